@@ -1,0 +1,59 @@
+/* Linked lists of objects, with a lock of their own; each list is an object of class "linklist". */
+#ifndef KEL_LINKLIST_H
+#define KEL_LINKLIST_H
+#include "kel_types.h"
+KEL_BEGIN_C
+
+typedef struct llelem {
+  t_object *thing;
+  struct llelem *next;
+  struct llelem *prev;
+} t_llelem;
+
+typedef struct linklist {
+  t_object ob;
+  t_atom_long count;
+  t_llelem *head;
+  t_llelem *tail;
+  t_atom_long readonly;
+  t_critical lock;
+} t_linklist;
+
+t_linklist *linklist_new(void);
+void linklist_free(t_linklist *x);
+t_max_err linklist_chuck(t_linklist *x);
+t_atom_long linklist_getsize(t_linklist *x);
+t_atom_long linklist_append(t_linklist *x, void *o);
+t_atom_long linklist_insertindex(t_linklist *x, void *o, long index);
+void *linklist_getindex(t_linklist *x, long index);
+t_atom_long linklist_objptr2index(t_linklist *x, void *p);
+t_atom_long linklist_makearray(t_linklist *x, void **a, long max);
+t_atom_long linklist_deleteindex(t_linklist *x, long index);
+t_atom_long linklist_chuckindex(t_linklist *x, long index);
+t_atom_long linklist_chuckptr(t_linklist *x, void *p);
+void linklist_clear(t_linklist *x);
+void linklist_reverse(t_linklist *x);
+void linklist_rotate(t_linklist *x, long i);
+void linklist_shuffle(t_linklist *x);
+void linklist_swap(t_linklist *x, long a, long b);
+t_atom_long linklist_findfirst(t_linklist *x, void **o, long (*cmpfn)(void *, void *), void *cmpdata);
+void linklist_findall(t_linklist *x, t_linklist **out, long (*cmpfn)(void *, void *), void *cmpdata);
+void linklist_methodall(t_linklist *x, t_symbol *s, ...);
+void *linklist_methodindex(t_linklist *x, t_atom_long i, t_symbol *s, ...);
+void linklist_funall(t_linklist *x, method fun, void *arg);
+t_atom_long linklist_funindex(t_linklist *x, long i, method fun, void *arg);
+void linklist_sort(t_linklist *x, long (*cmpfn)(void *, void *));
+void *linklist_substitute(t_linklist *x, void *p, void *newp);
+void *linklist_next(t_linklist *x, void *p, void **next);
+void *linklist_prev(t_linklist *x, void *p, void **prev);
+void *linklist_last(t_linklist *x, void **item);
+void linklist_readonly(t_linklist *x, long readonly);
+long linklist_match(void *a, void *b);
+#define linklist_methodall(x, s, ...) (linklist_methodall)((x), (s), ##__VA_ARGS__, KEL_NULLWORDS16)
+#define linklist_methodindex(x, i, s, ...) (linklist_methodindex)((x), (i), (s), ##__VA_ARGS__, KEL_NULLWORDS16)
+
+void linklist_classinit(void);
+extern t_class *linklist_class;
+
+KEL_END_C
+#endif

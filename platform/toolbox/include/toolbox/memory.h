@@ -1,0 +1,43 @@
+/* Memory Manager: relocatable blocks (handles) that grow in place of their owners. */
+#ifndef TOOLBOX_MEMORY_H
+#define TOOLBOX_MEMORY_H
+
+#include "toolbox/types.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* The bit of a handle's state that says it is locked. */
+#define kHandleLockedBit 0x80
+#define kHandlePurgeableBit 0x40
+#define kHandleResourceBit 0x20
+
+Handle NewHandle(Size size);
+Handle NewHandleClear(Size size);
+void DisposeHandle(Handle h);
+Size GetHandleSize(Handle h);
+void SetHandleSize(Handle h, Size size);
+OSErr MemError(void);
+void HLock(Handle h);
+void HUnlock(Handle h);
+SignedByte HGetState(Handle h);
+void HSetState(Handle h, SignedByte state);
+OSErr HandToHand(Handle *h);
+OSErr PtrToHand(const void *src, Handle *dst, Size size);
+OSErr PtrAndHand(const void *src, Handle h, Size size);
+void HNoPurge(Handle h);
+void HPurge(Handle h);
+void BlockMove(const void *src, void *dst, Size size);
+void BlockMoveData(const void *src, void *dst, Size size);
+Ptr NewPtr(Size size);
+Ptr NewPtrClear(Size size);
+void DisposePtr(Ptr p);
+
+/* Whether h was made by NewHandle and not yet disposed. */
+Boolean tb_handle_isvalid(Handle h);
+
+#ifdef __cplusplus
+}
+#endif
+#endif

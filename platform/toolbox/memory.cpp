@@ -1,0 +1,199 @@
+// Memory Manager over the C heap: a handle points at a master record whose first field is the
+// block's address, so the block can move when it grows while the handle stays the same.
+#include "toolbox/memory.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <unordered_set>
+
+namespace {
+
+struct MasterRecord {
+  char *block;  // first, so that a Handle (char **) is the record's address
+  Size size;
+  SignedByte state;
+};
+
+thread_local OSErr tb_memerr = noErr;
+
+// Live handles, so that a bad handle is refused instead of read.
+std::mutex live_mutex;
+std::unordered_set<const void *> &live_handles() {
+  static std::unordered_set<const void *> set;
+  return set;
+}
+
+MasterRecord *record_of(Handle h) {
+  if (!h) return nullptr;
+  std::lock_guard<std::mutex> lock(live_mutex);
+  return live_handles().count(h) ? reinterpret_cast<MasterRecord *>(h) : nullptr;
+}
+
+Handle new_handle(Size size, bool clear) {
+  if (size < 0) {
+    tb_memerr = memFullErr;
+    return nullptr;
+  }
+  auto *rec = static_cast<MasterRecord *>(std::malloc(sizeof(MasterRecord)));
+  // Always hand out a real block, even for size 0, so that *h is never null for a live handle.
+  char *block = static_cast<char *>(clear ? std::calloc(1, size ? size : 1) : std::malloc(size ? size : 1));
+  if (!rec || !block) {
+    std::free(rec);
+    std::free(block);
+    tb_memerr = memFullErr;
+    return nullptr;
+  }
+  rec->block = block;
+  rec->size = size;
+  rec->state = 0;
+  Handle h = reinterpret_cast<Handle>(rec);
+  {
+    std::lock_guard<std::mutex> lock(live_mutex);
+    live_handles().insert(h);
+  }
+  tb_memerr = noErr;
+  return h;
+}
+
+}  // namespace
+
+extern "C" {
+
+Handle NewHandle(Size size) { return new_handle(size, false); }
+Handle NewHandleClear(Size size) { return new_handle(size, true); }
+
+void DisposeHandle(Handle h) {
+  if (!h) {
+    tb_memerr = nilHandleErr;
+    return;
+  }
+  {
+    std::lock_guard<std::mutex> lock(live_mutex);
+    if (!live_handles().erase(h)) {
+      tb_memerr = nilHandleErr;
+      return;
+    }
+  }
+  auto *rec = reinterpret_cast<MasterRecord *>(h);
+  std::free(rec->block);
+  std::free(rec);
+  tb_memerr = noErr;
+}
+
+Size GetHandleSize(Handle h) {
+  MasterRecord *rec = record_of(h);
+  if (!rec) {
+    tb_memerr = nilHandleErr;
+    return 0;
+  }
+  tb_memerr = noErr;
+  return rec->size;
+}
+
+void SetHandleSize(Handle h, Size size) {
+  MasterRecord *rec = record_of(h);
+  if (!rec) {
+    tb_memerr = nilHandleErr;
+    return;
+  }
+  if (size < 0) {
+    tb_memerr = memFullErr;
+    return;
+  }
+  if (size == rec->size) {
+    tb_memerr = noErr;
+    return;
+  }
+  // A locked block must not move; growing it is refused, as the Toolbox does.
+  if ((rec->state & kHandleLockedBit) && size > rec->size) {
+    tb_memerr = memLockedErr;
+    return;
+  }
+  char *block = static_cast<char *>(std::realloc(rec->block, size ? size : 1));
+  if (!block) {
+    tb_memerr = memFullErr;
+    return;
+  }
+  rec->block = block;
+  rec->size = size;
+  tb_memerr = noErr;
+}
+
+OSErr MemError(void) { return tb_memerr; }
+
+void HLock(Handle h) {
+  if (MasterRecord *rec = record_of(h)) rec->state |= kHandleLockedBit;
+}
+
+void HUnlock(Handle h) {
+  if (MasterRecord *rec = record_of(h)) rec->state &= ~kHandleLockedBit;
+}
+
+SignedByte HGetState(Handle h) {
+  MasterRecord *rec = record_of(h);
+  return rec ? rec->state : 0;
+}
+
+void HSetState(Handle h, SignedByte state) {
+  if (MasterRecord *rec = record_of(h)) rec->state = state;
+}
+
+OSErr HandToHand(Handle *h) {
+  MasterRecord *rec = h ? record_of(*h) : nullptr;
+  if (!rec) return tb_memerr = nilHandleErr;
+  Handle copy = new_handle(rec->size, false);
+  if (!copy) return tb_memerr;
+  std::memcpy(*copy, rec->block, rec->size);
+  *h = copy;
+  return tb_memerr = noErr;
+}
+
+OSErr PtrToHand(const void *src, Handle *dst, Size size) {
+  Handle h = new_handle(size, false);
+  if (!h) return tb_memerr;
+  if (size) std::memcpy(*h, src, size);
+  *dst = h;
+  return tb_memerr = noErr;
+}
+
+OSErr PtrAndHand(const void *src, Handle h, Size size) {
+  Size old = GetHandleSize(h);
+  if (tb_memerr) return tb_memerr;
+  SetHandleSize(h, old + size);
+  if (tb_memerr) return tb_memerr;
+  if (size) std::memcpy(*h + old, src, size);
+  return noErr;
+}
+
+void HNoPurge(Handle h) {
+  if (MasterRecord *rec = record_of(h)) rec->state &= ~kHandlePurgeableBit;
+}
+
+void HPurge(Handle h) {
+  if (MasterRecord *rec = record_of(h)) rec->state |= kHandlePurgeableBit;
+}
+
+void BlockMove(const void *src, void *dst, Size size) {
+  if (size > 0) std::memmove(dst, src, size);
+}
+
+void BlockMoveData(const void *src, void *dst, Size size) { BlockMove(src, dst, size); }
+
+Ptr NewPtr(Size size) {
+  Ptr p = size >= 0 ? static_cast<Ptr>(std::malloc(size ? size : 1)) : nullptr;
+  tb_memerr = p ? noErr : memFullErr;
+  return p;
+}
+
+Ptr NewPtrClear(Size size) {
+  Ptr p = size >= 0 ? static_cast<Ptr>(std::calloc(1, size ? size : 1)) : nullptr;
+  tb_memerr = p ? noErr : memFullErr;
+  return p;
+}
+
+void DisposePtr(Ptr p) { std::free(p); }
+
+Boolean tb_handle_isvalid(Handle h) { return record_of(h) != nullptr; }
+
+}  // extern "C"

@@ -1,0 +1,22 @@
+// KelRT: starts the runtime, opens the document named on the command line, runs until quit.
+#include "kel/kel.h"
+
+#include <cstdio>
+#include <cstring>
+
+int main(int argc, char **argv) {
+  bool headless = false;
+  const char *document = nullptr;
+  for (int i = 1; i < argc; i++) {
+    if (!std::strcmp(argv[i], "--headless"))
+      headless = true;
+    else if (!document)
+      document = argv[i];
+  }
+  (void)headless;  // there is no display layer yet: every run is headless
+  console_echo(1);
+  kel_kernel_init();
+  if (document) error("%s: can't open documents yet", document);
+  quittask_runall();
+  return 0;
+}
