@@ -29,8 +29,27 @@ enum {
   memFullErr = -108,
   nilHandleErr = -109,
   memWZErr = -111,
-  memLockedErr = -117
+  memLockedErr = -117,
+  paramErr = -50,
+  dupFNErr = -48,
+  opWrErr = -49,
+  fnfErr = -43,
+  ioErr = -36,
+  eofErr = -39,
+  resNotFound = -192,
+  resFNotFound = -193,
+  addResFailed = -194,
+  rmvResFailed = -196,
+  mapReadErr = -199,
+  cantDecompress = -186,
+  noMemForPictPlaybackErr = -145,
+  cMatchErr = -150,
+  pixmapTooDeepErr = -148,
+  badFormat = -206
 };
+
+typedef int16_t QDErr;
+typedef int32_t Fixed;
 
 typedef struct Point {
   int16_t v;

@@ -1,0 +1,123 @@
+// Offscreen graphics worlds: ports that own a 32-bit pixel buffer. Every depth asked for
+// (0 = the deepest device, 1, 8, 16, 32) gives 32-bit pixels.
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+#include "qd_internal.h"
+
+namespace tbx {
+namespace {
+
+// Pixels for a world of the rectangle's size, white; null when the size cannot be held.
+void *alloc_pixels(const Rect &bounds, int32_t *rowBytes) {
+  int width = bounds.right - bounds.left, height = bounds.bottom - bounds.top;
+  if (width <= 0 || height <= 0) return nullptr;
+  int32_t stride = width * 4;
+  if (stride > kRowBytesMask) return nullptr;  // rowBytes holds at most 14 bits
+  void *p = std::malloc(size_t(stride) * size_t(height));
+  if (p) std::memset(p, 0xFF, size_t(stride) * size_t(height));
+  *rowBytes = stride;
+  return p;
+}
+
+void attach(GWorldPtr world, void *pixels, int32_t rowBytes, const Rect &bounds) {
+  PixMap &pm = world->qdPixMap;
+  pm.baseAddr = static_cast<Ptr>(pixels);
+  pm.rowBytes = int16_t(kPixMapFlag | rowBytes);
+  pm.bounds = bounds;
+  world->qdOwnedPixels = pixels;
+  world->portRect = bounds;
+  RectRgn(world->visRgn, &bounds);
+}
+
+}  // namespace
+}  // namespace tbx
+
+using namespace tbx;
+
+extern "C" {
+
+QDErr NewGWorld(GWorldPtr *world, int16_t depth, const Rect *bounds, void *, GDHandle, GWorldFlags) {
+  if (!world || !bounds || EmptyRect(bounds) || (depth != 0 && depth != 1 && depth != 2 && depth != 4 && depth != 8 &&
+                                                 depth != 16 && depth != 32)) {
+    return paramErr;
+  }
+  int32_t rowBytes = 0;
+  int width = bounds->right - bounds->left;
+  if (width * 4 > kRowBytesMask) return pixmapTooDeepErr;
+  void *pixels = alloc_pixels(*bounds, &rowBytes);
+  if (!pixels) return memFullErr;
+  auto *port = new (std::nothrow) GrafPort;
+  if (!port) {
+    std::free(pixels);
+    return memFullErr;
+  }
+  GrafPtr saved = current_port();
+  OpenCPort(port);
+  MacSetPort(saved);
+  attach(port, pixels, rowBytes, *bounds);
+  *world = port;
+  return noErr;
+}
+
+GWorldFlags UpdateGWorld(GWorldPtr *world, int16_t, const Rect *bounds, void *, GDHandle, GWorldFlags flags) {
+  set_qderr(paramErr);
+  if (!world || !*world || !bounds || EmptyRect(bounds)) return gwFlagErr;
+  GWorldPtr w = *world;
+  PixMap &pm = w->qdPixMap;
+  int oldw = pm.bounds.right - pm.bounds.left, oldh = pm.bounds.bottom - pm.bounds.top;
+  int neww = bounds->right - bounds->left, newh = bounds->bottom - bounds->top;
+  set_qderr(noErr);
+  if (oldw == neww && oldh == newh) {
+    // Same size: only the coordinates move.
+    pm.bounds = *bounds;
+    w->portRect = *bounds;
+    RectRgn(w->visRgn, bounds);
+    return 0;
+  }
+  int32_t rowBytes = 0;
+  void *pixels = alloc_pixels(*bounds, &rowBytes);
+  if (!pixels) {
+    set_qderr(memFullErr);
+    return gwFlagErr;
+  }
+  if (flags & (clipPix | stretchPix)) {
+    // Keep the old picture: cut to the new size, or scaled to it.
+    for (int y = 0; y < newh; ++y) {
+      int sy = (flags & stretchPix) ? y * oldh / newh : y;
+      if (sy >= oldh) break;
+      for (int x = 0; x < neww; ++x) {
+        int sx = (flags & stretchPix) ? x * oldw / neww : x;
+        if (sx >= oldw) break;
+        std::memcpy(static_cast<char *>(pixels) + size_t(y) * rowBytes + size_t(x) * 4,
+                    pm.baseAddr + size_t(sy) * (pm.rowBytes & kRowBytesMask) + size_t(sx) * 4, 4);
+      }
+    }
+  }
+  std::free(w->qdOwnedPixels);
+  attach(w, pixels, rowBytes, *bounds);
+  return reallocPix;
+}
+
+void DisposeGWorld(GWorldPtr world) {
+  if (!world || !IsValidPort(world)) return;
+  std::free(world->qdOwnedPixels);
+  world->qdOwnedPixels = nullptr;
+  GrafPtr cur = current_port();
+  ClosePort(world);
+  if (cur == world) MacSetPort(nullptr);
+  delete world;
+}
+
+PixMapHandle GetGWorldPixMap(GWorldPtr world) { return world ? world->portPixMap : nullptr; }
+
+// Pixels never move or get purged here, so locking always succeeds.
+Boolean LockPixels(PixMapHandle pm) { return pm != nullptr; }
+void UnlockPixels(PixMapHandle) {}
+
+Ptr GetPixBaseAddr(PixMapHandle pm) { return pm && *pm ? (*pm)->baseAddr : nullptr; }
+
+int32_t GetPixRowBytes(PixMapHandle pm) { return pm && *pm ? ((*pm)->rowBytes & kRowBytesMask) : 0; }
+
+}  // extern "C"

@@ -1,0 +1,106 @@
+// QuickDraw's private interfaces: span sets (the inside of regions and shapes), the
+// per-thread drawing state and the painter that every primitive ends in.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "toolbox/quickdraw.h"
+
+namespace tbx {
+
+// A horizontal band of rows [top, bottom) covering the x intervals [x0, x1), [x2, x3) ...
+struct Band {
+  int top;
+  int bottom;
+  std::vector<int> xs;
+};
+
+// A set of pixels as y-x banded intervals: bands sorted by y, never overlapping, never empty.
+struct Spans {
+  std::vector<Band> bands;
+
+  bool empty() const { return bands.empty(); }
+  static Spans rect(int left, int top, int right, int bottom);
+  static Spans rect(const Rect &r) { return rect(r.left, r.top, r.right, r.bottom); }
+  Rect bbox() const;
+  bool is_rect() const { return bands.size() == 1 && bands[0].xs.size() == 2; }
+  void offset(int dh, int dv);
+  bool contains(int h, int v) const;
+  bool operator==(const Spans &o) const;
+};
+
+enum class SetOp { Union, Intersect, Diff, Xor };
+Spans combine(const Spans &a, const Spans &b, SetOp op);
+// Shrinks (positive) or grows (negative) a span set by dh, dv on every side.
+Spans inset(const Spans &s, int dh, int dv);
+
+// Collects intervals row by row and turns them into a span set.
+class SpanBuilder {
+ public:
+  SpanBuilder(int top, int bottom);
+  void add(int y, int x0, int x1);
+  void add_rect(int left, int top, int right, int bottom);
+  Spans build() const;
+
+ private:
+  int top_;
+  std::vector<std::vector<std::pair<int, int>>> rows_;
+};
+
+// Region handles in their stored form, and conversion from and to span sets.
+Spans region_spans(RgnHandle rgn);
+void region_set(RgnHandle rgn, const Spans &s);
+// Decodes the stored form of a region from bytes (big-endian, as in pictures), bounds-checked.
+// False when the data is malformed.
+bool region_decode_bytes(const uint8_t *data, size_t size, bool big_endian, Spans *out);
+
+// Shapes as span sets.
+Spans oval_spans(const Rect &r);
+Spans roundrect_spans(const Rect &r, int ovalWidth, int ovalHeight);
+Spans arc_spans(const Rect &r, int startAngle, int arcAngle);
+Spans polygon_spans(const std::vector<Point> &pts);
+// The area the pen covers moving from a to b with a pen of w x h.
+Spans line_spans(Point a, Point b, int w, int h);
+
+// A colour as 8-bit channels.
+struct Rgb8 {
+  uint8_t r, g, b;
+};
+inline Rgb8 rgb8(const RGBColor &c) { return {uint8_t(c.red >> 8), uint8_t(c.green >> 8), uint8_t(c.blue >> 8)}; }
+
+// Pixel words: bytes in memory alpha, red, green, blue.
+uint32_t px_make(uint8_t r, uint8_t g, uint8_t b);
+inline uint32_t px_make(Rgb8 c) { return px_make(c.r, c.g, c.b); }
+Rgb8 px_rgb(uint32_t px);
+
+// The port's pixel buffer, and the clip every primitive honours: portRect, visRgn and clipRgn.
+PixMap *port_pixmap(GrafPtr port);
+Spans port_clip(GrafPtr port);
+// True, and the rectangle, when the port's clip is one rectangle.
+bool port_clip_rect(GrafPtr port, Rect *out);
+
+// Paints an area (local coordinates of the port) with a pattern in a transfer mode, with the
+// port's colours; clipped to the port.
+void paint_area(GrafPtr port, const Spans &area, const Pattern &pat, int mode);
+void paint_rect(GrafPtr port, const Rect &r, const Pattern &pat, int mode);
+// Applies one transfer mode to one destination pixel. bit: the source bit (pattern or 1-bit
+// source); src: the source colour for colour sources and arithmetic modes.
+uint32_t transfer(uint32_t dst, bool bit, uint32_t src, int mode, const GrafPort *port);
+
+// The result QDError answers, per thread.
+void set_qderr(QDErr err);
+
+// The per-thread current port and device.
+GrafPtr current_port();
+void register_port(GrafPtr port, bool live);
+
+// Recording: polygon and region under construction in the current port.
+void poly_record_line(GrafPtr port, Point from, Point to);
+void rgn_record_spans(GrafPtr port, const Spans &s);
+
+// The shape verbs that pictures and the public calls share.
+enum class Verb { Frame, Paint, Erase, Invert, Fill };
+void draw_spans_verb(GrafPtr port, Verb verb, const Spans &interior, const Spans &frame, const Pattern *fillPat);
+
+}  // namespace tbx

@@ -1,0 +1,385 @@
+// Regions: span-set algebra, the stored form of region handles, and the region calls.
+//
+// A region handle holds the 10-byte header (size, bounding box) followed by the scan-line
+// form: for each line where the region changes, its v, the h positions where the inside
+// flips, and 0x7FFF; a final 0x7FFF ends it. A rectangle has no scan lines at all.
+#include <algorithm>
+#include <cstring>
+
+#include "qd_internal.h"
+#include "toolbox/memory.h"
+
+namespace tbx {
+namespace {
+
+constexpr int kEnd = 0x7FFF;
+
+bool op_apply(SetOp op, bool a, bool b) {
+  switch (op) {
+    case SetOp::Union: return a || b;
+    case SetOp::Intersect: return a && b;
+    case SetOp::Diff: return a && !b;
+    case SetOp::Xor: return a != b;
+  }
+  return false;
+}
+
+void combine_x(const std::vector<int> &a, const std::vector<int> &b, SetOp op, std::vector<int> &out) {
+  size_t i = 0, j = 0;
+  bool ina = false, inb = false, inr = false;
+  while (i < a.size() || j < b.size()) {
+    int x = (i < a.size() && (j >= b.size() || a[i] <= b[j])) ? a[i] : b[j];
+    if (i < a.size() && a[i] == x) ina = !ina, ++i;
+    if (j < b.size() && b[j] == x) inb = !inb, ++j;
+    bool r = op_apply(op, ina, inb);
+    if (r != inr) out.push_back(x), inr = r;
+  }
+}
+
+// Appends a band, merging it with the previous one when they touch and match.
+void push_band(std::vector<Band> &bands, int top, int bottom, std::vector<int> &&xs) {
+  if (xs.empty() || top >= bottom) return;
+  if (!bands.empty() && bands.back().bottom == top && bands.back().xs == xs) {
+    bands.back().bottom = bottom;
+    return;
+  }
+  bands.push_back(Band{top, bottom, std::move(xs)});
+}
+
+// Sorts and merges intervals given as pairs into a boundary list.
+std::vector<int> merge_intervals(std::vector<std::pair<int, int>> &iv) {
+  std::vector<int> xs;
+  std::sort(iv.begin(), iv.end());
+  for (auto &p : iv) {
+    if (p.first >= p.second) continue;
+    if (!xs.empty() && p.first <= xs.back()) {
+      xs.back() = std::max(xs.back(), p.second);
+    } else {
+      xs.push_back(p.first);
+      xs.push_back(p.second);
+    }
+  }
+  return xs;
+}
+
+int clamp16(int v) { return std::clamp(v, -32767, 32766); }
+
+}  // namespace
+
+Spans Spans::rect(int left, int top, int right, int bottom) {
+  Spans s;
+  if (left < right && top < bottom) s.bands.push_back(Band{top, bottom, {left, right}});
+  return s;
+}
+
+Rect Spans::bbox() const {
+  Rect r{0, 0, 0, 0};
+  if (bands.empty()) return r;
+  int left = bands[0].xs.front(), right = bands[0].xs.back();
+  for (const Band &b : bands) left = std::min(left, b.xs.front()), right = std::max(right, b.xs.back());
+  r.top = int16_t(clamp16(bands.front().top));
+  r.bottom = int16_t(clamp16(bands.back().bottom));
+  r.left = int16_t(clamp16(left));
+  r.right = int16_t(clamp16(right));
+  return r;
+}
+
+void Spans::offset(int dh, int dv) {
+  for (Band &b : bands) {
+    b.top += dv;
+    b.bottom += dv;
+    for (int &x : b.xs) x += dh;
+  }
+}
+
+bool Spans::contains(int h, int v) const {
+  for (const Band &b : bands) {
+    if (v < b.top) return false;
+    if (v >= b.bottom) continue;
+    for (size_t i = 0; i + 1 < b.xs.size(); i += 2)
+      if (h >= b.xs[i] && h < b.xs[i + 1]) return true;
+    return false;
+  }
+  return false;
+}
+
+bool Spans::operator==(const Spans &o) const {
+  if (bands.size() != o.bands.size()) return false;
+  for (size_t i = 0; i < bands.size(); ++i)
+    if (bands[i].top != o.bands[i].top || bands[i].bottom != o.bands[i].bottom || bands[i].xs != o.bands[i].xs)
+      return false;
+  return true;
+}
+
+Spans combine(const Spans &a, const Spans &b, SetOp op) {
+  std::vector<int> ys;
+  ys.reserve(2 * (a.bands.size() + b.bands.size()));
+  for (const Band &x : a.bands) ys.push_back(x.top), ys.push_back(x.bottom);
+  for (const Band &x : b.bands) ys.push_back(x.top), ys.push_back(x.bottom);
+  std::sort(ys.begin(), ys.end());
+  ys.erase(std::unique(ys.begin(), ys.end()), ys.end());
+  Spans out;
+  static const std::vector<int> none;
+  size_t ia = 0, ib = 0;
+  for (size_t k = 0; k + 1 < ys.size(); ++k) {
+    int y0 = ys[k], y1 = ys[k + 1];
+    while (ia < a.bands.size() && a.bands[ia].bottom <= y0) ++ia;
+    while (ib < b.bands.size() && b.bands[ib].bottom <= y0) ++ib;
+    const std::vector<int> &xa = (ia < a.bands.size() && a.bands[ia].top <= y0) ? a.bands[ia].xs : none;
+    const std::vector<int> &xb = (ib < b.bands.size() && b.bands[ib].top <= y0) ? b.bands[ib].xs : none;
+    std::vector<int> xs;
+    combine_x(xa, xb, op, xs);
+    push_band(out.bands, y0, y1, std::move(xs));
+  }
+  return out;
+}
+
+Spans inset(const Spans &s, int dh, int dv) {
+  Spans h;
+  for (const Band &b : s.bands) {
+    std::vector<std::pair<int, int>> iv;
+    for (size_t i = 0; i + 1 < b.xs.size(); i += 2) iv.emplace_back(b.xs[i] + dh, b.xs[i + 1] - dh);
+    push_band(h.bands, b.top, b.bottom, merge_intervals(iv));
+  }
+  if (dv == 0) return h;
+  int n = std::abs(dv);
+  Spans out = h;
+  for (int k = -n; k <= n; ++k) {
+    if (k == 0) continue;
+    Spans moved = h;
+    moved.offset(0, k);
+    out = combine(out, moved, dv > 0 ? SetOp::Intersect : SetOp::Union);
+  }
+  return out;
+}
+
+SpanBuilder::SpanBuilder(int top, int bottom) : top_(top), rows_(std::max(0, bottom - top)) {}
+
+void SpanBuilder::add(int y, int x0, int x1) {
+  if (x0 >= x1 || y < top_ || y >= top_ + int(rows_.size())) return;
+  rows_[y - top_].emplace_back(x0, x1);
+}
+
+void SpanBuilder::add_rect(int left, int top, int right, int bottom) {
+  for (int y = std::max(top, top_); y < bottom && y < top_ + int(rows_.size()); ++y) add(y, left, right);
+}
+
+Spans SpanBuilder::build() const {
+  Spans out;
+  for (size_t i = 0; i < rows_.size(); ++i) {
+    if (rows_[i].empty()) continue;
+    auto iv = rows_[i];
+    push_band(out.bands, top_ + int(i), top_ + int(i) + 1, merge_intervals(iv));
+  }
+  return out;
+}
+
+// Decodes scan lines read through a word reader; false on malformed data.
+template <typename Next>
+static bool decode_lines(Next next, Spans *out) {
+  std::vector<int> active;
+  int v = 0, prev_v = -32768 - 1;
+  bool have = false;
+  int word;
+  out->bands.clear();
+  while (next(&word)) {
+    if (word == kEnd) {
+      // The region must be closed: every inversion undone.
+      return active.empty();
+    }
+    v = word;
+    if (v <= prev_v) return false;
+    if (have && !active.empty()) {
+      std::vector<int> xs = active;
+      push_band(out->bands, prev_v, v, std::move(xs));
+    }
+    std::vector<int> flips;
+    for (;;) {
+      if (!next(&word)) return false;
+      if (word == kEnd) break;
+      flips.push_back(word);
+    }
+    std::sort(flips.begin(), flips.end());
+    std::vector<int> merged;
+    std::vector<int> none;
+    // Toggling the flips is the symmetric difference of the two boundary sets.
+    std::vector<int> uniq;
+    for (size_t i = 0; i < flips.size(); ++i) {
+      if (i + 1 < flips.size() && flips[i] == flips[i + 1]) {
+        ++i;  // a point flipped twice cancels
+        continue;
+      }
+      uniq.push_back(flips[i]);
+    }
+    std::set_symmetric_difference(active.begin(), active.end(), uniq.begin(), uniq.end(), std::back_inserter(merged));
+    if (merged.size() % 2) return false;
+    active.swap(merged);
+    prev_v = v;
+    have = true;
+  }
+  return false;  // ran out of data before the end mark
+}
+
+bool region_decode_bytes(const uint8_t *data, size_t size, bool big_endian, Spans *out) {
+  if (size < 10) return false;
+  auto word_at = [&](size_t off) -> int {
+    uint16_t w = big_endian ? uint16_t(data[off] << 8 | data[off + 1]) : uint16_t(data[off] | data[off + 1] << 8);
+    return int16_t(w);
+  };
+  Rect bb{int16_t(word_at(2)), int16_t(word_at(4)), int16_t(word_at(6)), int16_t(word_at(8))};
+  if (size == 10) {
+    *out = Spans::rect(bb);
+    return true;
+  }
+  size_t pos = 10;
+  auto next = [&](int *w) {
+    if (pos + 2 > size) return false;
+    *w = word_at(pos);
+    pos += 2;
+    return true;
+  };
+  return decode_lines(next, out);
+}
+
+Spans region_spans(RgnHandle rgn) {
+  Spans s;
+  if (!rgn || !*rgn) return s;
+  Size size = GetHandleSize(reinterpret_cast<Handle>(rgn));
+  if (size < 10) return s;
+  const uint8_t *p = reinterpret_cast<const uint8_t *>(*rgn);
+  if (size == 10) return Spans::rect((*rgn)->rgnBBox);
+  if (!region_decode_bytes(p, size_t(size), false, &s)) s.bands.clear();
+  return s;
+}
+
+void region_set(RgnHandle rgn, const Spans &s) {
+  if (!rgn) return;
+  std::vector<int16_t> words;
+  if (!s.empty() && !s.is_rect()) {
+    std::vector<int> prev;
+    for (size_t i = 0; i < s.bands.size(); ++i) {
+      const Band &b = s.bands[i];
+      std::vector<int> flips;
+      std::set_symmetric_difference(prev.begin(), prev.end(), b.xs.begin(), b.xs.end(), std::back_inserter(flips));
+      words.push_back(int16_t(clamp16(b.top)));
+      for (int x : flips) words.push_back(int16_t(clamp16(x)));
+      words.push_back(kEnd);
+      prev = b.xs;
+      bool gap = i + 1 == s.bands.size() || s.bands[i + 1].top != b.bottom;
+      if (gap) {
+        words.push_back(int16_t(clamp16(b.bottom)));
+        for (int x : prev) words.push_back(int16_t(clamp16(x)));
+        words.push_back(kEnd);
+        prev.clear();
+      }
+    }
+    words.push_back(kEnd);
+  }
+  Size total = Size(10 + words.size() * 2);
+  SetHandleSize(reinterpret_cast<Handle>(rgn), total);
+  if (MemError() != noErr) return;
+  (*rgn)->rgnSize = uint16_t(std::min<Size>(total, 0xFFFF));
+  (*rgn)->rgnBBox = s.bbox();
+  if (!words.empty()) std::memcpy(reinterpret_cast<char *>(*rgn) + 10, words.data(), words.size() * 2);
+}
+
+}  // namespace tbx
+
+using namespace tbx;
+
+extern "C" {
+
+RgnHandle NewRgn(void) {
+  RgnHandle rgn = reinterpret_cast<RgnHandle>(NewHandleClear(10));
+  if (rgn) (*rgn)->rgnSize = 10;
+  return rgn;
+}
+
+void DisposeRgn(RgnHandle rgn) {
+  if (rgn) DisposeHandle(reinterpret_cast<Handle>(rgn));
+}
+
+void CopyRgn(RgnHandle src, RgnHandle dst) {
+  if (src && dst && src != dst) region_set(dst, region_spans(src));
+}
+
+void SetEmptyRgn(RgnHandle rgn) { region_set(rgn, Spans()); }
+
+void MacSetRectRgn(RgnHandle rgn, int16_t left, int16_t top, int16_t right, int16_t bottom) {
+  region_set(rgn, Spans::rect(left, top, right, bottom));
+}
+void SetRectRgn(RgnHandle rgn, int16_t left, int16_t top, int16_t right, int16_t bottom) {
+  MacSetRectRgn(rgn, left, top, right, bottom);
+}
+void RectRgn(RgnHandle rgn, const Rect *r) {
+  if (r) region_set(rgn, Spans::rect(*r));
+}
+
+void MacOffsetRgn(RgnHandle rgn, int16_t dh, int16_t dv) {
+  Spans s = region_spans(rgn);
+  s.offset(dh, dv);
+  region_set(rgn, s);
+}
+void OffsetRgn(RgnHandle rgn, int16_t dh, int16_t dv) { MacOffsetRgn(rgn, dh, dv); }
+
+void InsetRgn(RgnHandle rgn, int16_t dh, int16_t dv) { region_set(rgn, inset(region_spans(rgn), dh, dv)); }
+
+void SectRgn(RgnHandle a, RgnHandle b, RgnHandle dst) {
+  region_set(dst, combine(region_spans(a), region_spans(b), SetOp::Intersect));
+}
+void MacUnionRgn(RgnHandle a, RgnHandle b, RgnHandle dst) {
+  region_set(dst, combine(region_spans(a), region_spans(b), SetOp::Union));
+}
+void UnionRgn(RgnHandle a, RgnHandle b, RgnHandle dst) { MacUnionRgn(a, b, dst); }
+void DiffRgn(RgnHandle a, RgnHandle b, RgnHandle dst) {
+  region_set(dst, combine(region_spans(a), region_spans(b), SetOp::Diff));
+}
+void MacXorRgn(RgnHandle a, RgnHandle b, RgnHandle dst) {
+  region_set(dst, combine(region_spans(a), region_spans(b), SetOp::Xor));
+}
+void XorRgn(RgnHandle a, RgnHandle b, RgnHandle dst) { MacXorRgn(a, b, dst); }
+
+Boolean PtInRgn(Point pt, RgnHandle rgn) { return region_spans(rgn).contains(pt.h, pt.v); }
+
+Boolean RectInRgn(const Rect *r, RgnHandle rgn) {
+  return r && !combine(Spans::rect(*r), region_spans(rgn), SetOp::Intersect).empty();
+}
+
+Boolean MacEqualRgn(RgnHandle a, RgnHandle b) { return region_spans(a) == region_spans(b); }
+Boolean EqualRgn(RgnHandle a, RgnHandle b) { return MacEqualRgn(a, b); }
+Boolean EmptyRgn(RgnHandle rgn) { return region_spans(rgn).empty(); }
+
+Rect *GetRegionBounds(RgnHandle rgn, Rect *bounds) {
+  if (bounds) *bounds = rgn ? (*rgn)->rgnBBox : Rect{0, 0, 0, 0};
+  return bounds;
+}
+
+Boolean IsRegionRectangular(RgnHandle rgn) { return rgn && GetHandleSize(reinterpret_cast<Handle>(rgn)) == 10; }
+
+void OpenRgn(void) {
+  GrafPtr port = current_port();
+  if (!port) return;
+  delete static_cast<Spans *>(port->rgnSave);
+  port->rgnSave = new Spans();
+}
+
+void CloseRgn(RgnHandle dst) {
+  GrafPtr port = current_port();
+  if (!port || !port->rgnSave) return;
+  auto *s = static_cast<Spans *>(port->rgnSave);
+  region_set(dst, *s);
+  delete s;
+  port->rgnSave = nullptr;
+}
+
+}  // extern "C"
+
+namespace tbx {
+// Shapes framed while a region is open add their inside to it, flipping what was inside.
+void rgn_record_spans(GrafPtr port, const Spans &s) {
+  if (port && port->rgnSave) {
+    auto *rec = static_cast<Spans *>(port->rgnSave);
+    *rec = combine(*rec, s, SetOp::Xor);
+  }
+}
+}  // namespace tbx

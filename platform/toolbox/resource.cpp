@@ -1,0 +1,577 @@
+// The Resource Manager: open resource files in a chain, look-ups by type and id, by name and
+// by index, resource handles, adding and writing resources, and string lists.
+#include <unistd.h>
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "resource_file.h"
+#include "toolbox/memory.h"
+#include "toolbox/resources.h"
+
+namespace tbx {
+namespace {
+
+struct Entry {
+  ResourceItem item;
+  Handle h = nullptr;  // loaded handle, owned by the Resource Manager until detached
+};
+
+struct ResFile {
+  int16_t ref;
+  std::string path;  // empty for images in memory
+  bool writable;
+  bool dirty = false;
+  std::vector<Entry> entries;
+};
+
+struct ResState {
+  std::recursive_mutex mutex;
+  std::vector<std::unique_ptr<ResFile>> chain;  // oldest first
+  int16_t current = 0;
+  int16_t next_ref = 1;
+  OSErr err = noErr;
+  bool load = true;
+  TBByteSwapProc swap = nullptr;
+  std::vector<OSType> swap_types;
+  std::string support;
+};
+
+ResState &rs() {
+  static ResState s;
+  return s;
+}
+
+using Lock = std::lock_guard<std::recursive_mutex>;
+
+int index_of_file(int16_t ref) {
+  auto &chain = rs().chain;
+  for (size_t i = 0; i < chain.size(); ++i)
+    if (chain[i]->ref == ref) return int(i);
+  return -1;
+}
+
+ResFile *current_file() {
+  int i = index_of_file(rs().current);
+  return i < 0 ? nullptr : rs().chain[size_t(i)].get();
+}
+
+int swap_index(ResType type) {
+  auto &t = rs().swap_types;
+  for (size_t i = 0; i < t.size(); ++i)
+    if (t[i] == type) return int(i);
+  return -1;
+}
+
+// The program's own types are swapped between file order and the processor's order.
+void swap_program_type(ResType type, int16_t direction, void *data, size_t size) {
+  if constexpr (std::endian::native == std::endian::little) {
+    int idx = swap_index(type);
+    if (idx >= 0 && rs().swap) rs().swap(direction, idx, int32_t(size), data);
+  }
+}
+
+Handle load(Entry &e) {
+  if (e.h) return e.h;
+  Handle h = NewHandle(Size(e.item.bytes.size()));
+  if (!h) {
+    rs().err = memFullErr;
+    return nullptr;
+  }
+  if (!e.item.bytes.empty()) std::memcpy(*h, e.item.bytes.data(), e.item.bytes.size());
+  swap_program_type(e.item.type, 1, *h, e.item.bytes.size());
+  HSetState(h, SignedByte(HGetState(h) | kHandleResourceBit));
+  e.h = h;
+  return h;
+}
+
+// Takes the handle's current contents back into the file image, in file order.
+void store(Entry &e) {
+  if (!e.h) return;
+  Size n = GetHandleSize(e.h);
+  e.item.bytes.assign(*e.h, *e.h + n);
+  swap_program_type(e.item.type, 0, e.item.bytes.data(), e.item.bytes.size());
+}
+
+struct Found {
+  ResFile *file;
+  Entry *entry;
+};
+
+Found find_handle(Handle h) {
+  if (!h) return {nullptr, nullptr};
+  for (auto &f : rs().chain)
+    for (Entry &e : f->entries)
+      if (e.h == h) return {f.get(), &e};
+  return {nullptr, nullptr};
+}
+
+template <typename Match>
+Handle lookup(bool one_file, Match match) {
+  ResState &s = rs();
+  int start = index_of_file(s.current);
+  if (start < 0) start = int(s.chain.size()) - 1;
+  for (int i = start; i >= 0; --i) {
+    for (Entry &e : s.chain[size_t(i)]->entries) {
+      if (match(e.item)) {
+        Handle h = load(e);
+        s.err = h ? noErr : memFullErr;
+        return h;
+      }
+    }
+    if (one_file) break;
+  }
+  s.err = resNotFound;
+  return nullptr;
+}
+
+bool write_file(ResFile &f) {
+  if (!f.writable || f.path.empty()) return false;
+  std::vector<ResourceItem> items;
+  for (Entry &e : f.entries) {
+    store(e);
+    items.push_back(e.item);
+    items.back().attrs &= uint8_t(~resChanged);
+  }
+  std::vector<uint8_t> image;
+  if (!resfile_build(items, &image)) return false;
+  std::string tmp = f.path + ".tmp";
+  {
+    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
+    if (!out) return false;
+    out.write(reinterpret_cast<const char *>(image.data()), std::streamsize(image.size()));
+    if (!out) return false;
+  }
+  if (std::rename(tmp.c_str(), f.path.c_str()) != 0) return false;
+  f.dirty = false;
+  return true;
+}
+
+int16_t open_image(const uint8_t *data, size_t size, const std::string &path, bool writable) {
+  ResState &s = rs();
+  std::vector<ResourceItem> items;
+  if (!resfile_parse(data, size, &items)) {
+    s.err = mapReadErr;
+    return -1;
+  }
+  auto f = std::make_unique<ResFile>();
+  f->ref = s.next_ref++;
+  f->path = path;
+  f->writable = writable;
+  for (auto &it : items) f->entries.push_back(Entry{std::move(it), nullptr});
+  int16_t ref = f->ref;
+  s.chain.push_back(std::move(f));
+  s.current = ref;
+  s.err = noErr;
+  return ref;
+}
+
+std::string pstr(ConstStr255Param s) { return s ? std::string(reinterpret_cast<const char *>(s + 1), s[0]) : std::string(); }
+
+std::string default_support() {
+  char buf[4096];
+  ssize_t n = readlink("/proc/self/exe", buf, sizeof(buf) - 1);
+  if (n <= 0) return "support";
+  std::string exe(buf, size_t(n));
+  size_t slash = exe.rfind('/');
+  return (slash == std::string::npos ? std::string(".") : exe.substr(0, slash)) + "/support";
+}
+
+}  // namespace
+}  // namespace tbx
+
+using namespace tbx;
+
+extern "C" {
+
+void tb_set_support_folder(const char *path) {
+  Lock lock(rs().mutex);
+  rs().support = path ? path : "";
+}
+
+const char *tb_support_folder(void) {
+  Lock lock(rs().mutex);
+  if (rs().support.empty()) rs().support = default_support();
+  return rs().support.c_str();
+}
+
+int16_t InitResources(void) {
+  std::string path = std::string(tb_support_folder()) + "/kel.rsrc";
+  int16_t ref = tb_openresfile(path.c_str(), fsRdPerm);
+  return ref < 0 ? 0 : ref;
+}
+
+int16_t CurResFile(void) {
+  Lock lock(rs().mutex);
+  return rs().current;
+}
+
+void UseResFile(int16_t refNum) {
+  Lock lock(rs().mutex);
+  if (index_of_file(refNum) < 0) {
+    rs().err = resFNotFound;
+    return;
+  }
+  rs().current = refNum;
+  rs().err = noErr;
+}
+
+OSErr ResError(void) {
+  Lock lock(rs().mutex);
+  return rs().err;
+}
+
+void SetResLoad(Boolean load) {
+  // Resources are small and always read whole; the flag is kept for callers that read it back.
+  Lock lock(rs().mutex);
+  rs().load = load;
+}
+
+int16_t tb_openresfile(const char *path, SignedByte permission) {
+  Lock lock(rs().mutex);
+  ResState &s = rs();
+  if (!path || !*path) {
+    s.err = paramErr;
+    return -1;
+  }
+  for (auto &f : s.chain)
+    if (f->path == path) {
+      s.current = f->ref;
+      s.err = noErr;
+      return f->ref;
+    }
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    s.err = fnfErr;
+    return -1;
+  }
+  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  bool writable = permission == fsWrPerm || permission == fsRdWrPerm || permission == fsRdWrShPerm ||
+                  permission == fsCurPerm;
+  return open_image(bytes.data(), bytes.size(), path, writable);
+}
+
+int16_t tb_openresmemory(const void *data, Size size) {
+  Lock lock(rs().mutex);
+  if (!data || size < 0) {
+    rs().err = paramErr;
+    return -1;
+  }
+  return open_image(static_cast<const uint8_t *>(data), size_t(size), std::string(), false);
+}
+
+OSErr tb_createresfile(const char *path) {
+  Lock lock(rs().mutex);
+  ResState &s = rs();
+  if (!path || !*path) return s.err = paramErr;
+  for (auto &f : s.chain)
+    if (f->path == path) return s.err = opWrErr;
+  if (access(path, F_OK) == 0) return s.err = dupFNErr;
+  std::vector<uint8_t> image;
+  resfile_build({}, &image);
+  std::ofstream out(path, std::ios::binary);
+  if (!out) return s.err = ioErr;
+  out.write(reinterpret_cast<const char *>(image.data()), std::streamsize(image.size()));
+  return s.err = out ? noErr : ioErr;
+}
+
+int16_t FSpOpenResFile(const FSSpec *spec, SignedByte permission) {
+  if (!spec) return -1;
+  return tb_openresfile(pstr(spec->name).c_str(), permission);
+}
+
+void FSpCreateResFile(const FSSpec *spec, OSType, OSType, int16_t) {
+  if (spec) tb_createresfile(pstr(spec->name).c_str());
+}
+
+int16_t OpenRFPerm(ConstStr255Param fileName, int16_t, SignedByte permission) {
+  return tb_openresfile(pstr(fileName).c_str(), permission);
+}
+
+void UpdateResFile(int16_t refNum) {
+  Lock lock(rs().mutex);
+  int i = index_of_file(refNum);
+  if (i < 0) {
+    rs().err = resFNotFound;
+    return;
+  }
+  ResFile &f = *rs().chain[size_t(i)];
+  rs().err = (!f.dirty || write_file(f)) ? noErr : ioErr;
+}
+
+void CloseResFile(int16_t refNum) {
+  Lock lock(rs().mutex);
+  ResState &s = rs();
+  int i = index_of_file(refNum);
+  if (i < 0) {
+    s.err = resFNotFound;
+    return;
+  }
+  ResFile &f = *s.chain[size_t(i)];
+  if (f.dirty) write_file(f);
+  // Closing a file releases its resources' handles, as the Toolbox does.
+  for (Entry &e : f.entries)
+    if (e.h) DisposeHandle(e.h);
+  s.chain.erase(s.chain.begin() + i);
+  if (s.current == refNum) s.current = s.chain.empty() ? 0 : s.chain.back()->ref;
+  s.err = noErr;
+}
+
+Handle GetResource(ResType type, int16_t id) {
+  Lock lock(rs().mutex);
+  return lookup(false, [&](const ResourceItem &it) { return it.type == type && it.id == id; });
+}
+
+Handle Get1Resource(ResType type, int16_t id) {
+  Lock lock(rs().mutex);
+  return lookup(true, [&](const ResourceItem &it) { return it.type == type && it.id == id; });
+}
+
+Handle GetNamedResource(ResType type, ConstStr255Param name) {
+  Lock lock(rs().mutex);
+  std::string n = pstr(name);
+  return lookup(false, [&](const ResourceItem &it) { return it.type == type && it.has_name && it.name == n; });
+}
+
+Handle Get1NamedResource(ResType type, ConstStr255Param name) {
+  Lock lock(rs().mutex);
+  std::string n = pstr(name);
+  return lookup(true, [&](const ResourceItem &it) { return it.type == type && it.has_name && it.name == n; });
+}
+
+int16_t Count1Types(void) {
+  Lock lock(rs().mutex);
+  ResFile *f = current_file();
+  if (!f) return 0;
+  std::vector<ResType> types;
+  for (Entry &e : f->entries)
+    if (std::find(types.begin(), types.end(), e.item.type) == types.end()) types.push_back(e.item.type);
+  return int16_t(types.size());
+}
+
+void Get1IndType(ResType *type, int16_t index) {
+  Lock lock(rs().mutex);
+  if (!type) return;
+  *type = 0;
+  ResFile *f = current_file();
+  if (!f) return;
+  std::vector<ResType> types;
+  for (Entry &e : f->entries)
+    if (std::find(types.begin(), types.end(), e.item.type) == types.end()) types.push_back(e.item.type);
+  if (index >= 1 && index <= int(types.size())) *type = types[size_t(index - 1)];
+}
+
+int16_t Count1Resources(ResType type) {
+  Lock lock(rs().mutex);
+  ResFile *f = current_file();
+  if (!f) return 0;
+  return int16_t(std::count_if(f->entries.begin(), f->entries.end(), [&](Entry &e) { return e.item.type == type; }));
+}
+
+Handle Get1IndResource(ResType type, int16_t index) {
+  Lock lock(rs().mutex);
+  int n = 0;
+  return lookup(true, [&](const ResourceItem &it) { return it.type == type && ++n == index; });
+}
+
+int16_t CountResources(ResType type) {
+  Lock lock(rs().mutex);
+  int n = 0;
+  for (auto &f : rs().chain)
+    for (Entry &e : f->entries) n += e.item.type == type;
+  return int16_t(n);
+}
+
+Handle GetIndResource(ResType type, int16_t index) {
+  Lock lock(rs().mutex);
+  int n = 0;
+  // Counted over every open file, as CountResources counts.
+  ResState &s = rs();
+  int16_t saved = s.current;
+  s.current = s.chain.empty() ? 0 : s.chain.back()->ref;
+  Handle h = lookup(false, [&](const ResourceItem &it) { return it.type == type && ++n == index; });
+  s.current = saved;
+  return h;
+}
+
+void GetResInfo(Handle h, int16_t *id, ResType *type, Str255 name) {
+  Lock lock(rs().mutex);
+  Found f = find_handle(h);
+  if (!f.entry) {
+    rs().err = resNotFound;
+    return;
+  }
+  if (id) *id = f.entry->item.id;
+  if (type) *type = f.entry->item.type;
+  if (name) {
+    size_t n = std::min<size_t>(f.entry->item.name.size(), 255);
+    name[0] = uint8_t(n);
+    std::memcpy(name + 1, f.entry->item.name.data(), n);
+  }
+  rs().err = noErr;
+}
+
+int16_t GetResAttrs(Handle h) {
+  Lock lock(rs().mutex);
+  Found f = find_handle(h);
+  rs().err = f.entry ? noErr : resNotFound;
+  return f.entry ? f.entry->item.attrs : 0;
+}
+
+Size GetResourceSizeOnDisk(Handle h) {
+  Lock lock(rs().mutex);
+  Found f = find_handle(h);
+  rs().err = f.entry ? noErr : resNotFound;
+  return f.entry ? Size(f.entry->item.bytes.size()) : -1;
+}
+
+void LoadResource(Handle) {}
+
+void ReleaseResource(Handle h) {
+  Lock lock(rs().mutex);
+  Found f = find_handle(h);
+  if (!f.entry) {
+    rs().err = resNotFound;
+    return;
+  }
+  if (f.entry->item.attrs & resChanged) store(*f.entry);
+  DisposeHandle(h);
+  f.entry->h = nullptr;
+  rs().err = noErr;
+}
+
+void DetachResource(Handle h) {
+  Lock lock(rs().mutex);
+  Found f = find_handle(h);
+  if (!f.entry) {
+    rs().err = resNotFound;
+    return;
+  }
+  // The handle becomes the caller's; the file keeps its own copy of the data.
+  store(*f.entry);
+  f.entry->h = nullptr;
+  HSetState(h, SignedByte(HGetState(h) & ~kHandleResourceBit));
+  rs().err = noErr;
+}
+
+void AddResource(Handle data, ResType type, int16_t id, ConstStr255Param name) {
+  Lock lock(rs().mutex);
+  ResFile *f = current_file();
+  if (!f || !data || !tb_handle_isvalid(data) || find_handle(data).entry) {
+    rs().err = addResFailed;
+    return;
+  }
+  Entry e;
+  e.item.type = type;
+  e.item.id = id;
+  e.item.has_name = name && name[0];
+  e.item.name = pstr(name);
+  e.item.attrs = resChanged;
+  e.h = data;
+  HSetState(data, SignedByte(HGetState(data) | kHandleResourceBit));
+  f->entries.push_back(std::move(e));
+  f->dirty = true;
+  rs().err = noErr;
+}
+
+void RemoveResource(Handle h) {
+  Lock lock(rs().mutex);
+  Found f = find_handle(h);
+  if (!f.entry || !f.file->writable) {
+    rs().err = rmvResFailed;
+    return;
+  }
+  HSetState(h, SignedByte(HGetState(h) & ~kHandleResourceBit));
+  auto &v = f.file->entries;
+  v.erase(v.begin() + (f.entry - v.data()));
+  f.file->dirty = true;
+  rs().err = noErr;
+}
+
+void ChangedResource(Handle h) {
+  Lock lock(rs().mutex);
+  Found f = find_handle(h);
+  if (!f.entry) {
+    rs().err = resNotFound;
+    return;
+  }
+  f.entry->item.attrs |= resChanged;
+  f.file->dirty = true;
+  rs().err = noErr;
+}
+
+void WriteResource(Handle h) {
+  Lock lock(rs().mutex);
+  Found f = find_handle(h);
+  if (!f.entry) {
+    rs().err = resNotFound;
+    return;
+  }
+  rs().err = (!f.file->dirty || write_file(*f.file)) ? noErr : ioErr;
+}
+
+int16_t UniqueID(ResType type) {
+  Lock lock(rs().mutex);
+  for (int id = 128; id < 32767; ++id) {
+    bool used = false;
+    for (auto &f : rs().chain)
+      for (Entry &e : f->entries) used = used || (e.item.type == type && e.item.id == id);
+    if (!used) return int16_t(id);
+  }
+  return -1;
+}
+
+int16_t Unique1ID(ResType type) { return UniqueID(type); }
+
+int16_t HomeResFile(Handle h) {
+  Lock lock(rs().mutex);
+  Found f = find_handle(h);
+  return f.file ? f.file->ref : -1;
+}
+
+void GetIndString(Str255 str, int16_t strListID, int16_t index) {
+  if (!str) return;
+  str[0] = 0;
+  Lock lock(rs().mutex);
+  Handle h = GetResource(TB_FOURCC('S', 'T', 'R', '#'), strListID);
+  if (!h || index < 1) return;
+  // A count word, then length-prefixed strings, walked within the resource's size.
+  const uint8_t *p = reinterpret_cast<const uint8_t *>(*h);
+  Size size = GetHandleSize(h);
+  if (size < 2) return;
+  int count = p[0] << 8 | p[1];
+  if (index > count) return;
+  Size at = 2;
+  for (int i = 1; i < index; ++i) {
+    if (at >= size) return;
+    at += 1 + p[at];
+  }
+  if (at >= size || at + 1 + p[at] > size) return;
+  std::memcpy(str, p + at, size_t(p[at]) + 1);
+}
+
+Handle GetString(int16_t id) {
+  Lock lock(rs().mutex);
+  return GetResource(TB_FOURCC('S', 'T', 'R', ' '), id);
+}
+
+void tb_resource_setswapproc(TBByteSwapProc proc, const OSType *types) {
+  Lock lock(rs().mutex);
+  rs().swap = proc;
+  rs().swap_types.clear();
+  for (const OSType *t = types; t && *t; ++t) rs().swap_types.push_back(*t);
+}
+
+void ASI_ByteSwap(Handle h, ResType type, int16_t direction) {
+  if (!h || !tb_handle_isvalid(h)) return;
+  Lock lock(rs().mutex);
+  swap_program_type(type, direction, *h, size_t(GetHandleSize(h)));
+}
+
+}  // extern "C"

@@ -1,0 +1,141 @@
+// The text calls of QuickDraw: port text state, drawing at the pen on the baseline, widths
+// and font metrics.
+#include <algorithm>
+
+#include "qd_internal.h"
+#include "text_internal.h"
+#include "toolbox/fonts.h"
+
+namespace tbx {
+namespace {
+
+FontSpec spec_of(const GrafPort *port) { return FontSpec{port->txFont, port->txSize, port->txFace}; }
+
+int space_extra(const GrafPort *port) { return int(port->spExtra >> 16); }
+
+int width_locked(const GrafPort *port, const uint8_t *text, int count) {
+  FontSpec spec = spec_of(port);
+  int w = 0;
+  for (int i = 0; i < count; ++i) {
+    w += font_glyph(spec, text[i]).advance;
+    if (text[i] == ' ') w += space_extra(port);
+  }
+  return w;
+}
+
+void draw_locked(GrafPtr port, const uint8_t *text, int count) {
+  FontSpec spec = spec_of(port);
+  const FontMetrics &fm = font_metrics(spec);
+  int pen = port->pnLoc.h, base = port->pnLoc.v;
+  int width = width_locked(port, text, count);
+  int mode = port->txMode & ~ditherCopy;
+  static const Pattern black = {{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}};
+  static const Pattern white = {{0, 0, 0, 0, 0, 0, 0, 0}};
+  // Copy mode paints the text's cell in the background colour, then the ink.
+  if (mode == srcCopy || mode == notSrcCopy)
+    paint_area(port, Spans::rect(pen, base - fm.ascent, pen + width, base + fm.descent), white, patCopy);
+  int above = fm.ascent, below = fm.descent + 2;
+  for (int i = 0; i < count; ++i) {
+    const Glyph &g = font_glyph(spec, text[i]);
+    above = std::max(above, g.top);
+    below = std::max(below, g.height - g.top);
+  }
+  SpanBuilder ink(base - above, base + below);
+  int x = pen;
+  for (int i = 0; i < count; ++i) {
+    const Glyph &g = font_glyph(spec, text[i]);
+    for (int gy = 0; gy < g.height; ++gy) {
+      const uint8_t *row = g.bits.data() + size_t(gy) * g.width;
+      int y = base - g.top + gy;
+      for (int gx = 0; gx < g.width;) {
+        if (!row[gx]) {
+          ++gx;
+          continue;
+        }
+        int start = gx;
+        while (gx < g.width && row[gx]) ++gx;
+        ink.add(y, x + g.left + start, x + g.left + gx);
+      }
+    }
+    x += g.advance + (text[i] == ' ' ? space_extra(port) : 0);
+  }
+  if (port->txFace & underline) ink.add(base + 1, pen, pen + width);
+  int ink_mode;
+  switch (mode) {
+    case srcXor: case notSrcXor: ink_mode = patXor; break;
+    case srcBic: case notSrcBic: ink_mode = patBic; break;
+    case srcCopy: case srcOr: case notSrcCopy: case notSrcOr: case grayishTextOr: ink_mode = patOr; break;
+    default: ink_mode = mode; break;  // arithmetic modes apply the foreground colour as source
+  }
+  paint_area(port, ink.build(), black, ink_mode);
+  port->pnLoc.h = int16_t(pen + width);
+}
+
+}  // namespace
+}  // namespace tbx
+
+using namespace tbx;
+
+extern "C" {
+
+void TextFont(int16_t font) {
+  if (GrafPtr port = current_port()) port->txFont = font;
+}
+
+void TextFace(int16_t face) {
+  if (GrafPtr port = current_port()) port->txFace = uint8_t(face);
+}
+
+void TextMode(int16_t mode) {
+  if (GrafPtr port = current_port()) port->txMode = mode;
+}
+
+void TextSize(int16_t size) {
+  if (GrafPtr port = current_port()) port->txSize = size;
+}
+
+void SpaceExtra(Fixed extra) {
+  if (GrafPtr port = current_port()) port->spExtra = extra;
+}
+
+void GetFontInfo(FontInfo *info) {
+  GrafPtr port = current_port();
+  if (!info) return;
+  *info = FontInfo{0, 0, 0, 0};
+  if (!port) return;
+  auto lock = text_lock();
+  const FontMetrics &m = font_metrics(spec_of(port));
+  *info = FontInfo{int16_t(m.ascent), int16_t(m.descent), int16_t(m.widMax), int16_t(m.leading)};
+}
+
+void DrawText(const void *text, int16_t firstByte, int16_t byteCount) {
+  GrafPtr port = current_port();
+  if (!port || !text || byteCount <= 0 || firstByte < 0) return;
+  auto lock = text_lock();
+  draw_locked(port, static_cast<const uint8_t *>(text) + firstByte, byteCount);
+}
+
+void DrawChar(int16_t ch) {
+  uint8_t c = uint8_t(ch);
+  DrawText(&c, 0, 1);
+}
+
+void DrawString(ConstStr255Param s) {
+  if (s) DrawText(s + 1, 0, s[0]);
+}
+
+int16_t TextWidth(const void *text, int16_t firstByte, int16_t byteCount) {
+  GrafPtr port = current_port();
+  if (!port || !text || byteCount <= 0 || firstByte < 0) return 0;
+  auto lock = text_lock();
+  return int16_t(std::min(32767, width_locked(port, static_cast<const uint8_t *>(text) + firstByte, byteCount)));
+}
+
+int16_t CharWidth(int16_t ch) {
+  uint8_t c = uint8_t(ch);
+  return TextWidth(&c, 0, 1);
+}
+
+int16_t StringWidth(ConstStr255Param s) { return s ? TextWidth(s + 1, 0, s[0]) : 0; }
+
+}  // extern "C"

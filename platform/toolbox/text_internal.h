@@ -1,0 +1,35 @@
+// The text machinery shared by the text calls and pictures: font instances by number, size
+// and face, their metrics and their one-bit glyph images.
+#pragma once
+
+#include <cstdint>
+#include <mutex>
+#include <vector>
+
+namespace tbx {
+
+struct Glyph {
+  int advance = 0;          // pixels the pen moves
+  int left = 0, top = 0;    // image offset from the pen (top: rows above the baseline)
+  int width = 0, height = 0;
+  std::vector<uint8_t> bits;  // width x height, 1 = ink
+};
+
+struct FontMetrics {
+  int ascent = 0, descent = 0, widMax = 0, leading = 0;
+};
+
+struct FontSpec {
+  int num;
+  int size;
+  int face;
+};
+
+// One lock for all text calls: FreeType faces are not to be used from two threads at once.
+std::unique_lock<std::mutex> text_lock();
+// Metrics and glyphs of a font; the lock must be held. Never fails: a missing font falls
+// back to the default family, and a missing glyph is blank.
+const FontMetrics &font_metrics(const FontSpec &spec);
+const Glyph &font_glyph(const FontSpec &spec, uint8_t ch);
+
+}  // namespace tbx
