@@ -116,7 +116,7 @@ void append_text(const char *text) {
 
 // Formats a line with its prefix into a buffer of the given size and appends it on a new line.
 void post_line(const char *prefix, size_t bufsize, const char *fmt, va_list ap) {
-  char buf[1024];
+  char buf[1 + 1024];  // the line break, then at most bufsize - 1 characters of prefix and text
   size_t plen = std::strlen(prefix);
   buf[0] = '\n';
   std::memcpy(buf + 1, prefix, plen);

@@ -41,6 +41,12 @@ t_object *own_attribute(void *x, t_symbol *name) {
   return attr;
 }
 
+// The obex owns the values stored in it: they go with it.
+void *free_entry_value(t_hashtab_entry *e, void *) {
+  if (e && e->value && object_isvalid(e->value)) freeobject(e->value);
+  return nullptr;
+}
+
 // The object whose memory an attribute's accessors work on.
 void *attribute_target(void *x, t_symbol *name) {
   if (method m = zgetfn(x, _sym_attr_gettarget))
@@ -112,6 +118,7 @@ void object_obex_free(void *x) {
   hashtab_chuckkey(*place, _sym_dumpout);
   hashtab_chuckkey(*place, _sym_P);
   hashtab_chuckkey(*place, _sym_B);
+  hashtab_funall(*place, (method)free_entry_value, nullptr);
   freeobject(*place);
   *place = nullptr;
 }
