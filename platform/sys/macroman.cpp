@@ -46,6 +46,8 @@ std::string macroman_to_utf8(const char *text, size_t length) {
   return out;
 }
 
+uint32_t macroman_codepoint(unsigned char c) { return c < 0x80 ? c : kHigh[c - 0x80]; }
+
 std::string macroman_to_utf8(const char *text) { return macroman_to_utf8(text, std::strlen(text)); }
 
 std::string utf8_to_macroman(const char *text, size_t length) {

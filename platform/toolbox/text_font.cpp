@@ -13,6 +13,7 @@
 #include <string>
 #include <strings.h>
 
+#include "platsys/macroman.h"
 #include "text_internal.h"
 #include "toolbox/fonts.h"
 
@@ -175,7 +176,7 @@ const Glyph &font_glyph(const FontSpec &spec, uint8_t ch) {
     g.advance = std::max(1, (spec.size > 0 ? spec.size : 12) / 2);
     return g;
   }
-  FT_UInt index = FT_Get_Char_Index(inst->face, tb_macroman_to_unicode(ch));
+  FT_UInt index = FT_Get_Char_Index(inst->face, macroman_codepoint(ch));
   if (FT_Load_Glyph(inst->face, index, FT_LOAD_RENDER | FT_LOAD_TARGET_MONO | FT_LOAD_MONOCHROME) != 0) return g;
   FT_GlyphSlot gs = inst->face->glyph;
   g.advance = int((gs->advance.x + 32) >> 6);

@@ -11,6 +11,8 @@ std::string macroman_to_utf8(const char *text, size_t length);
 std::string macroman_to_utf8(const char *text);
 /* Characters with no Mac Roman form become '?'. */
 std::string utf8_to_macroman(const char *text, size_t length);
+/* The Unicode code point of one Mac Roman character (font glyph look-ups). */
+uint32_t macroman_codepoint(unsigned char c);
 #endif
 
 #endif

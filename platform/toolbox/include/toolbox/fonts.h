@@ -43,11 +43,6 @@ void LMSetLastSPExtra(int32_t value);
    -1 when the file cannot be read. Not a Toolbox call. */
 int32_t tb_font_loadmap(const char *path);
 
-/* Mac Roman and Unicode. */
-uint32_t tb_macroman_to_unicode(uint8_t c);
-/* The Mac Roman byte for a code point; '?' when it has none. */
-uint8_t tb_unicode_to_macroman(uint32_t codepoint);
-
 #ifdef __cplusplus
 }
 #endif
