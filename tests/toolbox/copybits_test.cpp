@@ -1,0 +1,270 @@
+// CopyBits (scaling, modes, masks, one-bit sources, colourising), ScrollRect and offscreen
+// worlds.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+#include "canvas.h"
+#include "toolbox/png_write.h"
+
+namespace {
+
+// A source world with a black top-left quarter and a red bottom-right pixel.
+struct Source {
+  Canvas c{4, 4};
+  Source() {
+    Rect q = R(0, 0, 2, 2);
+    PaintRect(&q);
+    RGBColor red{0xFFFF, 0, 0};
+    SetCPixel(3, 3, &red);
+  }
+};
+
+TEST(CopyBits, SameSizeCopiesEveryPixel) {
+  Source s;
+  Canvas d(8, 8);
+  Rect sr = R(0, 0, 4, 4), dr = R(2, 2, 6, 6);
+  CopyBits(s.c.bits(), d.bits(), &sr, &dr, srcCopy, nullptr);
+  EXPECT_EQ(QDError(), noErr);
+  EXPECT_TRUE(d.black(2, 2));
+  EXPECT_TRUE(d.black(3, 3));
+  EXPECT_TRUE(d.white(4, 2));
+  EXPECT_EQ(d.rgb(5, 5), 0xFF0000u);
+  EXPECT_TRUE(d.white(6, 6));
+  EXPECT_EQ(d.count(0x000000), 4);
+}
+
+TEST(CopyBits, ScalingUpRepeatsAndDownSamples) {
+  Source s;
+  Canvas d(8, 8);
+  Rect sr = R(0, 0, 4, 4), big = R(0, 0, 8, 8);
+  CopyBits(s.c.bits(), d.bits(), &sr, &big, srcCopy, nullptr);
+  EXPECT_EQ(d.count(0x000000), 16);
+  EXPECT_EQ(d.count(0xFF0000), 4);
+  EXPECT_EQ(d.rgb(7, 7), 0xFF0000u);
+  EXPECT_EQ(d.rgb(6, 6), 0xFF0000u);
+  Canvas small(2, 2);
+  Rect two = R(0, 0, 2, 2);
+  CopyBits(s.c.bits(), small.bits(), &sr, &two, srcCopy, nullptr);
+  EXPECT_TRUE(small.black(0, 0));
+  EXPECT_TRUE(small.white(1, 0));
+}
+
+TEST(CopyBits, DestinationClipAndMaskLimitTheCopy) {
+  Source s;
+  Canvas d(4, 4);
+  Rect sr = R(0, 0, 4, 4);
+  Rect clip = R(0, 0, 1, 4);
+  ClipRect(&clip);  // the destination is the current port: its clip applies
+  CopyBits(s.c.bits(), d.bits(), &sr, &sr, srcCopy, nullptr);
+  EXPECT_EQ(d.count(0x000000), 2) << d.art();
+  Rect wide = R(-100, -100, 100, 100);
+  ClipRect(&wide);
+  RgnHandle mask = NewRgn();
+  MacSetRectRgn(mask, 1, 1, 4, 4);
+  Rect all = R(0, 0, 4, 4);
+  EraseRect(&all);
+  CopyBits(s.c.bits(), d.bits(), &sr, &sr, srcCopy, mask);
+  EXPECT_EQ(d.count(0x000000), 1);
+  EXPECT_TRUE(d.black(1, 1));
+  DisposeRgn(mask);
+}
+
+TEST(CopyBits, OneBitSourceTakesForegroundAndBackground) {
+  // A 9 x 2 one-bit image: a diagonal of set bits.
+  uint8_t bits[2][2] = {{0x80, 0x00}, {0x40, 0x00}};
+  BitMap bm{reinterpret_cast<Ptr>(bits), 2, R(0, 0, 9, 2)};
+  Canvas d(9, 2);
+  RGBColor blue{0, 0, 0xFFFF}, yellow{0xFFFF, 0xFFFF, 0};
+  RGBForeColor(&blue);
+  RGBBackColor(&yellow);
+  Rect r = R(0, 0, 9, 2);
+  CopyBits(&bm, d.bits(), &r, &r, srcCopy, nullptr);
+  EXPECT_EQ(d.rgb(0, 0), 0x0000FFu);
+  EXPECT_EQ(d.rgb(1, 1), 0x0000FFu);
+  EXPECT_EQ(d.rgb(1, 0), 0xFFFF00u);
+  // srcOr leaves the destination where the bits are clear.
+  RGBColor black{0, 0, 0}, white{0xFFFF, 0xFFFF, 0xFFFF};
+  RGBBackColor(&white);
+  EraseRect(&r);
+  RGBForeColor(&black);
+  CopyBits(&bm, d.bits(), &r, &r, srcOr, nullptr);
+  EXPECT_TRUE(d.black(0, 0));
+  EXPECT_TRUE(d.white(1, 0));
+  EXPECT_EQ(d.count(0x000000), 2);
+}
+
+struct ColorModeCase {
+  int16_t mode;
+  uint32_t over_white, over_black;  // result of copying a black source pixel and a white one
+};
+
+class CopyModeTest : public testing::TestWithParam<ColorModeCase> {};
+
+TEST_P(CopyModeTest, BooleanModesOnColourSources) {
+  // Source: column 0 black, column 1 white. Destination row 0 white, row 1 black.
+  Canvas s(2, 2);
+  Rect col = R(0, 0, 1, 2);
+  PaintRect(&col);
+  Canvas d(2, 2);
+  Rect row1 = R(0, 1, 2, 2);
+  PaintRect(&row1);
+  Rect all = R(0, 0, 2, 2);
+  CopyBits(s.bits(), d.bits(), &all, &all, GetParam().mode, nullptr);
+  uint32_t got = (d.rgb(0, 0) == 0 ? 0 : 1) << 3 | (d.rgb(1, 0) == 0 ? 0 : 1) << 2 | (d.rgb(0, 1) == 0 ? 0 : 1) << 1 |
+                 (d.rgb(1, 1) == 0 ? 0 : 1);
+  // Bits: black source over white, white source over white, black over black, white over black.
+  EXPECT_EQ(got, GetParam().over_white << 2 | GetParam().over_black) << "mode " << GetParam().mode << d.art();
+}
+
+// over_white packs (black src, white src) over a white destination, 1 = white result;
+// over_black the same over a black destination.
+INSTANTIATE_TEST_SUITE_P(Modes, CopyModeTest,
+                         testing::Values(ColorModeCase{srcCopy, 0b01, 0b01}, ColorModeCase{srcOr, 0b01, 0b00},
+                                         ColorModeCase{srcXor, 0b01, 0b10}, ColorModeCase{srcBic, 0b11, 0b10},
+                                         ColorModeCase{notSrcCopy, 0b10, 0b10}, ColorModeCase{transparent, 0b01, 0b00}));
+
+TEST(CopyBits, ColourisesWithNonBlackForeground) {
+  Source s;
+  Canvas d(4, 4);
+  RGBColor green{0, 0xFFFF, 0};
+  RGBForeColor(&green);
+  Rect sr = R(0, 0, 4, 4);
+  CopyBits(s.c.bits(), d.bits(), &sr, &sr, srcCopy, nullptr);
+  EXPECT_EQ(d.rgb(0, 0), 0x00FF00u);
+  EXPECT_TRUE(d.white(3, 0));
+}
+
+TEST(CopyBits, OverlappingCopyInsideOneWorld) {
+  Canvas c(6, 1);
+  RGBColor colors[3] = {{0xFFFF, 0, 0}, {0, 0xFFFF, 0}, {0, 0, 0xFFFF}};
+  for (int i = 0; i < 3; ++i) SetCPixel(int16_t(i), 0, &colors[i]);
+  Rect sr = R(0, 0, 3, 1), dr = R(1, 0, 4, 1);
+  CopyBits(c.bits(), c.bits(), &sr, &dr, srcCopy, nullptr);
+  EXPECT_EQ(c.rgb(1, 0), 0xFF0000u);
+  EXPECT_EQ(c.rgb(2, 0), 0x00FF00u);
+  EXPECT_EQ(c.rgb(3, 0), 0x0000FFu);
+}
+
+TEST(CopyBits, BadArgumentsAreRefused) {
+  Canvas d(4, 4);
+  Rect r = R(0, 0, 4, 4);
+  CopyBits(nullptr, d.bits(), &r, &r, srcCopy, nullptr);
+  EXPECT_EQ(QDError(), paramErr);
+  BitMap odd{nullptr, 2, R(0, 0, 4, 4)};
+  CopyBits(&odd, d.bits(), &r, &r, srcCopy, nullptr);
+  EXPECT_EQ(QDError(), paramErr);
+  // A bitmap whose rows are too short for its bounds is refused, not read past.
+  uint8_t bits[4] = {};
+  BitMap narrow{reinterpret_cast<Ptr>(bits), 1, R(0, 0, 16, 4)};
+  CopyBits(&narrow, d.bits(), &r, &r, srcCopy, nullptr);
+  EXPECT_EQ(QDError(), paramErr);
+  EXPECT_EQ(d.count(0xFFFFFF), 16);
+}
+
+TEST(ScrollRect, MovesPixelsAndReportsTheExposedArea) {
+  Canvas c(8, 4);
+  Rect col = R(0, 0, 1, 4);
+  PaintRect(&col);
+  RgnHandle update = NewRgn();
+  Rect all = R(0, 0, 8, 4);
+  ScrollRect(&all, 3, 0, update);
+  EXPECT_TRUE(c.black(3, 2));
+  EXPECT_TRUE(c.white(0, 2));
+  EXPECT_EQ(c.count(0x000000), 4);
+  Rect b;
+  GetRegionBounds(update, &b);
+  EXPECT_EQ(b.left, 0);
+  EXPECT_EQ(b.right, 3);
+  EXPECT_EQ(b.top, 0);
+  EXPECT_EQ(b.bottom, 4);
+  ScrollRect(&all, 0, -10, update);  // scrolled past: everything exposed
+  EXPECT_EQ(c.count(0xFFFFFF), 32);
+  DisposeRgn(update);
+}
+
+TEST(GWorld, BoundsSetLocalCoordinates) {
+  Canvas c(4, 4, 100, 50);
+  ASSERT_EQ(c.error(), noErr);
+  Rect r = R(100, 50, 101, 51);
+  PaintRect(&r);
+  const PixMap *pm = *GetGWorldPixMap(c.world());
+  EXPECT_EQ(GetPixRowBytes(GetGWorldPixMap(c.world())), 16);
+  EXPECT_EQ(pm->pixelSize, 32);
+  EXPECT_TRUE(c.black(100, 50));
+  EXPECT_EQ(c.count(0x000000), 1);
+}
+
+TEST(GWorld, RefusesBadSizesAndDepths) {
+  GWorldPtr w = nullptr;
+  Rect empty = R(0, 0, 0, 10), wide = R(0, 0, 5000, 10), ok = R(0, 0, 4, 4);
+  EXPECT_EQ(NewGWorld(&w, 32, &empty, nullptr, nullptr, 0), paramErr);
+  EXPECT_NE(NewGWorld(&w, 32, &wide, nullptr, nullptr, 0), noErr);
+  EXPECT_EQ(NewGWorld(&w, 3, &ok, nullptr, nullptr, 0), paramErr);
+  EXPECT_EQ(w, nullptr);
+  // Depth 0 (the deepest device) and 8 give 32-bit worlds.
+  for (int16_t depth : {0, 1, 8}) {
+    ASSERT_EQ(NewGWorld(&w, depth, &ok, nullptr, nullptr, 0), noErr);
+    EXPECT_EQ((*GetGWorldPixMap(w))->pixelSize, 32);
+    DisposeGWorld(w);
+  }
+}
+
+TEST(GWorld, UpdateResizesAndCanKeepThePicture) {
+  Canvas c(4, 4);
+  Rect q = R(0, 0, 2, 2);
+  PaintRect(&q);
+  GWorldPtr w = c.world();
+  Rect same = R(10, 10, 14, 14);
+  EXPECT_EQ(UpdateGWorld(&w, 32, &same, nullptr, nullptr, 0), 0u);
+  Rect bigger = R(0, 0, 8, 6);
+  EXPECT_EQ(UpdateGWorld(&w, 32, &bigger, nullptr, nullptr, clipPix), GWorldFlags(reallocPix));
+  EXPECT_EQ(w, c.world());
+  Rect b;
+  GetPortBounds(w, &b);
+  EXPECT_EQ(b.right, 8);
+  EXPECT_EQ(b.bottom, 6);
+  EXPECT_TRUE(c.black(1, 1));
+  EXPECT_TRUE(c.white(7, 5));
+  Rect bad = R(0, 0, 0, 0);
+  EXPECT_EQ(UpdateGWorld(&w, 32, &bad, nullptr, nullptr, 0), GWorldFlags(gwFlagErr));
+  EXPECT_TRUE(c.black(1, 1));
+}
+
+TEST(GWorld, SetGWorldSwitchesAndRestoresThePort) {
+  CGrafPtr before;
+  GDHandle dev;
+  GetGWorld(&before, &dev);
+  {
+    Canvas c(2, 2);
+    CGrafPtr now;
+    GetGWorld(&now, nullptr);
+    EXPECT_EQ(now, c.world());
+    EXPECT_TRUE(IsValidPort(c.world()));
+  }
+  CGrafPtr after;
+  GetGWorld(&after, nullptr);
+  EXPECT_EQ(after, before);
+  EXPECT_NE(GetMainDevice(), nullptr);
+  EXPECT_EQ((*(*GetMainDevice())->gdPMap)->pixelSize, 32);
+}
+
+TEST(PngWrite, WritesAWorldAndRefusesBadTargets) {
+  Canvas c(5, 3);
+  std::string path = std::string(KEL_BINARY_DIR) + "/png_write_test.png";
+  EXPECT_EQ(tb_port_write_png(c.world(), path.c_str()), noErr);
+  FILE *f = std::fopen(path.c_str(), "rb");
+  ASSERT_NE(f, nullptr);
+  unsigned char head[24];
+  ASSERT_EQ(std::fread(head, 1, 24, f), 24u);
+  std::fclose(f);
+  EXPECT_EQ(head[1], 'P');
+  EXPECT_EQ(head[19], 5);  // IHDR width
+  EXPECT_EQ(head[23], 3);  // IHDR height
+  std::remove(path.c_str());
+  EXPECT_EQ(tb_port_write_png(c.world(), "/nonexistent-folder/x.png"), ioErr);
+  EXPECT_EQ(tb_port_write_png(nullptr, path.c_str()), paramErr);
+}
+
+}  // namespace

@@ -1,0 +1,158 @@
+// Regions: set operations, their stored form, hit tests, offsets and insets.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "canvas.h"
+#include "toolbox/memory.h"
+
+namespace {
+
+// Owns a region for one test.
+struct Rgn {
+  RgnHandle h = NewRgn();
+  Rgn() = default;
+  Rgn(int l, int t, int r, int b) { MacSetRectRgn(h, int16_t(l), int16_t(t), int16_t(r), int16_t(b)); }
+  ~Rgn() { DisposeRgn(h); }
+  operator RgnHandle() const { return h; }
+  Rect bounds() const {
+    Rect r;
+    GetRegionBounds(h, &r);
+    return r;
+  }
+};
+
+bool in(RgnHandle r, int h, int v) { return PtInRgn(Point{int16_t(v), int16_t(h)}, r); }
+
+TEST(Region, RectangleHasNoScanLinesAndExcludesItsFarEdges) {
+  Rgn a(2, 3, 6, 8);
+  EXPECT_TRUE(IsRegionRectangular(a));
+  EXPECT_EQ((*a.h)->rgnSize, 10);
+  EXPECT_TRUE(in(a, 2, 3));
+  EXPECT_TRUE(in(a, 5, 7));
+  EXPECT_FALSE(in(a, 6, 7));
+  EXPECT_FALSE(in(a, 5, 8));
+  Rgn empty(5, 5, 5, 9);
+  EXPECT_TRUE(EmptyRgn(empty));
+}
+
+struct OpCase {
+  const char *name;
+  void (*op)(RgnHandle, RgnHandle, RgnHandle);
+  // Membership of the points (1,1) only in a, (5,5) in both, (8,8) only in b, (1,8) in neither.
+  bool only_a, both, only_b, neither;
+};
+
+class RegionOpTest : public testing::TestWithParam<OpCase> {};
+
+TEST_P(RegionOpTest, MembershipFollowsTheOperation) {
+  const OpCase &c = GetParam();
+  Rgn a(0, 0, 7, 7), b(3, 3, 10, 10), out;
+  c.op(a, b, out);
+  EXPECT_EQ(in(out, 1, 1), c.only_a) << c.name;
+  EXPECT_EQ(in(out, 5, 5), c.both) << c.name;
+  EXPECT_EQ(in(out, 8, 8), c.only_b) << c.name;
+  EXPECT_EQ(in(out, 1, 8), c.neither) << c.name;
+  // Writing the result over an input gives the same region.
+  c.op(a, b, a);
+  EXPECT_TRUE(EqualRgn(a, out)) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Ops, RegionOpTest,
+                         testing::Values(OpCase{"union", MacUnionRgn, true, true, true, false},
+                                         OpCase{"sect", SectRgn, false, true, false, false},
+                                         OpCase{"diff", DiffRgn, true, false, false, false},
+                                         OpCase{"xor", MacXorRgn, true, false, true, false}));
+
+TEST(Region, ComplexRegionRoundTripsThroughItsStoredForm) {
+  Rgn a(0, 0, 10, 10), hole(3, 3, 6, 6), ring, copy;
+  DiffRgn(a, hole, ring);
+  EXPECT_FALSE(IsRegionRectangular(ring));
+  EXPECT_TRUE(in(ring, 0, 0));
+  EXPECT_FALSE(in(ring, 4, 4));
+  EXPECT_TRUE(in(ring, 6, 4));
+  Rect b = ring.bounds();
+  EXPECT_EQ(b.left, 0);
+  EXPECT_EQ(b.bottom, 10);
+  CopyRgn(ring, copy);
+  EXPECT_TRUE(EqualRgn(ring, copy));
+  // The stored size is what the handle holds.
+  EXPECT_EQ((*ring.h)->rgnSize, GetHandleSize(reinterpret_cast<Handle>(ring.h)));
+  // Putting the hole back gives the rectangle again, in its short form.
+  MacUnionRgn(ring, hole, copy);
+  EXPECT_TRUE(IsRegionRectangular(copy));
+  EXPECT_TRUE(EqualRgn(copy, a));
+}
+
+TEST(Region, DisjointPiecesKeepTheirGap) {
+  Rgn a(0, 0, 4, 2), b(0, 6, 4, 8), u;
+  MacUnionRgn(a, b, u);
+  EXPECT_TRUE(in(u, 1, 1));
+  EXPECT_FALSE(in(u, 1, 3));
+  EXPECT_TRUE(in(u, 1, 7));
+  Rect r = R(0, 2, 4, 6);
+  EXPECT_FALSE(RectInRgn(&r, u));
+  r = R(0, 1, 4, 6);
+  EXPECT_TRUE(RectInRgn(&r, u));
+}
+
+TEST(Region, OffsetAndInsetMoveAndShrink) {
+  Rgn a(0, 0, 10, 10);
+  MacOffsetRgn(a, 5, -2);
+  Rect b = a.bounds();
+  EXPECT_EQ(b.left, 5);
+  EXPECT_EQ(b.top, -2);
+  InsetRgn(a, 2, 3);
+  b = a.bounds();
+  EXPECT_EQ(b.left, 7);
+  EXPECT_EQ(b.right, 13);
+  EXPECT_EQ(b.top, 1);
+  EXPECT_EQ(b.bottom, 5);
+  InsetRgn(a, -1, -1);
+  b = a.bounds();
+  EXPECT_EQ(b.left, 6);
+  EXPECT_EQ(b.bottom, 6);
+  InsetRgn(a, 10, 10);
+  EXPECT_TRUE(EmptyRgn(a));
+}
+
+TEST(Region, DrawnRegionFrameAndPaint) {
+  Canvas c(10, 10);
+  Rgn a(0, 0, 10, 10), hole(4, 4, 6, 6), ring;
+  DiffRgn(a, hole, ring);
+  PaintRgn(ring);
+  EXPECT_EQ(c.count(0x000000), 96) << c.art();
+  EraseRgn(a);
+  FrameRgn(ring);
+  // The frame runs along the outside and around the hole.
+  EXPECT_TRUE(c.black(0, 0));
+  EXPECT_TRUE(c.black(3, 4));
+  EXPECT_TRUE(c.white(2, 2));
+  EXPECT_TRUE(c.white(4, 4));
+}
+
+TEST(Region, OpenRgnCollectsFramedShapes) {
+  Canvas c(10, 10);
+  Rgn got;
+  OpenRgn();
+  Rect r1 = R(0, 0, 4, 4), r2 = R(6, 6, 9, 9);
+  MacFrameRect(&r1);
+  MacFrameRect(&r2);
+  CloseRgn(got);
+  EXPECT_TRUE(in(got, 1, 1));
+  EXPECT_TRUE(in(got, 7, 7));
+  EXPECT_FALSE(in(got, 5, 5));
+}
+
+TEST(Region, NullAndForeignHandlesAreRefusedQuietly) {
+  Rgn a(0, 0, 4, 4);
+  EXPECT_TRUE(EmptyRgn(nullptr));
+  SectRgn(a, nullptr, a);
+  EXPECT_TRUE(EmptyRgn(a));
+  // A handle too short to be a region reads as empty.
+  Handle junk = NewHandle(3);
+  EXPECT_TRUE(EmptyRgn(reinterpret_cast<RgnHandle>(junk)));
+  DisposeHandle(junk);
+}
+
+}  // namespace
