@@ -41,7 +41,9 @@ void ASI_CopyCtoP(char *s) {
 
 void DebugStr(ConstStr255Param message) {
   if (!message) return;
-  std::fprintf(stderr, "DebugStr: %.*s\n", int(message[0]), reinterpret_cast<const char *>(message + 1));
+  std::fputs("DebugStr: ", stderr);
+  std::fwrite(message + 1, 1, message[0], stderr);
+  std::fputc('\n', stderr);
 }
 
 }  // extern "C"

@@ -1,0 +1,285 @@
+// The Resource Manager: files, the chain, look-ups by id, name and index, string lists,
+// the program's swapped types, damaged files, and the program's own compiled resources.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/toolbox/resource_file.h"
+#include "platform/toolbox/resource_text.h"
+#include "shell/resource_byteswap.h"
+#include "toolbox/memory.h"
+#include "toolbox/quickdraw.h"
+#include "toolbox/resources.h"
+
+namespace {
+
+const ResType kSTRL = TB_FOURCC('S', 'T', 'R', '#');
+const ResType kPREF = TB_FOURCC('P', 'R', 'E', 'F');
+
+std::vector<uint8_t> compile(const std::string &src) {
+  std::vector<tbx::ResourceItem> items;
+  std::string err;
+  EXPECT_TRUE(tbx::rez_compile(src, &items, &err)) << err;
+  std::vector<uint8_t> image;
+  EXPECT_TRUE(tbx::resfile_build(items, &image));
+  return image;
+}
+
+std::string str(const uint8_t *p) { return std::string(reinterpret_cast<const char *>(p + 1), p[0]); }
+
+// Opens compiled source as a file in memory for one test, restoring the current file after.
+struct MemFile {
+  std::vector<uint8_t> image;
+  int16_t saved = CurResFile();
+  int16_t ref;
+  explicit MemFile(const std::string &src) : image(compile(src)), ref(tb_openresmemory(image.data(), Size(image.size()))) {}
+  ~MemFile() {
+    CloseResFile(ref);
+    if (saved) UseResFile(saved);
+  }
+};
+
+const char *kSource = R"(
+  resource 'STR#' 200 "list" { strings "one" "two" "" "caf\xE9" "…" }
+  resource 'TEXT' 128 "hello" { text "Hello" }
+  resource 'TEXT' 129 { text "second" }
+  resource 'PREF' 333 { text "kel setslop 25;" }
+)";
+
+TEST(ResourceManager, FindsByTypeIdAndName) {
+  MemFile f(kSource);
+  ASSERT_GT(f.ref, 0);
+  Handle h = GetResource(TB_FOURCC('T', 'E', 'X', 'T'), 128);
+  ASSERT_NE(h, nullptr);
+  EXPECT_EQ(GetHandleSize(h), 5);
+  EXPECT_EQ(std::memcmp(*h, "Hello", 5), 0);
+  EXPECT_EQ(GetResource(TB_FOURCC('T', 'E', 'X', 'T'), 128), h) << "one handle per resource";
+  Str255 name;
+  int16_t id;
+  ResType type;
+  GetResInfo(h, &id, &type, name);
+  EXPECT_EQ(id, 128);
+  EXPECT_EQ(type, TB_FOURCC('T', 'E', 'X', 'T'));
+  EXPECT_EQ(str(name), "hello");
+  EXPECT_EQ(GetNamedResource(TB_FOURCC('T', 'E', 'X', 'T'), (const uint8_t *)"\x05hello"), h);
+  EXPECT_EQ(GetResource(TB_FOURCC('T', 'E', 'X', 'T'), 999), nullptr);
+  EXPECT_EQ(ResError(), resNotFound);
+  EXPECT_EQ(Count1Resources(TB_FOURCC('T', 'E', 'X', 'T')), 2);
+  Handle second = Get1IndResource(TB_FOURCC('T', 'E', 'X', 'T'), 2);
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(GetHandleSize(second), 6);
+  EXPECT_EQ(Count1Types(), 3);
+  ResType t;
+  Get1IndType(&t, 1);
+  EXPECT_EQ(t, kSTRL);
+}
+
+struct IndCase {
+  int16_t list, index;
+  std::string expected;
+};
+
+class GetIndStringTest : public testing::TestWithParam<IndCase> {};
+
+TEST_P(GetIndStringTest, ItemOrEmpty) {
+  MemFile f(kSource);
+  Str255 s;
+  s[0] = 99;
+  GetIndString(s, GetParam().list, GetParam().index);
+  EXPECT_EQ(str(s), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Items, GetIndStringTest,
+                         testing::Values(IndCase{200, 1, "one"}, IndCase{200, 2, "two"}, IndCase{200, 3, ""},
+                                         IndCase{200, 4, "caf\xE9"}, IndCase{200, 5, "\xC9"}, IndCase{200, 6, ""},
+                                         IndCase{200, 0, ""}, IndCase{200, -1, ""}, IndCase{201, 1, ""}));
+
+TEST(ResourceManager, ChainSearchesDownFromTheCurrentFile) {
+  MemFile lower(R"(resource 'TEXT' 1 { text "low" } resource 'TEXT' 2 { text "low2" })");
+  MemFile upper(R"(resource 'TEXT' 1 { text "up" })");
+  EXPECT_EQ(CurResFile(), upper.ref);
+  Handle h = GetResource(TB_FOURCC('T', 'E', 'X', 'T'), 1);
+  ASSERT_NE(h, nullptr);
+  EXPECT_EQ(std::string(*h, 2), "up");
+  EXPECT_NE(GetResource(TB_FOURCC('T', 'E', 'X', 'T'), 2), nullptr) << "found further down";
+  EXPECT_EQ(Get1Resource(TB_FOURCC('T', 'E', 'X', 'T'), 2), nullptr) << "only the current file";
+  UseResFile(lower.ref);
+  h = GetResource(TB_FOURCC('T', 'E', 'X', 'T'), 1);
+  EXPECT_EQ(std::string(*h, 3), "low");
+  UseResFile(upper.ref);
+  UseResFile(12345);
+  EXPECT_EQ(ResError(), resFNotFound);
+  EXPECT_EQ(CurResFile(), upper.ref);
+}
+
+TEST(ResourceManager, DetachedHandlesBelongToTheCaller) {
+  MemFile f(kSource);
+  Handle h = GetResource(kPREF, 333);
+  ASSERT_NE(h, nullptr);
+  EXPECT_TRUE(HGetState(h) & kHandleResourceBit);
+  DetachResource(h);
+  EXPECT_FALSE(HGetState(h) & kHandleResourceBit);
+  Handle again = GetResource(kPREF, 333);
+  EXPECT_NE(again, h);
+  DisposeHandle(h);
+  ReleaseResource(again);
+  EXPECT_FALSE(tb_handle_isvalid(again));
+  EXPECT_NE(GetResource(kPREF, 333), nullptr);
+}
+
+// Swaps 'Rect' resources of the program as the registered procedure does.
+TEST(ResourceManager, ProgramTypesComeOutInTheProcessorsOrder) {
+  tb_resource_setswapproc(resource_byteswap, resource_swaptypes);
+  MemFile f(R"(resource 'Rect' 128 { rect 1 2 3 4 } resource 'TEXT' 5 { word 0x0102 })");
+  Handle h = GetResource(TB_FOURCC('R', 'e', 'c', 't'), 128);
+  ASSERT_NE(h, nullptr);
+  Rect r;
+  std::memcpy(&r, *h, 8);
+  EXPECT_EQ(r.top, 1);
+  EXPECT_EQ(r.left, 2);
+  EXPECT_EQ(r.bottom, 3);
+  EXPECT_EQ(r.right, 4);
+  Handle t = GetResource(TB_FOURCC('T', 'E', 'X', 'T'), 5);
+  EXPECT_EQ(uint8_t((*t)[0]), 1) << "other types stay in file order";
+  tb_resource_setswapproc(nullptr, nullptr);
+}
+
+TEST(ResourceManager, WrittenFilesReadBackWithTheirResources) {
+  std::string path = std::string(KEL_BINARY_DIR) + "/resource_test_" + std::to_string(getpid()) + ".rsrc";
+  std::remove(path.c_str());
+  int16_t saved = CurResFile();
+  ASSERT_EQ(tb_createresfile(path.c_str()), noErr);
+  EXPECT_EQ(tb_createresfile(path.c_str()), dupFNErr);
+  int16_t ref = tb_openresfile(path.c_str(), fsRdWrPerm);
+  ASSERT_GT(ref, 0);
+  Handle h = NewHandle(3);
+  std::memcpy(*h, "abc", 3);
+  int16_t id = UniqueID(TB_FOURCC('D', 'A', 'T', 'A'));
+  EXPECT_GE(id, 128);
+  AddResource(h, TB_FOURCC('D', 'A', 'T', 'A'), id, (const uint8_t *)"\x04name");
+  EXPECT_EQ(ResError(), noErr);
+  AddResource(h, TB_FOURCC('D', 'A', 'T', 'A'), 7, nullptr);
+  EXPECT_EQ(ResError(), addResFailed) << "a handle is one resource";
+  SetHandleSize(h, 4);
+  (*h)[3] = 'd';
+  ChangedResource(h);
+  CloseResFile(ref);
+  ref = tb_openresfile(path.c_str(), fsRdPerm);
+  ASSERT_GT(ref, 0);
+  Handle back = Get1NamedResource(TB_FOURCC('D', 'A', 'T', 'A'), (const uint8_t *)"\x04name");
+  ASSERT_NE(back, nullptr);
+  EXPECT_EQ(std::string(*back, 4), "abcd");
+  EXPECT_EQ(GetResourceSizeOnDisk(back), 4);
+  CloseResFile(ref);
+  if (saved) UseResFile(saved);
+  std::remove(path.c_str());
+  EXPECT_EQ(tb_openresfile("/nonexistent/none.rsrc", fsRdPerm), -1);
+  EXPECT_EQ(ResError(), fnfErr);
+}
+
+TEST(ResourceFile, DamagedImagesAreRefusedWhole) {
+  std::vector<uint8_t> good = compile(kSource);
+  int16_t saved = CurResFile();
+  // Cut short at every length, and with each header word made huge: never opened, never read past.
+  for (size_t n = 0; n < good.size(); n += 7) {
+    std::vector<uint8_t> cut(good.begin(), good.begin() + n);
+    EXPECT_EQ(tb_openresmemory(cut.data(), Size(cut.size())), -1) << n;
+  }
+  for (int word = 0; word < 4; ++word) {
+    std::vector<uint8_t> bad = good;
+    bad[size_t(word) * 4] = 0x7F;
+    EXPECT_EQ(tb_openresmemory(bad.data(), Size(bad.size())), -1) << word;
+    EXPECT_EQ(ResError(), mapReadErr);
+  }
+  EXPECT_EQ(CurResFile(), saved);
+}
+
+TEST(ResourceText, ErrorsNameTheLine) {
+  std::vector<tbx::ResourceItem> items;
+  std::string err;
+  EXPECT_FALSE(tbx::rez_compile("resource 'STR#' 1 {\n  strings 5\n}", &items, &err));
+  EXPECT_EQ(err, "line 2: strings takes strings");
+  EXPECT_FALSE(tbx::rez_compile("resource 'AB' 1 {}", &items, &err));
+  EXPECT_FALSE(tbx::rez_compile("resource 'ABCD' 1 { hex \"ABC\" }", &items, &err));
+  EXPECT_FALSE(tbx::rez_compile("resource 'ABCD' 1 { text \"open", &items, &err));
+  EXPECT_FALSE(tbx::rez_compile("resource 'PICT' 1 { pictbits 2 2 \"##\" }", &items, &err));
+  EXPECT_TRUE(tbx::rez_compile("# nothing\n", &items, &err));
+  EXPECT_TRUE(items.empty());
+}
+
+// The program's own resources, compiled at build time into the support folder.
+class ProgramResources : public testing::Test {
+ protected:
+  void SetUp() override {
+    saved_ = CurResFile();
+    tb_set_support_folder(KEL_BINARY_DIR "/support");
+    ref_ = InitResources();
+    ASSERT_NE(ref_, 0) << "support/kel.rsrc is built with the program";
+  }
+  void TearDown() override {
+    CloseResFile(ref_);
+    if (saved_) UseResFile(saved_);
+  }
+  int16_t saved_ = 0, ref_ = 0;
+};
+
+TEST_F(ProgramResources, StringsAndDefaultsArePresent) {
+  Str255 s;
+  GetIndString(s, 4009, 1);
+  EXPECT_NE(str(s).find("%s"), std::string::npos);
+  Handle name = GetString(2176);
+  ASSERT_NE(name, nullptr);
+  EXPECT_EQ(str(reinterpret_cast<uint8_t *>(*name)), "Kel");
+  EXPECT_EQ(GetString(2052), nullptr) << "absent, as the program's table has it";
+  Handle pref = Get1Resource(kPREF, 333);
+  ASSERT_NE(pref, nullptr);
+  EXPECT_EQ(std::string(*pref, 4), "kel ");
+  EXPECT_NE(Get1Resource(kPREF, 334), nullptr);
+}
+
+TEST_F(ProgramResources, PicturesHaveTheirCellSizes) {
+  struct {
+    int16_t id, width, height;
+  } pics[] = {{8900, 45, 9}, {8901, 10, 11}, {4212, 9, 8}};
+  for (auto p : pics) {
+    Handle h = GetResource(TB_FOURCC('P', 'I', 'C', 'T'), p.id);
+    ASSERT_NE(h, nullptr) << p.id;
+    const uint8_t *b = reinterpret_cast<const uint8_t *>(*h);
+    EXPECT_EQ(b[6] << 8 | b[7], p.height) << p.id;
+    EXPECT_EQ(b[8] << 8 | b[9], p.width) << p.id;
+  }
+}
+
+TEST_F(ProgramResources, SystemPatterns) {
+  Pattern p;
+  GetIndPattern(&p, 0, 1);
+  for (uint8_t b : p.pat) EXPECT_EQ(b, 0xFF);
+  GetIndPattern(&p, 0, 4);
+  EXPECT_EQ(p.pat[0], 0xAA);
+  EXPECT_EQ(p.pat[1], 0x55);
+  GetIndPattern(&p, 0, 20);
+  EXPECT_EQ(p.pat[0], 0x88);
+  Pattern unchanged = p;
+  GetIndPattern(&p, 0, 39);
+  EXPECT_EQ(std::memcmp(&p, &unchanged, 8), 0);
+}
+
+TEST_F(ProgramResources, PaletteAndCursors) {
+  Handle pal = GetResource(TB_FOURCC('p', 'l', 't', 't'), 9997);
+  ASSERT_NE(pal, nullptr);
+  const uint8_t *b = reinterpret_cast<const uint8_t *>(*pal);
+  EXPECT_GE(b[0] << 8 | b[1], 27);
+  EXPECT_EQ(GetHandleSize(pal), 16 + 16 * (b[0] << 8 | b[1]));
+  EXPECT_NE(GetResource(TB_FOURCC('c', 'l', 'u', 't'), 9999), nullptr);
+  for (int16_t id : {1, 2, 4, 1000, 1001}) {
+    Handle c = GetResource(TB_FOURCC('C', 'U', 'R', 'S'), id);
+    ASSERT_NE(c, nullptr) << id;
+    EXPECT_EQ(GetHandleSize(c), 68) << id;
+  }
+}
+
+}  // namespace
