@@ -46,7 +46,7 @@ OSErr tb_pixmap_write_png(const PixMap *pm, const char *path) {
 
 OSErr tb_port_write_png(GrafPtr port, const char *path) {
   PixMap *pm = tbx::port_pixmap(port);
-  return pm ? tb_pixmap_write_png(pm, path) : paramErr;
+  return pm ? tb_pixmap_write_png(pm, path) : OSErr(paramErr);
 }
 
 }  // extern "C"

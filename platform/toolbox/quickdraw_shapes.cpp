@@ -131,14 +131,17 @@ Spans roundrect_spans(const Rect &r, int ow, int oh) {
   return b.build();
 }
 
-Spans arc_spans(const Rect &r, int startAngle, int arcAngle) {
-  return wedge_filter(oval_spans(r), r, startAngle, arcAngle);
+Spans arc_spans(const Rect &r, int startAngle, int arcAngle, const Rect &limit) {
+  // The wedge is tested pixel by pixel, so only the part that can show is tested.
+  return wedge_filter(combine(oval_spans(r), Spans::rect(limit), SetOp::Intersect), r, startAngle, arcAngle);
 }
 
-Spans polygon_spans(const std::vector<Point> &pts) {
+Spans polygon_spans(const std::vector<Point> &pts, int ymin, int ymax) {
   if (pts.size() < 3) return Spans();
   int top = pts[0].v, bottom = pts[0].v;
   for (const Point &p : pts) top = std::min<int>(top, p.v), bottom = std::max<int>(bottom, p.v);
+  top = std::max(top, ymin);
+  bottom = std::min(bottom, ymax);
   SpanBuilder b(top, bottom);
   std::vector<double> xs;
   for (int y = top; y < bottom; ++y) {
@@ -271,22 +274,19 @@ void FillRoundRect(const Rect *r, int16_t ow, int16_t oh, const Pattern *pat) {
 void FrameArc(const Rect *r, int16_t start, int16_t arc) {
   GrafPtr port = current_port();
   if (!r || !port) return;
-  Spans oval = oval_spans(*r);
-  Spans edge = wedge_filter(frame_of(oval, port), *r, start, arc);
+  Spans oval = combine(oval_spans(*r), Spans::rect(port->portRect), SetOp::Intersect);
+  Spans edge = wedge_filter(combine(frame_of(oval_spans(*r), port), Spans::rect(port->portRect), SetOp::Intersect), *r,
+                            start, arc);
   draw_spans_verb(port, Verb::Frame, wedge_filter(oval, *r, start, arc), edge, nullptr);
 }
-void PaintArc(const Rect *r, int16_t start, int16_t arc) {
-  if (r) verb_shape(Verb::Paint, arc_spans(*r, start, arc), nullptr);
+static void verb_arc(Verb verb, const Rect *r, int start, int arc, const Pattern *pat) {
+  GrafPtr port = current_port();
+  if (r && port) verb_shape(verb, arc_spans(*r, start, arc, port->portRect), pat);
 }
-void EraseArc(const Rect *r, int16_t start, int16_t arc) {
-  if (r) verb_shape(Verb::Erase, arc_spans(*r, start, arc), nullptr);
-}
-void InvertArc(const Rect *r, int16_t start, int16_t arc) {
-  if (r) verb_shape(Verb::Invert, arc_spans(*r, start, arc), nullptr);
-}
-void FillArc(const Rect *r, int16_t start, int16_t arc, const Pattern *pat) {
-  if (r) verb_shape(Verb::Fill, arc_spans(*r, start, arc), pat);
-}
+void PaintArc(const Rect *r, int16_t start, int16_t arc) { verb_arc(Verb::Paint, r, start, arc, nullptr); }
+void EraseArc(const Rect *r, int16_t start, int16_t arc) { verb_arc(Verb::Erase, r, start, arc, nullptr); }
+void InvertArc(const Rect *r, int16_t start, int16_t arc) { verb_arc(Verb::Invert, r, start, arc, nullptr); }
+void FillArc(const Rect *r, int16_t start, int16_t arc, const Pattern *pat) { verb_arc(Verb::Fill, r, start, arc, pat); }
 
 void SetCPixel(int16_t h, int16_t v, const RGBColor *color) {
   GrafPtr port = current_port();

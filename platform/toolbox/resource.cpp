@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "qd_internal.h"
 #include "resource_file.h"
 #include "toolbox/memory.h"
 #include "toolbox/resources.h"
@@ -69,8 +70,13 @@ int swap_index(ResType type) {
   return -1;
 }
 
-// The program's own types are swapped between file order and the processor's order.
+// The program's own types are swapped between file order and the processor's order by the
+// program's procedure; of the standard types, pictures have their header swapped.
 void swap_program_type(ResType type, int16_t direction, void *data, size_t size) {
+  if (type == TB_FOURCC('P', 'I', 'C', 'T')) {
+    picture_header_swap(data, size);
+    return;
+  }
   if constexpr (std::endian::native == std::endian::little) {
     int idx = swap_index(type);
     if (idx >= 0 && rs().swap) rs().swap(direction, idx, int32_t(size), data);

@@ -129,7 +129,8 @@ int round_up_26_6(FT_Pos v) { return int((v + 63) >> 6); }
 
 Instance *instance_for(const FontSpec &spec) {
   TextState &s = state();
-  int size = spec.size > 0 ? spec.size : 12;
+  // Sizes beyond what any window shows are drawn at the largest size kept.
+  int size = spec.size > 0 ? std::min(spec.size, 512) : 12;
   int face = spec.face & (bold | italic);
   auto key = std::make_tuple(spec.num, size, face);
   auto it = s.instances.find(key);

@@ -12,6 +12,7 @@
 #include "platform/toolbox/resource_text.h"
 #include "shell/resource_byteswap.h"
 #include "toolbox/memory.h"
+#include "toolbox/pictures.h"
 #include "toolbox/quickdraw.h"
 #include "toolbox/resources.h"
 
@@ -246,11 +247,11 @@ TEST_F(ProgramResources, PicturesHaveTheirCellSizes) {
     int16_t id, width, height;
   } pics[] = {{8900, 45, 9}, {8901, 10, 11}, {4212, 9, 8}};
   for (auto p : pics) {
-    Handle h = GetResource(TB_FOURCC('P', 'I', 'C', 'T'), p.id);
+    PicHandle h = GetPicture(p.id);
     ASSERT_NE(h, nullptr) << p.id;
-    const uint8_t *b = reinterpret_cast<const uint8_t *>(*h);
-    EXPECT_EQ(b[6] << 8 | b[7], p.height) << p.id;
-    EXPECT_EQ(b[8] << 8 | b[9], p.width) << p.id;
+    Rect frame = (*h)->picFrame;
+    EXPECT_EQ(frame.bottom - frame.top, p.height) << p.id;
+    EXPECT_EQ(frame.right - frame.left, p.width) << p.id;
   }
 }
 

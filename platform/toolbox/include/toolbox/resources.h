@@ -3,8 +3,8 @@
 
    Resource files use the classic layout (a 16-byte header, the data, then the map), all
    big-endian. Data stays in file order, except for the program's own types that a swap
-   procedure has been registered for (tb_resource_setswapproc): those are handed out in the
-   processor's order and put back in file order when written. */
+   procedure has been registered for (tb_resource_setswapproc), and the header of pictures:
+   those are handed out in the processor's order and put back in file order when written. */
 #ifndef TOOLBOX_RESOURCES_H
 #define TOOLBOX_RESOURCES_H
 
@@ -91,8 +91,8 @@ void ASI_ByteSwapLONG(void *longword);
 void ASI_ByteSwapWORDS(void *words, int32_t count);
 void ASI_ByteSwapRect(void *rect);
 /* Converts a handle of the given type between file order (direction 0 = to file order,
-   1 = from file order) and the processor's order. Pictures stay in file order, so they
-   pass unchanged. */
+   1 = from file order) and the processor's order: the program's own types through its swap
+   procedure, pictures by their 10-byte header (their opcodes stay big-endian). */
 void ASI_ByteSwap(Handle h, ResType type, int16_t direction);
 
 /* Copies a C string to a length-prefixed string in place (cut at 255 bytes). */
