@@ -317,7 +317,7 @@ class Player {
   void line(Point a, Point b) {
     pen_ = b;
     if (port_->pnVis < 0) return;
-    paint_area(port_, line_spans(mp(a), mp(b), port_->pnSize.h, port_->pnSize.v), port_->pnPat, port_->pnMode);
+    paint_area(port_, line_spans(mp(a), mp(b), port_->pnSize.h, port_->pnSize.v, limit_), port_->pnPat, port_->pnMode);
   }
 
   bool shape_op(uint16_t op) {
@@ -339,9 +339,10 @@ class Player {
         if (!r_.ok) return false;
         Rect m = mr(last);
         if (EmptyRect(&m)) return true;
+        const int y0 = limit_.top - kMaxPen - 1, y1 = limit_.bottom + kMaxPen + 1;
         Spans s = family == 0 ? Spans::rect(m)
-                  : family == 1 ? roundrect_spans(m, sx(oval_size_.h), sy(oval_size_.v))
-                                : oval_spans(m);
+                  : family == 1 ? roundrect_spans(m, sx(oval_size_.h), sy(oval_size_.v), y0, y1)
+                                : oval_spans(m, y0, y1);
         shape(verb, s);
         return true;
       }
@@ -352,7 +353,7 @@ class Player {
         Rect m = mr(last_arc_);
         if (!EmptyRect(&m)) {
           if (verb == Verb::Frame) {
-            Spans oval = oval_spans(m);
+            Spans oval = oval_spans(m, limit_.top - kMaxPen - 1, limit_.bottom + kMaxPen + 1);
             Spans edge = combine(oval, inset(oval, port_->pnSize.h, port_->pnSize.v), SetOp::Diff);
             Spans wedge = arc_spans(m, start, arc, limit_);
             draw_spans_verb(port_, verb, wedge, combine(edge, wedge, SetOp::Intersect), &fill_);
@@ -369,7 +370,7 @@ class Player {
         if (verb == Verb::Frame) {
           Spans frame;
           for (size_t i = 0; i + 1 < pts.size(); ++i)
-            frame = combine(frame, line_spans(pts[i], pts[i + 1], port_->pnSize.h, port_->pnSize.v), SetOp::Union);
+            frame = combine(frame, line_spans(pts[i], pts[i + 1], port_->pnSize.h, port_->pnSize.v, limit_), SetOp::Union);
           if (port_->pnVis >= 0) paint_area(port_, frame, port_->pnPat, port_->pnMode);
         } else {
           shape(verb, polygon_spans(pts, limit_.top, limit_.bottom));

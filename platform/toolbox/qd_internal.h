@@ -56,15 +56,16 @@ void region_set(RgnHandle rgn, const Spans &s);
 bool region_decode_bytes(const uint8_t *data, size_t size, bool big_endian, Spans *out);
 
 // Shapes as span sets.
-Spans oval_spans(const Rect &r);
-Spans roundrect_spans(const Rect &r, int ovalWidth, int ovalHeight);
+// Ovals and rounded rectangles, built only for rows ymin to ymax (the port, with room for the pen).
+Spans oval_spans(const Rect &r, int ymin = -32768, int ymax = 32767);
+Spans roundrect_spans(const Rect &r, int ovalWidth, int ovalHeight, int ymin = -32768, int ymax = 32767);
 // Arcs and polygons are built only within a limit (the port), since they cost per pixel or row.
 Spans arc_spans(const Rect &r, int startAngle, int arcAngle, const Rect &limit);
 Spans polygon_spans(const std::vector<Point> &pts, int ymin = -32768, int ymax = 32767);
 // Picture headers are kept in the processor's order in memory.
 void picture_header_swap(void *data, size_t size);
-// The area the pen covers moving from a to b with a pen of w x h.
-Spans line_spans(Point a, Point b, int w, int h);
+// The area the pen covers moving from a to b with a pen of w x h, within a limit (the port).
+Spans line_spans(Point a, Point b, int w, int h, const Rect &limit);
 
 // A colour as 8-bit channels.
 struct Rgb8 {

@@ -28,6 +28,16 @@ Spans frame_of(const Spans &interior, const GrafPort *port) {
   return combine(interior, inset(interior, port->pnSize.h, port->pnSize.v), SetOp::Diff);
 }
 
+// Rows of the current port, with room for the pen, beyond which shapes need not be built.
+int rows_from() {
+  GrafPtr port = current_port();
+  return port ? port->portRect.top - port->pnSize.v - 1 : -32768;
+}
+int rows_to() {
+  GrafPtr port = current_port();
+  return port ? port->portRect.bottom + port->pnSize.v + 1 : 32767;
+}
+
 void verb_shape(Verb verb, const Spans &interior, const Pattern *pat) {
   GrafPtr port = current_port();
   if (!port) return;
@@ -96,24 +106,26 @@ std::vector<Point> poly_points(PolyHandle poly) {
 
 }  // namespace
 
-Spans oval_spans(const Rect &r) {
-  SpanBuilder b(r.top, r.bottom);
-  for (int y = r.top; y < r.bottom; ++y) {
+Spans oval_spans(const Rect &r, int ymin, int ymax) {
+  int top = std::max<int>(r.top, ymin), bottom = std::min<int>(r.bottom, ymax);
+  SpanBuilder b(top, bottom);
+  for (int y = top; y < bottom; ++y) {
     int x0, x1;
     if (ellipse_row(r, y, &x0, &x1)) b.add(y, x0, x1);
   }
   return b.build();
 }
 
-Spans roundrect_spans(const Rect &r, int ow, int oh) {
+Spans roundrect_spans(const Rect &r, int ow, int oh, int ymin, int ymax) {
   int w = r.right - r.left, h = r.bottom - r.top;
   ow = std::clamp(ow, 0, w);
   oh = std::clamp(oh, 0, h);
   if (ow < 2 || oh < 2) return Spans::rect(r);
-  SpanBuilder b(r.top, r.bottom);
+  int top = std::max<int>(r.top, ymin), bottom = std::min<int>(r.bottom, ymax);
+  SpanBuilder b(top, bottom);
   Rect top_corner{r.top, r.left, int16_t(r.top + oh), int16_t(r.left + ow)};
   Rect bottom_corner{int16_t(r.bottom - oh), r.left, r.bottom, int16_t(r.left + ow)};
-  for (int y = r.top; y < r.bottom; ++y) {
+  for (int y = top; y < bottom; ++y) {
     const Rect *corner = nullptr;
     if (y < r.top + oh / 2)
       corner = &top_corner;
@@ -133,7 +145,8 @@ Spans roundrect_spans(const Rect &r, int ow, int oh) {
 
 Spans arc_spans(const Rect &r, int startAngle, int arcAngle, const Rect &limit) {
   // The wedge is tested pixel by pixel, so only the part that can show is tested.
-  return wedge_filter(combine(oval_spans(r), Spans::rect(limit), SetOp::Intersect), r, startAngle, arcAngle);
+  return wedge_filter(combine(oval_spans(r, limit.top, limit.bottom), Spans::rect(limit), SetOp::Intersect), r,
+                      startAngle, arcAngle);
 }
 
 Spans polygon_spans(const std::vector<Point> &pts, int ymin, int ymax) {
@@ -159,17 +172,22 @@ Spans polygon_spans(const std::vector<Point> &pts, int ymin, int ymax) {
   return b.build();
 }
 
-Spans line_spans(Point a, Point b, int w, int h) {
+Spans line_spans(Point a, Point b, int w, int h, const Rect &limit) {
   if (w <= 0 || h <= 0) return Spans();
   int x0 = a.h, y0 = a.v, x1 = b.h, y1 = b.v;
-  if (y0 == y1) return Spans::rect(std::min(x0, x1), y0, std::max(x0, x1) + w, y0 + h);
-  if (x0 == x1) return Spans::rect(x0, std::min(y0, y1), x0 + w, std::max(y0, y1) + h);
-  SpanBuilder sb(std::min(y0, y1), std::max(y0, y1) + h);
+  Spans lim = Spans::rect(limit);
+  if (y0 == y1)
+    return combine(Spans::rect(std::min(x0, x1), y0, std::max(x0, x1) + w, y0 + h), lim, SetOp::Intersect);
+  if (x0 == x1)
+    return combine(Spans::rect(x0, std::min(y0, y1), x0 + w, std::max(y0, y1) + h), lim, SetOp::Intersect);
+  // Only the rows and columns within the limit are collected: a long line costs its steps,
+  // not rows it cannot show.
+  SpanBuilder sb(std::max(std::min(y0, y1), int(limit.top)), std::min(std::max(y0, y1) + h, int(limit.bottom)));
   int dx = std::abs(x1 - x0), sx = x0 < x1 ? 1 : -1;
   int dy = -std::abs(y1 - y0), sy = y0 < y1 ? 1 : -1;
   int err = dx + dy;
   for (;;) {
-    sb.add_rect(x0, y0, x0 + w, y0 + h);
+    if (x0 + w > limit.left && x0 < limit.right) sb.add_rect(x0, y0, x0 + w, y0 + h);
     if (x0 == x1 && y0 == y1) break;
     int e2 = 2 * err;
     if (e2 >= dy) err += dy, x0 += sx;
@@ -219,7 +237,8 @@ void MacLineTo(int16_t h, int16_t v) {
   Point to{v, h};
   if (port->polySave) poly_record_line(port, port->pnLoc, to);
   if (port->pnVis >= 0)
-    paint_area(port, line_spans(port->pnLoc, to, port->pnSize.h, port->pnSize.v), port->pnPat, port->pnMode);
+    paint_area(port, line_spans(port->pnLoc, to, port->pnSize.h, port->pnSize.v, port->portRect), port->pnPat,
+               port->pnMode);
   port->pnLoc = to;
 }
 
@@ -239,44 +258,45 @@ void MacFillRect(const Rect *r, const Pattern *pat) { verb_rect(Verb::Fill, r, p
 void FillRect(const Rect *r, const Pattern *pat) { MacFillRect(r, pat); }
 
 void FrameOval(const Rect *r) {
-  if (r) verb_shape(Verb::Frame, oval_spans(*r), nullptr);
+  if (r) verb_shape(Verb::Frame, oval_spans(*r, rows_from(), rows_to()), nullptr);
 }
 void PaintOval(const Rect *r) {
-  if (r) verb_shape(Verb::Paint, oval_spans(*r), nullptr);
+  if (r) verb_shape(Verb::Paint, oval_spans(*r, rows_from(), rows_to()), nullptr);
 }
 void EraseOval(const Rect *r) {
-  if (r) verb_shape(Verb::Erase, oval_spans(*r), nullptr);
+  if (r) verb_shape(Verb::Erase, oval_spans(*r, rows_from(), rows_to()), nullptr);
 }
 void InvertOval(const Rect *r) {
-  if (r) verb_shape(Verb::Invert, oval_spans(*r), nullptr);
+  if (r) verb_shape(Verb::Invert, oval_spans(*r, rows_from(), rows_to()), nullptr);
 }
 void FillOval(const Rect *r, const Pattern *pat) {
-  if (r) verb_shape(Verb::Fill, oval_spans(*r), pat);
+  if (r) verb_shape(Verb::Fill, oval_spans(*r, rows_from(), rows_to()), pat);
 }
 
 void FrameRoundRect(const Rect *r, int16_t ow, int16_t oh) {
-  if (r) verb_shape(Verb::Frame, roundrect_spans(*r, ow, oh), nullptr);
+  if (r) verb_shape(Verb::Frame, roundrect_spans(*r, ow, oh, rows_from(), rows_to()), nullptr);
 }
 void PaintRoundRect(const Rect *r, int16_t ow, int16_t oh) {
-  if (r) verb_shape(Verb::Paint, roundrect_spans(*r, ow, oh), nullptr);
+  if (r) verb_shape(Verb::Paint, roundrect_spans(*r, ow, oh, rows_from(), rows_to()), nullptr);
 }
 void EraseRoundRect(const Rect *r, int16_t ow, int16_t oh) {
-  if (r) verb_shape(Verb::Erase, roundrect_spans(*r, ow, oh), nullptr);
+  if (r) verb_shape(Verb::Erase, roundrect_spans(*r, ow, oh, rows_from(), rows_to()), nullptr);
 }
 void InvertRoundRect(const Rect *r, int16_t ow, int16_t oh) {
-  if (r) verb_shape(Verb::Invert, roundrect_spans(*r, ow, oh), nullptr);
+  if (r) verb_shape(Verb::Invert, roundrect_spans(*r, ow, oh, rows_from(), rows_to()), nullptr);
 }
 void FillRoundRect(const Rect *r, int16_t ow, int16_t oh, const Pattern *pat) {
-  if (r) verb_shape(Verb::Fill, roundrect_spans(*r, ow, oh), pat);
+  if (r) verb_shape(Verb::Fill, roundrect_spans(*r, ow, oh, rows_from(), rows_to()), pat);
 }
 
 // An arc's frame is its curved edge only.
 void FrameArc(const Rect *r, int16_t start, int16_t arc) {
   GrafPtr port = current_port();
   if (!r || !port) return;
-  Spans oval = combine(oval_spans(*r), Spans::rect(port->portRect), SetOp::Intersect);
-  Spans edge = wedge_filter(combine(frame_of(oval_spans(*r), port), Spans::rect(port->portRect), SetOp::Intersect), *r,
-                            start, arc);
+  Spans oval = combine(oval_spans(*r, rows_from(), rows_to()), Spans::rect(port->portRect), SetOp::Intersect);
+  Spans ring = combine(frame_of(oval_spans(*r, rows_from(), rows_to()), port), Spans::rect(port->portRect),
+                       SetOp::Intersect);
+  Spans edge = wedge_filter(ring, *r, start, arc);
   draw_spans_verb(port, Verb::Frame, wedge_filter(oval, *r, start, arc), edge, nullptr);
 }
 static void verb_arc(Verb verb, const Rect *r, int start, int arc, const Pattern *pat) {
@@ -351,7 +371,8 @@ void FramePoly(PolyHandle poly) {
   if (!port || pts.empty() || port->pnVis < 0) return;
   Spans frame;
   for (size_t i = 0; i + 1 < pts.size(); ++i)
-    frame = combine(frame, line_spans(pts[i], pts[i + 1], port->pnSize.h, port->pnSize.v), SetOp::Union);
+    frame = combine(frame, line_spans(pts[i], pts[i + 1], port->pnSize.h, port->pnSize.v, port->portRect),
+                    SetOp::Union);
   rgn_record_spans(port, polygon_spans(pts));
   paint_area(port, frame, port->pnPat, port->pnMode);
 }

@@ -53,7 +53,7 @@ struct TextState {
   bool fc_ready = false;
   std::vector<MapEntry> map = default_map();
   int next_dynamic = 2000;
-  std::map<std::tuple<int, int, int>, std::unique_ptr<Instance>> instances;
+  std::map<std::tuple<std::string, int, int>, std::unique_ptr<Instance>> instances;
   int16_t sys_font = systemFont;
   int16_t sys_size = 12;
 };
@@ -132,13 +132,14 @@ Instance *instance_for(const FontSpec &spec) {
   // Sizes beyond what any window shows are drawn at the largest size kept.
   int size = spec.size > 0 ? std::min(spec.size, 512) : 12;
   int face = spec.face & (bold | italic);
-  auto key = std::make_tuple(spec.num, size, face);
+  // Instances are shared by every font number drawn with the same family.
+  const MapEntry *e = entry_by_num(spec.num);
+  std::string family = e ? e->family : std::string("Liberation Sans");
+  auto key = std::make_tuple(family, size, face);
   auto it = s.instances.find(key);
   if (it != s.instances.end()) return it->second.get();
   auto inst = std::make_unique<Instance>();
   if (!s.ft && FT_Init_FreeType(&s.ft) != 0) s.ft = nullptr;
-  const MapEntry *e = entry_by_num(spec.num);
-  std::string family = e ? e->family : std::string("Liberation Sans");
   std::string file;
   int index = 0;
   bool got_bold = false;
