@@ -52,13 +52,15 @@ void verb_rect(Verb verb, const Rect *r, const Pattern *pat) {
   Spans interior = Spans::rect(*r);
   Spans frame;
   if (verb == Verb::Frame) {
-    Rect in = *r;
+    // The frame's bands, written out directly: the top edge, the two sides, the bottom edge.
     int pw = port->pnSize.h, ph = port->pnSize.v;
-    in.left = int16_t(in.left + pw);
-    in.right = int16_t(in.right - pw);
-    in.top = int16_t(in.top + ph);
-    in.bottom = int16_t(in.bottom - ph);
-    frame = combine(interior, Spans::rect(in), SetOp::Diff);
+    if (2 * pw >= r->right - r->left || 2 * ph >= r->bottom - r->top) {
+      frame = interior;
+    } else if (pw > 0 && ph > 0) {
+      frame.bands.push_back(Band{r->top, r->top + ph, {r->left, r->right}});
+      frame.bands.push_back(Band{r->top + ph, r->bottom - ph, {r->left, r->left + pw, r->right - pw, r->right}});
+      frame.bands.push_back(Band{r->bottom - ph, r->bottom, {r->left, r->right}});
+    }
   }
   draw_spans_verb(port, verb, interior, frame, pat);
 }

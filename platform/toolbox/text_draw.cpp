@@ -14,7 +14,7 @@ FontSpec spec_of(const GrafPort *port) { return FontSpec{port->txFont, port->txS
 int space_extra(const GrafPort *port) { return int(port->spExtra >> 16); }
 
 int width_locked(const GrafPort *port, const uint8_t *text, int count) {
-  FontSpec spec = spec_of(port);
+  FontInstance *spec = font_instance(spec_of(port));
   int w = 0;
   for (int i = 0; i < count; ++i) {
     w += font_glyph(spec, text[i]).advance;
@@ -24,7 +24,7 @@ int width_locked(const GrafPort *port, const uint8_t *text, int count) {
 }
 
 void draw_locked(GrafPtr port, const uint8_t *text, int count) {
-  FontSpec spec = spec_of(port);
+  FontInstance *spec = font_instance(spec_of(port));
   const FontMetrics &fm = font_metrics(spec);
   int pen = port->pnLoc.h, base = port->pnLoc.v;
   int width = width_locked(port, text, count);
@@ -34,6 +34,41 @@ void draw_locked(GrafPtr port, const uint8_t *text, int count) {
   // Copy mode paints the text's cell in the background colour, then the ink.
   if (mode == srcCopy || mode == notSrcCopy)
     paint_area(port, Spans::rect(pen, base - fm.ascent, pen + width, base + fm.descent), white, patCopy);
+  int ink_mode;
+  switch (mode) {
+    case srcXor: case notSrcXor: ink_mode = patXor; break;
+    case srcBic: case notSrcBic: ink_mode = patBic; break;
+    case srcCopy: case srcOr: case notSrcCopy: case notSrcOr: case grayishTextOr: ink_mode = patOr; break;
+    default: ink_mode = mode; break;  // arithmetic modes apply the foreground colour as source
+  }
+  PixMap *pm = port_pixmap(port);
+  Rect clip;
+  if (pm && port_clip_rect(port, &clip)) {
+    // The common case, a rectangular clip: glyph ink goes straight to the pixels.
+    Rect bounds = pm->bounds;
+    SectRect(&clip, &bounds, &clip);
+    const int stride = pm->rowBytes & kRowBytesMask;
+    const uint32_t fore = px_make(rgb8(port->rgbFgColor));
+    int x = pen;
+    for (int i = 0; i < count; ++i) {
+      const Glyph &g = font_glyph(spec, text[i]);
+      for (int gy = 0; gy < g.height; ++gy) {
+        int y = base - g.top + gy;
+        if (y < clip.top || y >= clip.bottom) continue;
+        auto *row = reinterpret_cast<uint32_t *>(pm->baseAddr + size_t(y - bounds.top) * stride) - bounds.left;
+        const uint8_t *bits = g.bits.data() + size_t(gy) * g.width;
+        for (int gx = 0; gx < g.width; ++gx) {
+          int px = x + g.left + gx;
+          if (!bits[gx] || px < clip.left || px >= clip.right) continue;
+          row[px] = ink_mode == patOr ? fore : transfer(row[px], true, fore, ink_mode, port);
+        }
+      }
+      x += g.advance + (text[i] == ' ' ? space_extra(port) : 0);
+    }
+    if (port->txFace & underline) paint_area(port, Spans::rect(pen, base + 1, pen + width, base + 2), black, ink_mode);
+    port->pnLoc.h = int16_t(pen + width);
+    return;
+  }
   int above = fm.ascent, below = fm.descent + 2;
   for (int i = 0; i < count; ++i) {
     const Glyph &g = font_glyph(spec, text[i]);
@@ -60,13 +95,6 @@ void draw_locked(GrafPtr port, const uint8_t *text, int count) {
     x += g.advance + (text[i] == ' ' ? space_extra(port) : 0);
   }
   if (port->txFace & underline) ink.add(base + 1, pen, pen + width);
-  int ink_mode;
-  switch (mode) {
-    case srcXor: case notSrcXor: ink_mode = patXor; break;
-    case srcBic: case notSrcBic: ink_mode = patBic; break;
-    case srcCopy: case srcOr: case notSrcCopy: case notSrcOr: case grayishTextOr: ink_mode = patOr; break;
-    default: ink_mode = mode; break;  // arithmetic modes apply the foreground colour as source
-  }
   paint_area(port, ink.build(), black, ink_mode);
   port->pnLoc.h = int16_t(pen + width);
 }
@@ -104,7 +132,7 @@ void GetFontInfo(FontInfo *info) {
   *info = FontInfo{0, 0, 0, 0};
   if (!port) return;
   auto lock = text_lock();
-  const FontMetrics &m = font_metrics(spec_of(port));
+  const FontMetrics &m = font_metrics(font_instance(spec_of(port)));
   *info = FontInfo{int16_t(m.ascent), int16_t(m.descent), int16_t(m.widMax), int16_t(m.leading)};
 }
 

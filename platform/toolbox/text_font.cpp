@@ -40,12 +40,18 @@ std::vector<MapEntry> default_map() {
   };
 }
 
-struct Instance {
+}  // namespace
+
+struct FontInstance {
   FT_Face face = nullptr;
   bool synth_bold = false;
   FontMetrics metrics;
   std::unique_ptr<Glyph> glyphs[256];
+  int size = 12;
 };
+
+namespace {
+using Instance = FontInstance;
 
 struct TextState {
   std::mutex mutex;
@@ -54,6 +60,8 @@ struct TextState {
   std::vector<MapEntry> map = default_map();
   int next_dynamic = 2000;
   std::map<std::tuple<std::string, int, int>, std::unique_ptr<Instance>> instances;
+  // Font number, size and face to instance, so look-ups skip the family name.
+  std::map<std::tuple<int, int, int>, Instance *> by_spec;
   int16_t sys_font = systemFont;
   int16_t sys_size = 12;
 };
@@ -129,6 +137,8 @@ int round_up_26_6(FT_Pos v) { return int((v + 63) >> 6); }
 
 Instance *instance_for(const FontSpec &spec) {
   TextState &s = state();
+  auto quick = s.by_spec.find(std::make_tuple(spec.num, spec.size, spec.face));
+  if (quick != s.by_spec.end()) return quick->second;
   // Sizes beyond what any window shows are drawn at the largest size kept.
   int size = spec.size > 0 ? std::min(spec.size, 512) : 12;
   int face = spec.face & (bold | italic);
@@ -137,8 +147,9 @@ Instance *instance_for(const FontSpec &spec) {
   std::string family = e ? e->family : std::string("Liberation Sans");
   auto key = std::make_tuple(family, size, face);
   auto it = s.instances.find(key);
-  if (it != s.instances.end()) return it->second.get();
+  if (it != s.instances.end()) return s.by_spec[std::make_tuple(spec.num, spec.size, spec.face)] = it->second.get();
   auto inst = std::make_unique<Instance>();
+  inst->size = size;
   if (!s.ft && FT_Init_FreeType(&s.ft) != 0) s.ft = nullptr;
   std::string file;
   int index = 0;
@@ -159,6 +170,7 @@ Instance *instance_for(const FontSpec &spec) {
   }
   Instance *p = inst.get();
   s.instances.emplace(key, std::move(inst));
+  s.by_spec[std::make_tuple(spec.num, spec.size, spec.face)] = p;
   return p;
 }
 
@@ -166,16 +178,17 @@ Instance *instance_for(const FontSpec &spec) {
 
 std::unique_lock<std::mutex> text_lock() { return std::unique_lock<std::mutex>(state().mutex); }
 
-const FontMetrics &font_metrics(const FontSpec &spec) { return instance_for(spec)->metrics; }
+FontInstance *font_instance(const FontSpec &spec) { return instance_for(spec); }
 
-const Glyph &font_glyph(const FontSpec &spec, uint8_t ch) {
-  Instance *inst = instance_for(spec);
+const FontMetrics &font_metrics(FontInstance *font) { return font->metrics; }
+
+const Glyph &font_glyph(FontInstance *inst, uint8_t ch) {
   std::unique_ptr<Glyph> &slot = inst->glyphs[ch];
   if (slot) return *slot;
   slot = std::make_unique<Glyph>();
   Glyph &g = *slot;
   if (!inst->face) {
-    g.advance = std::max(1, (spec.size > 0 ? spec.size : 12) / 2);
+    g.advance = std::max(1, inst->size / 2);
     return g;
   }
   FT_UInt index = FT_Get_Char_Index(inst->face, macroman_codepoint(ch));
@@ -279,6 +292,7 @@ int32_t tb_font_loadmap(const char *path) {
   for (auto &[key, inst] : s.instances)
     if (inst->face) FT_Done_Face(inst->face);
   s.instances.clear();
+  s.by_spec.clear();
   return count;
 }
 

@@ -25,11 +25,14 @@ struct FontSpec {
   int face;
 };
 
+struct FontInstance;
+
 // One lock for all text calls: FreeType faces are not to be used from two threads at once.
 std::unique_lock<std::mutex> text_lock();
-// Metrics and glyphs of a font; the lock must be held. Never fails: a missing font falls
-// back to the default family, and a missing glyph is blank.
-const FontMetrics &font_metrics(const FontSpec &spec);
-const Glyph &font_glyph(const FontSpec &spec, uint8_t ch);
+// The font instance for a number, size and face; the lock must be held. Never fails: a
+// missing font falls back to the default family, and a missing glyph is blank.
+FontInstance *font_instance(const FontSpec &spec);
+const FontMetrics &font_metrics(FontInstance *font);
+const Glyph &font_glyph(FontInstance *font, uint8_t ch);
 
 }  // namespace tbx
