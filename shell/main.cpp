@@ -18,5 +18,6 @@ int main(int argc, char **argv) {
   kel_kernel_init();
   if (document) error("%s: can't open documents yet", document);
   quittask_runall();
+  console_echo(0);
   return 0;
 }

@@ -13,4 +13,6 @@
 #include "kel_obex.h"
 #include "kel_registry.h"
 #include "kel_kernel.h"
+#include "kel_atom.h"
+#include "kel_objectmaker.h"
 #endif

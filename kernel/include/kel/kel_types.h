@@ -87,8 +87,10 @@ typedef struct atom {
 
 /* The generic method: called with the object first. */
 typedef void *(*method)(void *, ...);
-typedef void *(*method_gimme)(void *x, t_symbol *s, short argc, t_atom *argv);
-typedef void *(*method_gimmeback)(void *x, t_symbol *s, short argc, t_atom *argv, t_atom *rv);
+/* A gimme method's count arrives as a full-width integer, so a method may declare it short,
+   int, t_atom_long or long alike. */
+typedef void *(*method_gimme)(void *x, t_symbol *s, long argc, t_atom *argv);
+typedef void *(*method_gimmeback)(void *x, t_symbol *s, long argc, t_atom *argv, t_atom *rv);
 
 /* One entry of a class's message table. Entry 0 is the header entry: its selector field
    holds the class record, its first four type bytes the class kind ('obex' or 0), its
@@ -136,7 +138,7 @@ typedef struct _class {
   t_symbol *c_sym;             /* name */
   method c_freefun;            /* called by freeobject before the memory goes */
   int32_t c_size;              /* bytes per object */
-  char c_noinlet;              /* no-header flag: objects stop after the magic */
+  char c_noheader;             /* objects stop after the magic (no inlet and outlet lists) */
   t_symbol *c_filename;        /* file the class came from, or its name */
   t_creatorentry *c_newmess;   /* creator entry, or null */
   method c_menufun;            /* kept for class_end */

@@ -1,0 +1,62 @@
+// Critical sections: recursive locks behind handles, with the kernel lock's two fixed handle values.
+#include "kel/kel_critical.h"
+
+#include <mutex>
+#include <new>
+
+struct kel_critical {
+  std::recursive_mutex mutex;
+};
+
+t_critical kel_kernel_lock = nullptr;
+t_critical kel_clock_lock = nullptr;
+volatile char kel_overdrive = 0;
+
+namespace {
+
+// Which real lock a handle stands for: null means the kernel lock only while overdrive is on.
+kel_critical *resolve(t_critical x) {
+  if (x == KEL_CRITICAL_KERNEL) return kel_kernel_lock;
+  if (!x) return kel_overdrive ? kel_kernel_lock : nullptr;
+  return x;
+}
+
+}  // namespace
+
+extern "C" {
+
+t_critical critical_new(t_critical *x) {
+  if (x) *x = nullptr;
+  t_critical c = new (std::nothrow) kel_critical;
+  if (x) *x = c;
+  return c;
+}
+
+long critical_enter(t_critical x) {
+  if (kel_critical *c = resolve(x)) c->mutex.lock();
+  return 0;
+}
+
+long critical_exit(t_critical x) {
+  if (kel_critical *c = resolve(x)) c->mutex.unlock();
+  return 0;
+}
+
+long critical_tryenter(t_critical x) {
+  kel_critical *c = resolve(x);
+  if (!c) return 0;
+  return c->mutex.try_lock() ? 0 : 1;
+}
+
+void critical_free(t_critical x) {
+  if (!x || x == KEL_CRITICAL_KERNEL) return;
+  delete x;
+}
+
+void critical_init(void) {
+  if (kel_kernel_lock) return;
+  critical_new(&kel_kernel_lock);
+  critical_new(&kel_clock_lock);
+}
+
+}  // extern "C"

@@ -1,0 +1,17 @@
+// Kernel start-up, in its order: the locks, the symbol table, the pools, the console and the
+// object system with its class name spaces, then the object maker.
+#include "kel/kel.h"
+
+volatile char kel_verbose = 0;
+
+extern "C" void kel_kernel_init(void) {
+  static bool started = false;
+  if (started) return;
+  started = true;
+  critical_init();
+  symbol_init();
+  mempool_init();
+  console_init();
+  obex_init();
+  object_maker_init();
+}

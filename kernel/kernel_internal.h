@@ -1,0 +1,13 @@
+// Kernel-internal links between the kernel's own files.
+#pragma once
+
+#include "kel/kel_types.h"
+
+// Whether a class builder is open (the loader keeps one open while an external's main runs).
+bool class_builder_isopen();
+// The kind code of a class's header entry: 'obex', 'ZEK!' or 0.
+uint32_t messlist_kind(const t_messlist *entry1);
+// A message table of n entries: header (class record, kind), no entries, terminator.
+t_messlist *messlist_alloc(t_class *c, long entries, uint32_t kind);
+// The object maker's entries that classic box classes take as their creators.
+t_messlist *object_maker_findcreator(t_symbol *classname);

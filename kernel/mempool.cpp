@@ -1,0 +1,185 @@
+// The two small-block pools: free lists per size class over bump-allocated arenas, so that any
+// thread can allocate without the C heap in the common case. Big blocks go to the C heap.
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+#include "kel/kel_console.h"
+#include "kel/kel_critical.h"
+#include "kel/kel_kernel.h"
+#include "kel/kel_pool.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#define POOL_POISON(p, n) ASAN_POISON_MEMORY_REGION((p), (n))
+#define POOL_UNPOISON(p, n) ASAN_UNPOISON_MEMORY_REGION((p), (n))
+#else
+#define POOL_POISON(p, n) ((void)(p), (void)(n))
+#define POOL_UNPOISON(p, n) ((void)(p), (void)(n))
+#endif
+
+struct mempool {
+  char *bump;
+  char *base;
+  char *arena_end;
+  char *lowwater;
+  char *spare;
+  void **freelists;
+  long arenasize;
+  long grain;
+  long lists;
+  long shift;
+  long bigmask;
+  long allocated;
+  long freed;
+  t_critical lock;
+};
+
+t_mempool *kel_pool_a = nullptr;
+t_mempool *kel_pool_b = nullptr;
+volatile short kel_heapcall = 0;
+volatile short kel_memislow = 0;
+
+namespace {
+
+void *heap_alloc(size_t size) {
+  kel_heapcall = 1;
+  void *p = std::malloc(size);
+  kel_heapcall = 0;
+  return p;
+}
+
+void heap_free(void *p) {
+  kel_heapcall = 1;
+  std::free(p);
+  kel_heapcall = 0;
+}
+
+long round_up(t_mempool *pool, long size) { return (size + pool->grain - 1) & ~(pool->grain - 1); }
+bool is_big(t_mempool *pool, long rounded) { return rounded < 0 || (rounded & pool->bigmask); }
+
+// Takes the current spare as the arena; the rest of the old arena is abandoned.
+void take_spare(t_mempool *pool) {
+  pool->base = pool->bump = pool->spare;
+  pool->arena_end = pool->spare + pool->arenasize;
+  pool->lowwater = pool->arena_end - 1024;
+  pool->spare = nullptr;
+}
+
+}  // namespace
+
+extern "C" {
+
+t_mempool *mempool_new(long grain, long lists, long arenasize, long shift) {
+  auto *pool = (t_mempool *)std::calloc(1, sizeof(t_mempool));
+  if (!pool) return nullptr;
+  pool->grain = grain;
+  pool->lists = lists;
+  pool->arenasize = arenasize;
+  pool->shift = shift;
+  pool->bigmask = 1 - grain * lists;
+  pool->freelists = (void **)std::calloc(lists, sizeof(void *));
+  critical_new(&pool->lock);
+  mempool_refill(pool);
+  if (pool->spare) take_spare(pool);
+  mempool_refill(pool);
+  return pool;
+}
+
+void mempool_refill(t_mempool *pool) {
+  if (!pool || pool->spare) return;
+  pool->spare = (char *)heap_alloc(pool->arenasize);
+  if (pool->spare) POOL_POISON(pool->spare, pool->arenasize);
+}
+
+void *mempool_alloc(t_mempool *pool, long size) {
+  long rounded = size < 0 ? -1 : round_up(pool, size);
+  pool->allocated += rounded;
+  if (is_big(pool, rounded)) return rounded > 0 ? heap_alloc(rounded) : nullptr;
+
+  short old_lockout = lockout_set(1);
+  critical_enter(pool->lock);
+  void *block = nullptr;
+  long index = rounded >> pool->shift;
+  if (rounded && pool->freelists[index]) {
+    block = pool->freelists[index];
+    POOL_UNPOISON(block, rounded);
+    pool->freelists[index] = *(void **)block;
+  } else {
+    if (!pool->spare) mempool_refill(pool);
+    if (!pool->spare && pool->bump + rounded > pool->lowwater) {
+      if (kel_verbose) post("setting g_kel_memislow");
+      kel_memislow = 1;
+    }
+    if (pool->bump + rounded > pool->arena_end) {
+      if (!pool->spare) goto done;
+      take_spare(pool);
+      if (kel_verbose) post("ate new alloc %lx", (unsigned long)(uintptr_t)pool->base);
+      mempool_refill(pool);
+    }
+    block = pool->bump;
+    POOL_UNPOISON(block, rounded);
+    pool->bump += rounded;
+  }
+done:
+  critical_exit(pool->lock);
+  lockout_set(old_lockout);
+  return block;
+}
+
+void mempool_free(long size, void *block, t_mempool *pool) {
+  if (!block) return;
+  long rounded = size < 0 ? -1 : round_up(pool, size);
+  pool->freed += rounded;
+  if (is_big(pool, rounded)) {
+    heap_free(block);
+    return;
+  }
+  if (!rounded) return;
+  critical_enter(pool->lock);
+  long index = rounded >> pool->shift;
+  *(void **)block = pool->freelists[index];
+  pool->freelists[index] = block;
+  POOL_POISON(block, rounded);
+  critical_exit(pool->lock);
+}
+
+void mempool_counters(t_mempool *pool, long *allocated, long *freed) {
+  if (allocated) *allocated = pool ? pool->allocated : 0;
+  if (freed) *freed = pool ? pool->freed : 0;
+}
+
+void mempool_resetcounters(t_mempool *pool) {
+  if (pool) pool->allocated = pool->freed = 0;
+}
+
+void mempool_init(void) {
+  if (kel_pool_a) return;
+  kel_pool_a = mempool_new(8, 2048, 0x40000, 3);
+  kel_pool_b = mempool_new(16, 512, 0x8000, 4);
+}
+
+char *getbytes(short size) {
+  if (size < 0) return nullptr;  // sizes of 32768 and more arrive negative
+  if (!kel_pool_a) mempool_init();
+  return (char *)mempool_alloc(kel_pool_a, size);
+}
+
+short freebytes(void *block, short size) {
+  if (size == 0 || !block) return 0;
+  mempool_free(size, block, kel_pool_a);
+  return 0;
+}
+
+void *kel_getbytes(size_t size) {
+  if (!kel_pool_a) mempool_init();
+  if (size > 0x7fffffff) return nullptr;
+  return mempool_alloc(kel_pool_a, (long)size);
+}
+
+void kel_freebytes(void *block, size_t size) {
+  if (!block || !size) return;
+  mempool_free((long)size, block, kel_pool_a);
+}
+
+}  // extern "C"

@@ -1,0 +1,298 @@
+// Typed dispatch: finds the entry that answers a selector, checks and converts the atoms against
+// its argument types, and calls the method by its real signature through a libffi call
+// interface prepared once per signature and cached.
+#include <ffi.h>
+
+#include <atomic>
+#include <cstdarg>
+#include <cstring>
+
+#include "kel/kel_atom.h"
+#include "kel/kel_class.h"
+#include "kel/kel_console.h"
+#include "kel/kel_dispatch.h"
+#include "kel/kel_obex.h"
+#include "kel/kel_symbol.h"
+
+t_object *object_maker = nullptr;
+
+namespace {
+
+thread_local t_object *newest_object = nullptr;
+
+// Kinds of converted arguments: how they are passed to the method.
+enum ArgKind : uint8_t { kNone = 0, kLong = 1, kPointer = 2, kDouble = 3 };
+
+constexpr int kMaxWords = 6;   // the most a message may pass
+constexpr int kWordList = 7;   // no conversion goes past this many words
+
+struct PreparedCall {
+  ffi_cif cif;
+  ffi_type *types[kMaxWords + 1];
+};
+
+// Index: the argument kinds as base-4 digits (digits 1..3, so lengths never collide), twice:
+// with and without the leading object.
+constexpr int kSignatures = 4096 * 2;
+std::atomic<PreparedCall *> prepared[kSignatures];
+
+PreparedCall *prepare(int index, const uint8_t *kinds, int nargs, bool with_object) {
+  PreparedCall *call = prepared[index].load(std::memory_order_acquire);
+  if (call) return call;
+  call = new PreparedCall;
+  int n = 0;
+  if (with_object) call->types[n++] = &ffi_type_pointer;
+  for (int i = 0; i < nargs; i++)
+    call->types[n++] = kinds[i] == kLong ? &ffi_type_sint32 : kinds[i] == kDouble ? &ffi_type_double : &ffi_type_pointer;
+  if (ffi_prep_cif(&call->cif, FFI_DEFAULT_ABI, n, &ffi_type_pointer, call->types) != FFI_OK) {
+    delete call;
+    return nullptr;
+  }
+  PreparedCall *expected = nullptr;
+  if (!prepared[index].compare_exchange_strong(expected, call, std::memory_order_acq_rel)) {
+    delete call;  // another thread prepared the same signature first
+    return expected;
+  }
+  return call;
+}
+
+union ArgValue {
+  int32_t l;
+  void *p;
+  double d;
+};
+
+const char *class_name_of(void *x) { return object_classname(x)->s_name; }
+
+void *call_gimme(void *x, method fn, t_symbol *s, long n, t_atom *av, bool maker) {
+  if (maker) {
+    void *r = ((void *(*)(t_symbol *, long, t_atom *))fn)(s, n, av);
+    newest_object = (t_object *)r;
+    return r;
+  }
+  return ((method_gimme)fn)(x, s, n, av);
+}
+
+}  // namespace
+
+extern "C" {
+
+t_object *newest_object_get(void) { return newest_object; }
+void newest_object_set(t_object *x) { newest_object = x; }
+
+t_messlist *typedmess_lookup(void *x, t_symbol *s) {
+  if (!object_isvalid(x)) {
+    post_checkfailed("typedmess: %s: corrupt object", s ? s->s_name : "");
+    return nullptr;
+  }
+  t_messlist *entry1 = ((t_object *)x)->o_messlist;
+  t_class *c = messlist_class(entry1);
+  for (t_messlist *m = entry1; m->m_sym; m++) {
+    if (m->m_sym != s) continue;
+    if (m->m_type[0] == A_CANT) {
+      if (t_messlist *wrapper = class_typedwrapper_get(c, s)) return wrapper;
+    }
+    return m;
+  }
+  if (c && !(c->c_flags & CLASS_FLAG_NOATTRIBUTES)) {
+    void *attr = nullptr;
+    long get = 0;
+    if (object_attr_method(x, s, &attr, &get) && attr) {
+      if (get) return object_method(attr, _sym_usercanget) ? &messlist_attr_getdump : nullptr;
+      return object_method(attr, _sym_usercanset) ? &messlist_attr_setvalueof : nullptr;
+    }
+  }
+  for (t_messlist *m = entry1; m->m_sym; m++)
+    if (m->m_sym == _sym_anything) return m;
+  if (s == _sym_fix)
+    for (t_messlist *m = entry1; m->m_sym; m++)
+      if (m->m_sym == _sym_int) return m;
+  error("%s: doesn't understand \"%s\"", c ? c->c_sym->s_name : "", s ? s->s_name : "");
+  return nullptr;
+}
+
+void *typedmess_call(void *x, t_messlist *mp, t_symbol *s, short ac, t_atom *av) {
+  if (!mp) return nullptr;
+  if (ac < 0) ac = 0;
+  const bool maker = object_maker && x == object_maker;
+  const char *sel = s ? s->s_name : "";
+  ArgValue values[kWordList];
+  uint8_t kinds[kWordList];
+  int nargs = 0;
+  int words = 0;
+  int next = 0;  // the next atom to consume
+
+  for (int k = 0; k < 8; k++) {
+    const int code = (unsigned char)mp->m_type[k];
+    if (code == A_NOTHING) break;
+    ArgValue v{};
+    ArgKind kind = kNone;
+    if (next < ac) {
+      const t_atom *a = av + next;
+      switch (code) {
+        case A_LONG:
+        case A_DEFLONG:
+          kind = kLong;
+          if (a->a_type == A_LONG)
+            v.l = a->a_w.w_long;
+          else if (a->a_type == A_FLOAT)
+            v.l = atom_float2long(a->a_w.w_float);
+          else if (a->a_type == A_SYM && a->a_w.w_sym && a->a_w.w_sym->s_name[0] == '#')
+            v.l = 0;
+          else {
+            error("%s: bad arguments for message \"%s\"", class_name_of(x), sel);
+            return nullptr;
+          }
+          break;
+        case A_FLOAT:
+        case A_DEFFLOAT:
+          kind = kDouble;
+          if (a->a_type == A_LONG)
+            v.d = a->a_w.w_long;
+          else if (a->a_type == A_FLOAT)
+            v.d = a->a_w.w_float;
+          else if (a->a_type == A_SYM && a->a_w.w_sym && a->a_w.w_sym->s_name[0] == '#')
+            v.d = 0.0;
+          else {
+            post("%s: bad arguments for message \"%s\"", class_name_of(x), sel);
+            return nullptr;
+          }
+          break;
+        case A_SYM:
+        case A_DEFSYM:
+          kind = kPointer;
+          if (a->a_type != A_SYM) {
+            post("%s: bad arguments for message \"%s\"", class_name_of(x), sel);
+            return nullptr;
+          }
+          v.p = a->a_w.w_sym;
+          break;
+        case A_OBJ:
+          kind = kPointer;
+          if (a->a_type == A_SYM && a->a_w.w_sym) {
+            t_object *thing = a->a_w.w_sym->s_thing;
+            if (!thing) {
+              error("%s: no such object", a->a_w.w_sym->s_name);
+              return nullptr;
+            }
+            if (!object_isvalid(thing)) {
+              post_checkfailed("%s: garbage object", a->a_w.w_sym->s_name);
+              return nullptr;
+            }
+            v.p = thing;
+          } else if (a->a_type == A_OBJ) {
+            v.p = a->a_w.w_obj;
+          } else {
+            error("%s: bad arguments for message \"%s\"", class_name_of(x), sel);
+            return nullptr;
+          }
+          break;
+        case A_GIMME:
+          return call_gimme(x, mp->m_fun, s, ac - next, av + next, maker);
+        default:
+          post_checkfailed("unknown message argument type");
+          return nullptr;
+      }
+      next++;
+    } else {
+      switch (code) {
+        case A_DEFLONG: kind = kLong, v.l = 0; break;
+        case A_DEFFLOAT: kind = kDouble, v.d = 0.0; break;
+        case A_DEFSYM: kind = kPointer, v.p = _sym_nothing; break;
+        case A_GIMME: return call_gimme(x, mp->m_fun, s, 0, av ? av + ac : nullptr, maker);
+        default:
+          error("%s: missing arguments for message \"%s\"", class_name_of(x), sel);
+          return nullptr;
+      }
+    }
+    words += kind == kDouble ? 2 : 1;
+    if (words > kWordList) break;  // the word list is full: refused below
+    values[nargs] = v;
+    kinds[nargs++] = kind;
+  }
+  if (next < ac && words <= kMaxWords)
+    post_warning("%s: extra arguments for message \"%s\"", class_name_of(x), sel);
+  if (words > kMaxWords) {
+    error("%s: message too long (\"%s\")", class_name_of(x), sel);
+    return nullptr;
+  }
+
+  int index = 0;
+  for (int i = 0; i < nargs; i++) index = index * 4 + kinds[i];
+  index = index * 2 + (maker ? 1 : 0);
+  PreparedCall *call = prepare(index, kinds, nargs, !maker);
+  if (!call) return nullptr;
+  void *argp[kMaxWords + 1];
+  int n = 0;
+  void *self = x;
+  if (!maker) argp[n++] = &self;
+  for (int i = 0; i < nargs; i++) argp[n++] = &values[i];
+  void *result = nullptr;
+  ffi_call(&call->cif, FFI_FN(mp->m_fun), &result, argp);
+  if (maker) newest_object = (t_object *)result;
+  return result;
+}
+
+void *typedmess(void *x, t_symbol *s, short ac, t_atom *av) {
+  t_messlist *mp = typedmess_lookup(x, s);
+  return mp ? typedmess_call(x, mp, s, ac, av) : nullptr;
+}
+
+static t_messlist *first_entry(void *x, t_symbol *s) {
+  for (t_messlist *m = ((t_object *)x)->o_messlist; m->m_sym; m++)
+    if (m->m_sym == s) return m;
+  return nullptr;
+}
+
+method getfn(void *x, t_symbol *s) {
+  if (!object_isvalid(x)) {
+    post_checkfailed("getfn (%s): corrupt object", s ? s->s_name : "");
+    return (method)nullfn;
+  }
+  if (t_messlist *m = first_entry(x, s)) return m->m_fun;
+  error("%s: doesn't understand \"%s\"", class_name_of(x), s ? s->s_name : "");
+  return (method)nullfn;
+}
+
+method egetfn(void *x, t_symbol *s) {
+  if (!object_isvalid(x)) {
+    post_checkfailed("egetfn (%s): corrupt object", s ? s->s_name : "");
+    return (method)nullfn;
+  }
+  t_messlist *m = first_entry(x, s);
+  return m ? m->m_fun : (method)nullfn;
+}
+
+method zgetfn(void *x, t_symbol *s) {
+  if (!object_isvalid(x)) {
+    post_checkfailed("zgetfn (%s): corrupt object", s ? s->s_name : "");
+    return (method)nullfn;
+  }
+  t_messlist *m = first_entry(x, s);
+  return m ? m->m_fun : nullptr;
+}
+
+void *message_vcall(void *x, method f, t_symbol *s, const char *fmt, ...) {
+  t_atom atoms[32];
+  short n = 0;
+  va_list ap;
+  va_start(ap, fmt);
+  for (const char *p = fmt; p && *p; p++) {
+    if (!std::strchr("losf", *p)) continue;
+    if (n == 32) {
+      post_checkfailed("message_vcall: too many arguments");
+      break;
+    }
+    t_atom *a = &atoms[n++];
+    switch (*p) {
+      case 'l': a->a_type = A_LONG, a->a_w.w_long = va_arg(ap, t_atom_long); break;
+      case 'o': a->a_type = A_OBJ, a->a_w.w_obj = va_arg(ap, t_object *); break;
+      case 's': a->a_type = A_SYM, a->a_w.w_sym = va_arg(ap, t_symbol *); break;
+      case 'f': a->a_type = A_FLOAT, a->a_w.w_float = (float)va_arg(ap, double); break;
+    }
+  }
+  va_end(ap);
+  return f ? ((method_gimme)f)(x, s, n, atoms) : nullptr;
+}
+
+}  // extern "C"

@@ -1,0 +1,53 @@
+// Critical sections and the kernel lock's two fixed handle values.
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "kel/kel.h"
+
+namespace {
+
+long tryenter_from_other_thread(t_critical c) {
+  long result = -1;
+  std::thread t([&] {
+    result = critical_tryenter(c);
+    if (result == 0) critical_exit(c);
+  });
+  t.join();
+  return result;
+}
+
+TEST(Critical, NullHandleIsTheKernelLockOnlyInOverdrive) {
+  ASSERT_EQ(kel_overdrive, 0);
+  EXPECT_EQ(critical_enter(nullptr), 0);  // no lock taken
+  EXPECT_EQ(tryenter_from_other_thread(KEL_CRITICAL_KERNEL), 0);
+  EXPECT_EQ(critical_tryenter(nullptr), 0);
+  critical_exit(nullptr);
+
+  kel_overdrive = 1;
+  critical_enter(nullptr);  // now the kernel lock
+  EXPECT_EQ(tryenter_from_other_thread(KEL_CRITICAL_KERNEL), 1);
+  critical_exit(nullptr);
+  kel_overdrive = 0;
+}
+
+TEST(Critical, KernelHandleAndOwnLocks) {
+  critical_enter(KEL_CRITICAL_KERNEL);
+  EXPECT_EQ(tryenter_from_other_thread(KEL_CRITICAL_KERNEL), 1);
+  // The holder may enter again.
+  EXPECT_EQ(critical_tryenter(KEL_CRITICAL_KERNEL), 0);
+  critical_exit(KEL_CRITICAL_KERNEL);
+  critical_exit(KEL_CRITICAL_KERNEL);
+  EXPECT_EQ(tryenter_from_other_thread(KEL_CRITICAL_KERNEL), 0);
+
+  t_critical own = reinterpret_cast<t_critical>(0x1);
+  EXPECT_NE(critical_new(&own), nullptr);
+  critical_enter(own);
+  EXPECT_EQ(tryenter_from_other_thread(own), 1);
+  critical_exit(own);
+  EXPECT_EQ(tryenter_from_other_thread(own), 0);
+  critical_free(own);
+  critical_free(nullptr);
+}
+
+}  // namespace

@@ -1,0 +1,88 @@
+// Memory pools, quit tasks and the shared methods.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "kel/kel.h"
+
+namespace {
+
+TEST(Pool, SmallBlocksAreRoundedAndReused) {
+  char *a = getbytes(13);
+  ASSERT_NE(a, nullptr);
+  freebytes(a, 13);
+  // The freed 16-byte block is the next one for any size from 9 to 16.
+  for (short size : {9, 16, 12}) {
+    char *b = getbytes(size);
+    EXPECT_EQ(b, a) << size;
+    freebytes(b, size);
+  }
+  char *c = getbytes(17);
+  EXPECT_NE(c, a);
+  freebytes(c, 17);
+}
+
+TEST(Pool, SizesAndCounters) {
+  long before_alloc, before_freed;
+  mempool_counters(kel_pool_a, &before_alloc, &before_freed);
+  char *big = getbytes(16384);  // big blocks come from the C heap
+  ASSERT_NE(big, nullptr);
+  big[16383] = 1;
+  freebytes(big, 16384);
+  char *largest = getbytes(32767);
+  ASSERT_NE(largest, nullptr);
+  freebytes(largest, 32767);
+  EXPECT_EQ(getbytes((short)32768), nullptr);  // negative as 16 bits
+  EXPECT_EQ(freebytes(nullptr, 0), 0);
+  long after_alloc, after_freed;
+  mempool_counters(kel_pool_a, &after_alloc, &after_freed);
+  EXPECT_EQ(after_alloc - before_alloc, after_freed - before_freed);
+}
+
+TEST(Pool, ArenasRefillAcrossManyBlocks) {
+  // More than one 256 KB arena's worth of blocks, all distinct and writable.
+  std::vector<char *> blocks;
+  for (int i = 0; i < 40000; i++) {
+    char *b = getbytes(16);
+    ASSERT_NE(b, nullptr);
+    b[0] = (char)i;
+    b[15] = (char)i;
+    blocks.push_back(b);
+  }
+  for (int i = 0; i < 40000; i++) EXPECT_EQ(blocks[i][15], (char)i);
+  for (char *b : blocks) freebytes(b, 16);
+}
+
+int quit_order[4];
+int quit_count = 0;
+void *record_quit(void *arg) {
+  quit_order[quit_count++] = (int)(intptr_t)arg;
+  return nullptr;
+}
+void *other_quit(void *) { return nullptr; }
+
+TEST(QuitTask, RunNewestFirstAndRemoveFirstMatch) {
+  quit_count = 0;
+  quittask_install((method)record_quit, (void *)1);
+  quittask_install((method)record_quit, (void *)2);
+  quittask_install((method)other_quit, nullptr);
+  quittask_install((method)record_quit, (void *)3);
+  quittask_remove((method)record_quit);  // the newest of that function only
+  quittask_remove2((method)other_quit, nullptr);
+  quittask_remove2((method)record_quit, (void *)9);  // no such pair: nothing changes
+  quittask_runall();
+  ASSERT_EQ(quit_count, 2);
+  EXPECT_EQ(quit_order[0], 2);
+  EXPECT_EQ(quit_order[1], 1);
+  quittask_runall();  // they ran once
+  EXPECT_EQ(quit_count, 2);
+}
+
+TEST(SharedMethods, DoNothing) {
+  EXPECT_EQ(nullfn(), nullptr);
+  EXPECT_EQ(method_false(), nullptr);
+  EXPECT_EQ(callback_new(), nullptr);
+  EXPECT_NE(method_true(), nullptr);
+}
+
+}  // namespace
