@@ -315,8 +315,11 @@ short path_translate(FSSpec *spec, char *filename, short *path, short resolve) {
         std::memcpy(r.name, own, (size_t)own[0] + 1);
       }
     }
+    // A file that does not exist yet has nothing to resolve; a link without a target fails.
+    FSSpec probe;
+    bool missing = !folder && FSMakeFSSpec(r.vRefNum, r.parID, r.name, &probe) == fnfErr;
     Boolean isfolder = 0, aliased = 0;
-    OSErr err = ResolveAliasFile(&r, 1, &isfolder, &aliased);
+    OSErr err = missing ? (OSErr)noErr : ResolveAliasFile(&r, 1, &isfolder, &aliased);
     if (err) return err;
     if (aliased) {
       *spec = r;

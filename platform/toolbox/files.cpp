@@ -359,7 +359,7 @@ OSErr ASI_FullPathToFSSpec(const char *cpath, FSSpec *spec) {
   if (leaf.size() > 255) return bdNamErr;
   std::string real;
   OSErr err = resolve_dir(parent, real);
-  if (err != noErr) return err;
+  if (err != noErr) return err == fnfErr ? (OSErr)dirNFErr : err;  // the folder is missing
   spec->parID = register_dir(real);
   if (!spec->parID) return dirFulErr;
   std::string spelling;

@@ -88,7 +88,7 @@ TEST(FileManager, FullPathsBecomeSpecsInTheirFolder) {
   ASSERT_EQ(ASI_FullPathToFSSpec((t / "d/").c_str(), &spec), noErr);
   EXPECT_EQ(spec.parID, d);
   EXPECT_EQ(spec.name[0], 0);
-  EXPECT_EQ(ASI_FullPathToFSSpec((t / "nofolder/x").c_str(), &spec), fnfErr);
+  EXPECT_EQ(ASI_FullPathToFSSpec((t / "nofolder/x").c_str(), &spec), dirNFErr);
   EXPECT_EQ(ASI_FullPathToFSSpec("relative/x", &spec), nsvErr);
   std::string longname(256, 'n');
   EXPECT_EQ(ASI_FullPathToFSSpec((t / longname).c_str(), &spec), bdNamErr);
