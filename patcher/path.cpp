@@ -1,7 +1,9 @@
 // Path ids and path lists: the table from small ids to folders, the five lists through which
 // files are found, the application and support folders and the path preference strings.
+#include <algorithm>
 #include <cstring>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "kel/kel.h"
@@ -27,6 +29,8 @@ struct Slot {
 struct PathState {
   std::vector<Slot> table;  // slot 0 is never used
   int highest = 0;
+  // Folder -> slot, so that finding a folder's id does not scan the table.
+  std::unordered_map<uint64_t, int> index;
   t_pathlink *lists[4] = {nullptr, nullptr, nullptr, nullptr};
   t_pathlink *defaults = nullptr;
   std::vector<t_symbol *> searchstrings;
@@ -87,21 +91,22 @@ bool append_node(t_pathlink **list, short id, short root, short parent) {
   return true;
 }
 
+uint64_t folder_key(int32_t dirID, int16_t vRefNum) { return ((uint64_t)(uint16_t)vRefNum << 32) | (uint32_t)dirID; }
+
 // The id of a folder by its directory id, registering it when new; 0 when the table is full.
+// Slots are never emptied, so the lowest empty slot is the one after the highest filled.
 short register_folder(int32_t dirID, int16_t vRefNum) {
   PathState &s = state();
   if (s.table.empty()) s.table.assign(kInitialSlots, Slot{0, 0, false});
-  for (int i = 1; i <= s.highest; i++)
-    if (s.table[i].used && s.table[i].dirID == dirID && s.table[i].vRefNum == vRefNum) return (short)-i;
-  int slot = 1;
-  while (slot < (int)s.table.size() && s.table[slot].used) slot++;
-  if (slot == (int)s.table.size()) {
-    if (slot > kMaxSlot) return 0;
-    size_t grown = std::min<size_t>(s.table.size() + kGrowSlots, kMaxSlot + 1);
-    s.table.resize(grown, Slot{0, 0, false});
-  }
+  auto found = s.index.find(folder_key(dirID, vRefNum));
+  if (found != s.index.end()) return (short)-found->second;
+  int slot = s.highest + 1;
+  if (slot > kMaxSlot) return 0;
+  if (slot >= (int)s.table.size())
+    s.table.resize(std::min<size_t>(s.table.size() + kGrowSlots, kMaxSlot + 1), Slot{0, 0, false});
   s.table[slot] = Slot{dirID, vRefNum, true};
-  if (slot > s.highest) s.highest = slot;
+  s.index.emplace(folder_key(dirID, vRefNum), slot);
+  s.highest = slot;
   return (short)-slot;
 }
 
@@ -526,6 +531,7 @@ void path_reset(void) {
   for (auto &l : s.lists) free_list(&l);
   free_list(&s.defaults);
   s.table.clear();
+  s.index.clear();
   s.highest = 0;
   s.searchstrings.clear();
   s.actionstring = s.helpstring = nullptr;
