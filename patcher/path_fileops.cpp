@@ -312,7 +312,7 @@ void path_deletetempfiles(void) {
   FileOpsState &s = state();
   for (const auto &t : s.tempcopies) {
     FSSpec spec;
-    if (!spec_for(t.name.c_str(), t.path, &spec)) FSpDelete(&spec);
+    if (spec_for(t.name.c_str(), t.path, &spec)) FSpDelete(&spec);
   }
   s.tempcopies.clear();
   sysfolders_removeprivatetemp(1);
