@@ -298,6 +298,8 @@ t_max_err sysfile_readtextfile(t_sysfile *f, Handle h, t_atom_long maxlen, t_ato
     HLock(h);
     t_atom_long n = len;
     t_max_err err = sysfile_read(f, &n, *h);
+    HUnlock(h);
+    if (!err && n < len) SetHandleSize(h, n);  // started past the beginning: only what was read
     HSetState(h, state);
     return err ? -1 : 0;
   }

@@ -238,6 +238,27 @@ TEST_F(PathIds, StartupListsOutsideAndInStandaloneMode) {
   EXPECT_EQ(path_getsupportpath(), 0);
 }
 
+TEST_F(PathIds, SendAppPathAsksTheReceiverByTheFoldersName) {
+  start();
+  static t_symbol *heard = nullptr;
+  t_class *c = class_new("apppath_listener", nullptr, nullptr, sizeof(t_object), nullptr, 0);
+  class_addmethod(c, (method)+[](t_object *, t_symbol *s, short, t_atom *) -> void * {
+    heard = s;
+    return nullptr;
+  }, app.c_str(), A_GIMME, 0);
+  class_register(nullptr, c);
+  t_object *listener = object_alloc(c);
+  t_symbol *receiver = gensym("apppath_receiver");
+  receiver->s_thing = listener;
+  path_sendapppath(receiver);
+  EXPECT_EQ(heard, gensym(app.c_str()));
+  heard = nullptr;
+  path_sendapppath(gensym("nobody_bound_here"));
+  EXPECT_EQ(heard, nullptr);
+  receiver->s_thing = nullptr;
+  object_free(listener);
+}
+
 TEST_F(PathIds, SupportFolderInTheUsersDataFolder) {
   tmp.mkdir("data/Orrelwick/shared");
   tmp.mkdir("app/patches");
