@@ -22,6 +22,8 @@ constexpr int kRecordsPerBlock = 160;
 constexpr int kNameBlockSize = 2000;
 
 t_symbol **static_slots = nullptr;                  // SYMBOL_STATIC_SLOTS entries
+uint16_t static_hashes[SYMBOL_STATIC_SLOTS];         // the hash of each slot's name
+uint64_t static_hash_seen[65536 / 64];               // which hashes some static name has
 std::atomic<DynamicSymbol *> *chains = nullptr;     // SYMBOL_CHAINS heads
 DynamicSymbol *record_block = nullptr;
 int records_used = kRecordsPerBlock;
@@ -39,9 +41,10 @@ uint16_t symbol_hash(const char *s) {
 }
 
 t_symbol *static_find(const char *s, uint16_t h) {
-  if (!static_slots) return nullptr;
+  // Most dynamic names share no hash with a static one: their probe is skipped.
+  if (!static_slots || !(static_hash_seen[h >> 6] & (1ull << (h & 63)))) return nullptr;
   for (int i = h % SYMBOL_STATIC_SLOTS; static_slots[i]; i = (i + 1) % SYMBOL_STATIC_SLOTS)
-    if (!std::strcmp(static_slots[i]->s_name, s)) return static_slots[i];
+    if (static_hashes[i] == h && !std::strcmp(static_slots[i]->s_name, s)) return static_slots[i];
   return nullptr;
 }
 
@@ -101,6 +104,8 @@ void symbol_statictable_init(void) {
     int i = symbol_hash(symbol_statics[k].s_name) % SYMBOL_STATIC_SLOTS;
     while (static_slots[i]) i = (i + 1) % SYMBOL_STATIC_SLOTS;
     static_slots[i] = &symbol_statics[k];
+    static_hashes[i] = symbol_hash(symbol_statics[k].s_name);
+    static_hash_seen[static_hashes[i] >> 6] |= 1ull << (static_hashes[i] & 63);
   }
 }
 
