@@ -38,7 +38,8 @@ t_max_err store(t_hashtab *x, t_symbol *key, t_object *val, bool free_old) {
   if (t_hashtab_entry *e = find_entry(x, key, nullptr)) {
     t_object *old = e->value;
     e->value = val;
-    if (free_old && old && old != val) object_free(old);
+    // Values may be plain words: only a live object is freed.
+    if (free_old && old && old != val && object_isvalid(old)) object_free(old);
   } else {
     long slot = slot_of(x, key);
     if (!x->slots[slot]) {

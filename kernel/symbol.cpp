@@ -54,10 +54,12 @@ t_symbol *chain_find(const char *s, int chain) {
   return nullptr;
 }
 
-// The C heap serves the first blocks at start-up; later blocks come from the pool.
+// The C heap serves the first blocks at start-up; later blocks come from the pool, or from the
+// C heap when the pool has none, so that gensym fails only when memory is truly exhausted.
 void *block_alloc(size_t size, bool first) {
   if (first) return std::calloc(1, size);
-  return kel_getbytes(size);
+  if (void *p = kel_getbytes(size)) return p;
+  return std::calloc(1, size);
 }
 
 // Makes the record of a text known to be absent, with the lock held. Null when no block.
@@ -69,9 +71,15 @@ t_symbol *insert_locked(const char *s, int chain) {
   DynamicSymbol *records = need_records ? (DynamicSymbol *)block_alloc(sizeof(DynamicSymbol) * kRecordsPerBlock, false) : record_block;
   char *names = need_names ? (char *)block_alloc(kNameBlockSize, false) : name_block;
   if (!records || !names) {
-    // Nothing changes when either block cannot be had; a block just taken goes back.
-    if (need_records && records) kel_freebytes(records, sizeof(DynamicSymbol) * kRecordsPerBlock);
-    if (need_names && names) kel_freebytes(names, kNameBlockSize);
+    // Nothing changes when either block cannot be had; a block just taken is kept for later.
+    if (need_records && records) {
+      record_block = records;
+      records_used = 0;
+    }
+    if (need_names && names) {
+      name_block = names;
+      name_used = 0;
+    }
     return nullptr;
   }
   if (need_records) {
