@@ -120,14 +120,13 @@ bool find_entry(const std::string &dir, const std::string &name, std::string &sp
     return true;
   }
   if (errno != ENOENT || name.find('/') != std::string::npos) return false;
-  std::vector<std::string> all;
-  if (read_listing(dir, all) != noErr) return false;
+  DIR *d = opendir(dir.c_str());
+  if (!d) return false;
   int found = 0;
-  for (const auto &e : all)
-    if (same_ignoring_case(e, name)) {
-      spelling = e;
-      found++;
-    }
+  while (struct dirent *e = readdir(d)) {
+    if (same_ignoring_case(e->d_name, name) && found++ == 0) spelling = e->d_name;
+  }
+  closedir(d);
   return found == 1;
 }
 
