@@ -9,7 +9,7 @@
 #include "kel/kel.h"
 #include "kel/kel_obex.h"
 #include "kel/kel_path.h"
-#include "sysfolders.h"
+#include "platsys/folders.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "kel/kel_fileformat.h"
 #include "kel/kel_path.h"
 #include "patcher/xpcoll.h"
-#include "sysfolders.h"
+#include "platsys/folders.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // The platform's folders on Linux: /proc/self/exe, the XDG base folders and the temporary folder.
-#include "sysfolders.h"
+#include "platsys/folders.h"
 
 #include <dirent.h>
 #include <fcntl.h>

@@ -1,6 +1,6 @@
 /* The platform's folders: the program's own file, the user's folders and the temporary folder. */
-#ifndef SYSFOLDERS_H
-#define SYSFOLDERS_H
+#ifndef PLATSYS_FOLDERS_H
+#define PLATSYS_FOLDERS_H
 #include <stddef.h>
 
 #ifdef __cplusplus
