@@ -174,7 +174,10 @@ t_fourcc fileformat_typefromsymbol(t_symbol *s) {
 
 void fileformat_suffix(const char *name, char *suffix) {
   if (!suffix) return;
-  std::strcpy(suffix, suffix_of(name));
+  const char *s = suffix_of(name);
+  // No suffix is longer than a file name; a longer tail is not one and is not copied.
+  if (std::strlen(s) >= KEL_MAX_FILENAME) s = "";
+  std::strcpy(suffix, s);
 }
 
 void fileformat_stripsuffix(char *name, const t_fourcc *typelist, short numtypes) {

@@ -108,11 +108,14 @@ TEST_F(FileTypes, TheTableAndItsMessages) {
 }
 
 TEST_F(FileTypes, SuffixesAndStripping) {
-  char suffix[64];
+  char suffix[KEL_MAX_FILENAME];
   fileformat_suffix("a.b/c", suffix);
   EXPECT_STREQ(suffix, ".b/c");
   fileformat_suffix("none", suffix);
   EXPECT_STREQ(suffix, "");
+  char bounded[KEL_MAX_FILENAME];
+  fileformat_suffix(("/a/b." + std::string(4000, 'x')).c_str(), bounded);
+  EXPECT_STREQ(bounded, "");
   struct {
     const char *in;
     short n;

@@ -16,6 +16,7 @@ KEL_BEGIN_C
 typedef long (*fileformat_sniffer)(t_sysfile *f, const unsigned char *bytes, long offset,
                                    long available, long filelength, const short *pattern);
 
+/* suffix holds KEL_MAX_FILENAME bytes. */
 void fileformat_suffix(const char *name, char *suffix);
 void fileformat_stripsuffix(char *name, const t_fourcc *typelist, short numtypes);
 void fileformat_installsniffer(t_fourcc type, fileformat_sniffer test, long count, const short *pattern);
