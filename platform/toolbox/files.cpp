@@ -735,6 +735,18 @@ OSErr tb_fsp_replace(const FSSpec *src, const FSSpec *dst) {
   if (!dst || dst->name[0] == 0) return bdNamErr;
   err = spec_path(dst, to);
   if (err != noErr && err != fnfErr) return err;
+  // The replacement takes the old file's permissions and is on disk before it takes the name,
+  // so a crash leaves the old file or the whole new one.
+  int fd = open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return last_error();
+  struct stat old;
+  if (err == noErr && stat(to.c_str(), &old) == 0) fchmod(fd, old.st_mode & 07777);
+  if (fsync(fd) != 0) {
+    err = last_error();
+    close(fd);
+    return err;
+  }
+  close(fd);
   return rename(from.c_str(), to.c_str()) == 0 ? (OSErr)noErr : last_error();
 }
 

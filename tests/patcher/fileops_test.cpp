@@ -139,8 +139,12 @@ TEST_F(FileOps, CopyingReplacesInOneStep) {
   short to = folder_id(tmp / "to");
   tmp.write("a.txt", "new contents");
   tmp.write("to/b.txt", "old");
+  chmod((tmp / "to/b.txt").c_str(), 0640);
   EXPECT_EQ(path_copyfile(folder, "a.txt", to, "b.txt"), 0);
   EXPECT_EQ(tmp.read("to/b.txt"), "new contents");
+  struct stat st;
+  ASSERT_EQ(stat((tmp / "to/b.txt").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u) << "the replaced file's permissions stay";
   EXPECT_EQ(path_copyfile(folder, "a.txt", to, ""), 0);
   EXPECT_EQ(tmp.read("to/a.txt"), "new contents");
   EXPECT_EQ(path_copyfile(folder, "missing", to, "b.txt"), fnfErr);
