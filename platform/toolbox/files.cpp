@@ -384,29 +384,30 @@ OSErr PBGetCatInfoSync(CInfoPBRec *pb) {
     OSErr err = spec_path(vol, pb->ioDirID, pstr(pb->ioNamePtr), path, &name);
     if (err != noErr) return pb->ioResult = err;
   } else {
+    // The listing is taken at index 1 and kept while the folder is read by index, so the
+    // order stays fixed whatever happens to the folder meanwhile.
     DirTable &t = dirs();
-    std::vector<std::string> listing;
-    bool have = false;
+    bool have;
     {
       std::lock_guard<std::mutex> g(t.lock);
-      auto it = t.listings.find(pb->ioDirID);
-      if (pb->ioFDirIndex != 1 && it != t.listings.end()) {
-        listing = it->second;
-        have = true;
-      }
+      have = pb->ioFDirIndex != 1 && t.listings.count(pb->ioDirID);
     }
     if (!have) {
+      std::vector<std::string> listing;
       OSErr err = read_listing(dir, listing);
       if (err != noErr) return pb->ioResult = err;
       std::lock_guard<std::mutex> g(t.lock);
-      t.listings[pb->ioDirID] = listing;
+      t.listings[pb->ioDirID] = std::move(listing);
     }
-    if ((size_t)pb->ioFDirIndex > listing.size()) {
+    {
       std::lock_guard<std::mutex> g(t.lock);
-      t.listings.erase(pb->ioDirID);
-      return pb->ioResult = fnfErr;
+      auto &listing = t.listings[pb->ioDirID];
+      if ((size_t)pb->ioFDirIndex > listing.size()) {
+        t.listings.erase(pb->ioDirID);
+        return pb->ioResult = fnfErr;
+      }
+      name = listing[pb->ioFDirIndex - 1];
     }
-    name = listing[pb->ioFDirIndex - 1];
     path = join(dir, name);
   }
   struct stat st;
