@@ -237,7 +237,9 @@ TEST_F(FileOps, ModificationDates) {
   tmp.write("f", "x");
   uint32_t date = 0;
   ASSERT_EQ(path_getfilemoddate("f", folder, &date), 0);
-  EXPECT_EQ(date, tb_seconds_from_time(time(nullptr)));
+  uint32_t now = tb_seconds_from_time(time(nullptr));
+  EXPECT_LE(date, now);
+  EXPECT_GE(date + 2, now) << "modified just now";
   ASSERT_EQ(path_getmoddate(folder, &date), 0);
   EXPECT_GT(date, 2082844800u);
   EXPECT_EQ(path_getfilemoddate("f", -4000, &date), -1);

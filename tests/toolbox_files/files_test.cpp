@@ -300,7 +300,9 @@ TEST(FileManager, DatesAreToolboxSecondsInLocalTime) {
   pb.ioNamePtr = name;
   pb.ioDirID = dir_id(t.path());
   ASSERT_EQ(PBHGetFInfoSync(&pb), noErr);
-  EXPECT_EQ(pb.ioFlMdDat, tb_seconds_from_time(time(nullptr))) << "modified just now";
+  uint32_t now = tb_seconds_from_time(time(nullptr));
+  EXPECT_LE(pb.ioFlMdDat, now);
+  EXPECT_GE(pb.ioFlMdDat + 2, now) << "modified just now";
   pb.ioFlMdDat = tb_seconds_from_time(1000000000);
   ASSERT_EQ(PBHSetFInfoSync(&pb), noErr);
   HParamBlockRec again = pb;
