@@ -262,7 +262,7 @@ short path_nametospec(const char *name, FSSpec *spec, short *isfile) {
     spec->parID = dirID;
     spec->name[0] = 0;
   } else if (err == noErr) {
-    // Found through a different spelling: the spec already holds the stored one.
+    // Found through a different spelling: the file spec already holds the stored one.
     char real[KEL_MAX_PATH];
     if (ASI_HFSpec(spec, real, sizeof real) == noErr && lstat(real, &st) == 0 && S_ISDIR(st.st_mode)) {
       if (isfile) *isfile = 0;

@@ -80,7 +80,7 @@ TEST(FileManager, FullPathsBecomeSpecsInTheirFolder) {
   ASSERT_EQ(ASI_FullPathToFSSpec((t / "d/f.txt").c_str(), &spec), noErr);
   EXPECT_EQ(spec.parID, d);
   EXPECT_EQ(cstr(spec.name), "f.txt");
-  // A missing file in an existing folder: the spec is made and fnfErr says it is missing.
+  // A missing file in an existing folder: the file spec is made and fnfErr says it is missing.
   EXPECT_EQ(ASI_FullPathToFSSpec((t / "d/new.txt").c_str(), &spec), fnfErr);
   EXPECT_EQ(spec.parID, d);
   EXPECT_EQ(cstr(spec.name), "new.txt");
