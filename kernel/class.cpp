@@ -28,13 +28,11 @@ size_t table_capacity(long count) {
   return cap;
 }
 
-void read_types(char *out, int max, int first, va_list ap) {
-  std::memset(out, 0, 8);
-  int code = first;
-  for (int i = 0; i < max && code; i++) {
-    out[i] = (char)code;
-    code = va_arg(ap, int);
-  }
+// A message entry from a name, a method and up to 7 argument types ending with 0.
+void entry_fill(t_messlist *entry, method m, const char *name, va_list ap) {
+  entry->m_sym = gensym(name);
+  entry->m_fun = m;
+  messlist_readtypes(entry->m_type, 7, va_arg(ap, int), ap);
 }
 
 t_hashtab *namespace_table(t_symbol *name_space, bool make) {
@@ -55,6 +53,15 @@ t_hashtab *extras_table(t_class *c) {
 }
 
 }  // namespace
+
+void messlist_readtypes(char out[8], int max, int first, va_list ap) {
+  std::memset(out, 0, 8);
+  int code = first;
+  for (int i = 0; i < max && code; i++) {
+    out[i] = (char)code;
+    if (i + 1 < max) code = va_arg(ap, int);
+  }
+}
 
 uint32_t messlist_kind(const t_messlist *entry1) {
   uint32_t kind;
@@ -90,7 +97,7 @@ t_class *class_new(const char *name, method mnew, method mfree, long size, metho
     c->c_newmess->c_fun = mnew;
     va_list ap;
     va_start(ap, type);
-    read_types(c->c_newmess->c_type, 6, type, ap);
+    messlist_readtypes(c->c_newmess->c_type, 6, type, ap);
     va_end(ap);
   }
   c->c_messlist = messlist_alloc(c, 3, KEL_CLASSKIND_OBEX);
@@ -118,12 +125,9 @@ t_max_err class_addmethod(t_class *c, method m, const char *name, ...) {
     retired_tables.push_back(c->c_messlist);
     c->c_messlist = table;
   }
-  t_messlist *entry = &table[count - 2];
-  entry->m_sym = gensym(name);
-  entry->m_fun = m;
   va_list ap;
   va_start(ap, name);
-  read_types(entry->m_type, 7, va_arg(ap, int), ap);
+  entry_fill(&table[count - 2], m, name, ap);
   va_end(ap);
   std::memset(&table[count - 1], 0, sizeof(t_messlist));
   c->c_messcount = (int32_t)count;
@@ -182,11 +186,9 @@ t_max_err class_addtypedwrapper(t_class *c, method m, const char *name, ...) {
   }
   auto *entry = (t_messlist *)kel_getbytes(sizeof(t_messlist));
   if (!entry) return KEL_ERR_OUT_OF_MEM;
-  entry->m_sym = gensym(name);
-  entry->m_fun = m;
   va_list ap;
   va_start(ap, name);
-  read_types(entry->m_type, 7, va_arg(ap, int), ap);
+  entry_fill(entry, m, name, ap);
   va_end(ap);
   // The entry replaced is a plain record, not an object: it goes back to the pool.
   t_object *old = nullptr;

@@ -38,16 +38,6 @@ struct ClassBuilder {
 
 ClassBuilder *top = nullptr;
 
-void read_types(char *out, int max, int first, va_list ap) {
-  std::memset(out, 0, 8);
-  int code = first;
-  for (int i = 0; i < max; i++) {
-    out[i] = (char)code;
-    if (!code) break;
-    if (i + 1 < max) code = va_arg(ap, int);
-  }
-}
-
 void add_entry(t_symbol *s, method f, const char *types) {
   if (!top) return;
   if (top->count == top->capacity) {
@@ -64,6 +54,16 @@ void add_entry(t_symbol *s, method f, const char *types) {
 void add_typed(method f, t_symbol *s, int code) {
   char types[8] = {(char)code, 0, 0, 0, 0, 0, 0, 0};
   add_entry(s, f, types);
+}
+
+// The entry of a numbered inlet, in1 to in9 or ft1 to ft9; out of range falls back to 1.
+void add_numbered(method f, const char *prefix, short n, int type) {
+  if (n < 1 || n > 9) {
+    error("inlet method out of range");
+    n = 1;
+  }
+  char name[4] = {prefix[0], prefix[1], (char)('0' + n), 0};
+  add_typed(f, gensym(name), type);
 }
 
 // The file name without the external file suffix.
@@ -100,7 +100,7 @@ void setup(t_messlist **cell, method mnew, method mfree, short size, method mmen
   top->creator->c_fun = mnew;
   va_list ap;
   va_start(ap, type);
-  read_types(top->creator->c_type, 6, type, ap);
+  messlist_readtypes(top->creator->c_type, 6, type, ap);
   va_end(ap);
   top->creator->c_type[6] = top->creator->c_type[7] = 0;
   top->creator_copy = *top->creator;
@@ -119,7 +119,7 @@ void addmess_sym(method f, t_symbol *s, short type, ...) {
   char types[8];
   va_list ap;
   va_start(ap, type);
-  read_types(types, 8, type, ap);
+  messlist_readtypes(types, 8, type, ap);
   va_end(ap);
   add_entry(s, f, types);
 }
@@ -128,7 +128,7 @@ void addmess(method f, const char *s, short type, ...) {
   char types[8];
   va_list ap;
   va_start(ap, type);
-  read_types(types, 8, type, ap);
+  messlist_readtypes(types, 8, type, ap);
   va_end(ap);
   add_entry(gensym(s), f, types);
 }
@@ -137,23 +137,8 @@ void addbang(method f) { add_typed(f, _sym_bang, A_NOTHING); }
 void addint(method f) { add_typed(f, _sym_int, A_LONG); }
 void addfloat(method f) { add_typed(f, _sym_float, A_FLOAT); }
 
-void addinx(method f, short n) {
-  if (n < 1 || n > 9) {
-    error("inlet method out of range");
-    n = 1;
-  }
-  char name[4] = {'i', 'n', (char)('0' + n), 0};
-  add_typed(f, gensym(name), A_LONG);
-}
-
-void addftx(method f, short n) {
-  if (n < 1 || n > 9) {
-    error("inlet method out of range");
-    n = 1;
-  }
-  char name[4] = {'f', 't', (char)('0' + n), 0};
-  add_typed(f, gensym(name), A_FLOAT);
-}
+void addinx(method f, short n) { add_numbered(f, "in", n, A_LONG); }
+void addftx(method f, short n) { add_numbered(f, "ft", n, A_FLOAT); }
 
 void alias(const char *s) {
   if (!top || !s) return;

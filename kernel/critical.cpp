@@ -3,6 +3,7 @@
 
 #include <mutex>
 #include <new>
+#include <vector>
 
 struct kel_critical {
   std::recursive_mutex mutex;
@@ -21,6 +22,10 @@ kel_critical *resolve(t_critical x) {
   return x;
 }
 
+// What each null-handle enter of this thread took, so that its exit releases exactly that,
+// even when overdrive was switched on or off in between.
+thread_local std::vector<kel_critical *> null_taken;
+
 }  // namespace
 
 extern "C" {
@@ -33,19 +38,30 @@ t_critical critical_new(t_critical *x) {
 }
 
 long critical_enter(t_critical x) {
-  if (kel_critical *c = resolve(x)) c->mutex.lock();
+  kel_critical *c = resolve(x);
+  if (c) c->mutex.lock();
+  if (!x) null_taken.push_back(c);
   return 0;
 }
 
 long critical_exit(t_critical x) {
-  if (kel_critical *c = resolve(x)) c->mutex.unlock();
+  kel_critical *c;
+  if (!x) {
+    if (null_taken.empty()) return 0;  // an exit without its enter releases nothing
+    c = null_taken.back();
+    null_taken.pop_back();
+  } else {
+    c = resolve(x);
+  }
+  if (c) c->mutex.unlock();
   return 0;
 }
 
 long critical_tryenter(t_critical x) {
   kel_critical *c = resolve(x);
-  if (!c) return 0;
-  return c->mutex.try_lock() ? 0 : 1;
+  if (c && !c->mutex.try_lock()) return 1;
+  if (!x) null_taken.push_back(c);
+  return 0;
 }
 
 void critical_free(t_critical x) {

@@ -11,6 +11,7 @@
 #include "kel/kel_obex.h"
 #include "kel/kel_pool.h"
 #include "kel/kel_registry.h"
+#include "kernel_internal.h"
 
 t_class *hashtab_class = nullptr;
 t_class *hashtab_entry_class = nullptr;
@@ -38,7 +39,8 @@ t_max_err store(t_hashtab *x, t_symbol *key, t_object *val, bool free_old) {
   if (t_hashtab_entry *e = find_entry(x, key, nullptr)) {
     t_object *old = e->value;
     e->value = val;
-    if (free_old && old && old != val) object_free(old);
+    // Values may be plain words: only a live object is freed.
+    if (free_old && old && old != val && object_isvalid(old)) object_free(old);
   } else {
     long slot = slot_of(x, key);
     if (!x->slots[slot]) {
@@ -227,12 +229,12 @@ t_max_err(hashtab_methodall)(t_hashtab *x, t_symbol *s, ...) {
   void *w[16];
   va_list ap;
   va_start(ap, s);
-  for (auto &word : w) word = va_arg(ap, void *);
+  words_read(ap, w);
   va_end(ap);
   for (long i = 0; i < x->slotcount; i++)
     if (x->slots[i])
-      linklist_methodall(x->slots[i], s, w[0], w[1], w[2], w[3], w[4], w[5], w[6], w[7], w[8], w[9], w[10], w[11],
-                         w[12], w[13], w[14], w[15]);
+      (linklist_methodall)(x->slots[i], s, w[0], w[1], w[2], w[3], w[4], w[5], w[6], w[7], w[8], w[9], w[10], w[11],
+                           w[12], w[13], w[14], w[15]);
   return KEL_ERR_NONE;
 }
 

@@ -1,6 +1,8 @@
 // Kernel-internal links between the kernel's own files.
 #pragma once
 
+#include <cstdarg>
+
 #include "kel/kel_types.h"
 
 // Whether a class builder is open (the loader keeps one open while an external's main runs).
@@ -11,3 +13,10 @@ uint32_t messlist_kind(const t_messlist *entry1);
 t_messlist *messlist_alloc(t_class *c, long entries, uint32_t kind);
 // The object maker's entries that classic box classes take as their creators.
 t_messlist *object_maker_findcreator(t_symbol *classname);
+
+// Argument type codes from a variadic list: up to max codes, the first given, ending at 0.
+void messlist_readtypes(char out[8], int max, int first, va_list ap);
+// The 16 argument words of object_method and its relatives.
+void words_read(va_list ap, void *w[16]);
+// Calls a method with an object and 16 words.
+void *words_call(method m, void *x, void *const w[16]);

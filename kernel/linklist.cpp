@@ -8,6 +8,7 @@
 #include "kel/kel_critical.h"
 #include "kel/kel_linklist.h"
 #include "kel/kel_pool.h"
+#include "kernel_internal.h"
 
 t_class *linklist_class = nullptr;
 
@@ -67,12 +68,10 @@ t_llelem *take_index(t_linklist *x, long index) {
   return n;
 }
 
-typedef void *(*method16)(void *, void *, void *, void *, void *, void *, void *, void *, void *, void *, void *,
-                          void *, void *, void *, void *, void *, void *);
-
-void *send16(void *o, t_symbol *s, void **w) {
-  return object_method(o, s, w[0], w[1], w[2], w[3], w[4], w[5], w[6], w[7], w[8], w[9], w[10], w[11], w[12], w[13],
-                       w[14], w[15]);
+// Sends a message with 16 words (the receiver's method reads what it needs of them).
+void *send16(void *o, t_symbol *s, void *const *w) {
+  return (object_method)(o, s, w[0], w[1], w[2], w[3], w[4], w[5], w[6], w[7], w[8], w[9], w[10], w[11], w[12],
+                         w[13], w[14], w[15]);
 }
 
 }  // namespace
@@ -303,7 +302,7 @@ void(linklist_methodall)(t_linklist *x, t_symbol *s, ...) {
   void *w[16];
   va_list ap;
   va_start(ap, s);
-  for (auto &word : w) word = va_arg(ap, void *);
+  words_read(ap, w);
   va_end(ap);
   if (!x->readonly) critical_enter(x->lock);
   for (t_llelem *n = x->head; n;) {
@@ -324,7 +323,7 @@ void *(linklist_methodindex)(t_linklist *x, t_atom_long i, t_symbol *s, ...) {
   void *w[16];
   va_list ap;
   va_start(ap, s);
-  for (auto &word : w) word = va_arg(ap, void *);
+  words_read(ap, w);
   va_end(ap);
   return send16(o, s, w);
 }

@@ -100,6 +100,8 @@ void *mempool_alloc(t_mempool *pool, long size) {
   short old_lockout = lockout_set(1);
   critical_enter(pool->lock);
   void *block = nullptr;
+  bool went_low = false;
+  char *new_arena = nullptr;
   long index = rounded >> pool->shift;
   if (rounded && pool->freelists[index]) {
     block = pool->freelists[index];
@@ -108,13 +110,13 @@ void *mempool_alloc(t_mempool *pool, long size) {
   } else {
     if (!pool->spare) mempool_refill(pool);
     if (!pool->spare && pool->bump + rounded > pool->lowwater) {
-      if (kel_verbose) post("setting g_kel_memislow");
+      went_low = true;
       kel_memislow = 1;
     }
     if (pool->bump + rounded > pool->arena_end) {
       if (!pool->spare) goto done;
       take_spare(pool);
-      if (kel_verbose) post("ate new alloc %lx", (unsigned long)(uintptr_t)pool->base);
+      new_arena = pool->base;
       mempool_refill(pool);
     }
     block = pool->bump;
@@ -124,6 +126,9 @@ void *mempool_alloc(t_mempool *pool, long size) {
 done:
   critical_exit(pool->lock);
   lockout_set(old_lockout);
+  // Posted after the lock is left: posting allocates from this same pool.
+  if (kel_verbose && went_low) post("setting g_kel_memislow");
+  if (kel_verbose && new_arena) post("ate new alloc %lx", (unsigned long)(uintptr_t)new_arena);
   return block;
 }
 

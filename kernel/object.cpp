@@ -17,15 +17,7 @@
 
 namespace {
 
-typedef void *(*method16)(void *, void *, void *, void *, void *, void *, void *, void *, void *, void *, void *,
-                          void *, void *, void *, void *, void *, void *);
-
 thread_local long freeing_depth = 0;
-
-void *call16(method m, void *x, void **w) {
-  return ((method16)m)(x, w[0], w[1], w[2], w[3], w[4], w[5], w[6], w[7], w[8], w[9], w[10], w[11], w[12], w[13],
-                       w[14], w[15]);
-}
 
 // The bytes an object of the class takes: never less than its header, so that a class that
 // declares too small a size cannot have its header written past its block.
@@ -60,12 +52,12 @@ void *object_method_words(void *x, t_symbol *s, void **w) {
   uint32_t kind = messlist_kind(ob->o_messlist);
   if (kind == KEL_CLASSKIND_OBEX) {
     t_class *c = messlist_class(ob->o_messlist);
-    if (t_messlist *m = class_mess(c, s)) return m->m_fun ? call16(m->m_fun, x, w) : nullptr;
+    if (t_messlist *m = class_mess(c, s)) return m->m_fun ? words_call(m->m_fun, x, w) : nullptr;
     void *attr = nullptr;
     long get = 0;
     if (method m = object_attr_method(x, s, &attr, &get)) {
       void *aw[16] = {attr, w[0], w[1], w[2], w[3], w[4], w[5], w[6], w[7], w[8], w[9], w[10], w[11], w[12], w[13], w[14]};
-      void *result = call16(m, x, aw);
+      void *result = words_call(m, x, aw);
       if (!get) object_notify(x, _sym_attr_modified, attr);
       return result;
     }
@@ -80,18 +72,29 @@ void *object_method_words(void *x, t_symbol *s, void **w) {
     zek_lookup();
     if (zek_method) {
       void *zw[16] = {s, w[0], w[1], w[2], w[3], w[4], w[5], w[6], w[7], w[8], w[9], w[10], w[11], w[12], w[13], w[14]};
-      return call16(zek_method, x, zw);
+      return words_call(zek_method, x, zw);
     }
   }
   if (s == _sym_free) {
     freeobject(x);
     return nullptr;
   }
-  if (method m = zgetfn(x, s)) return call16(m, x, w);
+  if (method m = zgetfn(x, s)) return words_call(m, x, w);
   return nullptr;
 }
 
 }  // namespace
+
+void words_read(va_list ap, void *w[16]) {
+  for (int i = 0; i < 16; i++) w[i] = va_arg(ap, void *);
+}
+
+void *words_call(method m, void *x, void *const w[16]) {
+  typedef void *(*method16)(void *, void *, void *, void *, void *, void *, void *, void *, void *, void *, void *,
+                            void *, void *, void *, void *, void *, void *);
+  return ((method16)m)(x, w[0], w[1], w[2], w[3], w[4], w[5], w[6], w[7], w[8], w[9], w[10], w[11], w[12], w[13],
+                       w[14], w[15]);
+}
 
 extern "C" {
 
@@ -119,15 +122,15 @@ t_object *object_alloc(t_class *c) {
 }
 
 void *(object_new)(t_symbol *name_space, t_symbol *classname, ...) {
-  void *w[16];
+  void *w[17] = {};  // the 16 words and a null past them
   va_list ap;
   va_start(ap, classname);
-  for (auto &word : w) word = va_arg(ap, void *);
+  words_read(ap, w);
   va_end(ap);
   t_class *c = class_findbyname(name_space, classname);
   if (!c || !c->c_newmess || !c->c_newmess->c_fun) return nullptr;
-  return ((method16)c->c_newmess->c_fun)(w[0], w[1], w[2], w[3], w[4], w[5], w[6], w[7], w[8], w[9], w[10], w[11],
-                                         w[12], w[13], w[14], w[15], nullptr);
+  // The creator takes the words without an object: the first word goes where an object would.
+  return words_call(c->c_newmess->c_fun, w[0], w + 1);
 }
 
 void *object_new_typed(t_symbol *name_space, t_symbol *classname, long ac, t_atom *av) {
@@ -143,7 +146,7 @@ void *(object_method)(void *x, t_symbol *s, ...) {
   void *w[16];
   va_list ap;
   va_start(ap, s);
-  for (auto &word : w) word = va_arg(ap, void *);
+  words_read(ap, w);
   va_end(ap);
   return object_method_words(x, s, w);
 }

@@ -22,6 +22,8 @@ constexpr int kRecordsPerBlock = 160;
 constexpr int kNameBlockSize = 2000;
 
 t_symbol **static_slots = nullptr;                  // SYMBOL_STATIC_SLOTS entries
+uint16_t static_hashes[SYMBOL_STATIC_SLOTS];         // the hash of each slot's name
+uint64_t static_hash_seen[65536 / 64];               // which hashes some static name has
 std::atomic<DynamicSymbol *> *chains = nullptr;     // SYMBOL_CHAINS heads
 DynamicSymbol *record_block = nullptr;
 int records_used = kRecordsPerBlock;
@@ -39,9 +41,10 @@ uint16_t symbol_hash(const char *s) {
 }
 
 t_symbol *static_find(const char *s, uint16_t h) {
-  if (!static_slots) return nullptr;
+  // Most dynamic names share no hash with a static one: their probe is skipped.
+  if (!static_slots || !(static_hash_seen[h >> 6] & (1ull << (h & 63)))) return nullptr;
   for (int i = h % SYMBOL_STATIC_SLOTS; static_slots[i]; i = (i + 1) % SYMBOL_STATIC_SLOTS)
-    if (!std::strcmp(static_slots[i]->s_name, s)) return static_slots[i];
+    if (static_hashes[i] == h && !std::strcmp(static_slots[i]->s_name, s)) return static_slots[i];
   return nullptr;
 }
 
@@ -51,10 +54,12 @@ t_symbol *chain_find(const char *s, int chain) {
   return nullptr;
 }
 
-// The C heap serves the first blocks at start-up; later blocks come from the pool.
+// The C heap serves the first blocks at start-up; later blocks come from the pool, or from the
+// C heap when the pool has none, so that gensym fails only when memory is truly exhausted.
 void *block_alloc(size_t size, bool first) {
   if (first) return std::calloc(1, size);
-  return kel_getbytes(size);
+  if (void *p = kel_getbytes(size)) return p;
+  return std::calloc(1, size);
 }
 
 // Makes the record of a text known to be absent, with the lock held. Null when no block.
@@ -66,9 +71,15 @@ t_symbol *insert_locked(const char *s, int chain) {
   DynamicSymbol *records = need_records ? (DynamicSymbol *)block_alloc(sizeof(DynamicSymbol) * kRecordsPerBlock, false) : record_block;
   char *names = need_names ? (char *)block_alloc(kNameBlockSize, false) : name_block;
   if (!records || !names) {
-    // Nothing changes when either block cannot be had; a block just taken goes back.
-    if (need_records && records) kel_freebytes(records, sizeof(DynamicSymbol) * kRecordsPerBlock);
-    if (need_names && names) kel_freebytes(names, kNameBlockSize);
+    // Nothing changes when either block cannot be had; a block just taken is kept for later.
+    if (need_records && records) {
+      record_block = records;
+      records_used = 0;
+    }
+    if (need_names && names) {
+      name_block = names;
+      name_used = 0;
+    }
     return nullptr;
   }
   if (need_records) {
@@ -101,6 +112,8 @@ void symbol_statictable_init(void) {
     int i = symbol_hash(symbol_statics[k].s_name) % SYMBOL_STATIC_SLOTS;
     while (static_slots[i]) i = (i + 1) % SYMBOL_STATIC_SLOTS;
     static_slots[i] = &symbol_statics[k];
+    static_hashes[i] = symbol_hash(symbol_statics[k].s_name);
+    static_hash_seen[static_hashes[i] >> 6] |= 1ull << (static_hashes[i] & 63);
   }
 }
 

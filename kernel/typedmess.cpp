@@ -3,9 +3,12 @@
 // interface prepared once per signature and cached.
 #include <ffi.h>
 
+#include <array>
 #include <atomic>
 #include <cstdarg>
 #include <cstring>
+#include <type_traits>
+#include <utility>
 
 #include "kel/kel_atom.h"
 #include "kel/kel_class.h"
@@ -61,6 +64,54 @@ union ArgValue {
   void *p;
   double d;
 };
+
+// Signatures of up to three arguments, the common case, are called directly through typed
+// function pointers: one instantiated thunk per signature, found by the same index.
+typedef void *(*Thunk)(method fn, void *self, const ArgValue *v);
+
+template <typename T>
+T arg_as(const ArgValue &v) {
+  if constexpr (std::is_same_v<T, int32_t>) return v.l;
+  else if constexpr (std::is_same_v<T, double>) return v.d;
+  else return v.p;
+}
+
+template <bool WithObject, typename... A, size_t... I>
+void *call_typed(method fn, void *self, const ArgValue *v, std::index_sequence<I...>) {
+  if constexpr (WithObject)
+    return ((void *(*)(void *, A...))fn)(self, arg_as<A>(v[I])...);
+  else
+    return ((void *(*)(A...))fn)(arg_as<A>(v[I])...);
+}
+
+template <bool WithObject, typename... A>
+void *thunk(method fn, void *self, const ArgValue *v) {
+  return call_typed<WithObject, A...>(fn, self, v, std::index_sequence_for<A...>{});
+}
+
+template <int K>
+using KindType = std::conditional_t<K == kLong, int32_t, std::conditional_t<K == kDouble, double, void *>>;
+
+// The last argument is the lowest base-4 digit of the index.
+template <bool WithObject, int Key, typename... Acc>
+constexpr Thunk thunk_for() {
+  if constexpr (Key == 0)
+    return &thunk<WithObject, Acc...>;
+  else if constexpr (Key % 4 == 0)
+    return nullptr;  // no such signature
+  else
+    return thunk_for<WithObject, Key / 4, KindType<Key % 4>, Acc...>();
+}
+
+constexpr int kDirectKeys = 64;  // every signature of at most three arguments
+
+template <bool WithObject, int... Keys>
+constexpr std::array<Thunk, kDirectKeys> thunk_table(std::integer_sequence<int, Keys...>) {
+  return {thunk_for<WithObject, Keys>()...};
+}
+
+constexpr auto thunks_with_object = thunk_table<true>(std::make_integer_sequence<int, kDirectKeys>{});
+constexpr auto thunks_without_object = thunk_table<false>(std::make_integer_sequence<int, kDirectKeys>{});
 
 const char *class_name_of(void *x) { return object_classname(x)->s_name; }
 
@@ -217,10 +268,15 @@ void *typedmess_call(void *x, t_messlist *mp, t_symbol *s, short ac, t_atom *av)
     return nullptr;
   }
 
-  int index = 0;
-  for (int i = 0; i < nargs; i++) index = index * 4 + kinds[i];
-  index = index * 2 + (maker ? 1 : 0);
-  PreparedCall *call = prepare(index, kinds, nargs, !maker);
+  int key = 0;
+  for (int i = 0; i < nargs; i++) key = key * 4 + kinds[i];
+  if (key < kDirectKeys) {
+    void *result = maker ? thunks_without_object[key](mp->m_fun, nullptr, values)
+                         : thunks_with_object[key](mp->m_fun, x, values);
+    if (maker) newest_object = (t_object *)result;
+    return result;
+  }
+  PreparedCall *call = prepare(key * 2 + (maker ? 1 : 0), kinds, nargs, !maker);
   if (!call) return nullptr;
   void *argp[kMaxWords + 1];
   int n = 0;

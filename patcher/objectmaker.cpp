@@ -26,14 +26,10 @@ void object_maker_init(void) {
 
 t_messlist *object_maker_addcreator(t_symbol *classname, method creator, short type, ...) {
   if (!object_maker || !classname) return nullptr;
-  char types[8] = {};
+  char types[8];
   va_list ap;
   va_start(ap, type);
-  int code = type;
-  for (int i = 0; i < 7 && code; i++) {
-    types[i] = (char)code;
-    code = va_arg(ap, int);
-  }
+  messlist_readtypes(types, 7, type, ap);
   va_end(ap);
   class_addmethod(maker_class, creator, classname->s_name, 0);
   t_messlist *entry = &maker_class->c_messlist[maker_class->c_messcount - 2];

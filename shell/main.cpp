@@ -1,5 +1,7 @@
 // KelRT: starts the runtime, opens the document named on the command line, runs until quit.
 #include "kel/kel.h"
+#include "kel/kel_fileformat.h"
+#include "kel/kel_path.h"
 
 #include <cstdio>
 #include <cstring>
@@ -16,8 +18,11 @@ int main(int argc, char **argv) {
   (void)headless;  // there is no display layer yet: every run is headless
   console_echo(1);
   kel_kernel_init();
+  fileformat_init();
+  path_init();
   if (document) error("%s: can't open documents yet", document);
   quittask_runall();
+  path_deletetempfiles();
   console_echo(0);
   return 0;
 }

@@ -31,6 +31,21 @@ TEST(Critical, NullHandleIsTheKernelLockOnlyInOverdrive) {
   kel_overdrive = 0;
 }
 
+TEST(Critical, NullHandleExitReleasesWhatItsEnterTook) {
+  // Entered with overdrive off (nothing taken), left with it on: nothing is released.
+  critical_enter(nullptr);
+  kel_overdrive = 1;
+  critical_exit(nullptr);
+  EXPECT_EQ(tryenter_from_other_thread(KEL_CRITICAL_KERNEL), 0);
+  // Entered with overdrive on (the kernel lock), left with it off: the kernel lock is released.
+  critical_enter(nullptr);
+  kel_overdrive = 0;
+  EXPECT_EQ(tryenter_from_other_thread(KEL_CRITICAL_KERNEL), 1);
+  critical_exit(nullptr);
+  EXPECT_EQ(tryenter_from_other_thread(KEL_CRITICAL_KERNEL), 0);
+  critical_exit(nullptr);  // an exit without an enter does nothing
+}
+
 TEST(Critical, KernelHandleAndOwnLocks) {
   critical_enter(KEL_CRITICAL_KERNEL);
   EXPECT_EQ(tryenter_from_other_thread(KEL_CRITICAL_KERNEL), 1);

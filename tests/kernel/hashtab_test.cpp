@@ -44,6 +44,11 @@ TEST(Hashtab, StoreReplaceAndLookup) {
   hashtab_store(t, nullptr, nullptr);
   EXPECT_EQ(hashtab_getsize(t), 3);
   EXPECT_EQ(hashtab_lookup(t, nullptr, &found), -1);
+  // A plain word stored as a value is replaced without being taken for an object.
+  ConsoleCapture console;
+  hashtab_store(t, gensym("word"), (t_object *)(intptr_t)42);
+  hashtab_store(t, gensym("word"), (t_object *)(intptr_t)43);
+  EXPECT_EQ(console.text(), "");
   freeobject(second);
   freeobject(third);
   freeobject(t);

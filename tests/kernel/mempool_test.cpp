@@ -86,3 +86,28 @@ TEST(SharedMethods, DoNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+long undo_action = 0;
+void *undo_owner = nullptr;
+void undo_seen(void *owner, t_undo *, long action) {
+  undo_owner = owner;
+  undo_action = action;
+}
+
+TEST(Undo, StartsEmptyAndTellsItsCallbackWhenFreed) {
+  int owner = 0;
+  t_undo *u = undo_new(&owner);
+  ASSERT_NE(u, nullptr);
+  EXPECT_EQ(u->owner, &owner);
+  EXPECT_EQ(u->callback, nullptr);
+  for (void *word : u->data) EXPECT_EQ(word, nullptr);
+  u->callback = undo_seen;
+  freeobject(u);
+  EXPECT_EQ(undo_owner, &owner);
+  EXPECT_EQ(undo_action, UNDO_ACTION_FREE);
+  freeobject(undo_new(nullptr));  // no callback: nothing called
+}
+
+}  // namespace

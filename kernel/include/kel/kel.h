@@ -15,4 +15,5 @@
 #include "kel_kernel.h"
 #include "kel_atom.h"
 #include "kel_objectmaker.h"
+#include "kel_undo.h"
 #endif

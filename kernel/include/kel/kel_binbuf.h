@@ -1,0 +1,15 @@
+/* Message buffers in binary form: what other Parts need to know of the binary header. */
+#ifndef KEL_BINBUF_H
+#define KEL_BINBUF_H
+#include "kel_types.h"
+KEL_BEGIN_C
+
+/* Header versions of binary documents (a little-endian 32-bit word). */
+enum { BF_VERSION_ORDINARY = 2, BF_VERSION_PROTECTED = 3, BF_VERSION_ACCEPTED = 5 };
+
+/* Whether the bytes start a binary patcher document: header 2 or 3, then the tag of the
+   first symbol ('p'); needs all five bytes. */
+short bf_isdocumentstart(const unsigned char *bytes, long count);
+
+KEL_END_C
+#endif

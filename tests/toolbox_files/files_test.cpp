@@ -1,0 +1,325 @@
+// File Manager over POSIX: directory ids, catalog look-ups and their order, aliases as links,
+// open files, creating, copying, dates and the errno table.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "temp_folder.h"
+#include "toolbox/files.h"
+
+namespace {
+
+std::string cstr(ConstStr255Param p) { return std::string(reinterpret_cast<const char *>(p + 1), p[0]); }
+
+void pstr(const std::string &s, Str255 out) { ASSERT_EQ(tb_cstr_to_pstr(s.c_str(), out), noErr); }
+
+int32_t dir_id(const std::string &path) {
+  int16_t vol = 0;
+  int32_t id = 0;
+  EXPECT_EQ(ASI_DirIDFromPath(path.c_str(), &vol, &id), noErr) << path;
+  EXPECT_EQ(vol, kTbRootVRefNum);
+  return id;
+}
+
+// The entries of a folder in catalog index order, as "name" or "name/" for folders.
+std::vector<std::string> listing(int32_t dir) {
+  std::vector<std::string> out;
+  for (int16_t i = 1;; i++) {
+    Str255 name;
+    CInfoPBRec pb{};
+    pb.ioNamePtr = name;
+    pb.ioDirID = dir;
+    pb.ioFDirIndex = i;
+    OSErr err = PBGetCatInfoSync(&pb);
+    if (err) {
+      EXPECT_EQ(err, fnfErr);
+      break;
+    }
+    out.push_back(cstr(name) + ((pb.ioFlAttrib & kioFlAttribDirMask) ? "/" : ""));
+  }
+  return out;
+}
+
+TEST(FileManager, FoldersKeepOneDirectoryIdWhateverTheSpelling) {
+  TempFolder t;
+  t.mkdir("a/b");
+  t.link(t / "a", "alink");
+  int32_t b = dir_id(t / "a/b");
+  EXPECT_GE(b, 3);
+  EXPECT_EQ(dir_id(t / "a/b/"), b);
+  EXPECT_EQ(dir_id(t / "a/./b//"), b);
+  EXPECT_EQ(dir_id(t / "alink/b"), b);  // through a link: the same folder
+  EXPECT_EQ(dir_id(t / "a/b/../b"), b);
+  EXPECT_EQ(dir_id("/"), fsRtDirID);
+  EXPECT_NE(dir_id(t / "a"), b);
+
+  char back[4096];
+  FSSpec folder{kTbRootVRefNum, b, {0}};
+  ASSERT_EQ(ASI_HFSpec(&folder, back, sizeof back), noErr);
+  EXPECT_EQ(std::string(back), t / "a/b");
+
+  int16_t vol;
+  int32_t id;
+  EXPECT_EQ(ASI_DirIDFromPath((t / "missing").c_str(), &vol, &id), fnfErr);
+  t.write("file", "x");
+  EXPECT_EQ(ASI_DirIDFromPath((t / "file").c_str(), &vol, &id), dirNFErr);
+  EXPECT_EQ(ASI_DirIDFromPath("C:/x", &vol, &id), nsvErr);
+}
+
+TEST(FileManager, FullPathsBecomeSpecsInTheirFolder) {
+  TempFolder t;
+  t.mkdir("d");
+  t.write("d/f.txt", "hello");
+  int32_t d = dir_id(t / "d");
+  FSSpec spec;
+  ASSERT_EQ(ASI_FullPathToFSSpec((t / "d/f.txt").c_str(), &spec), noErr);
+  EXPECT_EQ(spec.parID, d);
+  EXPECT_EQ(cstr(spec.name), "f.txt");
+  // A missing file in an existing folder: the file spec is made and fnfErr says it is missing.
+  EXPECT_EQ(ASI_FullPathToFSSpec((t / "d/new.txt").c_str(), &spec), fnfErr);
+  EXPECT_EQ(spec.parID, d);
+  EXPECT_EQ(cstr(spec.name), "new.txt");
+  // A trailing separator names the folder itself.
+  ASSERT_EQ(ASI_FullPathToFSSpec((t / "d/").c_str(), &spec), noErr);
+  EXPECT_EQ(spec.parID, d);
+  EXPECT_EQ(spec.name[0], 0);
+  EXPECT_EQ(ASI_FullPathToFSSpec((t / "nofolder/x").c_str(), &spec), dirNFErr);
+  EXPECT_EQ(ASI_FullPathToFSSpec("relative/x", &spec), nsvErr);
+  std::string longname(256, 'n');
+  EXPECT_EQ(ASI_FullPathToFSSpec((t / longname).c_str(), &spec), bdNamErr);
+  Str255 out;
+  EXPECT_EQ(tb_cstr_to_pstr(longname.c_str(), out), bdNamErr);
+  EXPECT_EQ(out[0], 0);
+}
+
+TEST(FileManager, NamesMatchExactlyFirstThenUniquelyIgnoringCase) {
+  TempFolder t;
+  t.mkdir("Patches");
+  t.write("Patches/Foo.pat", "1");
+  t.write("Patches/dup.txt", "1");
+  t.write("Patches/DUP.txt", "2");
+  int32_t d = dir_id(t / "Patches");
+  FSSpec spec;
+  Str255 name;
+  pstr("FOO.PAT", name);
+  EXPECT_EQ(FSMakeFSSpec(kTbRootVRefNum, d, name, &spec), noErr);
+  EXPECT_EQ(cstr(spec.name), "Foo.pat");  // the stored spelling
+  pstr("Dup.txt", name);
+  EXPECT_EQ(FSMakeFSSpec(kTbRootVRefNum, d, name, &spec), fnfErr);  // two matches: none
+  pstr("DUP.txt", name);
+  ASSERT_EQ(FSMakeFSSpec(kTbRootVRefNum, d, name, &spec), noErr);
+  int16_t ref;
+  ASSERT_EQ(FSpOpenDF(&spec, fsRdPerm, &ref), noErr);
+  char c = 0;
+  int32_t n = 1;
+  EXPECT_EQ(FSRead(ref, &n, &c), noErr);
+  EXPECT_EQ(c, '2');  // the exact name wins over its case-twin
+  FSClose(ref);
+  // Folder components of a full path are matched the same way.
+  EXPECT_EQ(ASI_FullPathToFSSpec((t / "patches/foo.pat").c_str(), &spec), noErr);
+  EXPECT_EQ(spec.parID, d);
+  EXPECT_EQ(cstr(spec.name), "Foo.pat");
+}
+
+TEST(FileManager, CatalogByIndexIsSortedAndStable) {
+  TempFolder t;
+  for (const char *n : {"b", "A", "a", "C", "_x", "B10", "B9"}) t.write(n, "");
+  t.mkdir("sub");
+  int32_t d = dir_id(t.path());
+  std::vector<std::string> expected = {"_x", "A", "a", "b", "B10", "B9", "C", "sub/"};
+  EXPECT_EQ(listing(d), expected);
+  EXPECT_EQ(listing(d), expected);
+
+  // Catalog information by name: folders give their own id, links are aliases.
+  t.link(t / "b", "blink");
+  Str255 name;
+  CInfoPBRec pb{};
+  pb.ioNamePtr = name;
+  pb.ioDirID = d;
+  pstr("sub", name);
+  ASSERT_EQ(PBGetCatInfoSync(&pb), noErr);
+  EXPECT_TRUE(pb.ioFlAttrib & kioFlAttribDirMask);
+  EXPECT_EQ(pb.ioDrDirID, dir_id(t / "sub"));
+  pstr("blink", name);
+  ASSERT_EQ(PBGetCatInfoSync(&pb), noErr);
+  EXPECT_FALSE(pb.ioFlAttrib & kioFlAttribDirMask);
+  EXPECT_EQ(pb.ioFlFndrInfo.fdFlags & kIsAlias, kIsAlias);
+  pstr("nothing", name);
+  EXPECT_EQ(PBGetCatInfoSync(&pb), fnfErr);
+  // Index -1: the folder itself.
+  pb.ioFDirIndex = -1;
+  pb.ioDirID = dir_id(t / "sub");
+  ASSERT_EQ(PBGetCatInfoSync(&pb), noErr);
+  EXPECT_EQ(cstr(name), "sub");
+  EXPECT_EQ(pb.ioFlParID, d);
+}
+
+TEST(FileManager, AliasesResolveToTheEndOfTheirChain) {
+  TempFolder t;
+  t.mkdir("real");
+  t.write("real/t.pat", "x");
+  t.link(t / "real/t.pat", "one");
+  t.link(t / "one", "two");
+  t.link(t / "real", "folderlink");
+  t.link(t / "gone", "dangling");
+  t.link(t / "loop2", "loop1");
+  t.link(t / "loop1", "loop2");
+  int32_t d = dir_id(t.path());
+  struct Case {
+    const char *name;
+    OSErr err;
+    bool aliased, folder;
+    const char *target;
+  } cases[] = {
+      {"two", noErr, true, false, "t.pat"},
+      {"one", noErr, true, false, "t.pat"},
+      {"folderlink", noErr, true, true, "real"},
+      {"real", noErr, false, true, "real"},
+      {"dangling", fnfErr, false, false, nullptr},
+      {"loop1", fnfErr, false, false, nullptr},
+  };
+  for (const auto &c : cases) {
+    FSSpec spec;
+    Str255 name;
+    pstr(c.name, name);
+    FSMakeFSSpec(kTbRootVRefNum, d, name, &spec);
+    Boolean folder = 9, aliased = 9;
+    EXPECT_EQ(ResolveAliasFile(&spec, 1, &folder, &aliased), c.err) << c.name;
+    if (c.err) continue;
+    EXPECT_EQ(aliased, c.aliased) << c.name;
+    EXPECT_EQ(folder, c.folder) << c.name;
+    EXPECT_EQ(cstr(spec.name), c.target) << c.name;
+  }
+}
+
+TEST(FileManager, OpenReadWriteAndPosition) {
+  TempFolder t;
+  t.write("f", "0123456789");
+  FSSpec spec;
+  ASSERT_EQ(ASI_FullPathToFSSpec((t / "f").c_str(), &spec), noErr);
+  int16_t ref;
+  ASSERT_EQ(FSpOpenDF(&spec, fsCurPerm, &ref), noErr);
+  char buf[32] = {0};
+  int32_t n = 4;
+  EXPECT_EQ(FSRead(ref, &n, buf), noErr);
+  EXPECT_EQ(std::string(buf, 4), "0123");
+  EXPECT_EQ(SetFPos(ref, fsFromLEOF, -2), noErr);
+  n = 10;
+  EXPECT_EQ(FSRead(ref, &n, buf), eofErr);  // fewer than asked: the end
+  EXPECT_EQ(n, 2);
+  EXPECT_EQ(SetFPos(ref, fsFromStart, -1), posErr);
+  EXPECT_EQ(SetFPos(ref, fsFromStart, 2), noErr);
+  n = 3;
+  EXPECT_EQ(FSWrite(ref, &n, "abc"), noErr);
+  int32_t pos = 0, eof = 0;
+  EXPECT_EQ(GetFPos(ref, &pos), noErr);
+  EXPECT_EQ(pos, 5);
+  EXPECT_EQ(SetEOF(ref, 6), noErr);
+  EXPECT_EQ(GetEOF(ref, &eof), noErr);
+  EXPECT_EQ(eof, 6);
+  EXPECT_EQ(FSClose(ref), noErr);
+  EXPECT_EQ(t.read("f"), "01abc5");
+  EXPECT_EQ(FSClose(ref), rfNumErr);
+  EXPECT_EQ(FSRead(ref, &n, buf), rfNumErr);
+  EXPECT_EQ(FSRead(0, &n, buf), rfNumErr);
+
+  FSSpec folder;
+  ASSERT_EQ(ASI_FullPathToFSSpec((t.path() + "/").c_str(), &folder), noErr);
+  EXPECT_NE(FSpOpenDF(&folder, fsRdPerm, &ref), noErr);  // a folder is not a file
+}
+
+TEST(FileManager, CreateDeleteAndCopy) {
+  TempFolder t;
+  t.mkdir("to");
+  int32_t d = dir_id(t.path()), to = dir_id(t / "to");
+  FSSpec spec{kTbRootVRefNum, d, {0}};
+  pstr("new.txt", spec.name);
+  EXPECT_EQ(FSpCreate(&spec, TB_FOURCC('k', 'e', 'l', '2'), TB_FOURCC('T', 'E', 'X', 'T'), 0), noErr);
+  EXPECT_TRUE(t.exists("new.txt"));
+  EXPECT_EQ(FSpCreate(&spec, 0, 0, 0), dupFNErr);
+  FSSpec dir{kTbRootVRefNum, d, {0}};
+  pstr("sub", dir.name);
+  int32_t made = 0;
+  EXPECT_EQ(FSpDirCreate(&dir, 0, &made), noErr);
+  EXPECT_EQ(made, dir_id(t / "sub"));
+  EXPECT_EQ(FSpDirCreate(&dir, 0, &made), dupFNErr);
+  EXPECT_EQ(FSpDirCreate(&spec, 0, &made), dupFNErr);  // a file is in the way: it stays
+  EXPECT_TRUE(t.exists("new.txt"));
+
+  t.write("src.bin", std::string("a\0b", 3));
+  Str255 src, copyname;
+  pstr("src.bin", src);
+  pstr("copy.bin", copyname);
+  HParamBlockRec pb{};
+  pb.ioNamePtr = src;
+  pb.ioDirID = d;
+  pb.ioNewDirID = to;
+  pb.ioCopyName = copyname;
+  EXPECT_EQ(PBHCopyFileSync(&pb), noErr);
+  EXPECT_EQ(t.read("to/copy.bin"), std::string("a\0b", 3));
+  EXPECT_EQ(PBHCopyFileSync(&pb), dupFNErr);
+  pb.ioCopyName = nullptr;
+  EXPECT_EQ(PBHCopyFileSync(&pb), noErr);
+  EXPECT_TRUE(t.exists("to/src.bin"));
+
+  FSSpec victim{kTbRootVRefNum, to, {0}};
+  pstr("copy.bin", victim.name);
+  EXPECT_EQ(FSpDelete(&victim), noErr);
+  EXPECT_FALSE(t.exists("to/copy.bin"));
+  EXPECT_EQ(FSpDelete(&victim), fnfErr);
+  t.write("sub/keep", "");
+  EXPECT_EQ(FSpDelete(&dir), fBsyErr);  // a folder with something in it stays
+}
+
+TEST(FileManager, DatesAreToolboxSecondsInLocalTime) {
+  const char *old = std::getenv("TZ");
+  std::string saved = old ? old : "";
+  setenv("TZ", "UTC", 1);
+  tzset();
+  EXPECT_EQ(tb_seconds_from_time(0), 2082844800u);
+  EXPECT_EQ(tb_seconds_from_time(86400), 2082844800u + 86400u);
+  setenv("TZ", "UTC-2", 1);  // two hours east of UTC
+  tzset();
+  EXPECT_EQ(tb_seconds_from_time(0), 2082844800u + 7200u);
+  if (old)
+    setenv("TZ", saved.c_str(), 1);
+  else
+    unsetenv("TZ");
+  tzset();
+
+  TempFolder t;
+  t.write("f", "x");
+  HParamBlockRec pb{};
+  Str255 name;
+  pstr("f", name);
+  pb.ioNamePtr = name;
+  pb.ioDirID = dir_id(t.path());
+  ASSERT_EQ(PBHGetFInfoSync(&pb), noErr);
+  uint32_t now = tb_seconds_from_time(time(nullptr));
+  EXPECT_LE(pb.ioFlMdDat, now);
+  EXPECT_GE(pb.ioFlMdDat + 2, now) << "modified just now";
+  pb.ioFlMdDat = tb_seconds_from_time(1000000000);
+  ASSERT_EQ(PBHSetFInfoSync(&pb), noErr);
+  HParamBlockRec again = pb;
+  again.ioFlMdDat = 0;
+  ASSERT_EQ(PBHGetFInfoSync(&again), noErr);
+  EXPECT_EQ(again.ioFlMdDat, tb_seconds_from_time(1000000000));
+}
+
+TEST(FileManager, OneTableFromErrnoToErrorCodes) {
+  struct {
+    int err;
+    OSErr code;
+  } table[] = {{0, noErr},          {ENOENT, fnfErr},     {ENOTDIR, dirNFErr},   {EEXIST, dupFNErr},
+               {EACCES, permErr},   {EPERM, permErr},     {EROFS, wPrErr},       {ENOSPC, dskFulErr},
+               {EMFILE, tmfoErr},   {ENFILE, tmfoErr},    {EBADF, rfNumErr},     {ENAMETOOLONG, bdNamErr},
+               {ENOTEMPTY, fBsyErr}, {EIO, ioErr},        {EXDEV, ioErr}};
+  for (const auto &row : table) EXPECT_EQ(tb_oserr_from_errno(row.err), row.code) << row.err;
+}
+
+}  // namespace
