@@ -103,7 +103,7 @@ class Player {
       uint16_t op = v2_ ? r_.u16() : r_.u8();
       if (!r_.ok) return eofErr;
       if (op == 0x00FF) return noErr;
-      if (!opcode(op)) return r_.ok ? badFormat : eofErr;
+      if (!opcode(op)) return r_.ok ? OSErr(badFormat) : OSErr(eofErr);
       if (!r_.ok) return eofErr;
     }
     return badFormat;

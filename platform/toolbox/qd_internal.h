@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "toolbox/files.h"  // the shared error codes (paramErr, ioErr ...)
 #include "toolbox/quickdraw.h"
 
 namespace tbx {

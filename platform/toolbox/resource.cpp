@@ -258,8 +258,7 @@ int16_t tb_openresfile(const char *path, SignedByte permission) {
     return -1;
   }
   std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  bool writable = permission == fsWrPerm || permission == fsRdWrPerm || permission == fsRdWrShPerm ||
-                  permission == fsCurPerm;
+  bool writable = permission == fsWrPerm || permission == fsRdWrPerm || permission == fsCurPerm;
   return open_image(bytes.data(), bytes.size(), path, writable);
 }
 
@@ -284,16 +283,34 @@ OSErr tb_createresfile(const char *path) {
   std::ofstream out(path, std::ios::binary);
   if (!out) return s.err = ioErr;
   out.write(reinterpret_cast<const char *>(image.data()), std::streamsize(image.size()));
-  return s.err = out ? noErr : ioErr;
+  return s.err = out ? OSErr(noErr) : OSErr(ioErr);
 }
 
 int16_t FSpOpenResFile(const FSSpec *spec, SignedByte permission) {
-  if (!spec) return -1;
-  return tb_openresfile(pstr(spec->name).c_str(), permission);
+  char path[4096];
+  if (!spec || ASI_HFSpec(spec, path, int32_t(sizeof path)) != noErr) {
+    Lock lock(rs().mutex);
+    rs().err = fnfErr;
+    return -1;
+  }
+  return tb_openresfile(path, permission);
 }
 
-void FSpCreateResFile(const FSSpec *spec, OSType, OSType, int16_t) {
-  if (spec) tb_createresfile(pstr(spec->name).c_str());
+void FSpCreateResFile(const FSSpec *spec, OSType creator, OSType fileType, int16_t) {
+  char path[4096];
+  if (!spec || ASI_HFSpec(spec, path, int32_t(sizeof path)) != noErr) {
+    Lock lock(rs().mutex);
+    rs().err = dirNFErr;
+    return;
+  }
+  if (tb_createresfile(path) == noErr) {
+    FInfo info{};
+    if (FSpGetFInfo(spec, &info) == noErr) {
+      info.fdType = fileType;
+      info.fdCreator = creator;
+      FSpSetFInfo(spec, &info);
+    }
+  }
 }
 
 int16_t OpenRFPerm(ConstStr255Param fileName, int16_t, SignedByte permission) {
@@ -308,7 +325,7 @@ void UpdateResFile(int16_t refNum) {
     return;
   }
   ResFile &f = *rs().chain[size_t(i)];
-  rs().err = (!f.dirty || write_file(f)) ? noErr : ioErr;
+  rs().err = (!f.dirty || write_file(f)) ? OSErr(noErr) : OSErr(ioErr);
 }
 
 void CloseResFile(int16_t refNum) {
@@ -519,7 +536,7 @@ void WriteResource(Handle h) {
     rs().err = resNotFound;
     return;
   }
-  rs().err = (!f.file->dirty || write_file(*f.file)) ? noErr : ioErr;
+  rs().err = (!f.file->dirty || write_file(*f.file)) ? OSErr(noErr) : OSErr(ioErr);
 }
 
 int16_t UniqueID(ResType type) {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "canvas.h"
+#include "toolbox/files.h"
 #include "toolbox/png_write.h"
 
 namespace {

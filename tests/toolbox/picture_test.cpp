@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "canvas.h"
+#include "toolbox/files.h"
 #include "toolbox/memory.h"
 #include "toolbox/pictures.h"
 #include "toolbox/resources.h"

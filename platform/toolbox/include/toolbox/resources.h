@@ -8,6 +8,7 @@
 #ifndef TOOLBOX_RESOURCES_H
 #define TOOLBOX_RESOURCES_H
 
+#include "toolbox/files.h"
 #include "toolbox/types.h"
 
 #ifdef __cplusplus
@@ -15,15 +16,6 @@ extern "C" {
 #endif
 
 enum { resSysHeap = 64, resPurgeable = 32, resLocked = 16, resProtected = 8, resPreload = 4, resChanged = 2 };
-enum { fsCurPerm = 0, fsRdPerm = 1, fsWrPerm = 2, fsRdWrPerm = 3, fsRdWrShPerm = 4 };
-
-/* The Toolbox file specification: here the volume and directory are unused and the name
-   is the file's path (length-prefixed, at most 255 bytes). */
-typedef struct FSSpec {
-  int16_t vRefNum;
-  int32_t parID;
-  Str255 name;
-} FSSpec;
 
 /* Opens the application's resource file, <support folder>/kel.rsrc; answers its reference,
    or 0 when it cannot be opened. */
