@@ -57,10 +57,12 @@ void draw_locked(GrafPtr port, const uint8_t *text, int count) {
         if (y < clip.top || y >= clip.bottom) continue;
         auto *row = reinterpret_cast<uint32_t *>(pm->baseAddr + size_t(y - bounds.top) * stride) - bounds.left;
         const uint8_t *bits = g.bits.data() + size_t(gy) * g.width;
-        for (int gx = 0; gx < g.width; ++gx) {
-          int px = x + g.left + gx;
-          if (!bits[gx] || px < clip.left || px >= clip.right) continue;
-          row[px] = ink_mode == patOr ? fore : transfer(row[px], true, fore, ink_mode, port);
+        const int origin = x + g.left;
+        const int from = std::max(0, clip.left - origin), to = std::min(g.width, clip.right - origin);
+        for (int gx = from; gx < to; ++gx) {
+          if (!bits[gx]) continue;
+          uint32_t &px = row[origin + gx];
+          px = ink_mode == patOr ? fore : transfer(px, true, fore, ink_mode, port);
         }
       }
       x += g.advance + (text[i] == ' ' ? space_extra(port) : 0);
