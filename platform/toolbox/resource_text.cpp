@@ -273,6 +273,45 @@ bool rez_compile(const std::string &source, std::vector<ResourceItem> *items, st
           if (!row_bits(rows.back(), scratch, -1)) return ifail("pictbits rows hold only '#' and '.'");
         }
         make_picture(int(w), int(h), rows, out);
+      } else if (kind == "menu") {
+        // menu ID "title" "item" ...: "Text/K" gives the key equivalent K; "-" a separator.
+        if (args.size() < 2 || args[0].kind != Token::Number) return ifail("menu takes an id, a title and items");
+        for (size_t i = 1; i < args.size(); ++i)
+          if (args[i].kind != Token::String || args[i].text.size() > 255) return ifail("menu texts are strings");
+        if (args.size() - 2 > 31) return ifail("a menu holds at most 31 items");
+        uint32_t enabled = 1;
+        for (size_t i = 2; i < args.size(); ++i)
+          if (args[i].text != "-") enabled |= 1u << (i - 1);
+        put(out, args[0].value, 2);
+        put(out, 0, 2), put(out, 0, 2), put(out, 0, 2), put(out, 0, 2);  // width, height, definition, filler
+        put(out, enabled, 4);
+        out.push_back(uint8_t(args[1].text.size()));
+        out.insert(out.end(), args[1].text.begin(), args[1].text.end());
+        for (size_t i = 2; i < args.size(); ++i) {
+          std::string text = args[i].text;
+          uint8_t key = 0;
+          if (text.size() >= 3 && text[text.size() - 2] == '/') {
+            key = uint8_t(text.back());
+            text.resize(text.size() - 2);
+          }
+          if (text == "-") text = "(-";
+          out.push_back(uint8_t(text.size()));
+          out.insert(out.end(), text.begin(), text.end());
+          out.push_back(0), out.push_back(key), out.push_back(0), out.push_back(0);
+        }
+        out.push_back(0);
+      } else if (kind == "ditem") {
+        // ditem TYPE T L B R "text": one dialog item (4 button, 8 static text; +128 disabled).
+        if (args.size() != 6 || args[5].kind != Token::String || args[5].text.size() > 255)
+          return ifail("ditem takes a type, top left bottom right and a text");
+        for (int i = 0; i < 5; ++i)
+          if (args[size_t(i)].kind != Token::Number) return ifail("ditem takes a type, top left bottom right and a text");
+        put(out, 0, 4);
+        for (int i = 1; i <= 4; ++i) put(out, args[size_t(i)].value, 2);
+        out.push_back(uint8_t(args[0].value));
+        out.push_back(uint8_t(args[5].text.size()));
+        out.insert(out.end(), args[5].text.begin(), args[5].text.end());
+        if (args[5].text.size() % 2) out.push_back(0);  // items start on even offsets
       } else if (kind == "palette" || kind == "clut") {
         if (args.empty() || args.size() % 3) return ifail(kind + " takes red green blue triples");
         for (const Token &a : args)

@@ -12,6 +12,8 @@
 //   bits "#..#" ...       rows of bits, '#' set, '.' clear, each row whole bytes
 //   pictbits W H "row"... a one-bit picture W x H; the strings together hold its rows
 //   palette R G B ...     palette entries (16-bit channels); clut R G B ...  a colour table
+//   menu ID "title" "item/K" "-" ...   a menu: key equivalents after '/', "-" separators
+//   ditem TYPE T L B R "text"          one dialog item (4 button, 8 static text)
 // Strings are UTF-8 in the source and stored in the Toolbox character set; escapes \n \r
 // \t \\ \" \xHH are honoured. All numbers are stored big-endian.
 #pragma once

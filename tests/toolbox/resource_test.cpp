@@ -283,4 +283,35 @@ TEST_F(ProgramResources, PaletteAndCursors) {
   }
 }
 
+TEST_F(ProgramResources, MenusCarryTheItemNumbersOfTheCommands) {
+  Handle m = GetResource(TB_FOURCC('M', 'E', 'N', 'U'), 329);
+  ASSERT_NE(m, nullptr);
+  const uint8_t *b = reinterpret_cast<const uint8_t *>(*m);
+  Size size = GetHandleSize(m);
+  EXPECT_EQ(b[0] << 8 | b[1], 329);
+  uint32_t enabled = uint32_t(b[10]) << 24 | uint32_t(b[11]) << 16 | uint32_t(b[12]) << 8 | b[13];
+  EXPECT_FALSE(enabled & (1u << 4)) << "item 4 is a separator";
+  EXPECT_TRUE(enabled & (1u << 10));
+  Size at = 14;
+  EXPECT_EQ(str(b + at), "File");
+  at += 1 + b[at];
+  std::vector<std::string> items;
+  std::vector<uint8_t> keys;
+  while (at < size && b[at]) {
+    items.push_back(str(b + at));
+    keys.push_back(b[at + 1 + b[at] + 1]);
+    at += 1 + b[at] + 4;
+  }
+  ASSERT_EQ(items.size(), 10u);
+  EXPECT_EQ(items[1], "Open\xC9");
+  EXPECT_EQ(items[9], "Quit");
+  EXPECT_EQ(keys[9], 'Q');
+  Handle edit = GetResource(TB_FOURCC('M', 'E', 'N', 'U'), 330);
+  ASSERT_NE(edit, nullptr);
+  Handle ditl = GetResource(TB_FOURCC('D', 'I', 'T', 'L'), 1301);
+  ASSERT_NE(ditl, nullptr);
+  EXPECT_EQ((*ditl)[1], 1) << "two items";
+  EXPECT_NE(GetResource(TB_FOURCC('A', 'L', 'R', 'T'), 1300), nullptr);
+}
+
 }  // namespace
