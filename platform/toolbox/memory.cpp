@@ -196,4 +196,12 @@ void DisposePtr(Ptr p) { std::free(p); }
 
 Boolean tb_handle_isvalid(Handle h) { return record_of(h) != nullptr; }
 
+void HSetCBit(Handle h) {
+  if (MasterRecord *rec = record_of(h)) rec->state |= kHandleCBit;
+}
+
+void HClrCBit(Handle h) {
+  if (MasterRecord *rec = record_of(h)) rec->state &= ~kHandleCBit;
+}
+
 }  // extern "C"

@@ -590,6 +590,60 @@ OSErr play(GrafPtr port, const uint8_t *data, size_t size, const Rect &frame, co
   return err;
 }
 
+// A bitmap picture: after the 10-byte header a device-independent bitmap as other programs
+// hand it over (a little-endian 40-byte information header, a colour table for 8 bits and
+// fewer, rows padded to 4 bytes, bottom-up unless the height is negative).
+OSErr play_dib(GrafPtr port, const uint8_t *d, size_t n, const Rect &dst) {
+  auto le16 = [&](size_t o) { return uint32_t(d[o]) | uint32_t(d[o + 1]) << 8; };
+  auto le32 = [&](size_t o) { return le16(o) | le16(o + 2) << 16; };
+  if (!port_pixmap(port) || n < 40) return badFormat;
+  uint32_t header = le32(0), bits = le16(14), compression = le32(16), used = le32(32);
+  int64_t width = int32_t(le32(4)), height = int32_t(le32(8));
+  bool top_down = height < 0;
+  if (top_down) height = -height;
+  if (header < 40 || header > n || compression != 0 || width <= 0 || height <= 0 || width > kMaxSide ||
+      height > kMaxSide || width * height > kMaxPixels)
+    return badFormat;
+  if (bits != 1 && bits != 4 && bits != 8 && bits != 24 && bits != 32) return badFormat;
+  uint64_t colors = bits <= 8 ? (used ? used : 1u << bits) : 0;
+  if (colors > 256) return badFormat;
+  uint64_t stride = (uint64_t(width) * bits + 31) / 32 * 4;
+  uint64_t start = header + colors * 4;
+  if (start + stride * uint64_t(height) > n) return eofErr;
+  std::vector<uint32_t> image(size_t(width * height));
+  for (int64_t y = 0; y < height; ++y) {
+    const uint8_t *row = d + start + stride * uint64_t(top_down ? y : height - 1 - y);
+    for (int64_t x = 0; x < width; ++x) {
+      uint32_t v;
+      if (bits >= 24) {
+        const uint8_t *p = row + x * (bits / 8);
+        v = px_make(p[2], p[1], p[0]);
+      } else {
+        int64_t bit = x * bits;
+        uint32_t idx = (row[bit >> 3] >> (8 - bits - (bit & 7))) & ((1u << bits) - 1);
+        if (idx >= colors) idx = 0;
+        const uint8_t *q = d + header + idx * 4;
+        v = px_make(q[2], q[1], q[0]);
+      }
+      image[size_t(y * width + x)] = v;
+    }
+  }
+  PixMap src{};
+  src.baseAddr = reinterpret_cast<Ptr>(image.data());
+  src.rowBytes = int16_t(kPixMapFlag | int16_t(width * 4));
+  src.bounds = Rect{0, 0, int16_t(height), int16_t(width)};
+  src.pixelSize = 32;
+  // The bitmap's own colours, not colourised by the port's.
+  RGBColor fore = port->rgbFgColor, back = port->rgbBkColor;
+  port->rgbFgColor = RGBColor{0, 0, 0};
+  port->rgbBkColor = RGBColor{0xFFFF, 0xFFFF, 0xFFFF};
+  CopyBits(reinterpret_cast<BitMap *>(&src), reinterpret_cast<const BitMap *>(port_pixmap(port)), &src.bounds, &dst,
+           srcCopy, nullptr);
+  port->rgbFgColor = fore;
+  port->rgbBkColor = back;
+  return noErr;
+}
+
 void swap_header(void *data, size_t size) {
   if (size >= 10) ASI_ByteSwapWORDS(data, 5);
 }
@@ -617,6 +671,10 @@ void DrawPicture(PicHandle pic, const Rect *dstRect) {
   if (size < 10) return;
   // The body is big-endian; the header has been brought to the processor's order.
   std::vector<uint8_t> copy(reinterpret_cast<const uint8_t *>(*h), reinterpret_cast<const uint8_t *>(*h) + size);
+  if (HGetState(h) & kHandleCBit) {
+    play_dib(port, copy.data() + 10, copy.size() - 10, *dstRect);
+    return;
+  }
   Rect frame = (*pic)->picFrame;
   play(port, copy.data(), copy.size(), frame, *dstRect);
 }

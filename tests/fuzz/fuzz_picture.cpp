@@ -2,6 +2,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "toolbox/memory.h"
 #include "toolbox/pictures.h"
 #include "toolbox/quickdraw.h"
 
@@ -21,6 +22,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     Rect frame{int16_t(data[2] << 8 | data[3]), int16_t(data[4] << 8 | data[5]), int16_t(data[6] << 8 | data[7]),
                int16_t(data[8] << 8 | data[9])};
     tb_picture_play(data, Size(size), &frame);
+    // And as a bitmap picture pasted from another program.
+    Handle h = nullptr;
+    if (PtrToHand(data, &h, Size(size)) == noErr) {
+      HSetCBit(h);
+      DrawPicture(reinterpret_cast<PicHandle>(h), &dst);
+      DisposeHandle(h);
+    }
   }
   return 0;
 }

@@ -2,6 +2,7 @@
 // worlds; scaling; the port's state kept; damaged pictures stopped without harm.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <vector>
 
 #include "canvas.h"
@@ -282,6 +283,52 @@ TEST(Picture, FarCoordinatesAndLargeScalesStayCheap) {
   p.op(0x000D).w16(30000).op(0x0028).pt(0, 1).b8(1).bytes({'W'});
   EXPECT_EQ(play(p.end(), R(0, 0, 16, 16)), noErr);
   EXPECT_GT(c.count(0x000000), 0);
+}
+
+// A bitmap picture as pasted from another program: header, then a 24-bit DIB.
+PicHandle dib_picture(int width, int height, const std::vector<uint8_t> &bgr_rows, uint32_t compression = 0) {
+  auto le = [](std::vector<uint8_t> &v, uint32_t x, int n) {
+    for (int i = 0; i < n; ++i) v.push_back(uint8_t(x >> (8 * i)));
+  };
+  std::vector<uint8_t> d;
+  le(d, 40, 4), le(d, uint32_t(width), 4), le(d, uint32_t(height), 4), le(d, 1, 2), le(d, 24, 2);
+  le(d, compression, 4), le(d, 0, 4), le(d, 2800, 4), le(d, 2800, 4), le(d, 0, 4), le(d, 0, 4);
+  d.insert(d.end(), bgr_rows.begin(), bgr_rows.end());
+  Handle h = NewHandle(Size(10 + d.size()));
+  Picture header{uint16_t(10 + d.size()), Rect{0, 0, int16_t(height < 0 ? -height : height), int16_t(width)}};
+  std::memcpy(*h, &header, 10);
+  std::memcpy(*h + 10, d.data(), d.size());
+  HSetCBit(h);
+  return reinterpret_cast<PicHandle>(h);
+}
+
+TEST(Picture, BitmapPicturesFromTheClipboardDrawTheirPixels) {
+  // Bottom row first: blue green red | white black white; rows padded to 12 bytes.
+  std::vector<uint8_t> rows = {0xFF, 0, 0, 0, 0xFF, 0, 0, 0, 0xFF, 0, 0, 0,
+                               0xFF, 0xFF, 0xFF, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0, 0, 0};
+  PicHandle pic = dib_picture(3, 2, rows);
+  EXPECT_EQ(GetHandleSize(reinterpret_cast<Handle>(pic)), 74);
+  Canvas c(6, 4);
+  RGBColor red{0xFFFF, 0, 0};
+  RGBForeColor(&red);  // not applied to the bitmap's own colours
+  Rect dst = R(0, 0, 6, 4);
+  DrawPicture(pic, &dst);
+  EXPECT_TRUE(c.white(0, 0));
+  EXPECT_TRUE(c.black(2, 1));
+  EXPECT_EQ(c.rgb(0, 2), 0x0000FFu);
+  EXPECT_EQ(c.rgb(3, 3), 0x00FF00u);
+  EXPECT_EQ(c.rgb(5, 3), 0xFF0000u);
+  DisposeHandle(reinterpret_cast<Handle>(pic));
+  // Damaged bitmaps draw nothing: too short, compressed, absurd sizes.
+  Rect all = R(0, 0, 6, 4);
+  EraseRect(&all);
+  std::vector<PicHandle> bad = {dib_picture(3, 2, std::vector<uint8_t>(rows.begin(), rows.end() - 1)),
+                                dib_picture(3, 2, rows, 1), dib_picture(100000, 2, rows), dib_picture(3, -2000000, rows)};
+  for (PicHandle b : bad) {
+    DrawPicture(b, &dst);
+    DisposeHandle(reinterpret_cast<Handle>(b));
+  }
+  EXPECT_EQ(c.count(0xFFFFFF), 24);
 }
 
 }  // namespace

@@ -12,6 +12,8 @@ extern "C" {
 #define kHandleLockedBit 0x80
 #define kHandlePurgeableBit 0x40
 #define kHandleResourceBit 0x20
+/* Marks a picture handle that holds a device-independent bitmap after its 10-byte header. */
+#define kHandleCBit 0x10
 
 Handle NewHandle(Size size);
 Handle NewHandleClear(Size size);
@@ -33,6 +35,9 @@ void BlockMoveData(const void *src, void *dst, Size size);
 Ptr NewPtr(Size size);
 Ptr NewPtrClear(Size size);
 void DisposePtr(Ptr p);
+/* Sets and clears the bitmap-picture mark of a handle. */
+void HSetCBit(Handle h);
+void HClrCBit(Handle h);
 
 /* Whether h was made by NewHandle and not yet disposed. */
 Boolean tb_handle_isvalid(Handle h);

@@ -21,7 +21,9 @@ typedef struct Picture {
 /* 'PICT' id from the resource chain, or null. */
 PicHandle GetPicture(int16_t id);
 /* Plays the picture into the current port, scaled from its frame to dstRect and clipped to
-   the port. Damaged pictures stop playing where the damage begins. */
+   the port. Damaged pictures stop playing where the damage begins. A handle marked with
+   HSetCBit holds a device-independent bitmap after its header (bitmaps from other
+   programs' clipboards) and is drawn as that bitmap. */
 void DrawPicture(PicHandle pic, const Rect *dstRect);
 /* Disposes a picture that is not a resource. */
 void KillPicture(PicHandle pic);
