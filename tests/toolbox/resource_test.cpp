@@ -12,6 +12,7 @@
 #include "platform/toolbox/resource_text.h"
 #include "shell/resource_byteswap.h"
 #include "toolbox/memory.h"
+#include "toolbox/palettes.h"
 #include "toolbox/pictures.h"
 #include "toolbox/quickdraw.h"
 #include "toolbox/resources.h"
@@ -275,7 +276,26 @@ TEST_F(ProgramResources, PaletteAndCursors) {
   const uint8_t *b = reinterpret_cast<const uint8_t *>(*pal);
   EXPECT_GE(b[0] << 8 | b[1], 27);
   EXPECT_EQ(GetHandleSize(pal), 16 + 16 * (b[0] << 8 | b[1]));
-  EXPECT_NE(GetResource(TB_FOURCC('c', 'l', 'u', 't'), 9999), nullptr);
+  PaletteHandle p = GetNewPalette(9997);
+  ASSERT_NE(p, nullptr);
+  RGBColor c;
+  GetEntryColor(p, 0, &c);
+  EXPECT_EQ(c.red, 0xFFFF) << "entry 0 is the light background";
+  GetEntryColor(p, 1, &c);
+  EXPECT_EQ(c.green, 0) << "entry 1 is the dark text";
+  GetEntryColor(p, 999, &c);
+  EXPECT_EQ(c.blue, 0);
+  DisposePalette(p);
+  CTabHandle table = GetCTable(9999);
+  ASSERT_NE(table, nullptr);
+  EXPECT_EQ((*table)->ctSize, 15);
+  EXPECT_EQ((*table)->ctTable[15].rgb.red, 0);
+  PaletteHandle fromTable = NewPalette(16, table, pmTolerant, 0x5000);
+  GetEntryColor(fromTable, 0, &c);
+  EXPECT_EQ(c.red, 0xFFFF);
+  DisposePalette(fromTable);
+  DisposeCTable(table);
+  EXPECT_EQ(GetCTable(1), nullptr);
   for (int16_t id : {1, 2, 4, 1000, 1001}) {
     Handle c = GetResource(TB_FOURCC('C', 'U', 'R', 'S'), id);
     ASSERT_NE(c, nullptr) << id;
