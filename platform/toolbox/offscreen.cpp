@@ -120,4 +120,7 @@ Ptr GetPixBaseAddr(PixMapHandle pm) { return pm && *pm ? (*pm)->baseAddr : nullp
 
 int32_t GetPixRowBytes(PixMapHandle pm) { return pm && *pm ? ((*pm)->rowBytes & kRowBytesMask) : 0; }
 
+void ASI_SetCurrentPixMapType(PixMapHandle, int16_t) {}
+void ASI_UnfoldPixMap(PixMapHandle, PixMapHandle, const Rect *, const Rect *, int32_t) {}
+
 }  // extern "C"

@@ -333,6 +333,11 @@ GDHandle GetMaxDevice(const Rect *globalRect);
 void tb_set_main_device_rect(const Rect *r);
 QDErr QDError(void);
 
+/* Pixel-map layout for direct access. Pixel maps here are always 32-bit and directly
+   addressable, so these change nothing. */
+void ASI_SetCurrentPixMapType(PixMapHandle pm, int16_t type);
+void ASI_UnfoldPixMap(PixMapHandle src, PixMapHandle dst, const Rect *srcRect, const Rect *dstRect, int32_t flags);
+
 #ifdef __cplusplus
 }
 #endif
