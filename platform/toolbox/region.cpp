@@ -62,7 +62,9 @@ std::vector<int> merge_intervals(std::vector<std::pair<int, int>> &iv) {
   return xs;
 }
 
+// Scan-line coordinates stop short of 0x7FFF, which marks the end of a line.
 int clamp16(int v) { return std::clamp(v, -32767, 32766); }
+int clamp_bbox(int v) { return std::clamp(v, -32768, 32767); }
 
 }  // namespace
 
@@ -77,10 +79,10 @@ Rect Spans::bbox() const {
   if (bands.empty()) return r;
   int left = bands[0].xs.front(), right = bands[0].xs.back();
   for (const Band &b : bands) left = std::min(left, b.xs.front()), right = std::max(right, b.xs.back());
-  r.top = int16_t(clamp16(bands.front().top));
-  r.bottom = int16_t(clamp16(bands.back().bottom));
-  r.left = int16_t(clamp16(left));
-  r.right = int16_t(clamp16(right));
+  r.top = int16_t(clamp_bbox(bands.front().top));
+  r.bottom = int16_t(clamp_bbox(bands.back().bottom));
+  r.left = int16_t(clamp_bbox(left));
+  r.right = int16_t(clamp_bbox(right));
   return r;
 }
 

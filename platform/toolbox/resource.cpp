@@ -486,7 +486,7 @@ void DetachResource(Handle h) {
 void AddResource(Handle data, ResType type, int16_t id, ConstStr255Param name) {
   Lock lock(rs().mutex);
   ResFile *f = current_file();
-  if (!f || !data || !tb_handle_isvalid(data) || find_handle(data).entry) {
+  if (!f || !f->writable || !data || !tb_handle_isvalid(data) || find_handle(data).entry) {
     rs().err = addResFailed;
     return;
   }

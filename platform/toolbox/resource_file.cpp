@@ -39,6 +39,11 @@ bool resfile_parse(const uint8_t *data, size_t size, std::vector<ResourceItem> *
   // The count word holds the number of types less one; 0xFFFF means none.
   int ntypes = (be16(types) + 1) & 0xFFFF;
   std::vector<ResourceItem> items;
+  // A well-formed file's reference lists and data do not overlap, so the references cannot outnumber
+  // what the map holds, nor their data what the data area holds: a map that claims more
+  // (lists or data shared many times over) is refused before it can cost time or memory.
+  const uint64_t max_refs = mapLen / 12;
+  uint64_t total_data = 0;
   for (int t = 0; t < ntypes; ++t) {
     uint64_t entry = typeListOff + 2 + uint64_t(t) * 8;
     if (entry + 8 > mapLen) return false;
@@ -59,6 +64,8 @@ bool resfile_parse(const uint8_t *data, size_t size, std::vector<ResourceItem> *
       if (off + 4 > dataLen) return false;
       uint64_t len = be32(data + dataOff + off);
       if (off + 4 + len > dataLen) return false;
+      total_data += 4 + len;
+      if (total_data > dataLen || items.size() >= max_refs) return false;
       const uint8_t *bytes = data + dataOff + off + 4;
       item.bytes.assign(bytes, bytes + len);
       item.has_name = nameOff != 0xFFFF;

@@ -200,6 +200,37 @@ TEST(ResourceFile, DamagedImagesAreRefusedWhole) {
   EXPECT_EQ(CurResFile(), saved);
 }
 
+// A hand-made file whose types all point at one reference list.
+std::vector<uint8_t> shared_refs_file(int types) {
+  std::vector<uint8_t> f;
+  auto w16 = [&](uint16_t x) { f.push_back(uint8_t(x >> 8)), f.push_back(uint8_t(x)); };
+  auto w32 = [&](uint32_t x) { w16(uint16_t(x >> 16)), w16(uint16_t(x)); };
+  const uint32_t dataLen = 7, typeBytes = 2 + 8 * uint32_t(types), mapLen = 28 + typeBytes + 12;
+  w32(16), w32(16 + dataLen), w32(dataLen), w32(mapLen);
+  w32(3), f.push_back('a'), f.push_back('b'), f.push_back('c');
+  for (int i = 0; i < 16; ++i) f.push_back(f[size_t(i)]);
+  w32(0), w16(0), w16(0), w16(28), w16(uint16_t(mapLen));
+  w16(uint16_t(types - 1));
+  for (int t = 0; t < types; ++t) w32(TB_FOURCC('T', 'X', 'T', '0' + t)), w16(0), w16(uint16_t(typeBytes));
+  w16(1), w16(0xFFFF), w32(0), w32(0);
+  return f;
+}
+
+TEST(ResourceFile, SharedReferenceListsAreRefused) {
+  int16_t saved = CurResFile();
+  std::vector<uint8_t> one = shared_refs_file(1);
+  int16_t ref = tb_openresmemory(one.data(), Size(one.size()));
+  ASSERT_GT(ref, 0);
+  Handle h = Get1Resource(TB_FOURCC('T', 'X', 'T', '0'), 1);
+  ASSERT_NE(h, nullptr);
+  EXPECT_EQ(std::string(*h, 3), "abc");
+  CloseResFile(ref);
+  std::vector<uint8_t> many = shared_refs_file(40);
+  EXPECT_EQ(tb_openresmemory(many.data(), Size(many.size())), -1);
+  EXPECT_EQ(ResError(), mapReadErr);
+  if (saved) UseResFile(saved);
+}
+
 TEST(ResourceText, ErrorsNameTheLine) {
   std::vector<tbx::ResourceItem> items;
   std::string err;
