@@ -164,6 +164,25 @@ TEST(CopyBits, BadArgumentsAreRefused) {
   EXPECT_EQ(d.count(0xFFFFFF), 16);
 }
 
+TEST(CopyMask, OnlySetMaskBitsLetTheSourceThrough) {
+  Canvas src(4, 1);
+  RGBColor red{0xFFFF, 0, 0};
+  RGBForeColor(&red);
+  Rect all = R(0, 0, 4, 1);
+  PaintRect(&all);
+  uint8_t maskbits[2] = {0xA0, 0};  // columns 0 and 2
+  BitMap mask{reinterpret_cast<Ptr>(maskbits), 2, R(0, 0, 4, 1)};
+  Canvas dst(8, 2);
+  Rect big = R(0, 0, 8, 2);
+  CopyMask(src.bits(), &mask, dst.bits(), &all, &all, &big);
+  EXPECT_EQ(dst.rgb(0, 0), 0xFF0000u);
+  EXPECT_EQ(dst.rgb(1, 1), 0xFF0000u);
+  EXPECT_TRUE(dst.white(2, 0));
+  EXPECT_EQ(dst.rgb(4, 0), 0xFF0000u);
+  EXPECT_TRUE(dst.white(7, 1));
+  EXPECT_EQ(dst.count(0xFF0000), 8);
+}
+
 TEST(ScrollRect, MovesPixelsAndReportsTheExposedArea) {
   Canvas c(8, 4);
   Rect col = R(0, 0, 1, 4);
