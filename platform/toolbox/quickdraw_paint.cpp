@@ -47,7 +47,12 @@ uint32_t invert(uint32_t px) {
 uint32_t transfer(uint32_t dst, bool bit, uint32_t src, int mode, const GrafPort *port) {
   int m = mode & ~ditherCopy;
   if (m >= blend && m <= adMin) return arithmetic(dst, src, m, port);
-  if (m == hilite) return bit ? invert(dst) : dst;
+  if (m == hilite) {
+    // Hilighting swaps the background colour and the hilite colour where the source is set.
+    if (!bit) return dst;
+    uint32_t back = px_make(rgb8(port->rgbBkColor)), hi = px_make(rgb8(port->rgbHiliteColor));
+    return dst == back ? hi : dst == hi ? back : dst;
+  }
   if (m == grayishTextOr) m = srcOr;
   if (m > notPatBic) return src;
   if (m & 4) bit = !bit;

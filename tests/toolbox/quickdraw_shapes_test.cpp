@@ -119,6 +119,20 @@ TEST(QuickDrawColor, AddMinKeepsTheDarkerChannel) {
   EXPECT_EQ(c.rgb(2, 0), 0x208080u);
 }
 
+TEST(QuickDrawColor, HiliteSwapsBackgroundAndHiliteColours) {
+  Canvas c(3, 1);
+  RGBColor yellow{0xFFFF, 0xFFFF, 0}, blue{0, 0, 0xFFFF};
+  HiliteColor(&yellow);
+  SetCPixel(1, 0, &blue);
+  SetCPixel(2, 0, &yellow);
+  PenMode(hilite);
+  Rect all = R(0, 0, 3, 1);
+  PaintRect(&all);
+  EXPECT_EQ(c.rgb(0, 0), 0xFFFF00u);
+  EXPECT_EQ(c.rgb(1, 0), 0x0000FFu);
+  EXPECT_EQ(c.rgb(2, 0), 0xFFFFFFu);
+}
+
 struct LineCase {
   int h0, v0, h1, v1, pen;
   std::vector<std::pair<int, int>> on, off;
