@@ -144,13 +144,37 @@ Spans inset(const Spans &s, int dh, int dv) {
     push_band(h.bands, b.top, b.bottom, merge_intervals(iv));
   }
   if (dv == 0) return h;
-  int n = std::abs(dv);
-  Spans out = h;
-  for (int k = -n; k <= n; ++k) {
-    if (k == 0) continue;
-    Spans moved = h;
-    moved.offset(0, k);
-    out = combine(out, moved, dv > 0 ? SetOp::Intersect : SetOp::Union);
+  // Vertically, row y keeps (erosion) or gains (dilation) what every (or any) row within n
+  // of it holds. The answer changes only where a band edge enters or leaves that window.
+  const int n = std::abs(dv);
+  const bool erode = dv > 0;
+  std::vector<int> ys;
+  for (const Band &b : h.bands)
+    for (int edge : {b.top, b.bottom}) ys.push_back(edge - n), ys.push_back(edge + n);
+  std::sort(ys.begin(), ys.end());
+  ys.erase(std::unique(ys.begin(), ys.end()), ys.end());
+  Spans out;
+  for (size_t k = 0; k + 1 < ys.size(); ++k) {
+    const int y0 = ys[k], lo = y0 - n, hi = y0 + n + 1;  // the window: rows [lo, hi)
+    auto first = std::partition_point(h.bands.begin(), h.bands.end(), [&](const Band &b) { return b.bottom <= lo; });
+    std::vector<int> xs;
+    bool started = false, covered = true;
+    int reach = lo;
+    for (auto it = first; it != h.bands.end() && it->top < hi; ++it) {
+      if (it->top > reach) covered = false;  // a gap inside the window
+      reach = it->bottom;
+      if (!started) {
+        xs = it->xs;
+        started = true;
+      } else {
+        std::vector<int> next;
+        combine_x(xs, it->xs, erode ? SetOp::Intersect : SetOp::Union, next);
+        xs.swap(next);
+      }
+    }
+    if (reach < hi) covered = false;
+    if (erode && !covered) xs.clear();
+    push_band(out.bands, y0, ys[k + 1], std::move(xs));
   }
   return out;
 }

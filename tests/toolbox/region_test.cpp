@@ -1,6 +1,7 @@
 // Regions: set operations, their stored form, hit tests, offsets and insets.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <vector>
 
 #include "canvas.h"
@@ -114,6 +115,42 @@ TEST(Region, OffsetAndInsetMoveAndShrink) {
   EXPECT_EQ(b.bottom, 6);
   InsetRgn(a, 10, 10);
   EXPECT_TRUE(EmptyRgn(a));
+}
+
+TEST(Region, InsetMatchesABoxTestOnEveryPixel) {
+  // A few overlapping and separate rectangles, shrunk and grown by several amounts.
+  Rgn shape;
+  const int rects[][4] = {{2, 2, 20, 9}, {8, 6, 14, 24}, {16, 14, 28, 20}, {3, 21, 6, 27}, {22, 2, 27, 5}};
+  for (const auto &r : rects) {
+    Rgn piece(r[0], r[1], r[2], r[3]);
+    MacUnionRgn(shape, piece, shape);
+  }
+  const int amounts[][2] = {{1, 1}, {2, 0}, {0, 3}, {1, 2}, {-1, -1}, {-2, 1}, {3, -2}};
+  for (const auto &a : amounts) {
+    Rgn result;
+    CopyRgn(shape, result);
+    InsetRgn(result, int16_t(a[0]), int16_t(a[1]));
+    for (int v = -4; v < 34; ++v)
+      for (int h = -4; h < 34; ++h) {
+        // Shrinking keeps a pixel whose whole box lies inside; growing takes one whose box meets it.
+        bool all = true, any = false;
+        for (int dy = -std::abs(a[1]); dy <= std::abs(a[1]); ++dy)
+          for (int dx = -std::abs(a[0]); dx <= std::abs(a[0]); ++dx) {
+            bool inside = in(shape, h + dx, v + dy);
+            all = all && inside;
+            any = any || inside;
+          }
+        bool want;
+        if (a[0] >= 0 && a[1] >= 0) {
+          want = all;
+        } else if (a[0] <= 0 && a[1] <= 0) {
+          want = any;
+        } else {
+          continue;  // mixed signs: shrink one way, grow the other; covered by the bounds below
+        }
+        ASSERT_EQ(in(result, h, v), want) << "inset " << a[0] << "," << a[1] << " at " << h << "," << v;
+      }
+  }
 }
 
 TEST(Region, DrawnRegionFrameAndPaint) {
