@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "canvas.h"
 #include "toolbox/fonts.h"
@@ -12,7 +14,7 @@
 namespace {
 
 const uint8_t *P(const char *s) {
-  static std::string buf;
+  thread_local std::string buf;
   buf = std::string(1, char(std::strlen(s))) + s;
   return reinterpret_cast<const uint8_t *>(buf.data());
 }
@@ -137,6 +139,28 @@ TEST(Text, ClippedTextStaysInTheClip) {
   for (int v = 0; v < 20; ++v)
     for (int h = 8; h < 60; ++h) ASSERT_TRUE(c.white(h, v));
   EXPECT_GT(c.count(0x000000), 0);
+}
+
+TEST(Text, ThreadsDrawIntoTheirOwnWorldsAtOnce) {
+  // Each thread has its own current port; text shares one font cache under its lock.
+  auto work = [](int seed, int *ink) {
+    Canvas c(120, 30);
+    TextFont(int16_t(seed % 2 ? geneva : times));
+    for (int i = 0; i < 50; ++i) {
+      TextSize(int16_t(9 + (seed + i) % 12));
+      Rect r = R(0, 0, 120, 30);
+      EraseRect(&r);
+      MoveTo(2, 20);
+      DrawString(P("threads"));
+      FrameOval(&r);
+    }
+    *ink = c.count(0x000000);
+  };
+  int ink[4] = {};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) threads.emplace_back(work, t, &ink[t]);
+  for (auto &t : threads) t.join();
+  for (int t = 0; t < 4; ++t) EXPECT_GT(ink[t], 20) << t;
 }
 
 struct NameCase {
