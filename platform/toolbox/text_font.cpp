@@ -236,7 +236,7 @@ void GetFNum(ConstStr255Param name, int16_t *familyID) {
     return;
   }
   // An installed family that the map does not name gets a number of its own.
-  if (family_installed(n)) {
+  if (state().next_dynamic <= 32767 && family_installed(n)) {
     TextState &s = state();
     s.map.push_back(MapEntry{s.next_dynamic, n, n});
     *familyID = int16_t(s.next_dynamic++);
