@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
-#include <memory>
 #include <vector>
 
 #include "qd_internal.h"
@@ -85,11 +84,6 @@ void unpack_bits(const uint8_t *in, size_t n, uint8_t *out, size_t want, int uni
     }
   }
 }
-
-struct State {
-  GrafPort saved;  // the port's fields we change, restored after playing
-  RgnHandle clip;
-};
 
 class Player {
  public:
@@ -209,7 +203,7 @@ class Player {
     }
     if (type != 1) return type == 0;
     // A full colour pattern: its pixel map is read and passed over; the one-bit form stands in.
-    return pixels(true, false, false, nullptr);
+    return pixels(true, false, false);
   }
 
   bool opcode(uint16_t op) {
@@ -293,8 +287,8 @@ class Player {
         r_.pos = end;
         return true;
       }
-      case 0x0090: case 0x0091: case 0x0098: case 0x0099: return pixels(false, op & 1, op >= 0x98, nullptr);
-      case 0x009A: case 0x009B: return pixels(false, op & 1, true, nullptr, true);
+      case 0x0090: case 0x0091: case 0x0098: case 0x0099: return pixels(false, op & 1, op >= 0x98);
+      case 0x009A: case 0x009B: return pixels(false, op & 1, true, true);
       case 0x00A0: r_.skip(2); return true;
       case 0x00A1: {
         r_.skip(2);
@@ -413,7 +407,7 @@ class Player {
   }
 
   // Bitmaps and pixel maps: read, expand to 32-bit or one-bit rows, copy into the port.
-  bool pixels(bool pattern, bool with_region, bool packed, Pattern *, bool direct = false) {
+  bool pixels(bool pattern, bool with_region, bool packed, bool direct = false) {
     if (direct) r_.skip(4);  // base address
     uint16_t rb = r_.u16();
     bool is_pixmap = rb & 0x8000;

@@ -100,7 +100,6 @@ bool resfile_build(const std::vector<ResourceItem> &items, std::vector<uint8_t> 
   std::vector<uint8_t> names;
   std::vector<uint8_t> map(28, 0);
   put16(map, 24, 28);
-  size_t typeList = 28;
   app16(map, uint16_t(order.size() - 1));
   size_t refStart = 2 + order.size() * 8;
   std::vector<uint8_t> refs;
@@ -129,7 +128,6 @@ bool resfile_build(const std::vector<ResourceItem> &items, std::vector<uint8_t> 
       app32(refs, 0);
     }
   }
-  (void)typeList;
   map.insert(map.end(), refs.begin(), refs.end());
   if (map.size() > 0xFFFF) return false;
   put16(map, 26, uint16_t(map.size()));
