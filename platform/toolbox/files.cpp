@@ -639,14 +639,19 @@ OSErr FSpDirCreate(const FSSpec *spec, int16_t, int32_t *createdDirID) {
   return noErr;
 }
 
+// The path and status of the item a parameter block names.
+static OSErr param_block_stat(HParamBlockRec *pb, std::string &path, struct stat &st) {
+  OSErr err = spec_path(pb->ioVRefNum ? pb->ioVRefNum : (int16_t)kTbRootVRefNum, pb->ioDirID,
+                        pstr(pb->ioNamePtr), path);
+  if (err != noErr) return err;
+  return lstat(path.c_str(), &st) != 0 ? last_error() : noErr;
+}
+
 OSErr PBHGetFInfoSync(HParamBlockRec *pb) {
   if (!pb) return paramErr;
   std::string path;
-  OSErr err = spec_path(pb->ioVRefNum ? pb->ioVRefNum : (int16_t)kTbRootVRefNum, pb->ioDirID,
-                        pstr(pb->ioNamePtr), path);
-  if (err != noErr) return pb->ioResult = err;
   struct stat st;
-  if (lstat(path.c_str(), &st) != 0) return pb->ioResult = last_error();
+  if (OSErr err = param_block_stat(pb, path, st)) return pb->ioResult = err;
   finder_info(path, st, &pb->ioFlFndrInfo);
   pb->ioFlCrDat = tb_seconds_from_time(st.st_ctime);
   pb->ioFlMdDat = tb_seconds_from_time(st.st_mtime);
@@ -657,11 +662,8 @@ OSErr PBHGetFInfoSync(HParamBlockRec *pb) {
 OSErr PBHSetFInfoSync(HParamBlockRec *pb) {
   if (!pb) return paramErr;
   std::string path;
-  OSErr err = spec_path(pb->ioVRefNum ? pb->ioVRefNum : (int16_t)kTbRootVRefNum, pb->ioDirID,
-                        pstr(pb->ioNamePtr), path);
-  if (err != noErr) return pb->ioResult = err;
   struct stat st;
-  if (lstat(path.c_str(), &st) != 0) return pb->ioResult = last_error();
+  if (OSErr err = param_block_stat(pb, path, st)) return pb->ioResult = err;
   if (S_ISREG(st.st_mode)) {
     write_code_attr(path, kTypeAttr, pb->ioFlFndrInfo.fdType);
     write_code_attr(path, kCreatorAttr, pb->ioFlFndrInfo.fdCreator);
