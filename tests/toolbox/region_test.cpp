@@ -125,30 +125,30 @@ TEST(Region, InsetMatchesABoxTestOnEveryPixel) {
     Rgn piece(r[0], r[1], r[2], r[3]);
     MacUnionRgn(shape, piece, shape);
   }
+  // The shape as a grid of pixels, with a margin wider than any amount.
+  const int lo = -8, hi = 38;
+  std::vector<std::vector<bool>> grid(hi - lo, std::vector<bool>(hi - lo));
+  for (int y = lo; y < hi; ++y)
+    for (int x = lo; x < hi; ++x) grid[size_t(y - lo)][size_t(x - lo)] = in(shape, x, y);
+  auto inside = [&](int h, int v) { return grid[size_t(v - lo)][size_t(h - lo)]; };
   const int amounts[][2] = {{1, 1}, {2, 0}, {0, 3}, {1, 2}, {-1, -1}, {-2, 1}, {3, -2}};
   for (const auto &a : amounts) {
     Rgn result;
     CopyRgn(shape, result);
     InsetRgn(result, int16_t(a[0]), int16_t(a[1]));
+    bool shrink = a[0] >= 0 && a[1] >= 0, grow = a[0] <= 0 && a[1] <= 0;
+    if (!shrink && !grow) continue;  // mixed signs: shrink one way, grow the other
     for (int v = -4; v < 34; ++v)
       for (int h = -4; h < 34; ++h) {
         // Shrinking keeps a pixel whose whole box lies inside; growing takes one whose box meets it.
         bool all = true, any = false;
         for (int dy = -std::abs(a[1]); dy <= std::abs(a[1]); ++dy)
           for (int dx = -std::abs(a[0]); dx <= std::abs(a[0]); ++dx) {
-            bool inside = in(shape, h + dx, v + dy);
-            all = all && inside;
-            any = any || inside;
+            bool pixel = inside(h + dx, v + dy);
+            all = all && pixel;
+            any = any || pixel;
           }
-        bool want;
-        if (a[0] >= 0 && a[1] >= 0) {
-          want = all;
-        } else if (a[0] <= 0 && a[1] <= 0) {
-          want = any;
-        } else {
-          continue;  // mixed signs: shrink one way, grow the other; covered by the bounds below
-        }
-        ASSERT_EQ(in(result, h, v), want) << "inset " << a[0] << "," << a[1] << " at " << h << "," << v;
+        ASSERT_EQ(in(result, h, v), shrink ? all : any) << "inset " << a[0] << "," << a[1] << " at " << h << "," << v;
       }
   }
 }
