@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang and runs each for a while: fuzz.sh [seconds per target]
-# (default 60). Corpora grow under build/fuzz/corpus/, seeded from tests/fuzz/seeds/.
+# (default 60). Corpora grow under build/fuzz/corpus/, seeded from tests/fuzz/seeds/; crashes
+# and slow inputs go to build/fuzz/artifacts/.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 seconds=${1:-60}
@@ -16,6 +17,9 @@ for src in "$root"/tests/fuzz/fuzz_*.cpp; do
   mkdir -p "$corpus"
   seeds="$root/tests/fuzz/seeds/${name#fuzz_}"
   [ -d "$seeds" ] && cp -n "$seeds"/* "$corpus"/ 2>/dev/null || true
+  artifacts="$root/build/fuzz/artifacts/${name#fuzz_}/"
+  mkdir -p "$artifacts"
   echo "fuzz: $name for ${seconds}s"
-  "$root/build/fuzz/tests/fuzz/$name" -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=10 -print_final_stats=1 "$corpus"
+  "$root/build/fuzz/tests/fuzz/$name" -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=10 \
+    -artifact_prefix="$artifacts" -print_final_stats=1 "$corpus"
 done
