@@ -166,12 +166,23 @@ int16_t open_image(const uint8_t *data, size_t size, const std::string &path, bo
     s.err = mapReadErr;
     return -1;
   }
+  // References are positive 16-bit numbers; after many opens they come round again, skipping
+  // the ones still open.
+  int16_t ref = 0;
+  for (int tries = 0; tries < 32767 && !ref; ++tries) {
+    int16_t candidate = s.next_ref;
+    s.next_ref = int16_t(s.next_ref == 32767 ? 1 : s.next_ref + 1);
+    if (index_of_file(candidate) < 0) ref = candidate;
+  }
+  if (!ref) {
+    s.err = tmfoErr;
+    return -1;
+  }
   auto f = std::make_unique<ResFile>();
-  f->ref = s.next_ref++;
+  f->ref = ref;
   f->path = path;
   f->writable = writable;
   for (auto &it : items) f->entries.push_back(Entry{std::move(it), nullptr});
-  int16_t ref = f->ref;
   s.chain.push_back(std::move(f));
   s.current = ref;
   s.err = noErr;

@@ -231,6 +231,17 @@ TEST(ResourceFile, SharedReferenceListsAreRefused) {
   if (saved) UseResFile(saved);
 }
 
+TEST(ResourceFile, ReferencesStayPositiveOverManyOpens) {
+  std::vector<uint8_t> image = compile(R"(resource 'TEXT' 1 { text "x" })");
+  int16_t saved = CurResFile();
+  for (int i = 0; i < 33000; ++i) {
+    int16_t ref = tb_openresmemory(image.data(), Size(image.size()));
+    ASSERT_GT(ref, 0) << "open " << i;
+    CloseResFile(ref);
+  }
+  EXPECT_EQ(CurResFile(), saved);
+}
+
 TEST(ResourceText, ErrorsNameTheLine) {
   std::vector<tbx::ResourceItem> items;
   std::string err;
