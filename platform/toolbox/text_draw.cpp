@@ -13,8 +13,7 @@ FontSpec spec_of(const GrafPort *port) { return FontSpec{port->txFont, port->txS
 
 int space_extra(const GrafPort *port) { return int(port->spExtra >> 16); }
 
-int width_locked(const GrafPort *port, const uint8_t *text, int count) {
-  FontInstance *spec = font_instance(spec_of(port));
+int width_locked(const GrafPort *port, FontInstance *spec, const uint8_t *text, int count) {
   int w = 0;
   for (int i = 0; i < count; ++i) {
     w += font_glyph(spec, text[i]).advance;
@@ -27,7 +26,7 @@ void draw_locked(GrafPtr port, const uint8_t *text, int count) {
   FontInstance *spec = font_instance(spec_of(port));
   const FontMetrics &fm = font_metrics(spec);
   int pen = port->pnLoc.h, base = port->pnLoc.v;
-  int width = width_locked(port, text, count);
+  int width = width_locked(port, spec, text, count);
   int mode = port->txMode & ~ditherCopy;
   static const Pattern black = {{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}};
   static const Pattern white = {{0, 0, 0, 0, 0, 0, 0, 0}};
@@ -158,7 +157,8 @@ int16_t TextWidth(const void *text, int16_t firstByte, int16_t byteCount) {
   GrafPtr port = current_port();
   if (!port || !text || byteCount <= 0 || firstByte < 0) return 0;
   auto lock = text_lock();
-  return int16_t(std::min(32767, width_locked(port, static_cast<const uint8_t *>(text) + firstByte, byteCount)));
+  FontInstance *font = font_instance(spec_of(port));
+  return int16_t(std::min(32767, width_locked(port, font, static_cast<const uint8_t *>(text) + firstByte, byteCount)));
 }
 
 int16_t CharWidth(int16_t ch) {

@@ -62,6 +62,7 @@ struct TextState {
   std::map<std::tuple<std::string, int, int>, std::unique_ptr<Instance>> instances;
   // Font number, size and face to instance, so look-ups skip the family name.
   std::map<std::tuple<int, int, int>, Instance *> by_spec;
+  size_t glyph_bytes = 0;  // the images cached in all instances
   int16_t sys_font = systemFont;
   int16_t sys_size = 12;
 };
@@ -135,8 +136,22 @@ bool match_file(const std::string &family, bool bold, bool italic, std::string *
 
 int round_up_26_6(FT_Pos v) { return int((v + 63) >> 6); }
 
+// Forgets every instance; only between text calls, while no instance is in use.
+void drop_instances(TextState &s) {
+  for (auto &[key, inst] : s.instances)
+    if (inst->face) FT_Done_Face(inst->face);
+  s.instances.clear();
+  s.by_spec.clear();
+  s.glyph_bytes = 0;
+}
+
+// The cache is bounded, since pictures from documents may ask for any number of sizes.
+constexpr size_t kMaxInstances = 64;
+constexpr size_t kMaxGlyphBytes = 64u << 20;
+
 Instance *instance_for(const FontSpec &spec) {
   TextState &s = state();
+  if (s.instances.size() >= kMaxInstances || s.glyph_bytes > kMaxGlyphBytes) drop_instances(s);
   auto quick = s.by_spec.find(std::make_tuple(spec.num, spec.size, spec.face));
   if (quick != s.by_spec.end()) return quick->second;
   // Sizes beyond what any window shows are drawn at the largest size kept.
@@ -202,6 +217,7 @@ const Glyph &font_glyph(FontInstance *inst, uint8_t ch) {
   g.width = int(bm.width) + (bm.width ? extra : 0);
   g.height = int(bm.rows);
   g.bits.assign(size_t(g.width) * g.height, 0);
+  state().glyph_bytes += g.bits.size();
   for (int y = 0; y < int(bm.rows); ++y) {
     const uint8_t *row = bm.buffer + (bm.pitch >= 0 ? y * bm.pitch : (int(bm.rows) - 1 - y) * -bm.pitch);
     for (int x = 0; x < int(bm.width); ++x) {
@@ -289,10 +305,7 @@ int32_t tb_font_loadmap(const char *path) {
     ++count;
   }
   // Instances made from the old map would draw with the old families.
-  for (auto &[key, inst] : s.instances)
-    if (inst->face) FT_Done_Face(inst->face);
-  s.instances.clear();
-  s.by_spec.clear();
+  drop_instances(s);
   return count;
 }
 

@@ -30,7 +30,9 @@ struct FontInstance;
 // One lock for all text calls: FreeType faces are not to be used from two threads at once.
 std::unique_lock<std::mutex> text_lock();
 // The font instance for a number, size and face; the lock must be held. Never fails: a
-// missing font falls back to the default family, and a missing glyph is blank.
+// missing font falls back to the default family, and a missing glyph is blank. A call may
+// forget earlier instances (the cache is bounded), so each text call asks for its instance
+// once, at its start, and uses no other.
 FontInstance *font_instance(const FontSpec &spec);
 const FontMetrics &font_metrics(FontInstance *font);
 const Glyph &font_glyph(FontInstance *font, uint8_t ch);

@@ -163,6 +163,22 @@ TEST(Text, ThreadsDrawIntoTheirOwnWorldsAtOnce) {
   for (int t = 0; t < 4; ++t) EXPECT_GT(ink[t], 20) << t;
 }
 
+TEST(Text, ManySizesStillDrawOnceTheCacheIsFull) {
+  // More sizes than the font cache keeps: it starts over and every size still measures.
+  Canvas c(200, 120);
+  std::vector<int> widths;
+  for (int size = 6; size < 120; ++size) {
+    TextSize(int16_t(size));
+    MoveTo(0, 100);
+    DrawString(P("Wg"));
+    widths.push_back(StringWidth(P("Wg")));
+  }
+  for (size_t i = 10; i < widths.size(); ++i) EXPECT_GE(widths[i], widths[i - 10]) << i;
+  TextSize(12);
+  int twelve = StringWidth(P("Wg"));
+  EXPECT_EQ(twelve, widths[12 - 6]);
+}
+
 struct NameCase {
   const char *name;
   bool known;
