@@ -20,7 +20,7 @@ t_hashtab *kel_namespaces = nullptr;
 namespace {
 
 // Tables replaced by a larger one stay allocated: objects made earlier still point into them.
-std::vector<t_messlist *> retired_tables;
+std::vector<t_messlist *> &retired_tables = *new std::vector<t_messlist *>;
 
 size_t table_capacity(long count) {
   size_t cap = 4;

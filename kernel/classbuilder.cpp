@@ -219,6 +219,12 @@ method class_end(t_messlist **cell) {
   } else if (c && !b->record.c_messlist) {
     kel_freebytes(c, sizeof(t_class));
   }
+  // A class taken over keeps its own table: the copy made in the builder's own cell has no
+  // other holder.
+  if (cell == &b->fresh_cell && b->fresh_cell) {
+    std::free(b->fresh_cell);
+    b->fresh_cell = nullptr;
+  }
   while (Alias *a = b->aliases) {
     b->aliases = a->next;
     delete a;

@@ -58,9 +58,16 @@ void heap_free(void *p) {
 long round_up(t_mempool *pool, long size) { return (size + pool->grain - 1) & ~(pool->grain - 1); }
 bool is_big(t_mempool *pool, long rounded) { return rounded < 0 || (rounded & pool->bigmask); }
 
+// Each arena begins with the address of the one before it, so that arenas left behind (whose
+// blocks are still in use) stay reachable.
+constexpr long kArenaLink = 16;
+
 // Takes the current spare as the arena; the rest of the old arena is abandoned.
 void take_spare(t_mempool *pool) {
-  pool->base = pool->bump = pool->spare;
+  POOL_UNPOISON(pool->spare, kArenaLink);
+  *(char **)pool->spare = pool->base;
+  pool->base = pool->spare;
+  pool->bump = pool->spare + kArenaLink;
   pool->arena_end = pool->spare + pool->arenasize;
   pool->lowwater = pool->arena_end - 1024;
   pool->spare = nullptr;

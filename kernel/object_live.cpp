@@ -24,8 +24,8 @@ std::mutex live_mutex;
 size_t live_count = 0;
 size_t live_used = 0;  // live entries plus tombstones
 std::vector<LiveTable *> &retired() {
-  static std::vector<LiveTable *> tables;
-  return tables;
+  static auto *tables = new std::vector<LiveTable *>;  // never destroyed: kept for the process
+  return *tables;
 }
 
 size_t slot_of(uintptr_t p, size_t mask) {

@@ -20,8 +20,8 @@ thread_local OSErr tb_memerr = noErr;
 // Live handles, so that a bad handle is refused instead of read.
 std::mutex live_mutex;
 std::unordered_set<const void *> &live_handles() {
-  static std::unordered_set<const void *> set;
-  return set;
+  static auto *set = new std::unordered_set<const void *>;  // outlives every handle
+  return *set;
 }
 
 MasterRecord *record_of(Handle h) {
