@@ -644,7 +644,8 @@ static OSErr param_block_stat(HParamBlockRec *pb, std::string &path, struct stat
   OSErr err = spec_path(pb->ioVRefNum ? pb->ioVRefNum : (int16_t)kTbRootVRefNum, pb->ioDirID,
                         pstr(pb->ioNamePtr), path);
   if (err != noErr) return err;
-  return lstat(path.c_str(), &st) != 0 ? last_error() : noErr;
+  if (lstat(path.c_str(), &st) != 0) return last_error();
+  return noErr;
 }
 
 OSErr PBHGetFInfoSync(HParamBlockRec *pb) {
