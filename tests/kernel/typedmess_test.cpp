@@ -294,3 +294,77 @@ TEST_F(Dispatch, MessageVcallBuildsAtoms) {
 }
 
 }  // namespace
+
+namespace {
+
+// A stand-in attribute: answers its name, its accessors and whether users may get or set it.
+struct FakeAttr {
+  t_object ob;
+  t_symbol *name;
+  long canget, canset;
+};
+std::string accessed;
+void *fake_getname(FakeAttr *a) { return a->name; }
+void *fake_setter(t_object *, FakeAttr *a, long ac, t_atom *) {
+  return accessed = std::string("set ") + a->name->s_name + " " + std::to_string(ac), nullptr;
+}
+void *fake_getter(t_object *, FakeAttr *, long *ac, t_atom **av) {
+  *ac = 1;
+  *av = (t_atom *)kel_getbytes(sizeof(t_atom));
+  **av = L(11);
+  return nullptr;
+}
+void *fake_getmethod(FakeAttr *, t_symbol *which) {
+  return which == gensym("get") ? (void *)fake_getter : (void *)fake_setter;
+}
+void *fake_canget(FakeAttr *a) { return (void *)a->canget; }
+void *fake_canset(FakeAttr *a) { return (void *)a->canset; }
+void *owner_dumpout(t_object *, t_symbol *name, long ac, t_atom *av) {
+  return accessed = std::string("dump ") + name->s_name + " " + std::to_string(ac) + " " +
+                    std::to_string(av[0].a_w.w_long), nullptr;
+}
+
+TEST(DispatchAttributes, AttributeMessagesFollowTheUserFlags) {
+  t_class *ac = class_new("fakeattr", nullptr, nullptr, sizeof(FakeAttr), nullptr, 0);
+  class_addmethod(ac, (method)fake_getname, "getname", A_CANT, 0);
+  class_addmethod(ac, (method)fake_getmethod, "getmethod", A_CANT, 0);
+  class_addmethod(ac, (method)fake_canget, "usercanget", A_CANT, 0);
+  class_addmethod(ac, (method)fake_canset, "usercanset", A_CANT, 0);
+  auto make_attr = [&](const char *name, long canget, long canset) {
+    auto *a = (FakeAttr *)object_alloc(ac);
+    a->name = gensym(name);
+    a->canget = canget;
+    a->canset = canset;
+    return (t_object *)a;
+  };
+  t_class *oc = class_new("attrowner", nullptr, nullptr, sizeof(t_object), nullptr, 0);
+  class_addmethod(oc, (method)m_anything, "anything", A_GIMME, 0);
+  class_addmethod(oc, (method)owner_dumpout, "dumpout", A_CANT, 0);
+  class_addattr(oc, make_attr("open", 1, 1));
+  class_addattr(oc, make_attr("sealed", 0, 0));
+  class_register(nullptr, oc);
+  t_object *x = object_alloc(oc);
+
+  ConsoleCapture console;
+  t_atom args[2] = {L(1), L(2)};
+  accessed.clear();
+  got.clear();
+  typedmess(x, gensym("open"), 2, args);
+  EXPECT_EQ(accessed, "set open 2");
+  accessed.clear();
+  typedmess(x, gensym("getopen"), 0, nullptr);
+  EXPECT_EQ(accessed, "dump open 1 11");
+  // Users may not set or get it: nothing is called, nothing is posted, not even "anything".
+  accessed.clear();
+  typedmess(x, gensym("sealed"), 1, args);
+  typedmess(x, gensym("getsealed"), 0, nullptr);
+  EXPECT_EQ(accessed, "");
+  EXPECT_EQ(got, "");
+  EXPECT_EQ(console.text(), "");
+  // object_method reaches the accessor whatever the user flags say.
+  object_method(x, gensym("sealed"), (void *)1, args);
+  EXPECT_EQ(accessed, "set sealed 1");
+  freeobject(x);
+}
+
+}  // namespace
