@@ -144,23 +144,30 @@ t_symbol *symbol_add(const char *s, short chain) {
   return sym;
 }
 
-t_symbol *gensym(const char *s) {
-  if (!s) s = "";
+// The slow paths of gensym: the context rewrite and texts longer than a stored name.
+static t_symbol *gensym_rewritten(const char *s, bool context) {
   char buf[SYMBOL_MAXNAME + 1];
-  // A text with exactly three leading dashes takes the context number in their place.
-  if (context_on.load(std::memory_order_relaxed) && s[0] == '-' && s[1] == '-' && s[2] == '-' && s[3] != '-') {
+  if (context) {
     std::memcpy(buf, context_digits, 3);
     std::strncpy(buf + 3, s + 3, SYMBOL_MAXNAME - 3);
-    buf[SYMBOL_MAXNAME] = 0;
-    s = buf;
-  } else if (std::strlen(s) > SYMBOL_MAXNAME) {
+  } else {
     // Search by the stored (cut) text, so that a long text always gives the same record.
     std::memcpy(buf, s, SYMBOL_MAXNAME);
-    buf[SYMBOL_MAXNAME] = 0;
-    s = buf;
   }
+  buf[SYMBOL_MAXNAME] = 0;
+  return gensym(buf);
+}
+
+t_symbol *gensym(const char *s) {
+  if (!s) s = "";
+  // A text with exactly three leading dashes takes the context number in their place.
+  if (s[0] == '-' && s[1] == '-' && s[2] == '-' && s[3] != '-' && context_on.load(std::memory_order_relaxed))
+    return gensym_rewritten(s, true);
+  uint16_t h = 0;
+  size_t len = 0;
+  for (const char *p = s; *p; p++, len++) h = (uint16_t)(h + 4 * (int)(signed char)*p);
+  if (len > SYMBOL_MAXNAME) return gensym_rewritten(s, false);
   if (!chains) symbol_init();
-  uint16_t h = symbol_hash(s);
   if (t_symbol *found = static_find(s, h)) return found;
   int chain = h & (SYMBOL_CHAINS - 1);
   if (t_symbol *found = chain_find(s, chain)) return found;

@@ -179,7 +179,9 @@ OSErr enumerate(t_pathlink **list, short top, short root) {
     if (pb.ioFlAttrib & kioFlAttribDirMask) {
       char cname[KEL_MAX_FILENAME];
       tb_pstr_to_cstr(name, cname);
-      std::string full = f.path == "/" ? "/" + std::string(cname) : f.path + "/" + cname;
+      std::string full = f.path;
+      if (full != "/") full += '/';
+      full += cname;
       if (ASI_DirIDFromPath(full.c_str(), &vol, &dirID) != noErr) continue;
     } else if (pb.ioFlFndrInfo.fdFlags & kIsAlias) {
       FSSpec spec;

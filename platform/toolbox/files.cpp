@@ -146,7 +146,7 @@ int32_t register_dir(const std::string &real) {
 bool dir_path(int16_t vRefNum, int32_t dirID, std::string &out) {
   if (vRefNum != kTbRootVRefNum && vRefNum != 0) return false;
   if (dirID == fsRtDirID) {
-    out = "/";
+    out.assign(1, '/');
     return true;
   }
   DirTable &t = dirs();
@@ -377,8 +377,8 @@ OSErr PBGetCatInfoSync(CInfoPBRec *pb) {
     path = dir;
     name = last_component(dir);
     char buf[PATH_MAX];
-    std::string parent = dir == "/" ? "/" : dir.substr(0, dir.find_last_of('/'));
-    if (parent.empty()) parent = "/";
+    std::string parent = dir.substr(0, dir.find_last_of('/'));
+    if (parent.empty()) parent.assign(1, '/');
     parID = dir == "/" ? (int32_t)fsRtParID : (realpath(parent.c_str(), buf) ? register_dir(buf) : 0);
   } else if (pb->ioFDirIndex == 0) {
     OSErr err = spec_path(vol, pb->ioDirID, pstr(pb->ioNamePtr), path, &name);
