@@ -277,6 +277,19 @@ OSErr write_all(int fd, const char *p, size_t n) {
   return noErr;
 }
 
+// The POSIX time of Toolbox seconds: the inverse of tb_seconds_from_time, with the offset from
+// UTC in force at that date (not today's, which differs across a daylight-saving change).
+time_t time_from_seconds(uint32_t secs) {
+  int64_t local = (int64_t)secs - kTimeOffset1904;
+  time_t t = (time_t)local;
+  for (int i = 0; i < 2; i++) {
+    struct tm lt;
+    long offset = localtime_r(&t, &lt) ? lt.tm_gmtoff : 0;
+    t = (time_t)(local - offset);
+  }
+  return t;
+}
+
 }  // namespace
 
 extern "C" {
@@ -671,10 +684,7 @@ OSErr PBHSetFInfoSync(HParamBlockRec *pb) {
     struct timespec times[2];
     times[0].tv_nsec = UTIME_OMIT;
     times[0].tv_sec = 0;
-    struct tm lt;
-    time_t now = time(nullptr);
-    long offset = localtime_r(&now, &lt) ? lt.tm_gmtoff : 0;
-    times[1].tv_sec = (time_t)((int64_t)pb->ioFlMdDat - kTimeOffset1904 - offset);
+    times[1].tv_sec = time_from_seconds(pb->ioFlMdDat);
     times[1].tv_nsec = 0;
     if (utimensat(AT_FDCWD, path.c_str(), times, 0) != 0) return pb->ioResult = last_error();
   }

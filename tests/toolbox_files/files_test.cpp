@@ -311,6 +311,37 @@ TEST(FileManager, DatesAreToolboxSecondsInLocalTime) {
   EXPECT_EQ(again.ioFlMdDat, tb_seconds_from_time(1000000000));
 }
 
+// A date set while the clock is on one side of a daylight-saving change and naming a day on
+// the other side reads back unchanged: each date converts with its own offset, not today's.
+TEST(FileManager, DatesSetAcrossDaylightSavingReadBackUnchanged) {
+  const char *old = std::getenv("TZ");
+  std::string saved = old ? old : "";
+  setenv("TZ", "CET-1CEST,M3.5.0,M10.5.0/3", 1);
+  tzset();
+  TempFolder t;
+  t.write("f", "x");
+  HParamBlockRec pb{};
+  Str255 name;
+  pstr("f", name);
+  pb.ioNamePtr = name;
+  pb.ioDirID = dir_id(t.path());
+  ASSERT_EQ(PBHGetFInfoSync(&pb), noErr);
+  // One day in summer time, one in winter time: whichever today is, one is on the other side.
+  for (time_t when : {(time_t)1000000000 /* September */, (time_t)1010000000 /* January */}) {
+    pb.ioFlMdDat = tb_seconds_from_time(when);
+    ASSERT_EQ(PBHSetFInfoSync(&pb), noErr);
+    HParamBlockRec again = pb;
+    again.ioFlMdDat = 0;
+    ASSERT_EQ(PBHGetFInfoSync(&again), noErr);
+    EXPECT_EQ(again.ioFlMdDat, tb_seconds_from_time(when)) << when;
+  }
+  if (old)
+    setenv("TZ", saved.c_str(), 1);
+  else
+    unsetenv("TZ");
+  tzset();
+}
+
 TEST(FileManager, OneTableFromErrnoToErrorCodes) {
   struct {
     int err;
