@@ -312,7 +312,12 @@ t_max_err sysfile_readtextfile(t_sysfile *f, Handle h, t_atom_long maxlen, t_ato
   for (;;) {
     t_atom_long n = kChunk;
     t_max_err err = sysfile_read(f, &n, chunk);
-    if ((err && err != eofErr) || n == 0) break;
+    if (err && err != eofErr) {  // a failed read is no end of the text: the text came short
+      SetHandleSize(h, size);
+      HSetState(h, state);
+      return -1;
+    }
+    if (n == 0) break;
     for (t_atom_long i = 0; i < n; i++) {
       char c = chunk[i];
       if (c == '\n' && after_cr) {

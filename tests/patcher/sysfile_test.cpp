@@ -190,6 +190,22 @@ TEST_F(Sysfile, TextLineBreaks) {
   DisposeHandle(h);
 }
 
+// A read that fails is a failure, with or without line-break conversion: the text came short.
+TEST_F(Sysfile, TextReadFailuresAreReported) {
+  tmp.write("t.txt", "a\nb\n");
+  for (long flags : {0L, 1L, 8L}) {
+    t_sysfile *f = open("t.txt", PATH_WRITE_PERM);  // open for writing only: reads fail
+    ASSERT_NE(f, nullptr);
+    Handle h = NewHandle(0);
+    HLock(h);
+    EXPECT_EQ(sysfile_readtextfile(f, h, 0, flags), -1) << flags;
+    EXPECT_NE(HGetState(h) & kHandleLockedBit, 0) << "the lock state is restored";
+    HUnlock(h);
+    DisposeHandle(h);
+    sysfile_close(f);
+  }
+}
+
 TEST_F(Sysfile, SpoolCopyCopiesExactlyOrReportsWhy) {
   tmp.write("src", std::string(3000, 's'));
   tmp.write("dst", "");
