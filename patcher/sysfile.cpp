@@ -390,7 +390,9 @@ t_max_err sysfile_openhandle(Handle h, t_atom_long flags, t_sysfile **out) {
   t_sysfile *f = new_record();
   if (!f) return -1;
   f->block = h;
-  f->flags = (uint32_t)flags | SYSFILE_CALLERHANDLE;
+  // A handle is never a pointer cell, whatever bits the caller passed: that bit would have
+  // the cell's free() release the caller's handle on close.
+  f->flags = ((uint32_t)flags & ~(uint32_t)SYSFILE_PTRCELL) | SYSFILE_CALLERHANDLE;
   f->length = GetHandleSize(h);
   *out = f;
   return 0;

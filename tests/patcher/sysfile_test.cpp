@@ -230,6 +230,28 @@ TEST_F(Sysfile, SpoolCopyCopiesExactlyOrReportsWhy) {
   sysfile_close(dst);
 }
 
+// The flags a caller passes are kept, but never make a caller's handle pass for a pointer
+// cell: reading and closing treat the handle as the handle it is.
+TEST_F(Sysfile, CallerFlagsNeverChangeWhatTheBlockIs) {
+  Handle h = NewHandle(5);
+  std::memcpy(*h, "hello", 5);
+  t_sysfile *f = nullptr;
+  ASSERT_EQ(sysfile_openhandle(h, SYSFILE_PTRCELL | 0x100, &f), 0);
+  EXPECT_EQ(f->flags & 0x100u, 0x100u);
+  t_atom_long len = 0;
+  EXPECT_EQ(sysfile_geteof(f, &len), 0);
+  EXPECT_EQ(len, 5);
+  EXPECT_EQ(sysfile_setwindow(f, 1, 3), 0);
+  char buf[8];
+  t_atom_long n = 8;
+  EXPECT_EQ(sysfile_read(f, &n, buf), 0);
+  EXPECT_EQ(std::string(buf, (size_t)n), "ell");
+  EXPECT_EQ(sysfile_close(f), 0);
+  ASSERT_TRUE(tb_handle_isvalid(h));  // the caller's handle stays, whole
+  EXPECT_EQ(text_of(h), "hello");
+  DisposeHandle(h);
+}
+
 TEST_F(Sysfile, PointerSysfilesAndAttachedObjects) {
   char data[] = "caller's data";
   t_sysfile *f = nullptr;
