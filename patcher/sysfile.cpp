@@ -287,7 +287,10 @@ t_max_err sysfile_readtextfile(t_sysfile *f, Handle h, t_atom_long maxlen, t_ato
   SignedByte state = HGetState(h);
   HUnlock(h);
   t_atom_long len;
-  if (sysfile_geteof(f, &len)) len = 0;
+  if (sysfile_geteof(f, &len)) {  // a length that cannot be had is no empty text
+    HSetState(h, state);
+    return -1;
+  }
   if (maxlen > 0 && maxlen < len) len = maxlen;
   SetHandleSize(h, len);
   if (MemError()) {

@@ -1,5 +1,7 @@
 // File handles: memory blocks, windows on disk files, positioning, text with line-break
 // conversion, copying and closing.
+#include <unistd.h>
+
 #include <cstring>
 #include <string>
 
@@ -204,6 +206,16 @@ TEST_F(Sysfile, TextReadFailuresAreReported) {
     DisposeHandle(h);
     sysfile_close(f);
   }
+  // A file whose length is beyond what a sysfile can say: a failure, not an empty text.
+  tmp.write("huge.txt", "");
+  ASSERT_EQ(truncate((tmp / "huge.txt").c_str(), 3LL << 30), 0);  // sparse: no disk used
+  t_sysfile *f = open("huge.txt", PATH_READ_PERM);
+  ASSERT_NE(f, nullptr);
+  Handle h = NewHandle(0);
+  EXPECT_EQ(sysfile_readtextfile(f, h, 0, 0), -1);
+  EXPECT_EQ(sysfile_readtextfile(f, h, 10, 0), -1);
+  DisposeHandle(h);
+  sysfile_close(f);
 }
 
 TEST_F(Sysfile, SpoolCopyCopiesExactlyOrReportsWhy) {
