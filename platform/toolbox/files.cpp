@@ -469,17 +469,26 @@ OSErr FSpOpenDF(const FSSpec *spec, SignedByte permission, int16_t *refNum) {
   struct stat st;
   if (stat(path.c_str(), &st) != 0) return last_error();
   if (S_ISDIR(st.st_mode)) return fnfErr;
+  // Opened without waiting (a named pipe would wait for its other end, and stop the program
+  // if nobody comes); reads and writes then wait as usual.
+  constexpr int kOpen = O_CLOEXEC | O_NONBLOCK;
   int fd;
   switch (permission) {
-    case fsRdPerm: fd = open(path.c_str(), O_RDONLY | O_CLOEXEC); break;
-    case fsWrPerm: fd = open(path.c_str(), O_WRONLY | O_CLOEXEC); break;
-    case fsRdWrPerm: fd = open(path.c_str(), O_RDWR | O_CLOEXEC); break;
+    case fsRdPerm: fd = open(path.c_str(), O_RDONLY | kOpen); break;
+    case fsWrPerm: fd = open(path.c_str(), O_WRONLY | kOpen); break;
+    case fsRdWrPerm: fd = open(path.c_str(), O_RDWR | kOpen); break;
     default:  // the current permission: read and write where allowed, else read
-      fd = open(path.c_str(), O_RDWR | O_CLOEXEC);
+      fd = open(path.c_str(), O_RDWR | kOpen);
       if (fd < 0 && (errno == EACCES || errno == EROFS || errno == EPERM))
-        fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        fd = open(path.c_str(), O_RDONLY | kOpen);
   }
   if (fd < 0) return last_error();
+  int fl = fcntl(fd, F_GETFL);
+  if (fl < 0 || fcntl(fd, F_SETFL, fl & ~O_NONBLOCK) != 0) {
+    OSErr err = last_error();
+    close(fd);
+    return err;
+  }
   RefTable &t = refs();
   std::lock_guard<std::mutex> g(t.lock);
   size_t slot = 0;

@@ -2,7 +2,13 @@
 // open files, creating, copying, dates and the errno table.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
+#include <chrono>
+#include <future>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -231,6 +237,36 @@ TEST(FileManager, OpenReadWriteAndPosition) {
   FSSpec folder;
   ASSERT_EQ(ASI_FullPathToFSSpec((t.path() + "/").c_str(), &folder), noErr);
   EXPECT_NE(FSpOpenDF(&folder, fsRdPerm, &ref), noErr);  // a folder is not a file
+}
+
+// Opening a named pipe never waits for the other end: a pipe met while looking at a
+// folder's files (a name sniffed for its type) must not stop the program.
+TEST(FileManager, OpeningAPipeDoesNotWaitForAWriter) {
+  TempFolder t;
+  std::string fifo = t / "pipe";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  FSSpec spec;
+  ASSERT_EQ(ASI_FullPathToFSSpec(fifo.c_str(), &spec), noErr);
+  auto opened = std::async(std::launch::async, [&] {
+    int16_t ref = 0;
+    OSErr err = FSpOpenDF(&spec, fsRdPerm, &ref);
+    char buf[4];
+    int32_t n = 4;
+    if (err == noErr) {
+      EXPECT_EQ(FSRead(ref, &n, buf), eofErr);  // no writer: the end at once
+      EXPECT_EQ(n, 0);
+      FSClose(ref);
+    }
+    return err;
+  });
+  if (opened.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+    int w = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);  // let the waiting open go
+    if (w >= 0) close(w);
+    ADD_FAILURE() << "opening the pipe waited for a writer";
+    opened.wait();
+    return;
+  }
+  EXPECT_EQ(opened.get(), noErr);
 }
 
 TEST(FileManager, CreateDeleteAndCopy) {
