@@ -715,7 +715,7 @@ OSErr PBHCopyFileSync(HParamBlockRec *pb) {
   std::string spelling;
   if (find_entry(dstdir, name, spelling)) return pb->ioResult = dupFNErr;
   std::string dst = join(dstdir, name);
-  int in = open(src.c_str(), O_RDONLY | O_CLOEXEC);
+  int in = open(src.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);  // a pipe must not wait here
   if (in < 0) return pb->ioResult = last_error();
   struct stat st;
   if (fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {

@@ -267,6 +267,29 @@ TEST(FileManager, OpeningAPipeDoesNotWaitForAWriter) {
     return;
   }
   EXPECT_EQ(opened.get(), noErr);
+
+  // Nor does copying one: a pipe is no file to copy.
+  auto copied = std::async(std::launch::async, [&] {
+    Str255 name;
+    pstr("pipe", name);
+    HParamBlockRec pb{};
+    pb.ioNamePtr = name;
+    pb.ioDirID = spec.parID;
+    pb.ioNewDirID = spec.parID;
+    Str255 copyname;
+    pstr("copy", copyname);
+    pb.ioCopyName = copyname;
+    return PBHCopyFileSync(&pb);
+  });
+  if (copied.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+    int w = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+    if (w >= 0) close(w);
+    ADD_FAILURE() << "copying the pipe waited for a writer";
+    copied.wait();
+    return;
+  }
+  EXPECT_EQ(copied.get(), fnfErr);
+  EXPECT_FALSE(t.exists("copy"));
 }
 
 TEST(FileManager, CreateDeleteAndCopy) {
