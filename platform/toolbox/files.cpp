@@ -386,7 +386,8 @@ OSErr PBGetCatInfoSync(CInfoPBRec *pb) {
   int16_t vol = pb->ioVRefNum ? pb->ioVRefNum : (int16_t)kTbRootVRefNum;
   if (!dir_path(vol, pb->ioDirID, dir)) return pb->ioResult = dirNFErr;
   int32_t parID = pb->ioDirID;
-  if (pb->ioFDirIndex < 0) {
+  // An empty name by name stands for the folder itself, as index -1 does: it lies in its parent.
+  if (pb->ioFDirIndex < 0 || (pb->ioFDirIndex == 0 && (!pb->ioNamePtr || pb->ioNamePtr[0] == 0))) {
     path = dir;
     name = last_component(dir);
     char buf[PATH_MAX];

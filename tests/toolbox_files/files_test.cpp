@@ -163,6 +163,17 @@ TEST(FileManager, CatalogByIndexIsSortedAndStable) {
   ASSERT_EQ(PBGetCatInfoSync(&pb), noErr);
   EXPECT_EQ(cstr(name), "sub");
   EXPECT_EQ(pb.ioFlParID, d);
+  // Index 0 with an empty name: the folder itself too, in its own parent, never its own parent.
+  for (bool nullname : {false, true}) {
+    CInfoPBRec self{};
+    name[0] = 0;
+    self.ioNamePtr = nullname ? nullptr : name;
+    self.ioDirID = dir_id(t / "sub");
+    ASSERT_EQ(PBGetCatInfoSync(&self), noErr);
+    EXPECT_TRUE(self.ioFlAttrib & kioFlAttribDirMask);
+    EXPECT_EQ(self.ioDrDirID, dir_id(t / "sub"));
+    EXPECT_EQ(self.ioFlParID, d) << nullname;
+  }
 }
 
 TEST(FileManager, AliasesResolveToTheEndOfTheirChain) {
