@@ -386,6 +386,7 @@ OSErr PBGetCatInfoSync(CInfoPBRec *pb) {
   int16_t vol = pb->ioVRefNum ? pb->ioVRefNum : (int16_t)kTbRootVRefNum;
   if (!dir_path(vol, pb->ioDirID, dir)) return pb->ioResult = dirNFErr;
   int32_t parID = pb->ioDirID;
+  struct stat st;
   // An empty name by name stands for the folder itself, as index -1 does: it lies in its parent.
   if (pb->ioFDirIndex < 0 || (pb->ioFDirIndex == 0 && (!pb->ioNamePtr || pb->ioNamePtr[0] == 0))) {
     path = dir;
@@ -413,19 +414,31 @@ OSErr PBGetCatInfoSync(CInfoPBRec *pb) {
       std::lock_guard<std::mutex> g(t.lock);
       t.listings[pb->ioDirID] = std::move(listing);
     }
-    {
-      std::lock_guard<std::mutex> g(t.lock);
-      auto &listing = t.listings[pb->ioDirID];
-      if ((size_t)pb->ioFDirIndex > listing.size()) {
-        t.listings.erase(pb->ioDirID);
-        return pb->ioResult = fnfErr;
+    for (;;) {
+      {
+        std::lock_guard<std::mutex> g(t.lock);
+        auto &listing = t.listings[pb->ioDirID];
+        if ((size_t)pb->ioFDirIndex > listing.size()) {
+          t.listings.erase(pb->ioDirID);
+          return pb->ioResult = fnfErr;
+        }
+        name = listing[pb->ioFDirIndex - 1];
       }
-      name = listing[pb->ioFDirIndex - 1];
+      path = join(dir, name);
+      if (lstat(path.c_str(), &st) == 0) break;
+      if (errno != ENOENT) return pb->ioResult = last_error();
+      // Gone since the listing was taken: it leaves the listing, so that this index and the
+      // later ones go on with the entries after it. An error here would end the reading and
+      // lose them all.
+      std::lock_guard<std::mutex> g(t.lock);
+      auto it = t.listings.find(pb->ioDirID);
+      if (it == t.listings.end()) continue;
+      auto &listing = it->second;
+      if ((size_t)pb->ioFDirIndex <= listing.size() && listing[pb->ioFDirIndex - 1] == name)
+        listing.erase(listing.begin() + (pb->ioFDirIndex - 1));
     }
-    path = join(dir, name);
   }
-  struct stat st;
-  if (lstat(path.c_str(), &st) != 0) return pb->ioResult = last_error();
+  if (pb->ioFDirIndex <= 0 && lstat(path.c_str(), &st) != 0) return pb->ioResult = last_error();
   fill_catinfo(pb, path, st, parID);
   set_pstr(pb->ioNamePtr, name);
   return pb->ioResult = noErr;

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <chrono>
 #include <future>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -174,6 +175,34 @@ TEST(FileManager, CatalogByIndexIsSortedAndStable) {
     EXPECT_EQ(self.ioDrDirID, dir_id(t / "sub"));
     EXPECT_EQ(self.ioFlParID, d) << nullname;
   }
+}
+
+// Entries removed while a folder is read by index are passed over: the reading goes on with
+// the ones after them instead of ending there.
+TEST(FileManager, CatalogByIndexPassesOverEntriesGoneMeanwhile) {
+  TempFolder t;
+  for (const char *n : {"a", "b", "c", "d", "e"}) t.write(n, "");
+  int32_t d = dir_id(t.path());
+  std::vector<std::string> seen;
+  for (int16_t i = 1;; i++) {
+    Str255 name;
+    CInfoPBRec pb{};
+    pb.ioNamePtr = name;
+    pb.ioDirID = d;
+    pb.ioFDirIndex = i;
+    OSErr err = PBGetCatInfoSync(&pb);
+    if (err) {
+      EXPECT_EQ(err, fnfErr);
+      break;
+    }
+    seen.push_back(cstr(name));
+    if (seen.back() == "a") {
+      std::remove((t / "b").c_str());
+      std::remove((t / "c").c_str());
+    }
+  }
+  EXPECT_EQ(seen, (std::vector<std::string>{"a", "d", "e"}));
+  EXPECT_EQ(listing(d), (std::vector<std::string>{"a", "d", "e"}));
 }
 
 TEST(FileManager, AliasesResolveToTheEndOfTheirChain) {
