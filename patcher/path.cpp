@@ -247,6 +247,7 @@ short path_tospec(short path, const char *name, FSSpec *spec) {
     short isfile;
     if (path_nametospec(name, &resolved, &isfile)) return -1;
     path = genpath(&resolved);
+    if (!path) return -1;  // its folder got no id: not the default folder in its place
     have_resolved = true;
   }
   if (path == 0) path = path_getdefault();

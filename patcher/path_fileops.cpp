@@ -268,7 +268,11 @@ short path_copytotempfile(short path, const char *name, short *outpath, char *ou
   if (path_frompathname(folder, &tempid, unused)) return -1;
   if (outpath) *outpath = tempid;
   if (!name) return -1;
-  const char *dot = std::strrchr(name, '.');
+  // The suffix of the file itself, not of a folder on the way to it.
+  const char *leaf = name;
+  for (const char *c = name; *c; c++)
+    if (*c == '/' || *c == ':' || *c == '\\') leaf = c + 1;
+  const char *dot = std::strrchr(leaf, '.');
   t_sysfile *in = nullptr, *out = nullptr;
   if (path_opensysfile(name, path, &in, PATH_READ_PERM)) return -1;
   FSSpec spec;

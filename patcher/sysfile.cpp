@@ -287,7 +287,10 @@ t_max_err sysfile_readtextfile(t_sysfile *f, Handle h, t_atom_long maxlen, t_ato
   SignedByte state = HGetState(h);
   HUnlock(h);
   t_atom_long len;
-  if (sysfile_geteof(f, &len)) len = 0;
+  if (sysfile_geteof(f, &len)) {  // a length that cannot be had is no empty text
+    HSetState(h, state);
+    return -1;
+  }
   if (maxlen > 0 && maxlen < len) len = maxlen;
   SetHandleSize(h, len);
   if (MemError()) {
@@ -312,7 +315,12 @@ t_max_err sysfile_readtextfile(t_sysfile *f, Handle h, t_atom_long maxlen, t_ato
   for (;;) {
     t_atom_long n = kChunk;
     t_max_err err = sysfile_read(f, &n, chunk);
-    if ((err && err != eofErr) || n == 0) break;
+    if (err && err != eofErr) {  // a failed read is no end of the text: the text came short
+      SetHandleSize(h, size);
+      HSetState(h, state);
+      return -1;
+    }
+    if (n == 0) break;
     for (t_atom_long i = 0; i < n; i++) {
       char c = chunk[i];
       if (c == '\n' && after_cr) {
@@ -385,7 +393,9 @@ t_max_err sysfile_openhandle(Handle h, t_atom_long flags, t_sysfile **out) {
   t_sysfile *f = new_record();
   if (!f) return -1;
   f->block = h;
-  f->flags = (uint32_t)flags | SYSFILE_CALLERHANDLE;
+  // A handle is never a pointer cell, whatever bits the caller passed: that bit would have
+  // the cell's free() release the caller's handle on close.
+  f->flags = ((uint32_t)flags & ~(uint32_t)SYSFILE_PTRCELL) | SYSFILE_CALLERHANDLE;
   f->length = GetHandleSize(h);
   *out = f;
   return 0;

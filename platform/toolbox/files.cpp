@@ -277,6 +277,19 @@ OSErr write_all(int fd, const char *p, size_t n) {
   return noErr;
 }
 
+// The POSIX time of Toolbox seconds: the inverse of tb_seconds_from_time, with the offset from
+// UTC in force at that date (not today's, which differs across a daylight-saving change).
+time_t time_from_seconds(uint32_t secs) {
+  int64_t local = (int64_t)secs - kTimeOffset1904;
+  time_t t = (time_t)local;
+  for (int i = 0; i < 2; i++) {
+    struct tm lt;
+    long offset = localtime_r(&t, &lt) ? lt.tm_gmtoff : 0;
+    t = (time_t)(local - offset);
+  }
+  return t;
+}
+
 }  // namespace
 
 extern "C" {
@@ -373,7 +386,9 @@ OSErr PBGetCatInfoSync(CInfoPBRec *pb) {
   int16_t vol = pb->ioVRefNum ? pb->ioVRefNum : (int16_t)kTbRootVRefNum;
   if (!dir_path(vol, pb->ioDirID, dir)) return pb->ioResult = dirNFErr;
   int32_t parID = pb->ioDirID;
-  if (pb->ioFDirIndex < 0) {
+  struct stat st;
+  // An empty name by name stands for the folder itself, as index -1 does: it lies in its parent.
+  if (pb->ioFDirIndex < 0 || (pb->ioFDirIndex == 0 && (!pb->ioNamePtr || pb->ioNamePtr[0] == 0))) {
     path = dir;
     name = last_component(dir);
     char buf[PATH_MAX];
@@ -399,19 +414,31 @@ OSErr PBGetCatInfoSync(CInfoPBRec *pb) {
       std::lock_guard<std::mutex> g(t.lock);
       t.listings[pb->ioDirID] = std::move(listing);
     }
-    {
-      std::lock_guard<std::mutex> g(t.lock);
-      auto &listing = t.listings[pb->ioDirID];
-      if ((size_t)pb->ioFDirIndex > listing.size()) {
-        t.listings.erase(pb->ioDirID);
-        return pb->ioResult = fnfErr;
+    for (;;) {
+      {
+        std::lock_guard<std::mutex> g(t.lock);
+        auto &listing = t.listings[pb->ioDirID];
+        if ((size_t)pb->ioFDirIndex > listing.size()) {
+          t.listings.erase(pb->ioDirID);
+          return pb->ioResult = fnfErr;
+        }
+        name = listing[pb->ioFDirIndex - 1];
       }
-      name = listing[pb->ioFDirIndex - 1];
+      path = join(dir, name);
+      if (lstat(path.c_str(), &st) == 0) break;
+      if (errno != ENOENT) return pb->ioResult = last_error();
+      // Gone since the listing was taken: it leaves the listing, so that this index and the
+      // later ones go on with the entries after it. An error here would end the reading and
+      // lose them all.
+      std::lock_guard<std::mutex> g(t.lock);
+      auto it = t.listings.find(pb->ioDirID);
+      if (it == t.listings.end()) continue;
+      auto &listing = it->second;
+      if ((size_t)pb->ioFDirIndex <= listing.size() && listing[pb->ioFDirIndex - 1] == name)
+        listing.erase(listing.begin() + (pb->ioFDirIndex - 1));
     }
-    path = join(dir, name);
   }
-  struct stat st;
-  if (lstat(path.c_str(), &st) != 0) return pb->ioResult = last_error();
+  if (pb->ioFDirIndex <= 0 && lstat(path.c_str(), &st) != 0) return pb->ioResult = last_error();
   fill_catinfo(pb, path, st, parID);
   set_pstr(pb->ioNamePtr, name);
   return pb->ioResult = noErr;
@@ -456,17 +483,26 @@ OSErr FSpOpenDF(const FSSpec *spec, SignedByte permission, int16_t *refNum) {
   struct stat st;
   if (stat(path.c_str(), &st) != 0) return last_error();
   if (S_ISDIR(st.st_mode)) return fnfErr;
+  // Opened without waiting (a named pipe would wait for its other end, and stop the program
+  // if nobody comes); reads and writes then wait as usual.
+  constexpr int kOpen = O_CLOEXEC | O_NONBLOCK;
   int fd;
   switch (permission) {
-    case fsRdPerm: fd = open(path.c_str(), O_RDONLY | O_CLOEXEC); break;
-    case fsWrPerm: fd = open(path.c_str(), O_WRONLY | O_CLOEXEC); break;
-    case fsRdWrPerm: fd = open(path.c_str(), O_RDWR | O_CLOEXEC); break;
+    case fsRdPerm: fd = open(path.c_str(), O_RDONLY | kOpen); break;
+    case fsWrPerm: fd = open(path.c_str(), O_WRONLY | kOpen); break;
+    case fsRdWrPerm: fd = open(path.c_str(), O_RDWR | kOpen); break;
     default:  // the current permission: read and write where allowed, else read
-      fd = open(path.c_str(), O_RDWR | O_CLOEXEC);
+      fd = open(path.c_str(), O_RDWR | kOpen);
       if (fd < 0 && (errno == EACCES || errno == EROFS || errno == EPERM))
-        fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        fd = open(path.c_str(), O_RDONLY | kOpen);
   }
   if (fd < 0) return last_error();
+  int fl = fcntl(fd, F_GETFL);
+  if (fl < 0 || fcntl(fd, F_SETFL, fl & ~O_NONBLOCK) != 0) {
+    OSErr err = last_error();
+    close(fd);
+    return err;
+  }
   RefTable &t = refs();
   std::lock_guard<std::mutex> g(t.lock);
   size_t slot = 0;
@@ -671,10 +707,7 @@ OSErr PBHSetFInfoSync(HParamBlockRec *pb) {
     struct timespec times[2];
     times[0].tv_nsec = UTIME_OMIT;
     times[0].tv_sec = 0;
-    struct tm lt;
-    time_t now = time(nullptr);
-    long offset = localtime_r(&now, &lt) ? lt.tm_gmtoff : 0;
-    times[1].tv_sec = (time_t)((int64_t)pb->ioFlMdDat - kTimeOffset1904 - offset);
+    times[1].tv_sec = time_from_seconds(pb->ioFlMdDat);
     times[1].tv_nsec = 0;
     if (utimensat(AT_FDCWD, path.c_str(), times, 0) != 0) return pb->ioResult = last_error();
   }
@@ -696,7 +729,7 @@ OSErr PBHCopyFileSync(HParamBlockRec *pb) {
   std::string spelling;
   if (find_entry(dstdir, name, spelling)) return pb->ioResult = dupFNErr;
   std::string dst = join(dstdir, name);
-  int in = open(src.c_str(), O_RDONLY | O_CLOEXEC);
+  int in = open(src.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);  // a pipe must not wait here
   if (in < 0) return pb->ioResult = last_error();
   struct stat st;
   if (fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -186,6 +187,15 @@ TEST_F(FileOps, TemporaryCopiesArePrivateAndGoAtQuit) {
   DisposeHandle(h);
   sysfile_close(f);
   EXPECT_EQ(path_copytotempfile(folder, "missing.aif", &id1, n1), -1);
+  // A name reaching into a subfolder whose name has a dot: the suffix is the file's own.
+  tmp.mkdir("sounds.d");
+  tmp.write("sounds.d/y", "sub");
+  char n3[KEL_MAX_FILENAME];
+  ASSERT_EQ(path_copytotempfile(folder, "sounds.d/y", &id1, n3), 0);
+  EXPECT_EQ(std::strchr(n3, '/'), nullptr) << n3;
+  EXPECT_EQ(std::strchr(n3, '.'), nullptr) << n3;
+  std::ifstream copy(where + n3, std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(copy), {}), "sub");
   path_deletetempfiles();
   EXPECT_NE(stat((where + n2).c_str(), &st), 0);
   EXPECT_NE(stat(where.c_str(), &st), 0) << "the private folder goes once empty";

@@ -69,6 +69,13 @@ TEST_F(PathIds, TheTableRefusesAFolderBeyondItsLastId) {
   t_pathlink *list = nullptr;
   EXPECT_EQ(path_build(&list, genpath(&s), 0), 0);
   EXPECT_EQ(list, nullptr);
+  // A path naming a folder that gets no id names nothing: never a file of that name in the
+  // default folder.
+  tmp.mkdir("e");
+  path_setdefault_single(-1);
+  FSSpec spec;
+  EXPECT_EQ(path_tospec(0, (tmp / "e/x.pat").c_str(), &spec), -1);
+  EXPECT_EQ(path_tospec(-1, (tmp / "e/x.pat").c_str(), &spec), -1);
   path_reset();
 }
 

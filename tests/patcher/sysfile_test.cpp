@@ -1,5 +1,7 @@
 // File handles: memory blocks, windows on disk files, positioning, text with line-break
 // conversion, copying and closing.
+#include <unistd.h>
+
 #include <cstring>
 #include <string>
 
@@ -190,6 +192,32 @@ TEST_F(Sysfile, TextLineBreaks) {
   DisposeHandle(h);
 }
 
+// A read that fails is a failure, with or without line-break conversion: the text came short.
+TEST_F(Sysfile, TextReadFailuresAreReported) {
+  tmp.write("t.txt", "a\nb\n");
+  for (long flags : {0L, 1L, 8L}) {
+    t_sysfile *f = open("t.txt", PATH_WRITE_PERM);  // open for writing only: reads fail
+    ASSERT_NE(f, nullptr);
+    Handle h = NewHandle(0);
+    HLock(h);
+    EXPECT_EQ(sysfile_readtextfile(f, h, 0, flags), -1) << flags;
+    EXPECT_NE(HGetState(h) & kHandleLockedBit, 0) << "the lock state is restored";
+    HUnlock(h);
+    DisposeHandle(h);
+    sysfile_close(f);
+  }
+  // A file whose length is beyond what a sysfile can say: a failure, not an empty text.
+  tmp.write("huge.txt", "");
+  ASSERT_EQ(truncate((tmp / "huge.txt").c_str(), 3LL << 30), 0);  // sparse: no disk used
+  t_sysfile *f = open("huge.txt", PATH_READ_PERM);
+  ASSERT_NE(f, nullptr);
+  Handle h = NewHandle(0);
+  EXPECT_EQ(sysfile_readtextfile(f, h, 0, 0), -1);
+  EXPECT_EQ(sysfile_readtextfile(f, h, 10, 0), -1);
+  DisposeHandle(h);
+  sysfile_close(f);
+}
+
 TEST_F(Sysfile, SpoolCopyCopiesExactlyOrReportsWhy) {
   tmp.write("src", std::string(3000, 's'));
   tmp.write("dst", "");
@@ -212,6 +240,28 @@ TEST_F(Sysfile, SpoolCopyCopiesExactlyOrReportsWhy) {
   DisposeHandle(h);
   sysfile_close(src);
   sysfile_close(dst);
+}
+
+// The flags a caller passes are kept, but never make a caller's handle pass for a pointer
+// cell: reading and closing treat the handle as the handle it is.
+TEST_F(Sysfile, CallerFlagsNeverChangeWhatTheBlockIs) {
+  Handle h = NewHandle(5);
+  std::memcpy(*h, "hello", 5);
+  t_sysfile *f = nullptr;
+  ASSERT_EQ(sysfile_openhandle(h, SYSFILE_PTRCELL | 0x100, &f), 0);
+  EXPECT_EQ(f->flags & 0x100u, 0x100u);
+  t_atom_long len = 0;
+  EXPECT_EQ(sysfile_geteof(f, &len), 0);
+  EXPECT_EQ(len, 5);
+  EXPECT_EQ(sysfile_setwindow(f, 1, 3), 0);
+  char buf[8];
+  t_atom_long n = 8;
+  EXPECT_EQ(sysfile_read(f, &n, buf), 0);
+  EXPECT_EQ(std::string(buf, (size_t)n), "ell");
+  EXPECT_EQ(sysfile_close(f), 0);
+  ASSERT_TRUE(tb_handle_isvalid(h));  // the caller's handle stays, whole
+  EXPECT_EQ(text_of(h), "hello");
+  DisposeHandle(h);
 }
 
 TEST_F(Sysfile, PointerSysfilesAndAttachedObjects) {

@@ -2,7 +2,14 @@
 // open files, creating, copying, dates and the errno table.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
+#include <chrono>
+#include <future>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -157,6 +164,45 @@ TEST(FileManager, CatalogByIndexIsSortedAndStable) {
   ASSERT_EQ(PBGetCatInfoSync(&pb), noErr);
   EXPECT_EQ(cstr(name), "sub");
   EXPECT_EQ(pb.ioFlParID, d);
+  // Index 0 with an empty name: the folder itself too, in its own parent, never its own parent.
+  for (bool nullname : {false, true}) {
+    CInfoPBRec self{};
+    name[0] = 0;
+    self.ioNamePtr = nullname ? nullptr : name;
+    self.ioDirID = dir_id(t / "sub");
+    ASSERT_EQ(PBGetCatInfoSync(&self), noErr);
+    EXPECT_TRUE(self.ioFlAttrib & kioFlAttribDirMask);
+    EXPECT_EQ(self.ioDrDirID, dir_id(t / "sub"));
+    EXPECT_EQ(self.ioFlParID, d) << nullname;
+  }
+}
+
+// Entries removed while a folder is read by index are passed over: the reading goes on with
+// the ones after them instead of ending there.
+TEST(FileManager, CatalogByIndexPassesOverEntriesGoneMeanwhile) {
+  TempFolder t;
+  for (const char *n : {"a", "b", "c", "d", "e"}) t.write(n, "");
+  int32_t d = dir_id(t.path());
+  std::vector<std::string> seen;
+  for (int16_t i = 1;; i++) {
+    Str255 name;
+    CInfoPBRec pb{};
+    pb.ioNamePtr = name;
+    pb.ioDirID = d;
+    pb.ioFDirIndex = i;
+    OSErr err = PBGetCatInfoSync(&pb);
+    if (err) {
+      EXPECT_EQ(err, fnfErr);
+      break;
+    }
+    seen.push_back(cstr(name));
+    if (seen.back() == "a") {
+      std::remove((t / "b").c_str());
+      std::remove((t / "c").c_str());
+    }
+  }
+  EXPECT_EQ(seen, (std::vector<std::string>{"a", "d", "e"}));
+  EXPECT_EQ(listing(d), (std::vector<std::string>{"a", "d", "e"}));
 }
 
 TEST(FileManager, AliasesResolveToTheEndOfTheirChain) {
@@ -231,6 +277,59 @@ TEST(FileManager, OpenReadWriteAndPosition) {
   FSSpec folder;
   ASSERT_EQ(ASI_FullPathToFSSpec((t.path() + "/").c_str(), &folder), noErr);
   EXPECT_NE(FSpOpenDF(&folder, fsRdPerm, &ref), noErr);  // a folder is not a file
+}
+
+// Opening a named pipe never waits for the other end: a pipe met while looking at a
+// folder's files (a name sniffed for its type) must not stop the program.
+TEST(FileManager, OpeningAPipeDoesNotWaitForAWriter) {
+  TempFolder t;
+  std::string fifo = t / "pipe";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  FSSpec spec;
+  ASSERT_EQ(ASI_FullPathToFSSpec(fifo.c_str(), &spec), noErr);
+  auto opened = std::async(std::launch::async, [&] {
+    int16_t ref = 0;
+    OSErr err = FSpOpenDF(&spec, fsRdPerm, &ref);
+    char buf[4];
+    int32_t n = 4;
+    if (err == noErr) {
+      EXPECT_EQ(FSRead(ref, &n, buf), eofErr);  // no writer: the end at once
+      EXPECT_EQ(n, 0);
+      FSClose(ref);
+    }
+    return err;
+  });
+  if (opened.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+    int w = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);  // let the waiting open go
+    if (w >= 0) close(w);
+    ADD_FAILURE() << "opening the pipe waited for a writer";
+    opened.wait();
+    return;
+  }
+  EXPECT_EQ(opened.get(), noErr);
+
+  // Nor does copying one: a pipe is no file to copy.
+  auto copied = std::async(std::launch::async, [&] {
+    Str255 name;
+    pstr("pipe", name);
+    HParamBlockRec pb{};
+    pb.ioNamePtr = name;
+    pb.ioDirID = spec.parID;
+    pb.ioNewDirID = spec.parID;
+    Str255 copyname;
+    pstr("copy", copyname);
+    pb.ioCopyName = copyname;
+    return PBHCopyFileSync(&pb);
+  });
+  if (copied.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+    int w = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+    if (w >= 0) close(w);
+    ADD_FAILURE() << "copying the pipe waited for a writer";
+    copied.wait();
+    return;
+  }
+  EXPECT_EQ(copied.get(), fnfErr);
+  EXPECT_FALSE(t.exists("copy"));
 }
 
 TEST(FileManager, CreateDeleteAndCopy) {
@@ -309,6 +408,37 @@ TEST(FileManager, DatesAreToolboxSecondsInLocalTime) {
   again.ioFlMdDat = 0;
   ASSERT_EQ(PBHGetFInfoSync(&again), noErr);
   EXPECT_EQ(again.ioFlMdDat, tb_seconds_from_time(1000000000));
+}
+
+// A date set while the clock is on one side of a daylight-saving change and naming a day on
+// the other side reads back unchanged: each date converts with its own offset, not today's.
+TEST(FileManager, DatesSetAcrossDaylightSavingReadBackUnchanged) {
+  const char *old = std::getenv("TZ");
+  std::string saved = old ? old : "";
+  setenv("TZ", "CET-1CEST,M3.5.0,M10.5.0/3", 1);
+  tzset();
+  TempFolder t;
+  t.write("f", "x");
+  HParamBlockRec pb{};
+  Str255 name;
+  pstr("f", name);
+  pb.ioNamePtr = name;
+  pb.ioDirID = dir_id(t.path());
+  ASSERT_EQ(PBHGetFInfoSync(&pb), noErr);
+  // One day in summer time, one in winter time: whichever today is, one is on the other side.
+  for (time_t when : {(time_t)1000000000 /* September */, (time_t)1010000000 /* January */}) {
+    pb.ioFlMdDat = tb_seconds_from_time(when);
+    ASSERT_EQ(PBHSetFInfoSync(&pb), noErr);
+    HParamBlockRec again = pb;
+    again.ioFlMdDat = 0;
+    ASSERT_EQ(PBHGetFInfoSync(&again), noErr);
+    EXPECT_EQ(again.ioFlMdDat, tb_seconds_from_time(when)) << when;
+  }
+  if (old)
+    setenv("TZ", saved.c_str(), 1);
+  else
+    unsetenv("TZ");
+  tzset();
 }
 
 TEST(FileManager, OneTableFromErrnoToErrorCodes) {
