@@ -160,6 +160,8 @@ OSErr PtrToHand(const void *src, Handle *dst, Size size) {
 OSErr PtrAndHand(const void *src, Handle h, Size size) {
   Size old = GetHandleSize(h);
   if (tb_memerr) return tb_memerr;
+  // Nothing can be appended that a handle's size cannot hold, nor less than nothing.
+  if (size < 0 || int64_t(old) + size > INT32_MAX) return tb_memerr = memFullErr;
   SetHandleSize(h, old + size);
   if (tb_memerr) return tb_memerr;
   if (size) std::memcpy(*h + old, src, size);

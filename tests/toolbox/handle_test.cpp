@@ -56,6 +56,12 @@ TEST(Handle, CopiesAndAppends) {
   EXPECT_EQ(PtrAndHand("!", copy, 1), noErr);
   EXPECT_EQ(GetHandleSize(copy), 4);
   EXPECT_EQ(std::memcmp(*copy, "xyz!", 4), 0);
+  // Sizes that no handle can take are refused, the handle left as it was.
+  for (Size bad : {Size(-1), Size(-4), Size(INT32_MAX), Size(INT32_MAX - 2)}) {
+    EXPECT_EQ(PtrAndHand("!", copy, bad), memFullErr) << bad;
+    EXPECT_EQ(GetHandleSize(copy), 4) << bad;
+  }
+  EXPECT_EQ(std::memcmp(*copy, "xyz!", 4), 0);
   DisposeHandle(h);
   DisposeHandle(copy);
 }
