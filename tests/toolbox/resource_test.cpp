@@ -133,6 +133,28 @@ TEST(ResourceManager, DetachedHandlesBelongToTheCaller) {
   EXPECT_NE(GetResource(kPREF, 333), nullptr);
 }
 
+TEST(ResourceManager, HandlesDisposedByTheCallerAreNotHandedOutAgain) {
+  Handle other = nullptr;
+  {
+    MemFile f(kSource);
+    Handle h = GetResource(TB_FOURCC('T', 'E', 'X', 'T'), 128);
+    ASSERT_NE(h, nullptr);
+    DisposeHandle(h);             // wrongly, instead of ReleaseResource
+    other = NewHandle(7);         // may well get the freed handle's place
+    Handle again = GetResource(TB_FOURCC('T', 'E', 'X', 'T'), 128);
+    ASSERT_TRUE(tb_handle_isvalid(again));
+    EXPECT_NE(again, other);
+    ASSERT_EQ(GetHandleSize(again), 5);
+    EXPECT_EQ(std::memcmp(*again, "Hello", 5), 0);
+    ReleaseResource(other);  // not a resource
+    EXPECT_EQ(ResError(), resNotFound);
+  }
+  // Closing the file disposed only its own handles.
+  EXPECT_TRUE(tb_handle_isvalid(other));
+  EXPECT_EQ(GetHandleSize(other), 7);
+  DisposeHandle(other);
+}
+
 // Swaps 'Rect' resources of the program as the registered procedure does.
 TEST(ResourceManager, ProgramTypesComeOutInTheProcessorsOrder) {
   tb_resource_setswapproc(resource_byteswap, resource_swaptypes);
