@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <memory>
@@ -162,9 +163,17 @@ bool write_file(ResFile &f) {
     std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
     if (!out) return false;
     out.write(reinterpret_cast<const char *>(image.data()), std::streamsize(image.size()));
-    if (!out) return false;
+    // Buffered data go out on closing, so only then is it known that all of them were written.
+    out.close();
+    if (!out) {
+      std::remove(tmp.c_str());
+      return false;
+    }
   }
-  if (std::rename(tmp.c_str(), f.path.c_str()) != 0) return false;
+  if (std::rename(tmp.c_str(), f.path.c_str()) != 0) {
+    std::remove(tmp.c_str());
+    return false;
+  }
   f.dirty = false;
   return true;
 }
@@ -304,7 +313,12 @@ OSErr tb_createresfile(const char *path) {
   std::ofstream out(path, std::ios::binary);
   if (!out) return s.err = ioErr;
   out.write(reinterpret_cast<const char *>(image.data()), std::streamsize(image.size()));
-  return s.err = out ? OSErr(noErr) : OSErr(ioErr);
+  out.close();
+  if (!out) {
+    std::remove(path);  // a cut file would be taken for a damaged one
+    return s.err = ioErr;
+  }
+  return s.err = noErr;
 }
 
 int16_t FSpOpenResFile(const FSSpec *spec, SignedByte permission) {
