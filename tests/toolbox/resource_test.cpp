@@ -9,6 +9,7 @@
 #include <iterator>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -259,6 +260,22 @@ TEST(ResourceManager, WritesThatFailSaySoAndLeaveTheFileAsItWas) {
   CloseResFile(ref);
   if (saved) UseResFile(saved);
   std::remove(path.c_str());
+}
+
+TEST(ResourceText, CompilerFailsWhenItsOutputCannotBeWritten) {
+  std::string base = std::string(KEL_BINARY_DIR) + "/rez_full_" + std::to_string(getpid());
+  {
+    std::ofstream src(base + ".txt");
+    src << "resource 'TEXT' 128 { text \"hello\" }\n";
+  }
+  int rc = 0;
+  std::string cmd = std::string(KEL_BINARY_DIR) + "/kel_rez " + base + ".txt " + base + ".rsrc 2>/dev/null";
+  with_file_size_limit(100, [&] { rc = std::system(cmd.c_str()); });
+  EXPECT_NE(rc, 0);
+  EXPECT_NE(access((base + ".rsrc").c_str(), F_OK), 0) << "no cut file is left behind";
+  EXPECT_EQ(std::system(cmd.c_str()), 0);
+  std::remove((base + ".txt").c_str());
+  std::remove((base + ".rsrc").c_str());
 }
 
 TEST(ResourceFile, DamagedImagesAreRefusedWhole) {
