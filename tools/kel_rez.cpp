@@ -30,8 +30,10 @@ int main(int argc, char **argv) {
   }
   std::ofstream out(argv[2], std::ios::binary | std::ios::trunc);
   out.write(reinterpret_cast<const char *>(image.data()), std::streamsize(image.size()));
+  out.close();  // the last of the data go out here
   if (!out) {
     std::fprintf(stderr, "kel_rez: cannot write %s\n", argv[2]);
+    std::remove(argv[2]);
     return 1;
   }
   return 0;

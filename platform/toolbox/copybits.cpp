@@ -196,7 +196,8 @@ void CopyMask(const BitMap *srcBits, const BitMap *maskBits, const BitMap *dstBi
   const GrafPort *colors = cur ? cur : &default_colors();
   uint32_t fore = px_make(rgb8(colors->rgbFgColor)), back = px_make(rgb8(colors->rgbBkColor));
   for_each_dest(dstBits, area, *srcRect, *dstRect, [&](uint32_t &d, int sx, int sy) {
-    int mx = maskRect->left + (sx - srcRect->left) * mw / sw, my = maskRect->top + (sy - srcRect->top) * mh / sh;
+    int mx = maskRect->left + int(int64_t(sx - srcRect->left) * mw / sw);
+    int my = maskRect->top + int(int64_t(sy - srcRect->top) * mh / sh);
     if (!src.inside(sx, sy) || !mask.inside(mx, my)) return;
     // A set mask bit, or a black mask pixel, lets the source through.
     bool through = mask.deep ? px_rgb(mask.pixel(mx, my)).r < 128 : mask.bit(mx, my);

@@ -105,9 +105,15 @@ void SetHandleSize(Handle h, Size size) {
     tb_memerr = noErr;
     return;
   }
-  // A locked block must not move; growing it is refused, as the Toolbox does.
-  if ((rec->state & kHandleLockedBit) && size > rec->size) {
-    tb_memerr = memLockedErr;
+  // A locked block must not move; growing it is refused, as the Toolbox does, and shrinking
+  // it keeps the block where it is (realloc may move a block even to shrink it).
+  if (rec->state & kHandleLockedBit) {
+    if (size > rec->size) {
+      tb_memerr = memLockedErr;
+      return;
+    }
+    rec->size = size;
+    tb_memerr = noErr;
     return;
   }
   char *block = static_cast<char *>(std::realloc(rec->block, size ? size : 1));
@@ -160,6 +166,8 @@ OSErr PtrToHand(const void *src, Handle *dst, Size size) {
 OSErr PtrAndHand(const void *src, Handle h, Size size) {
   Size old = GetHandleSize(h);
   if (tb_memerr) return tb_memerr;
+  // Nothing can be appended that a handle's size cannot hold, nor less than nothing.
+  if (size < 0 || int64_t(old) + size > INT32_MAX) return tb_memerr = memFullErr;
   SetHandleSize(h, old + size);
   if (tb_memerr) return tb_memerr;
   if (size) std::memcpy(*h + old, src, size);

@@ -85,10 +85,10 @@ GWorldFlags UpdateGWorld(GWorldPtr *world, int16_t, const Rect *bounds, void *, 
   if (flags & (clipPix | stretchPix)) {
     // Keep the old picture: cut to the new size, or scaled to it.
     for (int y = 0; y < newh; ++y) {
-      int sy = (flags & stretchPix) ? y * oldh / newh : y;
+      int sy = (flags & stretchPix) ? int(int64_t(y) * oldh / newh) : y;
       if (sy >= oldh) break;
       for (int x = 0; x < neww; ++x) {
-        int sx = (flags & stretchPix) ? x * oldw / neww : x;
+        int sx = (flags & stretchPix) ? int(int64_t(x) * oldw / neww) : x;
         if (sx >= oldw) break;
         std::memcpy(static_cast<char *>(pixels) + size_t(y) * rowBytes + size_t(x) * 4,
                     pm.baseAddr + size_t(sy) * (pm.rowBytes & kRowBytesMask) + size_t(sx) * 4, 4);

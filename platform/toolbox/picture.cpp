@@ -446,9 +446,12 @@ class Player {
       return false;
     if (depth != 1 && depth != 2 && depth != 4 && depth != 8 && depth != 16 && depth != 32) return false;
     if (direct && depth < 16) return false;
-    // The row as stored must hold the pixels its bounds name.
+    // A pixel has at most four components (alpha, red, green, blue).
+    if (is_pixmap && cmpCount > 4) return false;
+    // The row as stored must hold the pixels its bounds name; only 32-bit rows stored as three
+    // bytes a pixel are read by their width.
     long need = (long(width) * depth + 7) / 8;
-    if (rowBytes < need && !(direct && packType == 2)) return false;
+    if (rowBytes < need && !(direct && depth == 32 && packType == 2)) return false;
     Rect srcRect{}, dstRect{};
     int16_t mode = 0;
     Spans mask;
@@ -553,7 +556,7 @@ class Player {
   Rect limit_;  // the port's rectangle: shapes are built only where they can show
   int fw_ = 1, fh_ = 1;
   bool v2_ = false;
-  int origin_h_ = 0, origin_v_ = 0;
+  int64_t origin_h_ = 0, origin_v_ = 0;  // summed over any number of origin opcodes
   Pattern fill_ = {{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}};
   Point pen_{0, 0}, text_loc_{0, 0}, oval_size_{0, 0};
   Rect last_rect_{}, last_rrect_{}, last_oval_{}, last_arc_{};
@@ -655,7 +658,12 @@ using namespace tbx;
 
 extern "C" {
 
-PicHandle GetPicture(int16_t id) { return reinterpret_cast<PicHandle>(GetResource(TB_FOURCC('P', 'I', 'C', 'T'), id)); }
+PicHandle GetPicture(int16_t id) {
+  Handle h = GetResource(TB_FOURCC('P', 'I', 'C', 'T'), id);
+  // Callers read the header directly, so a resource too short to hold it is no picture.
+  if (h && GetHandleSize(h) < Size(sizeof(Picture))) return nullptr;
+  return reinterpret_cast<PicHandle>(h);
+}
 
 void DrawPicture(PicHandle pic, const Rect *dstRect) {
   GrafPtr port = current_port();

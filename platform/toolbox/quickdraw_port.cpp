@@ -197,10 +197,25 @@ void SetOrigin(int16_t h, int16_t v) {
   GrafPtr port = tl_port;
   if (!port) return;
   int dh = h - port->portRect.left, dv = v - port->portRect.top;
+  // The port rectangle and the pixels' bounds move together and keep their size: an origin so
+  // far out that they would leave the 16-bit plane stops at its edge (cut edges would not
+  // come back when the origin is set back).
+  const Rect &pr = port->portRect;
+  const Rect &pb = port->portPixMap && *port->portPixMap ? (*port->portPixMap)->bounds : pr;
+  const int lo_h = std::min({pr.left, pr.right, pb.left, pb.right}), hi_h = std::max({pr.left, pr.right, pb.left, pb.right});
+  const int lo_v = std::min({pr.top, pr.bottom, pb.top, pb.bottom}), hi_v = std::max({pr.top, pr.bottom, pb.top, pb.bottom});
+  dh = std::clamp(dh, -32768 - lo_h, 32767 - hi_h);
+  dv = std::clamp(dv, -32768 - lo_v, 32767 - hi_v);
   if (!dh && !dv) return;
-  MacOffsetRect(&port->portRect, int16_t(dh), int16_t(dv));
-  if (port->portPixMap && *port->portPixMap) MacOffsetRect(&(*port->portPixMap)->bounds, int16_t(dh), int16_t(dv));
-  MacOffsetRgn(port->visRgn, int16_t(dh), int16_t(dv));
+  // The move may exceed 16 bits (from one edge of the plane to the other), though its results do not.
+  auto move = [&](Rect &r) {
+    r = Rect{int16_t(r.top + dv), int16_t(r.left + dh), int16_t(r.bottom + dv), int16_t(r.right + dh)};
+  };
+  move(port->portRect);
+  if (port->portPixMap && *port->portPixMap) move((*port->portPixMap)->bounds);
+  Spans vis = region_spans(port->visRgn);
+  vis.offset(dh, dv);
+  region_set(port->visRgn, vis);
 }
 
 void PortSize(int16_t width, int16_t height) {

@@ -278,8 +278,15 @@ Spans region_spans(RgnHandle rgn) {
   return s;
 }
 
-void region_set(RgnHandle rgn, const Spans &s) {
+void region_set(RgnHandle rgn, const Spans &shape) {
   if (!rgn) return;
+  // Scan lines hold only coordinates short of the end mark. A shape reaching beyond them keeps
+  // the part within them; clamping its edges instead could make two lines or flips coincide
+  // and spoil the whole stored form.
+  Spans within;
+  if (!shape.empty() && !shape.is_rect())
+    within = combine(shape, Spans::rect(-32767, -32767, 32766, 32766), SetOp::Intersect);
+  const Spans &s = shape.empty() || shape.is_rect() ? shape : within;
   std::vector<int16_t> words;
   if (!s.empty() && !s.is_rect()) {
     std::vector<int> prev;

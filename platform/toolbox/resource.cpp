@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <memory>
@@ -83,8 +84,15 @@ void swap_program_type(ResType type, int16_t direction, void *data, size_t size)
   }
 }
 
+// Whether the entry's handle is still the one loaded: a caller may have disposed of it
+// (instead of releasing it), and its address may since belong to another handle.
+bool still_loaded(const Entry &e) {
+  return e.h && tb_handle_isvalid(e.h) && (HGetState(e.h) & kHandleResourceBit);
+}
+
 Handle load(Entry &e) {
-  if (e.h) return e.h;
+  if (still_loaded(e)) return e.h;
+  e.h = nullptr;
   Handle h = NewHandle(Size(e.item.bytes.size()));
   if (!h) {
     rs().err = memFullErr;
@@ -99,7 +107,10 @@ Handle load(Entry &e) {
 
 // Takes the handle's current contents back into the file image, in file order.
 void store(Entry &e) {
-  if (!e.h) return;
+  if (!still_loaded(e)) {
+    e.h = nullptr;  // the file keeps the data it had
+    return;
+  }
   Size n = GetHandleSize(e.h);
   e.item.bytes.assign(*e.h, *e.h + n);
   swap_program_type(e.item.type, 0, e.item.bytes.data(), e.item.bytes.size());
@@ -114,7 +125,7 @@ Found find_handle(Handle h) {
   if (!h) return {nullptr, nullptr};
   for (auto &f : rs().chain)
     for (Entry &e : f->entries)
-      if (e.h == h) return {f.get(), &e};
+      if (e.h == h && still_loaded(e)) return {f.get(), &e};
   return {nullptr, nullptr};
 }
 
@@ -152,9 +163,17 @@ bool write_file(ResFile &f) {
     std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
     if (!out) return false;
     out.write(reinterpret_cast<const char *>(image.data()), std::streamsize(image.size()));
-    if (!out) return false;
+    // Buffered data go out on closing, so only then is it known that all of them were written.
+    out.close();
+    if (!out) {
+      std::remove(tmp.c_str());
+      return false;
+    }
   }
-  if (std::rename(tmp.c_str(), f.path.c_str()) != 0) return false;
+  if (std::rename(tmp.c_str(), f.path.c_str()) != 0) {
+    std::remove(tmp.c_str());
+    return false;
+  }
   f.dirty = false;
   return true;
 }
@@ -294,7 +313,12 @@ OSErr tb_createresfile(const char *path) {
   std::ofstream out(path, std::ios::binary);
   if (!out) return s.err = ioErr;
   out.write(reinterpret_cast<const char *>(image.data()), std::streamsize(image.size()));
-  return s.err = out ? OSErr(noErr) : OSErr(ioErr);
+  out.close();
+  if (!out) {
+    std::remove(path);  // a cut file would be taken for a damaged one
+    return s.err = ioErr;
+  }
+  return s.err = noErr;
 }
 
 int16_t FSpOpenResFile(const FSSpec *spec, SignedByte permission) {
@@ -351,7 +375,7 @@ void CloseResFile(int16_t refNum) {
   if (f.dirty) write_file(f);
   // Closing a file releases its resources' handles, as the Toolbox does.
   for (Entry &e : f.entries)
-    if (e.h) DisposeHandle(e.h);
+    if (still_loaded(e)) DisposeHandle(e.h);
   s.chain.erase(s.chain.begin() + i);
   if (s.current == refNum) s.current = s.chain.empty() ? 0 : s.chain.back()->ref;
   s.err = noErr;

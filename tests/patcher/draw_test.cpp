@@ -4,10 +4,13 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include "../toolbox/canvas.h"
 #include "kel/kel_draw.h"
+#include "platform/toolbox/resource_file.h"
 #include "toolbox/fonts.h"
+#include "toolbox/pictures.h"
 #include "toolbox/resources.h"
 
 namespace {
@@ -183,6 +186,28 @@ TEST_F(DrawWithResources, PictureByIdAtThePointLessTheInset) {
   EXPECT_TRUE(c.black(9, 4));
   EXPECT_TRUE(c.black(3, 3)) << "outside the picture";
   draw_pictureid(31999, 0, 0, 0, 1);
+}
+
+TEST_F(DrawWithResources, PicturesTooShortForTheirHeaderAreNone) {
+  // A document's resource file holding pictures of fewer bytes than a picture's header.
+  std::vector<tbx::ResourceItem> items;
+  for (int16_t n = 0; n < 10; n += 3) items.push_back({TB_FOURCC('P', 'I', 'C', 'T'), int16_t(31990 + n), false, "", 0,
+                                                       std::vector<uint8_t>(size_t(n), 0x7F)});
+  std::vector<uint8_t> image;
+  ASSERT_TRUE(tbx::resfile_build(items, &image));
+  int16_t doc = tb_openresmemory(image.data(), Size(image.size()));
+  ASSERT_GT(doc, 0);
+  Canvas c(20, 20);
+  for (const tbx::ResourceItem &it : items) {
+    EXPECT_EQ(GetPicture(it.id), nullptr) << it.bytes.size();
+    draw_pictureid(it.id, 0, 0, 0, 0);
+    GWorldPtr world;
+    GWorldFromPict(&world, it.id);
+    EXPECT_EQ(world, nullptr);
+  }
+  EXPECT_EQ(c.count(0xFFFFFF), 400);
+  CloseResFile(doc);
+  UseResFile(ref_);
 }
 
 TEST_F(DrawWithResources, PatternsFromTheSystemList) {

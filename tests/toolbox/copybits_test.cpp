@@ -183,6 +183,20 @@ TEST(CopyMask, OnlySetMaskBitsLetTheSourceThrough) {
   EXPECT_EQ(dst.count(0xFF0000), 8);
 }
 
+TEST(CopyMask, RectanglesAcrossTheWholePlaneScaleWithoutOverflow) {
+  // Source and mask hold a few set bits far out; rectangles span all 16 bits, so the third
+  // destination pixel samples column 10922 of both.
+  uint8_t srcbits[2] = {0xFF, 0xFF}, maskbits[2] = {0xFF, 0xFF};
+  BitMap src{reinterpret_cast<Ptr>(srcbits), 2, R(10920, 0, 10936, 1)};
+  BitMap mask{reinterpret_cast<Ptr>(maskbits), 2, R(10920, 0, 10936, 1)};
+  Canvas dst(3, 1);
+  Rect plane = R(-32768, 0, 32767, 1), to = R(0, 0, 3, 1);
+  CopyMask(&src, &mask, dst.bits(), &plane, &plane, &to);
+  EXPECT_TRUE(dst.white(0, 0));
+  EXPECT_TRUE(dst.white(1, 0));
+  EXPECT_TRUE(dst.black(2, 0)) << dst.art();
+}
+
 TEST(ScrollRect, MovesPixelsAndReportsTheExposedArea) {
   Canvas c(8, 4);
   Rect col = R(0, 0, 1, 4);
@@ -250,6 +264,23 @@ TEST(GWorld, UpdateResizesAndCanKeepThePicture) {
   Rect bad = R(0, 0, 0, 0);
   EXPECT_EQ(UpdateGWorld(&w, 32, &bad, nullptr, nullptr, 0), GWorldFlags(gwFlagErr));
   EXPECT_TRUE(c.black(1, 1));
+}
+
+TEST(GWorld, StretchingTheTallestWorldKeepsItsPicture) {
+  // A world as tall as coordinates go, its lower half black, stretched one row shorter.
+  Canvas c(1, 2);
+  GWorldPtr w = c.world();
+  Rect tall = R(0, -32768, 1, 32767);
+  ASSERT_EQ(UpdateGWorld(&w, 32, &tall, nullptr, nullptr, 0), GWorldFlags(reallocPix));
+  EraseRect(&tall);
+  Rect lower = R(0, 0, 1, 32767);
+  PaintRect(&lower);
+  Rect shorter = R(0, -32768, 1, 32766);
+  EXPECT_EQ(UpdateGWorld(&w, 32, &shorter, nullptr, nullptr, stretchPix), GWorldFlags(reallocPix));
+  EXPECT_TRUE(c.white(0, -32768));
+  EXPECT_TRUE(c.white(0, -1));
+  EXPECT_TRUE(c.black(0, 0));
+  EXPECT_TRUE(c.black(0, 32765));
 }
 
 TEST(GWorld, SetGWorldSwitchesAndRestoresThePort) {

@@ -36,6 +36,19 @@ TEST(Handle, StateAndLocking) {
   SetHandleSize(h, 64);  // a locked block does not move
   EXPECT_EQ(MemError(), memLockedErr);
   EXPECT_EQ(GetHandleSize(h), 8);
+  // Nor does it move when it shrinks: pointers taken into it stay good.
+  for (Size big : {Size(8), Size(1) << 20}) {
+    Handle l = NewHandle(big);
+    HLock(l);
+    char *p = *l;
+    p[0] = 'k';
+    SetHandleSize(l, big / 2);
+    EXPECT_EQ(MemError(), noErr);
+    EXPECT_EQ(*l, p) << big;
+    EXPECT_EQ(GetHandleSize(l), big / 2);
+    EXPECT_EQ(p[0], 'k');
+    DisposeHandle(l);
+  }
   SignedByte state = HGetState(h);
   HUnlock(h);
   EXPECT_EQ(HGetState(h) & kHandleLockedBit, 0);
@@ -55,6 +68,12 @@ TEST(Handle, CopiesAndAppends) {
   EXPECT_EQ(std::memcmp(*copy, "xyz", 3), 0);
   EXPECT_EQ(PtrAndHand("!", copy, 1), noErr);
   EXPECT_EQ(GetHandleSize(copy), 4);
+  EXPECT_EQ(std::memcmp(*copy, "xyz!", 4), 0);
+  // Sizes that no handle can take are refused, the handle left as it was.
+  for (Size bad : {Size(-1), Size(-4), Size(INT32_MAX), Size(INT32_MAX - 2)}) {
+    EXPECT_EQ(PtrAndHand("!", copy, bad), memFullErr) << bad;
+    EXPECT_EQ(GetHandleSize(copy), 4) << bad;
+  }
   EXPECT_EQ(std::memcmp(*copy, "xyz!", 4), 0);
   DisposeHandle(h);
   DisposeHandle(copy);

@@ -253,6 +253,22 @@ std::vector<Damaged> damaged_pictures() {
     p.op(0x0070).w16(0xFFF0).rect(R(0, 0, 9, 9));
     v.push_back({"polygon longer than the picture", p.end()});
   }
+  {
+    // 100 pixels of 16 bits cannot come from rows of 2 bytes, whatever the packing says.
+    Pict p(R(0, 0, 10, 10), true);
+    p.op(0x009A).w32(0xFF).w16(0x8000 | 2).rect(R(0, 0, 100, 1));
+    p.w16(0).w16(2).w32(0).w32(0x00480000).w32(0x00480000).w16(16).w16(16).w16(3).w16(5).w32(0).w32(0).w32(0);
+    p.rect(R(0, 0, 100, 1)).rect(R(0, 0, 10, 1)).w16(srcCopy).w16(0x7C00);
+    v.push_back({"direct 16-bit rows shorter than their pixels", p.end()});
+  }
+  {
+    Pict p(R(0, 0, 10, 10), true);
+    p.op(0x009A).w32(0xFF).w16(0x8000 | 32).rect(R(0, 0, 8, 1));
+    p.w16(0).w16(4).w32(0).w32(0x00480000).w32(0x00480000).w16(16).w16(32).w16(0xFFFF).w16(8).w32(0).w32(0).w32(0);
+    p.rect(R(0, 0, 8, 1)).rect(R(0, 0, 8, 1)).w16(srcCopy);
+    p.b8(6).b8(0xF9).b8(0x10).b8(0xF9).b8(0x80).b8(0xF9).b8(0xF0);
+    v.push_back({"pixels of more than four components", p.end()});
+  }
   return v;
 }
 
@@ -283,6 +299,19 @@ TEST(Picture, FarCoordinatesAndLargeScalesStayCheap) {
   p.op(0x000D).w16(30000).op(0x0028).pt(0, 1).b8(1).bytes({'W'});
   EXPECT_EQ(play(p.end(), R(0, 0, 16, 16)), noErr);
   EXPECT_GT(c.count(0x000000), 0);
+}
+
+TEST(Picture, OriginOpcodesAddUpWithoutOverflow) {
+  Canvas c(8, 8);
+  Pict p(R(0, 0, 8, 8), true);
+  // Far more origin moves than 32 bits can sum, then as many back.
+  for (int i = 0; i < 70000; ++i) p.op(0x000C).w16(32767).w16(32767);
+  p.op(0x0031).rect(R(0, 0, 8, 8));  // lies far from the port now
+  for (int i = 0; i < 70000; ++i) p.op(0x000C).w16(uint16_t(-32767)).w16(uint16_t(-32767));
+  p.op(0x0031).rect(R(2, 2, 4, 4));
+  EXPECT_EQ(play(p.end(), R(0, 0, 8, 8)), noErr);
+  EXPECT_EQ(c.count(0x000000), 4) << c.art();
+  EXPECT_TRUE(c.black(2, 2));
 }
 
 // A bitmap picture as pasted from another program: header, then a 24-bit DIB.

@@ -314,6 +314,26 @@ TEST(QuickDrawPort, OriginMovesLocalCoordinatesNotPixels) {
   EXPECT_EQ(c.count(0x000000), 1);
 }
 
+TEST(QuickDrawPort, FarOriginsKeepThePortsSize) {
+  Canvas c(8, 8);
+  for (Point far : {Point{0, 32700}, Point{32767, 0}, Point{-32768, -32768}}) {
+    SetOrigin(far.h, far.v);
+    Rect r;
+    GetPortBounds(c.world(), &r);
+    EXPECT_EQ(r.right - r.left, 8) << far.h << "," << far.v;
+    EXPECT_EQ(r.bottom - r.top, 8) << far.h << "," << far.v;
+    SetOrigin(0, 0);
+    GetPortBounds(c.world(), &r);
+    EXPECT_EQ(r.left, 0);
+    EXPECT_EQ(r.right, 8);
+    EXPECT_EQ(r.top, 0);
+    EXPECT_EQ(r.bottom, 8);
+  }
+  Rect dot = R(7, 7, 8, 8);
+  PaintRect(&dot);
+  EXPECT_TRUE(c.black(7, 7)) << c.art();
+}
+
 TEST(QuickDrawPort, LocalAndGlobalAreInverse) {
   Canvas c(8, 8);
   tb_port_setglobalorigin(c.world(), Point{100, 200});

@@ -117,6 +117,21 @@ TEST(Region, OffsetAndInsetMoveAndShrink) {
   EXPECT_TRUE(EmptyRgn(a));
 }
 
+TEST(Region, OffsetToTheEdgeOfThePlaneKeepsWhatStillFits) {
+  // An L shape moved so far down that its lower edges lie beyond the last scan line.
+  struct Move {
+    int dh, dv;
+    int h, v;  // a pixel of the shape that is still inside the plane
+  };
+  for (Move m : {Move{0, 32763, 1, 32764}, Move{0, 32762, 4, 32765}, Move{100, 32765, 109, 32765}}) {
+    Rgn a(0, 0, 10, 5), b(0, 5, 5, 10), l;
+    MacUnionRgn(a, b, l);
+    MacOffsetRgn(l, int16_t(m.dh), int16_t(m.dv));
+    EXPECT_FALSE(EmptyRgn(l)) << m.dh << "," << m.dv;
+    EXPECT_TRUE(in(l, m.h, m.v)) << m.dh << "," << m.dv;
+  }
+}
+
 TEST(Region, InsetMatchesABoxTestOnEveryPixel) {
   // A few overlapping and separate rectangles, shrunk and grown by several amounts.
   Rgn shape;

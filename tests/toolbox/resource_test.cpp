@@ -1,9 +1,15 @@
 // The Resource Manager: files, the chain, look-ups by id, name and index, string lists,
 // the program's swapped types, damaged files, and the program's own compiled resources.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
+#include <csignal>
+#include <fstream>
+#include <iterator>
+
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -133,6 +139,28 @@ TEST(ResourceManager, DetachedHandlesBelongToTheCaller) {
   EXPECT_NE(GetResource(kPREF, 333), nullptr);
 }
 
+TEST(ResourceManager, HandlesDisposedByTheCallerAreNotHandedOutAgain) {
+  Handle other = nullptr;
+  {
+    MemFile f(kSource);
+    Handle h = GetResource(TB_FOURCC('T', 'E', 'X', 'T'), 128);
+    ASSERT_NE(h, nullptr);
+    DisposeHandle(h);             // wrongly, instead of ReleaseResource
+    other = NewHandle(7);         // may well get the freed handle's place
+    Handle again = GetResource(TB_FOURCC('T', 'E', 'X', 'T'), 128);
+    ASSERT_TRUE(tb_handle_isvalid(again));
+    EXPECT_NE(again, other);
+    ASSERT_EQ(GetHandleSize(again), 5);
+    EXPECT_EQ(std::memcmp(*again, "Hello", 5), 0);
+    ReleaseResource(other);  // not a resource
+    EXPECT_EQ(ResError(), resNotFound);
+  }
+  // Closing the file disposed only its own handles.
+  EXPECT_TRUE(tb_handle_isvalid(other));
+  EXPECT_EQ(GetHandleSize(other), 7);
+  DisposeHandle(other);
+}
+
 // Swaps 'Rect' resources of the program as the registered procedure does.
 TEST(ResourceManager, ProgramTypesComeOutInTheProcessorsOrder) {
   tb_resource_setswapproc(resource_byteswap, resource_swaptypes);
@@ -181,6 +209,73 @@ TEST(ResourceManager, WrittenFilesReadBackWithTheirResources) {
   std::remove(path.c_str());
   EXPECT_EQ(tb_openresfile("/nonexistent/none.rsrc", fsRdPerm), -1);
   EXPECT_EQ(ResError(), fnfErr);
+}
+
+// Runs a call while files may grow to no more than `limit` bytes.
+template <typename Fn>
+void with_file_size_limit(rlim_t limit, Fn fn) {
+  struct rlimit old;
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+  struct rlimit small = old;
+  small.rlim_cur = limit;
+  void (*handler)(int) = std::signal(SIGXFSZ, SIG_IGN);
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  fn();
+  setrlimit(RLIMIT_FSIZE, &old);
+  std::signal(SIGXFSZ, handler);
+}
+
+std::vector<uint8_t> file_bytes(const std::string &path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+TEST(ResourceManager, WritesThatFailSaySoAndLeaveTheFileAsItWas) {
+  std::string path = std::string(KEL_BINARY_DIR) + "/resource_full_" + std::to_string(getpid()) + ".rsrc";
+  std::remove(path.c_str());
+  // The data go out when the file is closed, so only closing can tell that they did not fit.
+  OSErr created = noErr;
+  with_file_size_limit(100, [&] { created = tb_createresfile(path.c_str()); });
+  EXPECT_EQ(created, ioErr);
+  EXPECT_NE(access(path.c_str(), F_OK), 0) << "no cut file is left behind";
+
+  int16_t saved = CurResFile();
+  ASSERT_EQ(tb_createresfile(path.c_str()), noErr);
+  const std::vector<uint8_t> before = file_bytes(path);
+  int16_t ref = tb_openresfile(path.c_str(), fsRdWrPerm);
+  ASSERT_GT(ref, 0);
+  Handle h = NewHandleClear(300);  // a small file, written in one piece when closed
+  AddResource(h, TB_FOURCC('D', 'A', 'T', 'A'), 128, nullptr);
+  OSErr updated = noErr;
+  with_file_size_limit(before.size() + 100, [&] {
+    UpdateResFile(ref);
+    updated = ResError();
+  });
+  EXPECT_EQ(updated, ioErr);
+  EXPECT_EQ(file_bytes(path), before);
+  EXPECT_TRUE(file_bytes(path + ".tmp").empty()) << "no half-written file is left behind";
+  UpdateResFile(ref);  // room again
+  EXPECT_EQ(ResError(), noErr);
+  EXPECT_GT(file_bytes(path).size(), before.size() + 300);
+  CloseResFile(ref);
+  if (saved) UseResFile(saved);
+  std::remove(path.c_str());
+}
+
+TEST(ResourceText, CompilerFailsWhenItsOutputCannotBeWritten) {
+  std::string base = std::string(KEL_BINARY_DIR) + "/rez_full_" + std::to_string(getpid());
+  {
+    std::ofstream src(base + ".txt");
+    src << "resource 'TEXT' 128 { text \"hello\" }\n";
+  }
+  int rc = 0;
+  std::string cmd = std::string(KEL_BINARY_DIR) + "/kel_rez " + base + ".txt " + base + ".rsrc 2>/dev/null";
+  with_file_size_limit(100, [&] { rc = std::system(cmd.c_str()); });
+  EXPECT_NE(rc, 0);
+  EXPECT_NE(access((base + ".rsrc").c_str(), F_OK), 0) << "no cut file is left behind";
+  EXPECT_EQ(std::system(cmd.c_str()), 0);
+  std::remove((base + ".txt").c_str());
+  std::remove((base + ".rsrc").c_str());
 }
 
 TEST(ResourceFile, DamagedImagesAreRefusedWhole) {

@@ -18,7 +18,7 @@ typedef struct Picture {
   Rect picFrame;
 } Picture, *PicPtr, **PicHandle;
 
-/* 'PICT' id from the resource chain, or null. */
+/* 'PICT' id from the resource chain, or null (also when it is too short for its header). */
 PicHandle GetPicture(int16_t id);
 /* Plays the picture into the current port, scaled from its frame to dstRect and clipped to
    the port. Damaged pictures stop playing where the damage begins. A handle marked with
