@@ -16,6 +16,10 @@ namespace tbx {
 namespace {
 
 constexpr long kMaxOpcodes = 1000000;
+// The most pixels a picture may paint, in port areas (plus a floor for small ports): a damaged
+// or hostile picture that paints the whole port over and over stops instead of hanging.
+constexpr uint64_t kWorkPortAreas = 256;
+constexpr uint64_t kWorkFloor = uint64_t(1) << 22;
 constexpr int kMaxSide = 4095;  // rows of 32-bit pixels fit a pixel map's 14-bit rowBytes
 constexpr int kMaxPen = 64;
 constexpr long kMaxPixels = 16L * 1024 * 1024;
@@ -99,6 +103,7 @@ class Player {
       if (op == 0x00FF) return noErr;
       if (!opcode(op)) return r_.ok ? OSErr(badFormat) : OSErr(eofErr);
       if (!r_.ok) return eofErr;
+      if (work_ > budget_) return badFormat;
     }
     return badFormat;
   }
@@ -163,7 +168,20 @@ class Player {
     return r_.ok;
   }
 
+  uint64_t port_area() const {
+    return uint64_t(std::max(0, limit_.right - limit_.left)) * uint64_t(std::max(0, limit_.bottom - limit_.top));
+  }
+
+  // Counts the pixels a drawing call may touch: its bounds within the port.
+  bool spend(const Rect &r) {
+    int64_t w = std::min<int64_t>(r.right, limit_.right) - std::max<int64_t>(r.left, limit_.left);
+    int64_t h = std::min<int64_t>(r.bottom, limit_.bottom) - std::max<int64_t>(r.top, limit_.top);
+    if (w > 0 && h > 0) work_ += uint64_t(w) * uint64_t(h);
+    return work_ <= budget_;
+  }
+
   void shape(Verb verb, const Spans &interior) {
+    if (!spend(interior.bbox())) return;
     Spans frame;
     if (verb == Verb::Frame)
       frame = combine(interior, inset(interior, port_->pnSize.h, port_->pnSize.v), SetOp::Diff);
@@ -181,6 +199,13 @@ class Player {
     MoveTo(int16_t(mh(text_loc_.h)), int16_t(mv(text_loc_.v)));
     int16_t size = port_->txSize;
     port_->txSize = int16_t(sy(size ? size : 12));
+    // Each character may cover a square of the text size, at most the whole port.
+    const uint64_t em = uint64_t(std::max<int64_t>(1, port_->txSize));
+    work_ += uint64_t(n) * std::min(em * em, port_area());
+    if (work_ > budget_) {
+      port_->txSize = size;
+      return;
+    }
     DrawText(s, 0, int16_t(n));
     port_->txSize = size;
   }
@@ -311,7 +336,8 @@ class Player {
   void line(Point a, Point b) {
     pen_ = b;
     if (port_->pnVis < 0) return;
-    paint_area(port_, line_spans(mp(a), mp(b), port_->pnSize.h, port_->pnSize.v, limit_), port_->pnPat, port_->pnMode);
+    Spans s = line_spans(mp(a), mp(b), port_->pnSize.h, port_->pnSize.v, limit_);
+    if (spend(s.bbox())) paint_area(port_, s, port_->pnPat, port_->pnMode);
   }
 
   bool shape_op(uint16_t op) {
@@ -350,7 +376,7 @@ class Player {
             Spans oval = oval_spans(m, limit_.top - kMaxPen - 1, limit_.bottom + kMaxPen + 1);
             Spans edge = combine(oval, inset(oval, port_->pnSize.h, port_->pnSize.v), SetOp::Diff);
             Spans wedge = arc_spans(m, start, arc, limit_);
-            draw_spans_verb(port_, verb, wedge, combine(edge, wedge, SetOp::Intersect), &fill_);
+            if (spend(wedge.bbox())) draw_spans_verb(port_, verb, wedge, combine(edge, wedge, SetOp::Intersect), &fill_);
           } else {
             shape(verb, arc_spans(m, start, arc, limit_));
           }
@@ -365,7 +391,7 @@ class Player {
           Spans frame;
           for (size_t i = 0; i + 1 < pts.size(); ++i)
             frame = combine(frame, line_spans(pts[i], pts[i + 1], port_->pnSize.h, port_->pnSize.v, limit_), SetOp::Union);
-          if (port_->pnVis >= 0) paint_area(port_, frame, port_->pnPat, port_->pnMode);
+          if (port_->pnVis >= 0 && spend(frame.bbox())) paint_area(port_, frame, port_->pnPat, port_->pnMode);
         } else {
           shape(verb, polygon_spans(pts, limit_.top, limit_.bottom));
         }
@@ -537,6 +563,7 @@ class Player {
     PixMap *pm = port_pixmap(port_);
     if (!pm) return;
     Rect d = mr(dstRect);
+    if (!spend(d)) return;
     RgnHandle rgn = nullptr;
     if (mask) {
       rgn = NewRgn();
@@ -554,6 +581,8 @@ class Player {
   Reader r_;
   Rect frame_, dst_;
   Rect limit_;  // the port's rectangle: shapes are built only where they can show
+  uint64_t work_ = 0;
+  uint64_t budget_ = std::max<uint64_t>(kWorkFloor, kWorkPortAreas * port_area());
   int fw_ = 1, fh_ = 1;
   bool v2_ = false;
   int64_t origin_h_ = 0, origin_v_ = 0;  // summed over any number of origin opcodes

@@ -301,6 +301,32 @@ TEST(Picture, FarCoordinatesAndLargeScalesStayCheap) {
   EXPECT_GT(c.count(0x000000), 0);
 }
 
+TEST(Picture, PicturesThatRepaintThePortWithoutEndStopWithAnError) {
+  Canvas c(64, 64);
+  // A few hundred coverings of the port play as usual.
+  Pict fine(R(0, 0, 64, 64), true);
+  fine.op(0x0031).rect(R(0, 0, 64, 64));
+  for (int i = 0; i < 300; ++i) fine.op(0x0039);  // paint the same rectangle again
+  EXPECT_EQ(play(fine.end(), R(0, 0, 64, 64)), noErr);
+  // Hundreds of thousands of them, of rectangles, lines and text alike, stop early.
+  struct {
+    const char *what;
+    std::vector<uint8_t> pic;
+  } cases[3];
+  Pict rects(R(0, 0, 64, 64), true);
+  rects.op(0x0031).rect(R(0, 0, 64, 64));
+  for (int i = 0; i < 400000; ++i) rects.op(0x0039);
+  cases[0] = {"rectangles", rects.end()};
+  Pict lines(R(0, 0, 64, 64), true);
+  for (int i = 0; i < 400000; ++i) lines.op(0x0020).pt(0, 0).pt(63, 63);
+  cases[1] = {"lines", lines.end()};
+  Pict text(R(0, 0, 64, 64), true);
+  text.op(0x000D).w16(40);
+  for (int i = 0; i < 100000; ++i) text.op(0x0028).pt(0, 60).b8(8).bytes({'W', 'W', 'W', 'W', 'W', 'W', 'W', 'W'});
+  cases[2] = {"text", text.end()};
+  for (auto &k : cases) EXPECT_EQ(play(k.pic, R(0, 0, 64, 64)), badFormat) << k.what;
+}
+
 TEST(Picture, OriginOpcodesAddUpWithoutOverflow) {
   Canvas c(8, 8);
   Pict p(R(0, 0, 8, 8), true);
