@@ -239,8 +239,7 @@ method class_end(t_messlist **cell) {
 void *messlist_newobject(t_messlist *m) {
   t_class *c = m ? (t_class *)m[0].m_sym : nullptr;  // the cell holds the table from its header
   if (!c) return nullptr;
-  size_t header = c->c_noheader ? sizeof(t_tinyobject) : sizeof(t_object);
-  size_t bytes = (size_t)c->c_size > header ? (size_t)c->c_size : header;
+  size_t bytes = object_bytes(c);
   auto *x = (t_object *)kel_getbytes(bytes);
   if (!x) return nullptr;
   std::memset(x, 0, bytes);

@@ -20,3 +20,5 @@ void messlist_readtypes(char out[8], int max, int first, va_list ap);
 void words_read(va_list ap, void *w[16]);
 // Calls a method with an object and 16 words.
 void *words_call(method m, void *x, void *const w[16]);
+// The bytes an object of the class takes: never less than its header.
+size_t object_bytes(const t_class *c);

@@ -19,13 +19,6 @@ namespace {
 
 thread_local long freeing_depth = 0;
 
-// The bytes an object of the class takes: never less than its header, so that a class that
-// declares too small a size cannot have its header written past its block.
-size_t object_bytes(t_class *c) {
-  size_t header = c->c_noheader ? sizeof(t_tinyobject) : sizeof(t_object);
-  return (size_t)c->c_size > header ? (size_t)c->c_size : header;
-}
-
 // The functions of the matrix extension's library object, looked up until found.
 method zek_method = nullptr;
 method zek_getmethod = nullptr;
@@ -84,6 +77,13 @@ void *object_method_words(void *x, t_symbol *s, void **w) {
 }
 
 }  // namespace
+
+// Never less than the header, so that a class that declares too small a size cannot have its
+// header written past its block.
+size_t object_bytes(const t_class *c) {
+  size_t header = c->c_noheader ? sizeof(t_tinyobject) : sizeof(t_object);
+  return (size_t)c->c_size > header ? (size_t)c->c_size : header;
+}
 
 void words_read(va_list ap, void *w[16]) {
   for (int i = 0; i < 16; i++) w[i] = va_arg(ap, void *);

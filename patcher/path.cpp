@@ -49,8 +49,6 @@ PathState &state() {
   return s;
 }
 
-t_symbol *empty_symbol() { return gensym(""); }
-
 t_pathlink *new_node(short id, short root, short parent) {
   auto *n = reinterpret_cast<t_pathlink *>(getbytes(sizeof(t_pathlink)));
   if (!n) return nullptr;
@@ -206,7 +204,7 @@ void mark_list(t_pathlink *list, short root, bool all) {
 
 // "setsearchpath" and its siblings: the named folder and its subfolders join the list.
 void add_named_folder(t_pathlink **list, t_symbol *path) {
-  if (!path || path == empty_symbol()) return;
+  if (!path || path == _sym_nothing) return;
   FSSpec spec;
   short isfile;
   if (path_nametospec(path->s_name, &spec, &isfile)) return;
@@ -332,7 +330,7 @@ t_pathlink **path_defaultlist(void) { return &state().defaults; }
 
 void path_setprefstring(t_atom_long type, t_atom_long index, t_symbol *s, t_atom_long) {
   PathState &st = state();
-  if (!s) s = empty_symbol();
+  if (!s) s = _sym_nothing;
   char conformed[KEL_MAX_PATH];
   t_symbol *stored = path_nameconform(s->s_name, conformed, 0, PATH_TYPE_KEEP) ? s : gensym(conformed);
   switch (type) {
@@ -343,7 +341,7 @@ void path_setprefstring(t_atom_long type, t_atom_long index, t_symbol *s, t_atom
         return;
       }
       if ((t_atom_long)st.searchstrings.size() < index || st.searchstrings.size() < (size_t)kMinSearchStrings)
-        st.searchstrings.resize(std::max<size_t>((size_t)index, kMinSearchStrings), empty_symbol());
+        st.searchstrings.resize(std::max<size_t>((size_t)index, kMinSearchStrings), _sym_nothing);
       st.searchstrings[index - 1] = stored;
       break;
     case 2: st.actionstring = stored; break;
@@ -377,7 +375,7 @@ short path_getprefstring(t_atom_long type, t_atom_long index, t_symbol **s) {
     result = gensym(conformed);
   }
   if (s) *s = result;
-  return result == empty_symbol() ? 1 : 0;
+  return result == _sym_nothing ? 1 : 0;
 }
 
 // The folder's own name: its absolute name without the trailing separator, after the last one.
@@ -506,17 +504,17 @@ void path_postlist(t_pathlink **list) {
 
 void path_setsearchpath(t_atom_long n, t_symbol *path) {
   add_named_folder(&state().lists[PATH_LIST_SEARCH], path);
-  path_setprefstring(1, n, path ? path : empty_symbol(), 0);
+  path_setprefstring(1, n, path ? path : _sym_nothing, 0);
 }
 
 void path_sethelppath(t_symbol *path) {
   add_named_folder(&state().lists[PATH_LIST_HELP], path);
-  path_setprefstring(3, 0, path ? path : empty_symbol(), 0);
+  path_setprefstring(3, 0, path ? path : _sym_nothing, 0);
 }
 
 void path_setactionpath(t_symbol *path) {
   add_named_folder(&state().lists[PATH_LIST_ACTION], path);
-  path_setprefstring(2, 0, path ? path : empty_symbol(), 0);
+  path_setprefstring(2, 0, path ? path : _sym_nothing, 0);
 }
 
 void path_sendapppath(t_symbol *receiver) {

@@ -13,16 +13,22 @@ uint16_t be16(const uint8_t *p) { return uint16_t(p[0] << 8 | p[1]); }
 
 constexpr size_t kTableHead = 8, kPaletteHead = 16;
 
+// The bytes of a resource that holds at least its header; null when there is none.
+const uint8_t *resource_bytes(ResType type, int16_t id, size_t head, Size *size) {
+  Handle res = GetResource(type, id);
+  if (!res) return nullptr;
+  *size = GetHandleSize(res);
+  return *size < Size(head) ? nullptr : reinterpret_cast<const uint8_t *>(*res);
+}
+
 }  // namespace
 
 extern "C" {
 
 CTabHandle GetCTable(int16_t id) {
-  Handle res = GetResource(TB_FOURCC('c', 'l', 'u', 't'), id);
-  if (!res) return nullptr;
-  const auto *b = reinterpret_cast<const uint8_t *>(*res);
-  Size size = GetHandleSize(res);
-  if (size < Size(kTableHead)) return nullptr;
+  Size size = 0;
+  const uint8_t *b = resource_bytes(TB_FOURCC('c', 'l', 'u', 't'), id, kTableHead, &size);
+  if (!b) return nullptr;
   int n = int16_t(be16(b + 6)) + 1;
   if (n < 0 || Size(kTableHead) + Size(n) * 8 > size) return nullptr;
   auto table = reinterpret_cast<CTabHandle>(NewHandleClear(Size(offsetof(ColorTable, ctTable) + sizeof(ColorSpec) * (n ? n : 1))));
@@ -58,11 +64,9 @@ PaletteHandle NewPalette(int16_t entries, CTabHandle srcColors, int16_t usage, i
 }
 
 PaletteHandle GetNewPalette(int16_t id) {
-  Handle res = GetResource(TB_FOURCC('p', 'l', 't', 't'), id);
-  if (!res) return nullptr;
-  const auto *b = reinterpret_cast<const uint8_t *>(*res);
-  Size size = GetHandleSize(res);
-  if (size < Size(kPaletteHead)) return nullptr;
+  Size size = 0;
+  const uint8_t *b = resource_bytes(TB_FOURCC('p', 'l', 't', 't'), id, kPaletteHead, &size);
+  if (!b) return nullptr;
   int n = be16(b);
   if (Size(kPaletteHead) + Size(n) * 16 > size) return nullptr;
   PaletteHandle pal = NewPalette(int16_t(n), nullptr, 0, 0);
