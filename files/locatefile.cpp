@@ -6,7 +6,7 @@
 #include "kel/kel.h"
 #include "kel/kel_fileformat.h"
 #include "kel/kel_path.h"
-#include "patcher/xpcoll.h"
+#include "files/xpcoll.h"
 
 namespace {
 

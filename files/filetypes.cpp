@@ -9,7 +9,7 @@
 #include "kel/kel.h"
 #include "kel/kel_binbuf.h"
 #include "kel/kel_fileformat.h"
-#include "patcher/xpcoll.h"
+#include "files/xpcoll.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // Collectives: for now only the registry's look-ups, over an empty registry.
-#include "patcher/xpcoll.h"
+#include "files/xpcoll.h"
 
 extern "C" {
 
