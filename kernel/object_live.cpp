@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "kel/kel_class.h"
+#include "kernel_internal.h"
 
 namespace {
 
@@ -70,6 +71,11 @@ void rehash_locked() {
 }
 
 }  // namespace
+
+size_t object_live_count() {
+  std::lock_guard<std::mutex> lock(live_mutex);
+  return live_count;
+}
 
 extern "C" {
 
