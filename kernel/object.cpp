@@ -258,7 +258,7 @@ void freeobject(void *x) {
       if (ob->o_inlet == i) break;
     }
   }
-  ob->o_magic = 0;
+  __atomic_store_n(&ob->o_magic, 0, __ATOMIC_RELEASE);  // a validity test may read it meanwhile
   object_live_remove(x);
   // Every object has at least its header block, also one of a class of size 0.
   if (c) kel_freebytes(x, object_bytes(c));
