@@ -23,9 +23,10 @@ constexpr long kMaxSlots = 8191;
 
 long slot_of(t_hashtab *x, t_symbol *key) { return key ? (long)((uintptr_t)key % (uintptr_t)x->slotcount) : 0; }
 
-// A slot's list is made on first use and published once: of two threads making it at the same
-// moment one wins and the other frees its own.
-std::atomic_ref<t_linklist *> slot_ref(t_hashtab *x, long slot) { return std::atomic_ref<t_linklist *>(x->slots[slot]); }
+// Slot pointers are read and written atomically: a slot's list may appear while others read.
+std::atomic_ref<t_linklist *> slot_ref(t_hashtab *x, long slot) {
+  return std::atomic_ref<t_linklist *>(x->slots[slot]);
+}
 
 t_linklist *slot_at(t_hashtab *x, long slot) { return slot_ref(x, slot).load(std::memory_order_acquire); }
 
@@ -33,6 +34,8 @@ t_linklist *slot_list(t_hashtab *x, t_symbol *key) {
   return x->slots ? slot_ref(x, slot_of(x, key)).load(std::memory_order_acquire) : nullptr;
 }
 
+// A slot's list is made on first use and published once: of two threads making it at the same
+// moment one wins and the other frees its own.
 t_linklist *slot_list_make(t_hashtab *x, t_symbol *key) {
   long slot = slot_of(x, key);
   t_linklist *l = slot_ref(x, slot).load(std::memory_order_acquire);

@@ -243,9 +243,7 @@ TEST(Object, MethodsAddedLaterAreFoundByObjectsMadeBefore) {
   ASSERT_NE(c->c_messlist, first_table);  // the table grew and moved
   EXPECT_EQ((intptr_t)object_method(x, gensym("late"), (void *)5), 15);
   EXPECT_EQ(zgetfn(x, gensym("latetyped")), (method)thing_late_typed);
-  t_atom three{};
-  three.a_type = A_LONG;
-  three.a_w.w_long = 3;
+  t_atom three{A_LONG, {.w_long = 3}};
   late_answer.clear();
   typedmess(x, gensym("latetyped"), 1, &three);
   EXPECT_EQ(late_answer, "late 3");

@@ -133,9 +133,7 @@ TEST(ClassBuilder, MethodsAddedLaterReachEarlierObjectsAndAliases) {
   x->n = 7;
   for (int i = 0; i < 8; i++) class_addmethod(c, (method)nullfn, ("cb_fill" + std::to_string(i)).c_str(), A_CANT, 0);
   class_addmethod(c, (method)classic_later, "later", A_LONG, 0);
-  t_atom one{};
-  one.a_type = A_LONG;
-  one.a_w.w_long = 1;
+  t_atom one{A_LONG, {.w_long = 1}};
   got.clear();
   typedmess(x, gensym("later"), 1, &one);
   EXPECT_EQ(got, "later 8");

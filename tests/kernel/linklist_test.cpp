@@ -259,8 +259,7 @@ TEST(Linklist, IsAnObjectWithPrivateMethods) {
   EXPECT_EQ(contents(l), (std::vector<intptr_t>{2, 1, 3}));
   // Private: no message reaches them by typed dispatch.
   ConsoleCapture console;
-  t_atom a{};
-  a.a_type = A_LONG;
+  t_atom a{A_LONG, {.w_long = 0}};
   typedmess(l, gensym("getindex"), 1, &a);
   EXPECT_EQ(linklist_getsize(l), 3);
   object_method(l, gensym("chuck"));
