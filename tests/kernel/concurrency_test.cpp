@@ -71,7 +71,6 @@ TEST(LiveRegistryThreads, ObjectsStayValidWhileOthersComeAndGo) {
 
 TEST(OverdriveThreads, FreeingWhileOverdriveSwitchesLeavesTheKernelLockFree) {
   t_class *c = class_new("conctest_freed", nullptr, nullptr, sizeof(t_object), nullptr, 0);
-  std::atomic<bool> freeing{true};
   std::atomic<int> stopped{0};
   on_threads([&](int n) {
     if (n == 0) {
@@ -88,7 +87,6 @@ TEST(OverdriveThreads, FreeingWhileOverdriveSwitchesLeavesTheKernelLockFree) {
     }
     stopped++;
   });
-  freeing = false;
   // No thread kept the kernel lock: another thread takes it at once.
   long busy = -1;
   std::thread probe([&] {
