@@ -32,7 +32,8 @@ int name_used = kNameBlockSize;
 t_critical symbol_lock = nullptr;
 
 std::atomic<bool> context_on{false};
-char context_digits[3] = {'0', '0', '0'};
+// The three context digits, packed so that a thread reading them never sees a half-made set.
+std::atomic<uint32_t> context_digits{'0' | '0' << 8 | '0' << 16};
 
 uint16_t symbol_hash(const char *s) {
   uint16_t h = 0;
@@ -144,29 +145,18 @@ t_symbol *symbol_add(const char *s, short chain) {
   return sym;
 }
 
-// The slow paths of gensym: the context rewrite and texts longer than a stored name.
-static t_symbol *gensym_rewritten(const char *s, bool context) {
-  char buf[SYMBOL_MAXNAME + 1];
-  if (context) {
-    std::memcpy(buf, context_digits, 3);
-    std::strncpy(buf + 3, s + 3, SYMBOL_MAXNAME - 3);
-  } else {
-    // Search by the stored (cut) text, so that a long text always gives the same record.
-    std::memcpy(buf, s, SYMBOL_MAXNAME);
-  }
-  buf[SYMBOL_MAXNAME] = 0;
-  return gensym(buf);
-}
-
-t_symbol *gensym(const char *s) {
-  if (!s) s = "";
-  // A text with exactly three leading dashes takes the context number in their place.
-  if (s[0] == '-' && s[1] == '-' && s[2] == '-' && s[3] != '-' && context_on.load(std::memory_order_relaxed))
-    return gensym_rewritten(s, true);
+// Finds or makes the symbol of a text taken as it stands (no context rewrite).
+static t_symbol *gensym_text(const char *s) {
   uint16_t h = 0;
   size_t len = 0;
   for (const char *p = s; *p; p++, len++) h = (uint16_t)(h + 4 * (int)(signed char)*p);
-  if (len > SYMBOL_MAXNAME) return gensym_rewritten(s, false);
+  if (len > SYMBOL_MAXNAME) {
+    // Search by the stored (cut) text, so that a long text always gives the same record.
+    char buf[SYMBOL_MAXNAME + 1];
+    std::memcpy(buf, s, SYMBOL_MAXNAME);
+    buf[SYMBOL_MAXNAME] = 0;
+    return gensym_text(buf);
+  }
   if (!chains) symbol_init();
   if (t_symbol *found = static_find(s, h)) return found;
   int chain = h & (SYMBOL_CHAINS - 1);
@@ -179,11 +169,26 @@ t_symbol *gensym(const char *s) {
   return sym;
 }
 
+t_symbol *gensym(const char *s) {
+  if (!s) s = "";
+  // A text with exactly three leading dashes takes the context number in their place. The
+  // result is used as it stands: digits that are themselves dashes (a negative context
+  // number) must not start another rewrite.
+  if (s[0] == '-' && s[1] == '-' && s[2] == '-' && s[3] != '-' && context_on.load(std::memory_order_relaxed)) {
+    char buf[SYMBOL_MAXNAME + 1];
+    uint32_t digits = context_digits.load(std::memory_order_relaxed);
+    for (int i = 0; i < 3; i++) buf[i] = (char)(digits >> 8 * i);
+    std::strncpy(buf + 3, s + 3, SYMBOL_MAXNAME - 3);
+    buf[SYMBOL_MAXNAME] = 0;
+    return gensym_text(buf);
+  }
+  return gensym_text(s);
+}
+
 void *utils_setcontext(void *, t_atom_long n) {
   // Truncating division and a remainder with the dividend's sign, as C gives them.
-  context_digits[0] = (char)('0' + (n / 100) % 10);
-  context_digits[1] = (char)('0' + (n / 10) % 10);
-  context_digits[2] = (char)('0' + n % 10);
+  uint32_t d0 = (uint8_t)('0' + (n / 100) % 10), d1 = (uint8_t)('0' + (n / 10) % 10), d2 = (uint8_t)('0' + n % 10);
+  context_digits.store(d0 | d1 << 8 | d2 << 16, std::memory_order_relaxed);
   return nullptr;
 }
 

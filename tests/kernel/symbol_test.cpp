@@ -60,6 +60,27 @@ TEST(Symbol, ContextRewrite) {
   utils_setcontext(nullptr, 0);
 }
 
+TEST(Symbol, ContextDigitsThatAreDashesRewriteOnce) {
+  // -333 gives the digits "---": the rewritten name again begins with three dashes and is
+  // taken as it stands, not rewritten a second time.
+  utils_usecontext(1);
+  utils_setcontext(nullptr, -333);
+  struct {
+    const char *text, *expected;
+  } cases[] = {{"---foo", "---foo"}, {"---", "---"}, {"---x-", "---x-"}};
+  for (auto &c : cases) EXPECT_STREQ(gensym(c.text)->s_name, c.expected) << c.text;
+  EXPECT_EQ(gensym("---foo"), gensym("---foo"));
+  // A long text with the context: cut to the name limit after the rewrite, found again.
+  std::string long_text = "---" + std::string(2100, 'k');
+  t_symbol *cut = gensym(long_text.c_str());
+  EXPECT_EQ(std::strlen(cut->s_name), (size_t)SYMBOL_MAXNAME);
+  EXPECT_EQ(cut, gensym(long_text.c_str()));
+  utils_setcontext(nullptr, -3);
+  EXPECT_STREQ(gensym("---foo")->s_name, "00-foo");
+  utils_usecontext(0);
+  utils_setcontext(nullptr, 0);
+}
+
 TEST(Symbol, NamesFillABlockThenContinueInTheNext) {
   // Consecutive new names are stored one after the other in the current name block.
   t_symbol *a = gensym("block_probe_a");
