@@ -1,5 +1,11 @@
-// Kernel speed: symbol look-ups and typed dispatch of a two-argument message.
+// Kernel speed: symbol look-ups (with a million dynamic names) and typed dispatch.
 #include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <random>
+#include <vector>
 
 #include "kel/kel.h"
 
@@ -44,6 +50,59 @@ void BM_gensym_dynamic(benchmark::State &state) {
   for (auto _ : state) benchmark::DoNotOptimize(gensym("a_dynamic_symbol_name"));
 }
 BENCHMARK(BM_gensym_dynamic);
+
+// Texts of the form unique symbols take: "u", three random digits, a six-digit counter.
+struct UniqueNames {
+  std::vector<std::array<char, 16>> texts;
+  explicit UniqueNames(int n, int first, unsigned seed) : texts(n) {
+    std::mt19937 random(seed);
+    for (int i = 0; i < n; i++) std::snprintf(texts[i].data(), 16, "u%03u%06d", (unsigned)(random() % 1000), first + i);
+  }
+};
+
+constexpr int kMillion = 1000000;
+
+// The table with a million dynamic names, made once for the benchmarks that need it.
+const UniqueNames &million_names() {
+  static UniqueNames *names = [] {
+    kel_kernel_init();
+    auto *n = new UniqueNames(kMillion, 1, 1);
+    for (auto &t : n->texts) gensym(t.data());
+    return n;
+  }();
+  return *names;
+}
+
+// Finding existing names among a million, visited in a shuffled order.
+void BM_gensym_existing_1M(benchmark::State &state) {
+  std::vector<std::array<char, 16>> order = million_names().texts;
+  std::shuffle(order.begin(), order.end(), std::mt19937(7));
+  size_t i = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(gensym(order[i].data()));
+    if (++i == order.size()) i = 0;
+  }
+}
+BENCHMARK(BM_gensym_existing_1M);
+
+// Finding one existing name, again and again, in the same table.
+void BM_gensym_existing_1M_same(benchmark::State &state) {
+  const char *text = million_names().texts[kMillion / 2].data();
+  for (auto _ : state) benchmark::DoNotOptimize(gensym(text));
+}
+BENCHMARK(BM_gensym_existing_1M_same);
+
+// Adding new names to the table of a million; each run adds a million more (the table's growth
+// is part of the cost).
+void BM_gensym_new_1M(benchmark::State &state) {
+  static int next = kMillion + 1;
+  million_names();
+  UniqueNames fresh(kMillion, next, 2);
+  next += kMillion;
+  size_t i = 0;
+  for (auto _ : state) benchmark::DoNotOptimize(gensym(fresh.texts[i++].data()));
+}
+BENCHMARK(BM_gensym_new_1M)->Iterations(kMillion);
 
 void BM_typedmess_two_longs(benchmark::State &state) {
   t_object *x = make_counter();

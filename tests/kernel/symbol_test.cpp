@@ -1,8 +1,11 @@
 // Symbols: static and dynamic records, the name limit, the context rewrite and the count.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "console_capture.h"
 #include "kel/kel.h"
@@ -112,6 +115,63 @@ TEST(Symbol, LookupAndAdd) {
   EXPECT_LT(chain, SYMBOL_CHAINS);
   t_symbol *made = symbol_add("symbol_lookup_absent", chain);
   EXPECT_EQ(gensym("symbol_lookup_absent"), made);
+  // Adding a text that has a record gives that record, never a second one.
+  EXPECT_EQ(symbol_add("symbol_lookup_absent", chain), made);
+  EXPECT_EQ(symbol_add("bang", 0), gensym("bang"));
+  // A long text is looked up by its stored, cut form.
+  std::string cut(SYMBOL_MAXNAME, 'L');
+  t_symbol *stored = gensym(cut.c_str());
+  EXPECT_EQ(symbol_lookup((cut + "more").c_str(), &chain), stored);
+}
+
+// Names of the form unique symbols take ("u", three random digits, a six-digit counter) share
+// few classic hashes; a table of many of them still gives one record per text.
+TEST(Symbol, ManyNamesOfOneFormStayDistinct) {
+  const int n = 200000;
+  t_atom_long before = symbol_count();
+  std::vector<t_symbol *> made(n);
+  char text[32];
+  uint32_t r = 12345;
+  for (int i = 0; i < n; i++) {
+    r = r * 1103515245u + 12345u;
+    std::snprintf(text, sizeof text, "u%03u%06d", (r >> 16) % 1000, 900000 - i);
+    made[i] = gensym(text);
+    ASSERT_STREQ(made[i]->s_name, text);
+  }
+  EXPECT_EQ(symbol_count(), before + n);
+  r = 12345;
+  for (int i = 0; i < n; i++) {
+    r = r * 1103515245u + 12345u;
+    std::snprintf(text, sizeof text, "u%03u%06d", (r >> 16) % 1000, 900000 - i);
+    short chain = -1;
+    ASSERT_EQ(symbol_lookup(text, &chain), made[i]) << text;
+    ASSERT_EQ(gensym(text), made[i]) << text;
+  }
+}
+
+// Threads asking for the same new texts at once, in different orders, while the table grows
+// under them: every thread gets the same record for a text and each text is made once.
+TEST(Symbol, ThreadsShareTheRecordsOfNewNames) {
+  const int n = 20000, threads = 8;
+  t_atom_long before = symbol_count();
+  std::vector<std::vector<t_symbol *>> got(threads, std::vector<t_symbol *>(n));
+  std::vector<std::thread> pool;
+  for (int t = 0; t < threads; t++)
+    pool.emplace_back([&, t] {
+      char text[32];
+      for (int k = 0; k < n; k++) {
+        int i = (k * 7919 + t * 2503) % n;  // a different order in each thread
+        std::snprintf(text, sizeof text, "thread_name_%d", i);
+        got[t][i] = gensym(text);
+      }
+    });
+  for (auto &th : pool) th.join();
+  for (int i = 0; i < n; i++) {
+    ASSERT_NE(got[0][i], nullptr);
+    ASSERT_EQ(got[0][i]->s_name, "thread_name_" + std::to_string(i));
+    for (int t = 1; t < threads; t++) ASSERT_EQ(got[t][i], got[0][i]) << i;
+  }
+  EXPECT_EQ(symbol_count(), before + n);
 }
 
 }  // namespace
