@@ -46,7 +46,7 @@ PreparedCall *prepare(int index, const uint8_t *kinds, int nargs, bool with_obje
   int n = 0;
   if (with_object) call->types[n++] = &ffi_type_pointer;
   for (int i = 0; i < nargs; i++)
-    call->types[n++] = kinds[i] == kLong ? &ffi_type_sint32 : kinds[i] == kDouble ? &ffi_type_double : &ffi_type_pointer;
+    call->types[n++] = kinds[i] == kLong ? &ffi_type_sint64 : kinds[i] == kDouble ? &ffi_type_double : &ffi_type_pointer;
   if (ffi_prep_cif(&call->cif, FFI_DEFAULT_ABI, n, &ffi_type_pointer, call->types) != FFI_OK) {
     delete call;
     return nullptr;
@@ -59,8 +59,10 @@ PreparedCall *prepare(int index, const uint8_t *kinds, int nargs, bool with_obje
   return call;
 }
 
+// A long travels sign-extended to the full register width, so that a method may declare it
+// t_atom_long, int or long and read the same value.
 union ArgValue {
-  int32_t l;
+  int64_t l;
   void *p;
   double d;
 };
@@ -71,7 +73,7 @@ typedef void *(*Thunk)(method fn, void *self, const ArgValue *v);
 
 template <typename T>
 T arg_as(const ArgValue &v) {
-  if constexpr (std::is_same_v<T, int32_t>) return v.l;
+  if constexpr (std::is_same_v<T, int64_t>) return v.l;
   else if constexpr (std::is_same_v<T, double>) return v.d;
   else return v.p;
 }
@@ -90,7 +92,7 @@ void *thunk(method fn, void *self, const ArgValue *v) {
 }
 
 template <int K>
-using KindType = std::conditional_t<K == kLong, int32_t, std::conditional_t<K == kDouble, double, void *>>;
+using KindType = std::conditional_t<K == kLong, int64_t, std::conditional_t<K == kDouble, double, void *>>;
 
 // The last argument is the lowest base-4 digit of the index.
 template <bool WithObject, int Key, typename... Acc>

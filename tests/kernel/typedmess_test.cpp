@@ -287,6 +287,62 @@ TEST_F(Dispatch, ObjectMakerCallsCreatorsWithoutAnObject) {
   EXPECT_EQ(newest_object_get(), y);
 }
 
+// Methods that declare their long arguments as C long, int or t_atom_long: each records what
+// it received at full width.
+std::vector<long long> seen;
+void *w_long1(t_object *, long a) { return seen = {a}, nullptr; }
+void *w_int1(t_object *, int a) { return seen = {a}, nullptr; }
+void *w_long_double(t_object *, long a, double f) { return seen = {a, (long long)f}, nullptr; }
+void *w_long_sym_long(t_object *, long a, t_symbol *, long b) { return seen = {a, b}, nullptr; }
+void *w_long4(t_object *, long a, long b, long c, long d) { return seen = {a, b, c, d}, nullptr; }
+void *w_mixed5(t_object *, long a, int b, double f, t_atom_long c, long d) { return seen = {a, b, (long long)f, c, d}, nullptr; }
+void *w_long6(t_object *, long a, long b, long c, long d, long e, long f) { return seen = {a, b, c, d, e, f}, nullptr; }
+void *w_maker_long(long a, long b) { return seen = {a, b}, nullptr; }
+void *w_maker_long4(long a, t_symbol *, long b, long c) { return seen = {a, b, c}, nullptr; }
+
+// Negative longs reach a method sign-extended to the register's width, on the direct path (up
+// to three arguments) and through the prepared call interface (more), with and without the
+// object.
+TEST_F(Dispatch, LongArgumentsArriveSignExtendedWhateverTheDeclaredType) {
+  t_class *c = class_new("probe_widths", nullptr, nullptr, sizeof(t_object), nullptr, 0);
+  class_addmethod(c, (method)w_long1, "long1", A_LONG, 0);
+  class_addmethod(c, (method)w_int1, "int1", A_LONG, 0);
+  class_addmethod(c, (method)w_long_double, "ld", A_LONG, A_FLOAT, 0);
+  class_addmethod(c, (method)w_long_sym_long, "lsl", A_LONG, A_SYM, A_DEFLONG, 0);
+  class_addmethod(c, (method)w_long4, "long4", A_LONG, A_LONG, A_LONG, A_LONG, 0);
+  class_addmethod(c, (method)w_mixed5, "mixed5", A_LONG, A_LONG, A_FLOAT, A_LONG, A_LONG, 0);
+  class_addmethod(c, (method)w_long6, "long6", A_LONG, A_LONG, A_LONG, A_LONG, A_LONG, A_LONG, 0);
+  class_register(nullptr, c);
+  object_maker_addcreator(gensym("probe_widths_made"), (method)w_maker_long, A_LONG, A_LONG, 0);
+  object_maker_addcreator(gensym("probe_widths_made4"), (method)w_maker_long4, A_LONG, A_SYM, A_LONG, A_LONG, 0);
+  t_object *w = object_alloc(c);
+  const t_atom_long lo = INT32_MIN, hi = INT32_MAX;
+  struct {
+    t_object *to;
+    const char *sel;
+    std::vector<t_atom> args;
+    std::vector<long long> expected;
+  } cases[] = {
+      {w, "long1", {L(-1)}, {-1}},
+      {w, "long1", {F(-2.75f)}, {-2}},
+      {w, "int1", {L(-5)}, {-5}},
+      {w, "ld", {L(lo), F(-3)}, {lo, -3}},
+      {w, "lsl", {L(-7), S("a"), L(hi)}, {-7, hi}},
+      {w, "lsl", {L(-7), S("a")}, {-7, 0}},
+      {w, "long4", {L(-1), L(-2), L(-3), L(lo)}, {-1, -2, -3, lo}},
+      {w, "mixed5", {L(-1), L(-2), F(-9), L(-3), L(-4)}, {-1, -2, -9, -3, -4}},
+      {w, "long6", {L(-1), L(hi), L(-3), L(lo), L(-5), L(-6)}, {-1, hi, -3, lo, -5, -6}},
+      {object_maker, "probe_widths_made", {L(-1), L(lo)}, {-1, lo}},
+      {object_maker, "probe_widths_made4", {L(-1), S("b"), L(-2), L(-3)}, {-1, -2, -3}},
+  };
+  for (auto &k : cases) {
+    seen.clear();
+    send(k.to, k.sel, k.args);
+    EXPECT_EQ(seen, k.expected) << k.sel;
+  }
+  freeobject(w);
+}
+
 TEST_F(Dispatch, MessageVcallBuildsAtoms) {
   void *r = message_vcall(x, (method)m_gimme, gensym("v"), "lxsfo", (t_atom_long)1, gensym("a"), 2.5, x);
   EXPECT_EQ((intptr_t)r, 104);
