@@ -26,12 +26,30 @@ void *counter_scale(Counter *x, t_atom_long a, double f) {
   return nullptr;
 }
 
+void *counter_four(Counter *x, t_atom_long a, t_atom_long b, t_atom_long c, t_atom_long d) {
+  x->total += a + b + c + d;
+  return nullptr;
+}
+
+void *counter_five(Counter *x, t_atom_long a, t_symbol *s, double f, t_atom_long b, t_atom_long c) {
+  x->total += a + b + c + (t_atom_long)f + (s ? 1 : 0);
+  return nullptr;
+}
+
+void *counter_six(Counter *x, t_atom_long a, t_atom_long b, t_atom_long c, t_atom_long d, t_atom_long e, t_atom_long f) {
+  x->total += a + b + c + d + e + f;
+  return nullptr;
+}
+
 t_object *make_counter() {
   static t_class *c = [] {
     kel_kernel_init();
     t_class *k = class_new("bench_counter", nullptr, nullptr, sizeof(Counter), nullptr, 0);
     class_addmethod(k, (method)counter_add, "add", A_LONG, A_LONG, 0);
     class_addmethod(k, (method)counter_scale, "scale", A_LONG, A_FLOAT, 0);
+    class_addmethod(k, (method)counter_four, "four", A_LONG, A_LONG, A_LONG, A_LONG, 0);
+    class_addmethod(k, (method)counter_five, "five", A_LONG, A_SYM, A_FLOAT, A_LONG, A_LONG, 0);
+    class_addmethod(k, (method)counter_six, "six", A_LONG, A_LONG, A_LONG, A_LONG, A_LONG, A_LONG, 0);
     class_register(nullptr, k);
     return k;
   }();
@@ -130,6 +148,29 @@ void BM_typedmess_long_float(benchmark::State &state) {
   freeobject(x);
 }
 BENCHMARK(BM_typedmess_long_float);
+
+// Typed dispatch of four to six arguments: (long x4), (long, symbol, float, long, long) and
+// (long x6).
+void BM_typedmess_args(benchmark::State &state) {
+  t_object *x = make_counter();
+  const int n = (int)state.range(0);
+  t_symbol *sel = gensym(n == 4 ? "four" : n == 5 ? "five" : "six");
+  t_atom av[6];
+  for (int i = 0; i < n; i++) {
+    av[i].a_type = A_LONG;
+    av[i].a_w.w_long = i + 1;
+  }
+  if (n == 5) {
+    av[1].a_type = A_SYM;
+    av[1].a_w.w_sym = gensym("s");
+    av[2].a_type = A_FLOAT;
+    av[2].a_w.w_float = 1.5f;
+  }
+  typedmess(x, sel, (short)n, av);
+  for (auto _ : state) typedmess(x, sel, (short)n, av);
+  freeobject(x);
+}
+BENCHMARK(BM_typedmess_args)->Arg(4)->Arg(5)->Arg(6);
 
 void BM_object_isvalid(benchmark::State &state) {
   t_object *x = make_counter();

@@ -343,6 +343,69 @@ TEST_F(Dispatch, LongArgumentsArriveSignExtendedWhateverTheDeclaredType) {
   freeobject(w);
 }
 
+// Every signature a message can call: sequences of longs (one word) and floats (two words) of
+// at most six words. Each method records its arguments in order.
+std::vector<double> shape_seen;
+template <typename... A>
+void *shape_method(t_object *, A... a) {
+  return shape_seen = {(double)a...}, nullptr;
+}
+template <typename... A>
+void *shape_creator(A... a) {
+  return shape_seen = {(double)a...}, nullptr;
+}
+
+struct Shape {
+  method with_object, without_object;
+  std::vector<bool> is_float;
+};
+
+template <int Words, typename... A>
+void each_shape(std::vector<Shape> &out) {
+  out.push_back({(method)shape_method<A...>, (method)shape_creator<A...>, {std::is_same_v<A, double>...}});
+  if constexpr (Words + 1 <= 6) each_shape<Words + 1, A..., long>(out);
+  if constexpr (Words + 2 <= 6) each_shape<Words + 2, A..., double>(out);
+}
+
+TEST_F(Dispatch, EverySignatureOfUpToSixWordsGetsItsArgumentsInPlace) {
+  std::vector<Shape> shapes;
+  each_shape<0>(shapes);
+  EXPECT_EQ(shapes.size(), 33u);
+  t_class *c = class_new("probe_shapes", nullptr, nullptr, sizeof(t_object), nullptr, 0);
+  std::vector<std::vector<int>> codes;
+  for (size_t i = 0; i < shapes.size(); i++) {
+    std::vector<int> k(7, 0);
+    for (size_t j = 0; j < shapes[i].is_float.size(); j++) k[j] = shapes[i].is_float[j] ? A_FLOAT : A_LONG;
+    std::string name = "shape" + std::to_string(i);
+    class_addmethod(c, shapes[i].with_object, name.c_str(), k[0], k[1], k[2], k[3], k[4], k[5], 0);
+    object_maker_addcreator(gensym(("probe_" + name).c_str()), shapes[i].without_object, (short)k[0], k[1], k[2],
+                            k[3], k[4], k[5], 0);
+  }
+  class_register(nullptr, c);
+  t_object *w = object_alloc(c);
+  for (size_t i = 0; i < shapes.size(); i++) {
+    std::vector<t_atom> args;
+    std::vector<double> expected;
+    for (size_t j = 0; j < shapes[i].is_float.size(); j++) {
+      if (shapes[i].is_float[j]) {
+        args.push_back(F(j + 0.5f));
+        expected.push_back(j + 0.5);
+      } else {
+        args.push_back(L(-1000 * (t_atom_long)j - 7));
+        expected.push_back(-1000.0 * j - 7);
+      }
+    }
+    std::string name = "shape" + std::to_string(i);
+    shape_seen.clear();
+    send(w, name.c_str(), args);
+    EXPECT_EQ(shape_seen, expected) << name;
+    shape_seen.clear();
+    send(object_maker, ("probe_" + name).c_str(), args);
+    EXPECT_EQ(shape_seen, expected) << "probe_" << name;
+  }
+  freeobject(w);
+}
+
 TEST_F(Dispatch, MessageVcallBuildsAtoms) {
   void *r = message_vcall(x, (method)m_gimme, gensym("v"), "lxsfo", (t_atom_long)1, gensym("a"), 2.5, x);
   EXPECT_EQ((intptr_t)r, 104);
