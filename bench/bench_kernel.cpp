@@ -91,9 +91,14 @@ const UniqueNames &million_names() {
   return *names;
 }
 
-// Finding existing names among a million, visited in a shuffled order.
-void BM_gensym_existing_1M(benchmark::State &state) {
-  std::vector<std::array<char, 16>> order = million_names().texts;
+// Finding existing names in the table of a million: a working set of the given number of them,
+// spread evenly over the whole table, visited in a shuffled order. A program looks up the names
+// it uses again and again; the larger sets fall out of the caches and the address translation
+// buffers, and then measure the memory's latency more than the table.
+void BM_gensym_1M_existing(benchmark::State &state) {
+  const auto &all = million_names().texts;
+  std::vector<std::array<char, 16>> order;
+  for (size_t i = 0; i < all.size(); i += all.size() / state.range(0)) order.push_back(all[i]);
   std::shuffle(order.begin(), order.end(), std::mt19937(7));
   size_t i = 0;
   for (auto _ : state) {
@@ -101,18 +106,11 @@ void BM_gensym_existing_1M(benchmark::State &state) {
     if (++i == order.size()) i = 0;
   }
 }
-BENCHMARK(BM_gensym_existing_1M);
-
-// Finding one existing name, again and again, in the same table.
-void BM_gensym_existing_1M_same(benchmark::State &state) {
-  const char *text = million_names().texts[kMillion / 2].data();
-  for (auto _ : state) benchmark::DoNotOptimize(gensym(text));
-}
-BENCHMARK(BM_gensym_existing_1M_same);
+BENCHMARK(BM_gensym_1M_existing)->Arg(1000)->Arg(10000)->Arg(kMillion);
 
 // Adding new names to the table of a million; each run adds a million more (the table's growth
 // is part of the cost).
-void BM_gensym_new_1M(benchmark::State &state) {
+void BM_gensym_1M_new(benchmark::State &state) {
   static int next = kMillion + 1;
   million_names();
   UniqueNames fresh(kMillion, next, 2);
@@ -120,7 +118,7 @@ void BM_gensym_new_1M(benchmark::State &state) {
   size_t i = 0;
   for (auto _ : state) benchmark::DoNotOptimize(gensym(fresh.texts[i++].data()));
 }
-BENCHMARK(BM_gensym_new_1M)->Iterations(kMillion);
+BENCHMARK(BM_gensym_1M_new)->Iterations(kMillion);
 
 void BM_typedmess_two_longs(benchmark::State &state) {
   t_object *x = make_counter();

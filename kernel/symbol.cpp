@@ -1,9 +1,9 @@
 // The symbol table: gensym finds or makes the one record of a text. Static symbols are searched
-// first, in their fixed slots. Dynamic symbols are indexed by a 64-bit hash in an open-addressing
-// table that doubles as it fills, so names that share the classic 16-bit sum (such as the
-// digit names of unique symbols) still spread. Lookups of existing names take no lock: the
-// static slots never change after start-up, a dynamic slot is published once with its record,
-// and a grown table is published whole. Only insertion holds the table's lock.
+// first, in their fixed slots. Dynamic symbols are indexed by a well-mixed hash in an
+// open-addressing table that doubles as it fills, so names that share the classic 16-bit sum
+// (such as the digit names of unique symbols) still spread. Lookups of existing names take no
+// lock: the static slots never change after start-up, a dynamic slot is published once with its
+// record, and a grown table is published whole. Only insertion holds the table's lock.
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
@@ -23,14 +23,19 @@ constexpr size_t kFirstTableSlots = 4096;
 // A text's two hashes and its stored length (cut to the name limit).
 struct Key {
   uint16_t sum;   // the classic hash: the static slot, and the chain index of symbol_lookup
-  uint64_t hash;  // the dynamic index's hash
+  uint32_t hash;  // the dynamic index's hash (hash_key)
   size_t len;
 };
 
+// A slot of the dynamic index holds the head of its name, so that finding a short name reads
+// one cache line and neither the record nor the name block.
+constexpr size_t kHead = 20;
 struct Slot {
-  std::atomic<t_symbol *> sym;  // null while empty; set once
-  uint64_t hash;                // written before sym is published
+  std::atomic<t_symbol *> sym;  // null while empty; set once, after the fields below
+  uint32_t hash;
+  char head[kHead];             // the name's first bytes, its terminator and zeros after it
 };
+static_assert(sizeof(Slot) == 32, "two slots to a cache line");
 
 // The dynamic index. A table replaced by a larger one stays allocated, because a reader that
 // loaded it may still be probing it; its successor links it.
@@ -61,20 +66,40 @@ uint16_t symbol_hash(const char *s) {
   return h;
 }
 
-// Both hashes in one pass over at most the stored part of the text. The 64-bit hash is FNV-1a
-// with a final mix, so that names differing in one digit land far apart.
+// The classic hash and the stored length of a text; the static search needs no more.
 Key key_of(const char *s) {
+  size_t len = strnlen(s, SYMBOL_MAXNAME);
   uint16_t sum = 0;
-  uint64_t h = 0xcbf29ce484222325ull;
-  size_t len = 0;
-  for (; len < SYMBOL_MAXNAME && s[len]; len++) {
-    sum = (uint16_t)(sum + 4 * (int)(signed char)s[len]);
-    h = (h ^ (uint8_t)s[len]) * 0x100000001b3ull;
+  for (size_t i = 0; i < len; i++) sum = (uint16_t)(sum + 4 * (int)(signed char)s[i]);
+  return {sum, 0, len};
+}
+
+// The dynamic index's hash of the stored part of a text: eight bytes at a step and a full mix
+// at the end, so that names differing in one digit land far apart.
+void hash_key(const char *s, Key &k) {
+  const size_t len = k.len;
+  uint64_t h = 0x9e3779b97f4a7c15ull ^ len;
+  size_t i = 0;
+  for (; i + 8 <= len; i += 8) {
+    uint64_t w;
+    std::memcpy(&w, s + i, 8);
+    h = (h ^ w) * 0xff51afd7ed558ccdull;
+    h ^= h >> 32;
+  }
+  if (i < len) {
+    // The last eight bytes when there are that many (overlapping the words taken), else the
+    // few bytes one by one.
+    uint64_t w = 0;
+    if (len >= 8)
+      std::memcpy(&w, s + len - 8, 8);
+    else
+      for (size_t b = 0; b < len; b++) w |= (uint64_t)(uint8_t)s[b] << 8 * b;
+    h = (h ^ w) * 0xff51afd7ed558ccdull;
   }
   h ^= h >> 33;
-  h *= 0xff51afd7ed558ccdull;
+  h *= 0xc4ceb9fe1a85ec53ull;
   h ^= h >> 33;
-  return {sum, h, len};
+  k.hash = (uint32_t)h;
 }
 
 // Whether a stored name is the text cut to len characters.
@@ -89,20 +114,30 @@ t_symbol *static_find(const char *s, const Key &k) {
   return nullptr;
 }
 
+// Whether a slot holds the text: by the head alone when the text is shorter than the head
+// (the compare takes in the terminator), else by the head and the rest of the stored name.
+bool slot_holds(const Slot &slot, t_symbol *sym, const char *s, size_t len) {
+  if (len < kHead) return !std::memcmp(slot.head, s, len + 1);
+  return !std::memcmp(slot.head, s, kHead) && same_name(sym->s_name + kHead, s + kHead, len - kHead);
+}
+
 t_symbol *dynamic_find(const char *s, const Key &k) {
   Table *t = table.load(std::memory_order_acquire);
   for (size_t i = k.hash & t->mask;; i = (i + 1) & t->mask) {
-    t_symbol *sym = t->slots[i].sym.load(std::memory_order_acquire);
+    const Slot &slot = t->slots[i];
+    t_symbol *sym = slot.sym.load(std::memory_order_acquire);
     if (!sym) return nullptr;
-    if (t->slots[i].hash == k.hash && same_name(sym->s_name, s, k.len)) return sym;
+    if (slot.hash == k.hash && slot_holds(slot, sym, s, k.len)) return sym;
   }
 }
 
-// Puts a record into the first free slot of its probe sequence.
-void place(Table *t, t_symbol *sym, uint64_t hash) {
+// Puts a record into the first free slot of its probe sequence: the slot's fields first, then
+// the record, so that a reader who sees the record sees them.
+void place(Table *t, t_symbol *sym, uint32_t hash, const char *head) {
   size_t i = hash & t->mask;
   while (t->slots[i].sym.load(std::memory_order_relaxed)) i = (i + 1) & t->mask;
   t->slots[i].hash = hash;
+  std::memcpy(t->slots[i].head, head, kHead);
   t->slots[i].sym.store(sym, std::memory_order_release);
 }
 
@@ -123,7 +158,8 @@ bool make_room_locked() {
   Table *bigger = table_new(slots * 2, t);
   if (!bigger) return dynamic_count + 2 < slots;
   for (size_t i = 0; i < slots; i++)
-    if (t_symbol *sym = t->slots[i].sym.load(std::memory_order_relaxed)) place(bigger, sym, t->slots[i].hash);
+    if (t_symbol *sym = t->slots[i].sym.load(std::memory_order_relaxed))
+      place(bigger, sym, t->slots[i].hash, t->slots[i].head);
   table.store(bigger, std::memory_order_release);
   return true;
 }
@@ -159,7 +195,9 @@ t_symbol *insert_locked(const char *s, const Key &k) {
   name_used += (int)k.len + 1;
   sym->s_name = name;
   sym->s_thing = nullptr;
-  place(table.load(std::memory_order_relaxed), sym, k.hash);
+  char head[kHead] = {};
+  std::memcpy(head, name, k.len < kHead ? k.len + 1 : kHead);
+  place(table.load(std::memory_order_relaxed), sym, k.hash, head);
   dynamic_count++;
   return sym;
 }
@@ -170,6 +208,7 @@ t_symbol *gensym_text(const char *s) {
   Key k = key_of(s);
   if (!table.load(std::memory_order_acquire)) symbol_init();
   if (t_symbol *found = static_find(s, k)) return found;
+  hash_key(s, k);
   if (t_symbol *found = dynamic_find(s, k)) return found;
   critical_enter(symbol_lock);
   // Another thread may have made it since the lock-free look.
@@ -213,6 +252,7 @@ t_symbol *symbol_lookup(const char *s, short *chain) {
   Key k = key_of(s);
   if (!table.load(std::memory_order_acquire)) symbol_init();
   if (t_symbol *found = static_find(s, k)) return found;
+  hash_key(s, k);
   if (t_symbol *found = dynamic_find(s, k)) return found;
   if (chain) *chain = (short)(k.sum & (SYMBOL_CHAINS - 1));
   return nullptr;
