@@ -1,6 +1,7 @@
 // Symbols: static and dynamic records, the name limit, the context rewrite and the count.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -172,6 +173,34 @@ TEST(Symbol, ThreadsShareTheRecordsOfNewNames) {
     for (int t = 1; t < threads; t++) ASSERT_EQ(got[t][i], got[0][i]) << i;
   }
   EXPECT_EQ(symbol_count(), before + n);
+}
+
+// Readers looking up names that exist, without the lock, while a writer grows the table under
+// them: every look-up finds the one record.
+TEST(Symbol, LookupsWhileTheTableGrowsFindEveryExistingName) {
+  const int existing = 2000, added = 40000, readers = 4;
+  std::vector<t_symbol *> known(existing);
+  for (int i = 0; i < existing; i++) known[i] = gensym(("grow_known_" + std::to_string(i)).c_str());
+  std::atomic<bool> done{false};
+  std::atomic<int> wrong{0};
+  std::vector<std::thread> pool;
+  for (int r = 0; r < readers; r++)
+    pool.emplace_back([&, r] {
+      char text[32];
+      for (int k = r; !done.load(); k = (k + 7) % existing) {
+        std::snprintf(text, sizeof text, "grow_known_%d", k);
+        short chain;
+        if (symbol_lookup(text, &chain) != known[k]) wrong++;
+      }
+    });
+  char text[32];
+  for (int i = 0; i < added; i++) {
+    std::snprintf(text, sizeof text, "grow_added_%d", i);
+    gensym(text);
+  }
+  done = true;
+  for (auto &th : pool) th.join();
+  EXPECT_EQ(wrong.load(), 0);
 }
 
 }  // namespace
