@@ -127,7 +127,7 @@ void BM_typedmess_two_longs(benchmark::State &state) {
   av[0].a_type = av[1].a_type = A_LONG;
   av[0].a_w.w_long = 1;
   av[1].a_w.w_long = 2;
-  typedmess(x, add, 2, av);  // prepares the call interface once
+  typedmess(x, add, 2, av);
   for (auto _ : state) typedmess(x, add, 2, av);
   freeobject(x);
 }

@@ -147,7 +147,7 @@ void *typedmess_call(void *x, t_messlist *mp, t_symbol *s, short ac, t_atom *av)
   for (int k = 0; k < 8; k++) {
     const int code = (unsigned char)mp->m_type[k];
     if (code == A_NOTHING) break;
-    ArgValue v;
+    ArgValue v{};
     ArgKind kind = kNone;
     if (next < ac) {
       const t_atom *a = av + next;

@@ -300,9 +300,9 @@ void *w_long6(t_object *, long a, long b, long c, long d, long e, long f) { retu
 void *w_maker_long(long a, long b) { return seen = {a, b}, nullptr; }
 void *w_maker_long4(long a, t_symbol *, long b, long c) { return seen = {a, b, c}, nullptr; }
 
-// Negative longs reach a method sign-extended to the register's width, on the direct path (up
-// to three arguments) and through the prepared call interface (more), with and without the
-// object.
+// Negative longs reach a method sign-extended to the register's width, whether the method
+// declares them long, int or t_atom_long, in registers and on the stack (the sixth long after
+// the object), with and without the object.
 TEST_F(Dispatch, LongArgumentsArriveSignExtendedWhateverTheDeclaredType) {
   t_class *c = class_new("probe_widths", nullptr, nullptr, sizeof(t_object), nullptr, 0);
   class_addmethod(c, (method)w_long1, "long1", A_LONG, 0);
