@@ -1,5 +1,6 @@
 // File operations on path ids: information, creating files and folders, copying, temporary
 // copies, replacing documents, folder iteration and dates.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 
@@ -243,15 +244,45 @@ TEST_F(FileOps, IteratingAFolder) {
   EXPECT_EQ(path_openfolder(-4000), nullptr);
 }
 
+// Dates are the Toolbox's seconds from 1904 in local time, whole seconds cut from the file's
+// time. Each case sets the file's time and the time zone, so the answer is exact.
 TEST_F(FileOps, ModificationDates) {
+  const char *saved = getenv("TZ");
+  std::string oldtz = saved ? saved : "";
+  struct Case {
+    const char *tz;
+    time_t when;  // UTC seconds from 1970
+    long nanos;
+    uint32_t expected;
+  } cases[] = {
+      {"UTC0", 1700000000, 0, 1700000000u + 2082844800u},
+      {"UTC0", 1700000000, 999999999, 1700000000u + 2082844800u},  // cut, never rounded up
+      {"CET-1CEST,M3.5.0,M10.5.0/3", 1700000000, 500000000, 1700000000u + 3600u + 2082844800u},  // winter
+      {"CET-1CEST,M3.5.0,M10.5.0/3", 1690000000, 0, 1690000000u + 7200u + 2082844800u},          // summer
+      {"EST5EDT,M3.2.0,M11.1.0", 1700000000, 0, 1700000000u - 18000u + 2082844800u},
+  };
   tmp.write("f", "x");
+  tmp.mkdir("d");
+  short sub = folder_id(tmp / "d");
+  for (const auto &c : cases) {
+    setenv("TZ", c.tz, 1);
+    tzset();
+    struct timespec times[2] = {{c.when, c.nanos}, {c.when, c.nanos}};
+    ASSERT_EQ(utimensat(AT_FDCWD, (tmp / "f").c_str(), times, 0), 0);
+    ASSERT_EQ(utimensat(AT_FDCWD, (tmp / "d").c_str(), times, 0), 0);
+    uint32_t date = 0;
+    ASSERT_EQ(path_getfilemoddate("f", folder, &date), 0);
+    EXPECT_EQ(date, c.expected) << c.tz << " " << c.when;
+    date = 0;
+    ASSERT_EQ(path_getmoddate(sub, &date), 0);
+    EXPECT_EQ(date, c.expected) << c.tz << " " << c.when;
+  }
+  if (saved)
+    setenv("TZ", oldtz.c_str(), 1);
+  else
+    unsetenv("TZ");
+  tzset();
   uint32_t date = 0;
-  ASSERT_EQ(path_getfilemoddate("f", folder, &date), 0);
-  uint32_t now = tb_seconds_from_time(time(nullptr));
-  EXPECT_LE(date, now);
-  EXPECT_GE(date + 2, now) << "modified just now";
-  ASSERT_EQ(path_getmoddate(folder, &date), 0);
-  EXPECT_GT(date, 2082844800u);
   EXPECT_EQ(path_getfilemoddate("f", -4000, &date), -1);
   EXPECT_EQ(path_getfilemoddate("missing", folder, &date), fnfErr);
 }
