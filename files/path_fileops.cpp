@@ -10,6 +10,7 @@
 #include "kel/kel_path.h"
 #include "files/xpcoll.h"
 #include "platsys/folders.h"
+#include "toolbox/resources.h"
 
 namespace {
 
@@ -142,15 +143,31 @@ short path_openfile(const char *name, short path, short *ref, short perm) {
   return err;
 }
 
-// Resource files have no reader on this platform yet: opening or making one is refused.
-short path_openresfile(const char *, short, short *ref, short) {
+short path_openresfile(const char *name, short path, short *ref, short perm) {
   if (ref) *ref = -1;
-  return resFNotFound;
+  FSSpec spec;
+  if (!spec_for(name, path, &spec)) return -1;
+  int16_t r = FSpOpenResFile(&spec, (SignedByte)perm);
+  if (ref) *ref = r;
+  return r == -1 ? ResError() : 0;
 }
 
-short path_createresfile(const char *, short, t_fourcc, short *ref) {
+// A resource file of that name is replaced by a new, empty one.
+short path_createresfile(const char *name, short path, t_fourcc type, short *ref) {
+  FileOpsState &s = state();
   if (ref) *ref = -1;
-  return resFNotFound;
+  FSSpec spec;
+  if (!spec_for(name, path, &spec)) return -1;
+  t_fourcc filetype = s.notypeinfo ? 0 : type;
+  FSpCreateResFile(&spec, s.creator, filetype, 0);
+  if (ResError() == dupFNErr) {
+    if (OSErr err = FSpDelete(&spec)) return err;
+    FSpCreateResFile(&spec, s.creator, filetype, 0);
+  }
+  if (OSErr err = ResError()) return err;
+  int16_t r = FSpOpenResFile(&spec, fsCurPerm);
+  if (ref) *ref = r;
+  return ResError();
 }
 
 short path_createfile(const char *name, short path, t_fourcc type, short *ref) {

@@ -4,7 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <cstdio>
+#include <ctime>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -54,11 +57,22 @@ int open_regular(const std::string &path, OSErr *err) {
   return fd;
 }
 
-// A private name beside a file: made with O_EXCL, so nothing there is truncated or followed.
+// A private name beside a file: made with O_EXCL and O_NOFOLLOW, so nothing already there is
+// truncated or followed. Created as a plain create would (the umask applies).
 int make_temporary(const std::string &path, std::string &temp) {
+  static std::atomic<uint32_t> counter{0};
   size_t slash = path.find_last_of('/');
-  temp = path.substr(0, slash + 1) + "." + path.substr(slash + 1) + ".XXXXXX";
-  return mkostemp(temp.data(), O_CLOEXEC);
+  for (int attempt = 0; attempt < 100; attempt++) {
+    struct timespec now;
+    clock_gettime(CLOCK_REALTIME, &now);
+    char suffix[48];
+    std::snprintf(suffix, sizeof suffix, ".%d.%u.%lx", (int)getpid(), (unsigned)++counter, (unsigned long)now.tv_nsec);
+    temp = path.substr(0, slash + 1) + "." + path.substr(slash + 1) + suffix;
+    int fd = open(temp.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  errno = EEXIST;
+  return -1;
 }
 
 }  // namespace
@@ -135,12 +149,11 @@ OSErr fm_replace_file(const std::string &path, const std::vector<uint8_t> &bytes
   if (err != noErr) return err;
   int fd = make_temporary(target, temp);
   if (fd < 0) return fm_last_error();
-  // A new file gets the permissions a plain create would give it.
+  // A replaced file keeps its type and creator (and, below, its permissions).
   struct stat st;
-  if (stat(target.c_str(), &st) != 0) {
-    mode_t mask = umask(0);
-    umask(mask);
-    fchmod(fd, 0666 & ~mask);
+  if (stat(target.c_str(), &st) == 0) {
+    fm_write_code_attr(temp, kFmTypeAttr, fm_read_code_attr(target, kFmTypeAttr));
+    fm_write_code_attr(temp, kFmCreatorAttr, fm_read_code_attr(target, kFmCreatorAttr));
   }
   err = fm_write_all(fd, reinterpret_cast<const char *>(bytes.data()), bytes.size());
   if (err == noErr) err = fm_rename_over(fd, temp, target);

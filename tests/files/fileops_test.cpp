@@ -13,6 +13,7 @@
 
 #include "app_fixture.h"
 #include "toolbox/memory.h"
+#include "toolbox/resources.h"
 
 namespace {
 
@@ -128,12 +129,61 @@ TEST_F(FileOps, OpeningAndCreatingSysfiles) {
   EXPECT_EQ(path_createressysfile("x", folder, 0, &f), -1);
   EXPECT_EQ(path_openressysfile("x", folder, &f, 1), -1);
   short ref;
-  EXPECT_EQ(path_openresfile("made.txt", folder, &ref, 1), resFNotFound);
+  EXPECT_EQ(path_openresfile("made.txt", folder, &ref, 1), mapReadErr);  // not a resource file
   EXPECT_EQ(ref, -1);
   ASSERT_EQ(path_openfile("made.txt", folder, &ref, fsRdPerm), 0);
   EXPECT_GT(ref, 0);
   FSClose(ref);
   EXPECT_EQ(path_openfile("missing", folder, &ref, fsRdPerm), fnfErr);
+}
+
+// Resource files by name and path id go to the Resource Manager: made (an old one replaced by
+// an empty one), opened, and refused when they are no resource file or no regular file.
+TEST_F(FileOps, ResourceFilesByPathId) {
+  const ResType kData = TB_FOURCC('D', 'A', 'T', 'A');
+  int16_t saved = CurResFile();
+  short ref = 0;
+  ASSERT_EQ(path_createresfile("r.rsrc", folder, FILETYPE_TEXT, &ref), 0);
+  ASSERT_GT(ref, 0);
+  Handle h = NewHandle(3);
+  std::memcpy(*h, "abc", 3);
+  AddResource(h, kData, 128, nullptr);
+  ASSERT_EQ(ResError(), noErr);
+  CloseResFile(ref);
+  ASSERT_EQ(ResError(), noErr);
+  t_fileinfo info;
+  ASSERT_EQ(path_fileinfo("r.rsrc", folder, &info), 0);
+  EXPECT_EQ(info.creator, TB_FOURCC('k', 'e', 'l', '2'));
+
+  ASSERT_EQ(path_openresfile("R.RSRC", folder, &ref, fsRdPerm), 0);
+  Handle back = Get1Resource(kData, 128);
+  ASSERT_NE(back, nullptr);
+  EXPECT_EQ(std::string(*back, 3), "abc");
+  CloseResFile(ref);
+
+  ASSERT_EQ(path_createresfile("r.rsrc", folder, FILETYPE_TEXT, &ref), 0);  // made anew, empty
+  EXPECT_EQ(Count1Types(), 0);
+  CloseResFile(ref);
+
+  tmp.write("plain.txt", "not a resource file");
+  ASSERT_EQ(mkfifo((tmp / "pipe").c_str(), 0600), 0);
+  struct Case {
+    const char *name;
+    short path;
+    short expected;
+  } refusals[] = {
+      {"missing.rsrc", folder, fnfErr},
+      {"plain.txt", folder, mapReadErr},
+      {"pipe", folder, fnfErr},  // refused at once, not waited on
+      {"r.rsrc", 4000, -1},
+  };
+  for (const auto &c : refusals) {
+    ref = 0;
+    EXPECT_EQ(path_openresfile(c.name, c.path, &ref, fsRdPerm), c.expected) << c.name;
+    EXPECT_EQ(ref, -1) << c.name;
+  }
+  EXPECT_EQ(path_createresfile("x.rsrc", 4000, 0, &ref), -1);
+  if (saved) UseResFile(saved);
 }
 
 TEST_F(FileOps, CopyingReplacesInOneStep) {
