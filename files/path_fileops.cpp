@@ -45,16 +45,6 @@ struct FolderIterator {
 
 bool spec_for(const char *name, short path, FSSpec *spec) { return path_tospec(path, name, spec) == 0; }
 
-OSErr catinfo(const FSSpec *spec, CInfoPBRec *pb, Str255 namebuf) {
-  std::memcpy(namebuf, spec->name, (size_t)spec->name[0] + 1);
-  *pb = CInfoPBRec{};
-  pb->ioNamePtr = namebuf;
-  pb->ioVRefNum = spec->vRefNum;
-  pb->ioDirID = spec->parID;
-  pb->ioFDirIndex = spec->name[0] ? 0 : -1;
-  return PBGetCatInfoSync(pb);
-}
-
 // Opens a file for reading and writing, creating it empty when missing; never truncates.
 OSErr open_always(const FSSpec *spec, int16_t *ref) {
   OSErr err = FSpCreate(spec, 0, 0, 0);
@@ -90,7 +80,7 @@ short path_extendedfileinfo(char *name, short path, t_fileinfo *info, const t_fo
   if (!spec_for(name, path, &spec)) return -1;
   CInfoPBRec pb;
   Str255 stored;
-  OSErr err = catinfo(&spec, &pb, stored);
+  OSErr err = tb_fsp_catinfo(&spec, &pb, stored);
   if (err) return err;
   if (pb.ioFlAttrib & kioFlAttribDirMask) {
     info->type = FILETYPE_FOLDER;
@@ -223,7 +213,7 @@ short path_createfolder(short path, const char *name, short *newpath) {
   if (err) return err;
   CInfoPBRec pb;
   Str255 stored;
-  if (catinfo(&spec, &pb, stored) == noErr) {
+  if (tb_fsp_catinfo(&spec, &pb, stored) == noErr) {
     if (!(pb.ioFlAttrib & kioFlAttribDirMask)) return dupFNErr;
   } else {
     int32_t created;
@@ -253,6 +243,23 @@ short path_copyfile(short srcpath, const char *srcname, short dstpath, const cha
   pb.ioDstVRefNum = dstdir.vRefNum;
   pb.ioNewDirID = dstdir.parID;
   pb.ioCopyName = dst.name;
+  // A link in the destination's place is written through: the copy replaces its target, and
+  // is made beside it.
+  FSSpec existing;
+  if (FSMakeFSSpec(dst.vRefNum, dst.parID, dst.name, &existing) == noErr) {
+    Boolean isfolder = 0, aliased = 0;
+    OSErr err = ResolveAliasFile(&existing, 1, &isfolder, &aliased);
+    if (err) return err;
+    if (aliased && isfolder) return dupFNErr;
+    if (aliased) {
+      dst = existing;
+      dstdir = existing;
+      dstdir.name[0] = 0;
+      pb.ioDstVRefNum = dstdir.vRefNum;
+      pb.ioNewDirID = dstdir.parID;
+      pb.ioCopyName = dst.name;
+    }
+  }
   OSErr err = PBHCopyFileSync(&pb);
   if (err != dupFNErr) return err;
   FSSpec temp = dstdir;
@@ -397,7 +404,7 @@ short path_getmoddate(short path, uint32_t *date) {
   if (!spec_for(nullptr, path, &spec)) return -1;
   CInfoPBRec pb;
   Str255 stored;
-  OSErr err = catinfo(&spec, &pb, stored);
+  OSErr err = tb_fsp_catinfo(&spec, &pb, stored);
   if (!err && date) *date = pb.ioFlMdDat;
   return err;
 }
@@ -407,7 +414,7 @@ short path_getfilemoddate(const char *name, short path, uint32_t *date) {
   if (!spec_for(name, path, &spec)) return -1;
   CInfoPBRec pb;
   Str255 stored;
-  OSErr err = catinfo(&spec, &pb, stored);
+  OSErr err = tb_fsp_catinfo(&spec, &pb, stored);
   if (!err && date) *date = pb.ioFlMdDat;
   return err;
 }
@@ -467,19 +474,21 @@ short path_renamebycopy(const char *srcname, const char *dstname, short path, t_
   if (!srcname || !dstname) return -1;
   if (!std::strcmp(srcname, dstname)) return 0;
   FSSpec src;
-  if (!spec_for(srcname, path, &src)) {
-    error("%s: error %d renaming file", srcname, -1);
-    return -1;
-  }
-  FInfo probe;
-  OSErr err = FSpGetFInfo(&src, &probe);
+  int16_t ref = 0;
+  OSErr err = spec_for(srcname, path, &src) ? FSpOpenDF(&src, fsRdPerm, &ref) : (OSErr)-1;
   if (err) {
     error("%s: error %d renaming file", srcname, err);
     return err;
   }
+  FSClose(ref);
   err = path_copyfile(path, srcname, path, dstname);
   if (err) {
-    error("%s: error %d renaming file", srcname, err);
+    // With the source readable, what fails is making the destination, unless the data did
+    // not fit on the way.
+    if (err == dskFulErr || err == ioErr)
+      error("%s: error %d renaming file", srcname, err);
+    else
+      error("%s: error %d creating file", dstname, err);
     return err;
   }
   char name[KEL_MAX_FILENAME];

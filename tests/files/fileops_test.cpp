@@ -1,10 +1,13 @@
 // File operations on path ids: information, creating files and folders, copying, temporary
 // copies, replacing documents, folder iteration and dates.
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 
 #include <algorithm>
+#include <csignal>
+#include <filesystem>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -265,6 +268,60 @@ TEST_F(FileOps, ReplacingADocumentNeverLosesIt) {
   EXPECT_EQ(path_renamebycopy("gone.pat61", "doc.pat", folder, FILETYPE_KELB), fnfErr);
   EXPECT_EQ(tmp.read("doc.pat"), "new document");
   EXPECT_TRUE(console.has(error_line("gone.pat61: error -43 renaming file")));
+}
+
+// Failures say what failed in the system's own words: reading the source, making the
+// destination, or copying the data; the document stays whole in each case.
+TEST_F(FileOps, ReplacingADocumentReportsWhatFailed) {
+  tmp.write("doc.pat", "old document");
+  tmp.write("new.pat", std::string(100000, 'x'));
+  tmp.mkdir("folder.pat");
+  const std::string longname = std::string(300, 'n') + ".pat";
+  struct Case {
+    std::string src, dst, line;
+  } cases[] = {
+      {"missing.pat", "doc.pat", "missing.pat: error -43 renaming file"},
+      {"new.pat", longname, longname + ": error -37 creating file"},
+      {"new.pat", "folder.pat", "folder.pat: error -38 creating file"},
+  };
+  for (const auto &c : cases) {
+    ConsoleCapture console;
+    EXPECT_NE(path_renamebycopy(c.src.c_str(), c.dst.c_str(), folder, FILETYPE_KELB), 0) << c.line;
+    EXPECT_TRUE(console.has(error_line(c.line))) << c.line;
+  }
+  // The data do not fit: the copy fails on the way.
+  ConsoleCapture console;
+  struct rlimit old, small;
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+  small = old;
+  small.rlim_cur = 1000;
+  void (*handler)(int) = std::signal(SIGXFSZ, SIG_IGN);
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  short err = path_renamebycopy("new.pat", "doc.pat", folder, FILETYPE_KELB);
+  setrlimit(RLIMIT_FSIZE, &old);
+  std::signal(SIGXFSZ, handler);
+  EXPECT_EQ(err, ioErr);
+  EXPECT_TRUE(console.has(error_line("new.pat: error -36 renaming file")));
+  EXPECT_EQ(tmp.read("doc.pat"), "old document");
+}
+
+// Copying onto a link writes through to the link's target: the link stays, the target gets
+// the new contents.
+TEST_F(FileOps, CopyingOntoALinkWritesThroughIt) {
+  tmp.mkdir("elsewhere");
+  tmp.write("elsewhere/target.txt", "stale");
+  tmp.link(tmp / "elsewhere/target.txt", "link.txt");
+  tmp.write("a.txt", "fresh");
+  ASSERT_EQ(path_copyfile(folder, "a.txt", folder, "link.txt"), 0);
+  EXPECT_TRUE(std::filesystem::is_symlink(tmp / "link.txt"));
+  EXPECT_EQ(tmp.read("elsewhere/target.txt"), "fresh");
+  tmp.write("b.txt", "renamed");
+  ASSERT_EQ(path_renamebycopy("b.txt", "link.txt", folder, FILETYPE_TEXT), 0);
+  EXPECT_TRUE(std::filesystem::is_symlink(tmp / "link.txt"));
+  EXPECT_EQ(tmp.read("elsewhere/target.txt"), "renamed");
+  tmp.link(tmp / "nowhere.txt", "dangling.txt");
+  EXPECT_EQ(path_copyfile(folder, "a.txt", folder, "dangling.txt"), fnfErr);
+  EXPECT_FALSE(tmp.exists("nowhere.txt"));
 }
 
 TEST_F(FileOps, IteratingAFolder) {
