@@ -10,6 +10,7 @@
 #include "kel/kel_path.h"
 #include "files/xpcoll.h"
 #include "platsys/folders.h"
+#include "platsys/macroman.h"
 #include "toolbox/resources.h"
 
 namespace {
@@ -284,12 +285,12 @@ short path_copytotempfile(short path, const char *name, short *outpath, char *ou
   FileOpsState &s = state();
   if (outname) outname[0] = 0;
   if (outpath) *outpath = 0;
-  char folder[KEL_MAX_PATH];
-  if (sysfolders_privatetemp(folder, sizeof folder - 1)) return -1;
-  std::strcat(folder, "/");
+  char native[KEL_MAX_PATH];
+  if (sysfolders_privatetemp(native, sizeof native)) return -1;
+  std::string folder = utf8_to_macroman(native, std::strlen(native)) + "/";  // the system's text
   short tempid;
   char unused[KEL_MAX_FILENAME];
-  if (path_frompathname(folder, &tempid, unused)) return -1;
+  if (folder.size() >= KEL_MAX_PATH || path_frompathname(folder.c_str(), &tempid, unused)) return -1;
   if (outpath) *outpath = tempid;
   if (!name) return -1;
   // The suffix of the file itself, not of a folder on the way to it.

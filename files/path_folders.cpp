@@ -8,6 +8,7 @@
 #include "files/path_internal.h"
 #include "kel/kel_obex.h"
 #include "platsys/folders.h"
+#include "platsys/macroman.h"
 
 namespace {
 
@@ -77,7 +78,9 @@ void path_init(void) {
   FSSpec program = s.program;
   if (!s.haveprogram) {
     char exe[KEL_MAX_PATH];
-    if (sysfolders_program(exe, sizeof exe) || ASI_FullPathToFSSpec(exe, &program) != noErr) {
+    // The system's folders have native (UTF-8) names; the File Manager takes the system's text.
+    if (sysfolders_program(exe, sizeof exe) || ASI_FullPathToFSSpec(utf8_to_macroman(exe, std::strlen(exe)).c_str(),
+                                                                    &program) != noErr) {
       error("path_init: can't find the program's folder");
       program = FSSpec{kTbRootVRefNum, fsRtDirID, {0}};
     }
@@ -101,7 +104,7 @@ void path_addsupportfolder(void) {
     // The maker's shared folder: "Orrelwick" in the user's data folder.
     char data[KEL_MAX_PATH];
     if (!sysfolders_userdata(data, sizeof data)) {
-      std::string candidate = std::string(data) + "/Orrelwick/";
+      std::string candidate = utf8_to_macroman(data, std::strlen(data)) + "/Orrelwick/";
       short isfile = 1;
       if (candidate.size() < KEL_MAX_PATH && !path_nametospec(candidate.c_str(), &spec, &isfile) && !isfile)
         id = genpath(&spec);
