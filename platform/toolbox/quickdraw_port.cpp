@@ -156,8 +156,7 @@ void CloseCPort(CGrafPtr port) {
   DisposeRgn(port->visRgn);
   DisposeRgn(port->clipRgn);
   port->visRgn = port->clipRgn = nullptr;
-  delete static_cast<Spans *>(port->rgnSave);
-  port->rgnSave = nullptr;
+  rgn_recording_free(port);
   if (port->polySave) {
     KillPoly(static_cast<PolyHandle>(port->polySave));
     port->polySave = nullptr;
