@@ -37,8 +37,7 @@ class Lexer {
       if (end == std::string::npos || end - pos_ - 1 != 4) return fail(err, "a four-character code needs 4 characters");
       t->kind = Token::Code;
       t->text = s_.substr(pos_ + 1, 4);
-      t->value = (long long)((uint32_t)(uint8_t)t->text[0] << 24 | (uint32_t)(uint8_t)t->text[1] << 16 |
-                             (uint32_t)(uint8_t)t->text[2] << 8 | (uint8_t)t->text[3]);
+      t->value = (long long)TB_FOURCC(t->text[0], t->text[1], t->text[2], t->text[3]);
       pos_ = end + 1;
       return true;
     }

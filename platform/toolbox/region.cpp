@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "bigendian.h"
 #include "qd_internal.h"
 #include "toolbox/memory.h"
 
@@ -255,7 +256,7 @@ static bool decode_lines(Next next, Spans *out) {
 bool region_decode_bytes(const uint8_t *data, size_t size, bool big_endian, Spans *out) {
   if (size < 10) return false;
   auto word_at = [&](size_t off) -> int {
-    uint16_t w = big_endian ? uint16_t(data[off] << 8 | data[off + 1]) : uint16_t(data[off] | data[off + 1] << 8);
+    uint16_t w = big_endian ? be16(data + off) : uint16_t(data[off] | data[off + 1] << 8);
     return int16_t(w);
   };
   Rect bb{int16_t(word_at(2)), int16_t(word_at(4)), int16_t(word_at(6)), int16_t(word_at(8))};

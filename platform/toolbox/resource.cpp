@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "bigendian.h"
 #include "files_internal.h"
 #include "platsys/folders.h"
 #include "pstring.h"
@@ -581,7 +582,7 @@ void GetIndString(Str255 str, int16_t strListID, int16_t index) {
   const uint8_t *p = reinterpret_cast<const uint8_t *>(*h);
   Size size = GetHandleSize(h);
   if (size < 2) return;
-  int count = p[0] << 8 | p[1];
+  int count = be16(p);
   if (index > count) return;
   Size at = 2;
   for (int i = 1; i < index; ++i) {
