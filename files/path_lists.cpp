@@ -71,7 +71,7 @@ bool path_appendnode(t_pathlink **list, short id, short root, short parent) {
 
 
 // Depth-first enumeration of a folder into a list: every subfolder (and every folder an
-// alias leads to) that the list does not hold yet is appended and entered before the next
+// alias leads to) that the list does not hold is appended and entered before the next
 // entry. An explicit stack keeps deep trees off the C stack. Returns the status that ended
 // the top folder's enumeration.
 OSErr path_enumerate(t_pathlink **list, short top, short root) {

@@ -247,7 +247,7 @@ short path_nametospec(const char *name, FSSpec *spec, short *isfile) {
     return path_volumename("/", spec);
   }
   OSErr err = ASI_FullPathToFSSpec(path.c_str(), spec);
-  if (err == fnfErr) return 0;  // a file that may not exist yet in an existing folder
+  if (err == fnfErr) return 0;  // a file still to be made in an existing folder
   if (err != noErr) return -1;
   // A folder, or a link to one (this layer's shortcut), is named by the folder itself.
   int32_t dirID;
@@ -294,7 +294,7 @@ short path_translate(FSSpec *spec, char *filename, short *path, short resolve) {
         std::memcpy(r.name, own, (size_t)own[0] + 1);
       }
     }
-    // A file that does not exist yet has nothing to resolve; a link without a target fails.
+    // A file still to be made has nothing to resolve; a link without a target fails.
     FSSpec probe;
     bool missing = !folder && FSMakeFSSpec(r.vRefNum, r.parID, r.name, &probe) == fnfErr;
     Boolean isfolder = 0, aliased = 0;

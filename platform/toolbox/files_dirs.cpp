@@ -1,5 +1,5 @@
 // File Manager folders and names: folders get stable directory ids (keyed by their canonical
-// path), specs name entries in folders, and full native names convert to specs and back.
+// path), file specs name entries in folders, and full native names convert to file specs and back.
 #include <dirent.h>
 #include <sys/stat.h>
 

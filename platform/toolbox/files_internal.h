@@ -1,7 +1,7 @@
 // The File Manager's private interfaces: folders by directory id, entries by name, the native
 // form of names, catalog information and whole-file reads and writes for the toolbox's readers.
 //
-// Names in specs and parameter blocks, and the full names the bridges take and give, are in the
+// Names in file specs and parameter blocks, and the full names the bridges take and give, are in the
 // system's text (Mac Roman); names on disk are UTF-8. Every name is converted where it passes
 // between the two, here and nowhere else; everything below works with native (UTF-8) names.
 #pragma once
@@ -16,7 +16,7 @@
 
 namespace tbx {
 
-// Native names of spec names and back. A native name with characters outside Mac Roman gets
+// Native names of the names in file specs, and back. A native name with characters outside Mac Roman gets
 // a stand-in ('?') and is not found again by that spelling.
 std::string fm_native_name(ConstStr255Param p);
 std::string fm_native_text(const char *text);
@@ -35,7 +35,7 @@ OSErr fm_resolve_dir(const std::string &path, std::string &real);
 // The entry of a folder that a name stands for: the exact name, else the one entry that
 // matches it ignoring case (accented letters included); spelling is the stored name.
 bool fm_find_entry(const std::string &dir, const std::string &name, std::string &spelling);
-// The native name of a spec's entry: noErr when it exists (with its stored spelling), fnfErr
+// The native name of a file spec's entry: noErr when it exists (with its stored spelling), fnfErr
 // when it does not (the name as given).
 OSErr fm_spec_path(int16_t vRefNum, int32_t dirID, const std::string &name, std::string &path,
                    std::string *spelling = nullptr);
@@ -50,7 +50,7 @@ OSErr fm_write_all(int fd, const char *p, size_t n);
 // Reads a whole regular file (never waiting on a pipe or device); fnfErr for what is not a
 // regular file.
 OSErr fm_read_file(const std::string &path, std::vector<uint8_t> &out);
-// Writes a new file that must not exist yet (nor be a link).
+// Writes a new file where nothing of that name exists (a link included).
 OSErr fm_write_new_file(const std::string &path, const std::vector<uint8_t> &bytes);
 // Replaces a file's contents in one step: a private temporary name beside it, synced, given
 // the old file's permissions, then renamed over it. A failure leaves the old file whole.

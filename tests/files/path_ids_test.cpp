@@ -89,7 +89,7 @@ TEST_F(PathIds, SpecsForNamesInFolders) {
   EXPECT_EQ(std::string((char *)spec.name + 1, spec.name[0]), "sub/x.pat");
   ASSERT_EQ(path_tospec(-5000, (tmp / "d/y.pat").c_str(), &spec), 0);  // a path: the id does not matter
   EXPECT_EQ(genpath(&spec), d);
-  EXPECT_EQ(path_tospec(0, "x", &spec), -1);  // no default path yet
+  EXPECT_EQ(path_tospec(0, "x", &spec), -1);  // no default path
   EXPECT_EQ(path_tospec(10, "x", &spec), -1);
   EXPECT_EQ(path_tospec(-5000, "x", &spec), -1);
   EXPECT_EQ(path_tospec(d, std::string(256, 'n').c_str(), &spec), -1);

@@ -118,7 +118,7 @@ TEST(Region, OffsetAndInsetMoveAndShrink) {
 }
 
 TEST(Region, OffsetToTheEdgeOfThePlaneKeepsWhatStillFits) {
-  // An L shape moved so far down that its lower edges lie beyond the last scan line.
+  // An L shape moved far enough down that its lower edges lie beyond the last scan line.
   struct Move {
     int dh, dv;
     int h, v;  // a pixel of the shape that is still inside the plane

@@ -133,7 +133,7 @@ TEST(FileManager, NamesMatchExactlyFirstThenUniquelyIgnoringCase) {
   EXPECT_EQ(cstr(spec.name), "Foo.pat");
 }
 
-// Names in specs are the system's text (Mac Roman); names on disk are UTF-8. A Mac Roman name
+// Names in file specs are the system's text (Mac Roman); names on disk are UTF-8. A Mac Roman name
 // finds its UTF-8 file, accented letters fold in the case-insensitive match, and a name on
 // disk outside Mac Roman is listed with a stand-in that opens nothing.
 TEST(FileManager, NamesAreMacRomanInSpecsAndUtf8OnDisk) {

@@ -118,7 +118,8 @@ OSErr PBHSetFInfoSync(HParamBlockRec *pb);
 OSErr PBHCopyFileSync(HParamBlockRec *pb);
 OSErr ResolveAliasFile(FSSpec *spec, Boolean resolveAliasChains, Boolean *targetIsFolder, Boolean *wasAliased);
 
-/* Bridges between specs and native (POSIX) names. */
+/* Bridges between file specs and full names (in the system's text; the File Manager
+   converts them to and from the native UTF-8 names). */
 OSErr ASI_HFSpec(const FSSpec *spec, char *path, int32_t size);
 OSErr ASI_FullPathToFSSpec(const char *path, FSSpec *spec);
 OSErr ASI_DirIDFromPath(const char *path, int16_t *vRefNum, int32_t *dirID);
