@@ -337,12 +337,13 @@ OSErr PBHCopyFileSync(HParamBlockRec *pb) {
   std::string spelling;
   if (fm_find_entry(dstdir, name, spelling)) return pb->ioResult = dupFNErr;
   std::string dst = fm_join(dstdir, name);
-  int in = open(src.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);  // a pipe must not wait here
-  if (in < 0) return pb->ioResult = fm_last_error();
+  int in = fm_open_regular(src, &err);  // a pipe must not wait here
+  if (in < 0) return pb->ioResult = err;
   struct stat st;
-  if (fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
+  if (fstat(in, &st) != 0) {
+    err = fm_last_error();
     close(in);
-    return pb->ioResult = fnfErr;
+    return pb->ioResult = err;
   }
   int out = open(dst.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_NOFOLLOW | O_CLOEXEC, st.st_mode & 0777);
   if (out < 0) {
@@ -350,18 +351,9 @@ OSErr PBHCopyFileSync(HParamBlockRec *pb) {
     close(in);
     return pb->ioResult = err;
   }
-  char buf[65536];
-  err = noErr;
-  for (;;) {
-    ssize_t r = read(in, buf, sizeof buf);
-    if (r < 0 && errno == EINTR) continue;
-    if (r < 0) {
-      err = fm_last_error();
-      break;
-    }
-    if (r == 0) break;
-    if ((err = fm_write_all(out, buf, (size_t)r)) != noErr) break;
-  }
+  err = fm_read_all(in, [&](const uint8_t *p, size_t n) {
+    return fm_write_all(out, reinterpret_cast<const char *>(p), n);
+  });
   close(in);
   if (close(out) != 0 && err == noErr) err = fm_last_error();
   if (err != noErr) {

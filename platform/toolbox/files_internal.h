@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -47,6 +48,11 @@ OSErr fm_write_target(const std::string &path, std::string &target);
 
 // Writes all bytes, again after interruptions.
 OSErr fm_write_all(int fd, const char *p, size_t n);
+// Opens a regular file for reading without waiting (a named pipe would wait for its other end,
+// and reading it would never end); anything else is refused with fnfErr. -1 and *err on failure.
+int fm_open_regular(const std::string &path, OSErr *err);
+// Reads a descriptor to its end, handing each piece to sink; the first error ends it.
+OSErr fm_read_all(int fd, const std::function<OSErr(const uint8_t *, size_t)> &sink);
 // Reads a whole regular file (never waiting on a pipe or device); fnfErr for what is not a
 // regular file.
 OSErr fm_read_file(const std::string &path, std::vector<uint8_t> &out);

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <ctime>
+#include <functional>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -40,22 +41,6 @@ int fd_of(int16_t refNum) {
   return t.fds[refNum - 1];
 }
 
-// Opens a regular file for reading without waiting (a named pipe would wait for its other
-// end, and reading it would never end); anything else is refused.
-int open_regular(const std::string &path, OSErr *err) {
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) {
-    *err = fm_last_error();
-    return -1;
-  }
-  struct stat st;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    *err = fnfErr;
-    close(fd);
-    return -1;
-  }
-  return fd;
-}
 
 // A private name beside a file: made with O_EXCL and O_NOFOLLOW, so nothing already there is
 // truncated or followed. Created as a plain create would (the umask applies).
@@ -78,6 +63,34 @@ int make_temporary(const std::string &path, std::string &temp) {
 }  // namespace
 
 namespace tbx {
+
+// Opens a regular file for reading without waiting (a named pipe would wait for its other
+// end, and reading it would never end); anything else is refused.
+int fm_open_regular(const std::string &path, OSErr *err) {
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) {
+    *err = fm_last_error();
+    return -1;
+  }
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    *err = fnfErr;
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+OSErr fm_read_all(int fd, const std::function<OSErr(const uint8_t *, size_t)> &sink) {
+  uint8_t buf[65536];
+  for (;;) {
+    ssize_t r = read(fd, buf, sizeof buf);
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0) return fm_last_error();
+    if (r == 0) return noErr;
+    if (OSErr err = sink(buf, size_t(r))) return err;
+  }
+}
 
 OSErr fm_write_all(int fd, const char *p, size_t n) {
   while (n > 0) {
@@ -104,24 +117,14 @@ OSErr fm_write_target(const std::string &path, std::string &target) {
 
 OSErr fm_read_file(const std::string &path, std::vector<uint8_t> &out) {
   OSErr err = noErr;
-  int fd = open_regular(path, &err);
+  int fd = fm_open_regular(path, &err);
   if (fd < 0) return err;
   out.clear();
-  uint8_t buf[65536];
-  for (;;) {
-    ssize_t r = read(fd, buf, sizeof buf);
-    if (r < 0 && errno == EINTR) continue;
-    if (r < 0) {
-      err = fm_last_error();
-      break;
-    }
-    if (r == 0) break;
-    if (out.size() + size_t(r) > size_t(INT32_MAX)) {  // beyond what a 32-bit size can say
-      err = posErr;
-      break;
-    }
-    out.insert(out.end(), buf, buf + r);
-  }
+  err = fm_read_all(fd, [&](const uint8_t *p, size_t n) -> OSErr {
+    if (out.size() + n > size_t(INT32_MAX)) return posErr;  // beyond what a 32-bit size can say
+    out.insert(out.end(), p, p + n);
+    return noErr;
+  });
   close(fd);
   return err;
 }

@@ -1,12 +1,10 @@
 // File operations on path ids: information, creating files and folders, copying, temporary
 // copies, replacing documents, folder iteration and dates.
 #include <fcntl.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 
 #include <algorithm>
-#include <csignal>
 #include <filesystem>
 #include <cstring>
 #include <fstream>
@@ -15,6 +13,7 @@
 #include <vector>
 
 #include "app_fixture.h"
+#include "file_size_limit.h"
 #include "toolbox/memory.h"
 #include "toolbox/resources.h"
 
@@ -291,15 +290,8 @@ TEST_F(FileOps, ReplacingADocumentReportsWhatFailed) {
   }
   // The data do not fit: the copy fails on the way.
   ConsoleCapture console;
-  struct rlimit old, small;
-  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
-  small = old;
-  small.rlim_cur = 1000;
-  void (*handler)(int) = std::signal(SIGXFSZ, SIG_IGN);
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-  short err = path_renamebycopy("new.pat", "doc.pat", folder, FILETYPE_KELB);
-  setrlimit(RLIMIT_FSIZE, &old);
-  std::signal(SIGXFSZ, handler);
+  short err = 0;
+  with_file_size_limit(1000, [&] { err = path_renamebycopy("new.pat", "doc.pat", folder, FILETYPE_KELB); });
   EXPECT_EQ(err, ioErr);
   EXPECT_TRUE(console.has(error_line("new.pat: error -36 renaming file")));
   EXPECT_EQ(tmp.read("doc.pat"), "old document");

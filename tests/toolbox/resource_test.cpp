@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "file_size_limit.h"
 #include "platform/toolbox/resource_file.h"
 #include "tools/resource_text.h"
 #include "shell/resource_byteswap.h"
@@ -211,20 +212,6 @@ TEST(ResourceManager, WrittenFilesReadBackWithTheirResources) {
   std::remove(path.c_str());
   EXPECT_EQ(tb_openresfile("/nonexistent/none.rsrc", fsRdPerm), -1);
   EXPECT_EQ(ResError(), fnfErr);
-}
-
-// Runs a call while files may grow to no more than `limit` bytes.
-template <typename Fn>
-void with_file_size_limit(rlim_t limit, Fn fn) {
-  struct rlimit old;
-  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
-  struct rlimit small = old;
-  small.rlim_cur = limit;
-  void (*handler)(int) = std::signal(SIGXFSZ, SIG_IGN);
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-  fn();
-  setrlimit(RLIMIT_FSIZE, &old);
-  std::signal(SIGXFSZ, handler);
 }
 
 std::vector<uint8_t> file_bytes(const std::string &path) {
