@@ -332,6 +332,38 @@ TEST(ResourceManager, NamedPipesAreRefusedNotWaitedOn) {
   std::remove(pipe.c_str());
 }
 
+// The fuzz target's seed files hold what they are there for: colour tables, palettes,
+// pictures and the program's own types, all readable.
+TEST(ResourceFile, FuzzSeedsHoldWhatTheyAreFor) {
+  std::string tests = KEL_FIXTURES;
+  std::string dir = tests.substr(0, tests.rfind('/')) + "/fuzz/seeds/resfile/";
+  int16_t saved = CurResFile();
+  tb_resource_setswapproc(resource_byteswap, resource_swaptypes);
+  std::vector<uint8_t> colours = file_bytes(dir + "colours_palettes_pictures.rsrc");
+  int16_t ref = tb_openresmemory(colours.data(), Size(colours.size()));
+  ASSERT_GT(ref, 0);
+  CTabHandle table = GetCTable(128);
+  ASSERT_NE(table, nullptr);
+  EXPECT_EQ((*table)->ctSize, 3);
+  DisposeCTable(table);
+  PaletteHandle palette = GetNewPalette(128);
+  ASSERT_NE(palette, nullptr);
+  DisposePalette(palette);
+  for (int16_t id = 128; id <= 131; ++id) EXPECT_NE(GetPicture(id), nullptr) << id;
+  CloseResFile(ref);
+  std::vector<uint8_t> program = file_bytes(dir + "program_types.rsrc");
+  ref = tb_openresmemory(program.data(), Size(program.size()));
+  ASSERT_GT(ref, 0);
+  Handle pinf = Get1Resource(TB_FOURCC('P', 'i', 'n', 'f'), 128);
+  ASSERT_NE(pinf, nullptr);
+  int16_t first;
+  std::memcpy(&first, *pinf, 2);
+  EXPECT_EQ(first, 1) << "in the processor's order";
+  CloseResFile(ref);
+  tb_resource_setswapproc(nullptr, nullptr);
+  if (saved) UseResFile(saved);
+}
+
 TEST(ResourceText, CompilerFailsWhenItsOutputCannotBeWritten) {
   std::string base = std::string(KEL_BINARY_DIR) + "/rez_full_" + std::to_string(getpid());
   {
