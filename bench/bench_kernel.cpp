@@ -2,6 +2,7 @@
 #include <benchmark/benchmark.h>
 
 #include "kel/kel.h"
+#include "kernel/kernel_internal.h"
 
 namespace {
 

@@ -10,6 +10,7 @@
 #include "kel/kel_binbuf.h"
 #include "kel/kel_fileformat.h"
 #include "files/xpcoll.h"
+#include "files/files_internal.h"
 
 namespace {
 

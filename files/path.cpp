@@ -9,6 +9,7 @@
 #include "kel/kel.h"
 #include "kel/kel_obex.h"
 #include "kel/kel_path.h"
+#include "files/files_internal.h"
 #include "platsys/folders.h"
 
 namespace {

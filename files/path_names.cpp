@@ -8,6 +8,7 @@
 
 #include "kel/kel.h"
 #include "kel/kel_path.h"
+#include "files/files_internal.h"
 
 namespace {
 

@@ -8,6 +8,7 @@
 #include "kel/kel_critical.h"
 #include "kel/kel_kernel.h"
 #include "kel/kel_pool.h"
+#include "kernel_internal.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/asan_interface.h>

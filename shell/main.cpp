@@ -2,6 +2,8 @@
 #include "kel/kel.h"
 #include "kel/kel_fileformat.h"
 #include "kel/kel_path.h"
+#include "files/files_internal.h"
+#include "kernel/kernel_internal.h"
 
 #include <cstdio>
 #include <cstring>

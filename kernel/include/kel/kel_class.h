@@ -48,14 +48,12 @@ t_class *object_class(void *x);
    caller's list with nulls. Arguments travel as pointer-sized words; a double does not. */
 #define KEL_NULLWORDS16 (void *)0, (void *)0, (void *)0, (void *)0, (void *)0, (void *)0, (void *)0, \
   (void *)0, (void *)0, (void *)0, (void *)0, (void *)0, (void *)0, (void *)0, (void *)0, (void *)0
-#define object_method(x, s, ...) (object_method)((x), (s), ##__VA_ARGS__, KEL_NULLWORDS16)
-#define object_new(ns, cn, ...) (object_new)((ns), (cn), ##__VA_ARGS__, KEL_NULLWORDS16)
+#define object_method(...) (object_method)(__VA_ARGS__, KEL_NULLWORDS16)
+#define object_new(...) (object_new)(__VA_ARGS__, KEL_NULLWORDS16)
 
 /* The validity test: is this a live object of this process? Backed by a registry of the
    objects that exist, so nothing is ever read to answer it. */
 int object_isvalid(const void *x);
-void object_live_add(void *x);
-void object_live_remove(void *x);
 
 /* Classic interface, through the class builder. */
 void class_begin(t_creatorentry *creator, t_symbol *name, short path, t_symbol *filename);
@@ -71,28 +69,19 @@ void alias(const char *s);
 void class_setname(const char *s, const char *filename);
 void class_noinlet(t_messlist *m);
 method class_end(t_messlist **cell);
-void class_builder_load(t_class *c);
 void *messlist_newobject(t_messlist *m);
 void *newobject(t_messlist *m); /* the classic name of messlist_newobject */
-
-/* The class record of a message table (entry 1 pointer) or of an object. */
-t_class *messlist_class(const t_messlist *entry1);
 
 /* Quit tasks, newest first. */
 void quittask_install(method m, void *a);
 void quittask_remove(method m);
 void quittask_remove2(method m, void *a);
-void quittask_runall(void);
 
 /* The shared do-nothing method. */
 void *nullfn(void);
 void *callback_new(void);
 void *method_false(void);
 void *method_true(void);
-
-/* The name-space registry and the freeing depth. */
-extern struct hashtab *kel_namespaces;
-long freeobject_depth(void);
 
 KEL_END_C
 #endif

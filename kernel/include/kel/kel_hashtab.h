@@ -34,11 +34,7 @@ t_max_err hashtab_methodall(t_hashtab *x, t_symbol *s, ...);
 t_max_err hashtab_getkeys(t_hashtab *x, long *kc, t_symbol ***kv);
 void hashtab_readonly(t_hashtab *x, long readonly);
 void hashtab_free(t_hashtab *x);
-#define hashtab_methodall(x, s, ...) (hashtab_methodall)((x), (s), ##__VA_ARGS__, KEL_NULLWORDS16)
-
-void hashtab_classinit(void);
-extern t_class *hashtab_class;
-extern t_class *hashtab_entry_class;
+#define hashtab_methodall(...) (hashtab_methodall)(__VA_ARGS__, KEL_NULLWORDS16)
 
 KEL_END_C
 #endif

@@ -48,11 +48,8 @@ void *linklist_prev(t_linklist *x, void *p, void **prev);
 void *linklist_last(t_linklist *x, void **item);
 void linklist_readonly(t_linklist *x, long readonly);
 long linklist_match(void *a, void *b);
-#define linklist_methodall(x, s, ...) (linklist_methodall)((x), (s), ##__VA_ARGS__, KEL_NULLWORDS16)
-#define linklist_methodindex(x, i, s, ...) (linklist_methodindex)((x), (i), (s), ##__VA_ARGS__, KEL_NULLWORDS16)
-
-void linklist_classinit(void);
-extern t_class *linklist_class;
+#define linklist_methodall(...) (linklist_methodall)(__VA_ARGS__, KEL_NULLWORDS16)
+#define linklist_methodindex(...) (linklist_methodindex)(__VA_ARGS__, KEL_NULLWORDS16)
 
 KEL_END_C
 #endif

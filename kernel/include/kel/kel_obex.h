@@ -4,8 +4,6 @@
 #include "kel_types.h"
 KEL_BEGIN_C
 
-t_max_err obex_init(void);
-
 t_max_err object_obex_lookup(void *x, t_symbol *key, t_object **val);
 t_max_err object_obex_store(void *x, t_symbol *key, t_object *val);
 t_max_err object_obex_set(void *x, struct hashtab *obex);
@@ -19,8 +17,6 @@ void *object_attr_setvalueof(void *x, t_symbol *s, long ac, t_atom *av);
 /* Static message entries returned by the lookups. */
 extern t_messlist messlist_nonmethod;
 extern t_messlist messlist_free;
-extern t_messlist messlist_attr_getdump;
-extern t_messlist messlist_attr_setvalueof;
 
 /* Symbols the kernel compares by pointer, made once at start-up. */
 extern t_symbol *_sym_new, *_sym_free, *_sym_classname, *_sym_getname, *_sym_getmethod,
@@ -34,7 +30,6 @@ extern t_symbol *_sym_new, *_sym_free, *_sym_classname, *_sym_getname, *_sym_get
     *_sym_anything, *_sym_fix, *_sym_box, *_sym_nobox, *_sym_typedwrapper, *_sym_filevolume,
     *_sym_hashtab_entry_new, *_sym_hashtab_entry_free, *_sym_hashtab_free, *_sym_P, *_sym_B,
     *_sym_N, *_sym_newobj, *_sym_kel, *_sym_zekra;
-void commonsyms_init(void);
 
 KEL_END_C
 #endif
