@@ -22,7 +22,7 @@ constexpr long kMaxSlots = 8191;
 
 long slot_of(t_hashtab *x, t_symbol *key) { return key ? (long)((uintptr_t)key % (uintptr_t)x->slotcount) : 0; }
 
-long entry_has_key(void *entry, void *key) { return key && ((t_hashtab_entry *)entry)->key == key; }
+t_atom_long entry_has_key(void *entry, void *key) { return key && ((t_hashtab_entry *)entry)->key == key; }
 
 t_hashtab_entry *find_entry(t_hashtab *x, t_symbol *key, t_linklist **list) {
   t_linklist *l = x->slots ? x->slots[slot_of(x, key)] : nullptr;
@@ -95,7 +95,7 @@ void hashtab_classinit(void) {
       class_new("hashtab_entry", nullptr, (method)entry_free, sizeof(t_hashtab_entry), nullptr, 0);
 }
 
-t_hashtab *hashtab_new(long slotcount) {
+t_hashtab *hashtab_new(t_atom_long slotcount) {
   if (!hashtab_class) hashtab_classinit();
   if (slotcount <= 0) slotcount = 57;
   if (!(slotcount & 1)) slotcount++;
@@ -194,16 +194,16 @@ void hashtab_print(t_hashtab *x) {
 }
 
 struct FindArgs {
-  long (*test)(void *, void *);
+  t_atom_long (*test)(void *, void *);
   void *arg;
 };
 
-static long entry_value_matches(void *entry, void *args) {
+static t_atom_long entry_value_matches(void *entry, void *args) {
   auto *f = (FindArgs *)args;
   return f->test(((t_hashtab_entry *)entry)->value, f->arg);
 }
 
-t_max_err hashtab_findfirst(t_hashtab *x, void **o, long (*cmpfn)(void *, void *), void *cmpdata) {
+t_max_err hashtab_findfirst(t_hashtab *x, void **o, t_atom_long (*cmpfn)(void *, void *), void *cmpdata) {
   if (o) *o = nullptr;
   if (!x || !o || !cmpfn || !x->slots) return KEL_ERR_GENERIC;
   FindArgs args{cmpfn, cmpdata};
@@ -238,7 +238,7 @@ t_max_err(hashtab_methodall)(t_hashtab *x, t_symbol *s, ...) {
   return KEL_ERR_NONE;
 }
 
-t_max_err hashtab_getkeys(t_hashtab *x, long *kc, t_symbol ***kv) {
+t_max_err hashtab_getkeys(t_hashtab *x, t_atom_long *kc, t_symbol ***kv) {
   t_atom_long size = hashtab_getsize(x);
   if (!kc || !kv) return KEL_ERR_GENERIC;
   if (!size) {
@@ -264,7 +264,7 @@ t_max_err hashtab_getkeys(t_hashtab *x, long *kc, t_symbol ***kv) {
   return KEL_ERR_NONE;
 }
 
-void hashtab_readonly(t_hashtab *x, long readonly) {
+void hashtab_readonly(t_hashtab *x, t_atom_long readonly) {
   if (!x) return;
   x->readonly = (int32_t)readonly;
   if (x->slots)

@@ -143,7 +143,7 @@ t_atom_long linklist_append(t_linklist *x, void *o) {
   return x->count;
 }
 
-t_atom_long linklist_insertindex(t_linklist *x, void *o, long index) {
+t_atom_long linklist_insertindex(t_linklist *x, void *o, t_atom_long index) {
   if (!x) return -1;
   t_llelem *n = node_new(o);
   if (!n) return -1;
@@ -162,7 +162,7 @@ t_atom_long linklist_insertindex(t_linklist *x, void *o, long index) {
   return index;
 }
 
-void *linklist_getindex(t_linklist *x, long index) {
+void *linklist_getindex(t_linklist *x, t_atom_long index) {
   if (!x) return nullptr;
   Guard g(x);
   t_llelem *n = node_at(x, index);
@@ -178,7 +178,7 @@ t_atom_long linklist_objptr2index(t_linklist *x, void *p) {
   return -1;
 }
 
-t_atom_long linklist_makearray(t_linklist *x, void **a, long max) {
+t_atom_long linklist_makearray(t_linklist *x, void **a, t_atom_long max) {
   if (!x || !a || !x->count) return -1;
   Guard g(x);
   long i = 0;
@@ -186,7 +186,7 @@ t_atom_long linklist_makearray(t_linklist *x, void **a, long max) {
   return i;
 }
 
-t_atom_long linklist_deleteindex(t_linklist *x, long index) {
+t_atom_long linklist_deleteindex(t_linklist *x, t_atom_long index) {
   if (!x) return -1;
   t_llelem *n = take_index(x, index);
   if (!n) return -1;
@@ -195,7 +195,7 @@ t_atom_long linklist_deleteindex(t_linklist *x, long index) {
   return index;
 }
 
-t_atom_long linklist_chuckindex(t_linklist *x, long index) {
+t_atom_long linklist_chuckindex(t_linklist *x, t_atom_long index) {
   if (!x) return -1;
   t_llelem *n = take_index(x, index);
   if (!n) return -1;
@@ -247,7 +247,7 @@ void linklist_reverse(t_linklist *x) {
   x->tail = t;
 }
 
-void linklist_rotate(t_linklist *x, long i) {
+void linklist_rotate(t_linklist *x, t_atom_long i) {
   if (!x) return;
   Guard g(x);
   if (x->count < 2) return;
@@ -263,7 +263,7 @@ void linklist_rotate(t_linklist *x, long i) {
   }
 }
 
-void linklist_swap(t_linklist *x, long a, long b) {
+void linklist_swap(t_linklist *x, t_atom_long a, t_atom_long b) {
   if (!x) return;
   Guard g(x);
   t_llelem *na = node_at(x, a), *nb = node_at(x, b);
@@ -273,7 +273,7 @@ void linklist_swap(t_linklist *x, long a, long b) {
   nb->thing = t;
 }
 
-t_atom_long linklist_findfirst(t_linklist *x, void **o, long (*cmpfn)(void *, void *), void *cmpdata) {
+t_atom_long linklist_findfirst(t_linklist *x, void **o, t_atom_long (*cmpfn)(void *, void *), void *cmpdata) {
   if (o) *o = nullptr;
   if (!x || !cmpfn) return -1;
   Guard g(x);
@@ -287,7 +287,7 @@ t_atom_long linklist_findfirst(t_linklist *x, void **o, long (*cmpfn)(void *, vo
   return -1;
 }
 
-void linklist_findall(t_linklist *x, t_linklist **out, long (*cmpfn)(void *, void *), void *cmpdata) {
+void linklist_findall(t_linklist *x, t_linklist **out, t_atom_long (*cmpfn)(void *, void *), void *cmpdata) {
   if (!x || !out || !cmpfn) return;
   Guard g(x);
   for (t_llelem *n = x->head; n; n = n->next) {
@@ -341,7 +341,7 @@ void linklist_funall(t_linklist *x, method fun, void *arg) {
   if (!x->readonly) critical_exit(x->lock);
 }
 
-t_atom_long linklist_funindex(t_linklist *x, long i, method fun, void *arg) {
+t_atom_long linklist_funindex(t_linklist *x, t_atom_long i, method fun, void *arg) {
   if (!x || !fun) return 0;
   t_llelem *n;
   {
@@ -351,7 +351,7 @@ t_atom_long linklist_funindex(t_linklist *x, long i, method fun, void *arg) {
   return n ? (t_atom_long)(intptr_t)fun(n->thing, arg) : 0;
 }
 
-void linklist_sort(t_linklist *x, long (*cmpfn)(void *, void *)) {
+void linklist_sort(t_linklist *x, t_atom_long (*cmpfn)(void *, void *)) {
   if (!x || !cmpfn) return;
   Guard g(x);
   // Insertion into a second chain: each node goes before the first node r of the sorted
@@ -401,7 +401,7 @@ void *linklist_last(t_linklist *x, void **item) {
   return nullptr;
 }
 
-void linklist_readonly(t_linklist *x, long readonly) {
+void linklist_readonly(t_linklist *x, t_atom_long readonly) {
   if (!x) return;
   if (!x->readonly) critical_enter(x->lock);
   bool was_locked = !x->readonly;
@@ -409,6 +409,6 @@ void linklist_readonly(t_linklist *x, long readonly) {
   if (was_locked) critical_exit(x->lock);
 }
 
-long linklist_match(void *a, void *b) { return a == b; }
+t_atom_long linklist_match(void *a, void *b) { return a == b; }
 
 }  // extern "C"

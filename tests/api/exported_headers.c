@@ -10,8 +10,10 @@
 void exported_headers_use(t_object *x, t_linklist *list, t_hashtab *table);
 void exported_headers_use(t_object *x, t_linklist *list, t_hashtab *table) {
   t_atom_long count = 0;
+  t_atom *values = NULL;
   object_method(x, gensym("bang"));
   object_method(x, gensym("int"), (void *)(intptr_t)1);
+  object_getvalueof(x, &count, &values);
   linklist_methodall(list, gensym("bang"));
   hashtab_methodall(table, gensym("bang"));
   post("%d", (int)count);

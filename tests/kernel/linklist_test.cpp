@@ -72,9 +72,9 @@ TEST(Linklist, RotateReverseSwapAndNeighbours) {
 TEST(Linklist, SortIsStableForAnOrderThatAnswersTrueOnEqual) {
   t_linklist *l = linklist_new();
   for (intptr_t v : {3, 1, 2, 1, 3}) linklist_append(l, mark(v));
-  linklist_sort(l, [](void *a, void *b) -> long { return (intptr_t)a <= (intptr_t)b; });
+  linklist_sort(l, [](void *a, void *b) -> t_atom_long { return (intptr_t)a <= (intptr_t)b; });
   EXPECT_EQ(contents(l), (std::vector<intptr_t>{1, 1, 2, 3, 3}));
-  linklist_sort(l, [](void *a, void *b) -> long { return (intptr_t)a > (intptr_t)b; });
+  linklist_sort(l, [](void *a, void *b) -> t_atom_long { return (intptr_t)a > (intptr_t)b; });
   EXPECT_EQ(contents(l), (std::vector<intptr_t>{3, 3, 2, 1, 1}));
   linklist_chuck(l);
 }
@@ -104,7 +104,7 @@ TEST(Linklist, FindAndWalk) {
   EXPECT_EQ(linklist_findfirst(l, &found, linklist_match, mark(8)), -1);
   EXPECT_EQ(found, nullptr);
   t_linklist *even = nullptr;
-  linklist_findall(l, &even, [](void *e, void *) -> long { return ((intptr_t)e / 16) % 2 == 0; }, nullptr);
+  linklist_findall(l, &even, [](void *e, void *) -> t_atom_long { return ((intptr_t)e / 16) % 2 == 0; }, nullptr);
   ASSERT_NE(even, nullptr);
   EXPECT_EQ(contents(even), (std::vector<intptr_t>{2, 4}));
   linklist_chuck(even);

@@ -90,9 +90,9 @@ TEST(SharedMethods, DoNothing) {
 
 namespace {
 
-long undo_action = 0;
+t_atom_long undo_action = 0;
 void *undo_owner = nullptr;
-void undo_seen(void *owner, t_undo *, long action) {
+void undo_seen(void *owner, t_undo *, t_atom_long action) {
   undo_owner = owner;
   undo_action = action;
 }

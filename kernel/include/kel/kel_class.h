@@ -5,7 +5,7 @@
 KEL_BEGIN_C
 
 /* Object interface. */
-t_class *class_new(const char *name, method mnew, method mfree, long size, method mmenu, short type, ...);
+t_class *class_new(const char *name, method mnew, method mfree, t_atom_long size, method mmenu, short type, ...);
 t_max_err class_addmethod(t_class *c, method m, const char *name, ...);
 t_max_err class_addattr(t_class *c, t_object *attr);
 t_max_err class_extra_store(t_class *c, t_symbol *key, t_object *value);
@@ -18,30 +18,30 @@ t_max_err class_register(t_symbol *name_space, t_class *c);
 t_max_err class_namespace_store(t_symbol *name_space, t_class *c);
 t_class *class_findbyname(t_symbol *name_space, t_symbol *classname);
 t_class *class_findbyname_nocase(t_symbol *name_space, t_symbol *classname);
-t_max_err class_namespace_getclasses(t_symbol *name_space, long *count, t_symbol ***classnames);
+t_max_err class_namespace_getclasses(t_symbol *name_space, t_atom_long *count, t_symbol ***classnames);
 method class_method(t_class *c, t_symbol *s);
 t_messlist *class_mess(t_class *c, t_symbol *s);
-method class_attr_method(t_class *c, t_symbol *s, void **attr, long *get);
+method class_attr_method(t_class *c, t_symbol *s, void **attr, t_atom_long *get);
 t_object *class_attr_get(t_class *c, t_symbol *attrname);
 t_symbol *class_nameget(t_class *c);
-long class_obexoffset_get(t_class *c);
-void class_obexoffset_set(t_class *c, long offset);
+t_atom_long class_obexoffset_get(t_class *c);
+void class_obexoffset_set(t_class *c, t_atom_long offset);
 t_max_err class_free(t_class *c);
 
 t_object *object_alloc(t_class *c);
 void *object_new(t_symbol *name_space, t_symbol *classname, ...);
-void *object_new_typed(t_symbol *name_space, t_symbol *classname, long ac, t_atom *av);
+void *object_new_typed(t_symbol *name_space, t_symbol *classname, t_atom_long ac, t_atom *av);
 void *object_method(void *x, t_symbol *s, ...);
 method object_getmethod(void *x, t_symbol *s);
-t_max_err object_method_typed(void *x, t_symbol *s, long ac, t_atom *av, t_atom *rv);
-t_max_err object_method_typedfun(void *x, t_messlist *mp, t_symbol *s, long ac, t_atom *av, t_atom *rv);
-t_max_err object_getvalueof(void *x, long *ac, t_atom **av);
-t_max_err object_setvalueof(void *x, long ac, t_atom *av);
-void *object_default_getvalueof(void *x, long *ac, t_atom **av);
+t_max_err object_method_typed(void *x, t_symbol *s, t_atom_long ac, t_atom *av, t_atom *rv);
+t_max_err object_method_typedfun(void *x, t_messlist *mp, t_symbol *s, t_atom_long ac, t_atom *av, t_atom *rv);
+t_max_err object_getvalueof(void *x, t_atom_long *ac, t_atom **av);
+t_max_err object_setvalueof(void *x, t_atom_long ac, t_atom *av);
+void *object_default_getvalueof(void *x, t_atom_long *ac, t_atom **av);
 t_max_err object_free(void *x);
 void freeobject(void *x);
 t_symbol *object_classname(void *x);
-long object_classname_compare(void *x, t_symbol *name);
+t_atom_long object_classname_compare(void *x, t_symbol *name);
 t_class *object_class(void *x);
 
 /* The words of object_method and object_new: the callee reads 16, so the macros pad the

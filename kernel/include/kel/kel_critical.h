@@ -5,9 +5,9 @@
 KEL_BEGIN_C
 
 t_critical critical_new(t_critical *x);
-long critical_enter(t_critical x);
-long critical_exit(t_critical x);
-long critical_tryenter(t_critical x);
+t_atom_long critical_enter(t_critical x);
+t_atom_long critical_exit(t_critical x);
+t_atom_long critical_tryenter(t_critical x);
 void critical_free(t_critical x);
 
 KEL_END_C

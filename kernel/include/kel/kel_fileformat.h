@@ -13,13 +13,14 @@ KEL_BEGIN_C
 
 /* A sniffer's test: (sysfile, the file's first bytes, 0, bytes available, file length,
    pattern) -> non-zero when the file is of the sniffer's type. */
-typedef long (*fileformat_sniffer)(t_sysfile *f, const unsigned char *bytes, long offset,
-                                   long available, long filelength, const short *pattern);
+typedef t_atom_long (*fileformat_sniffer)(t_sysfile *f, const unsigned char *bytes, t_atom_long offset,
+                                          t_atom_long available, t_atom_long filelength,
+                                          const short *pattern);
 
 /* suffix holds KEL_MAX_FILENAME bytes. */
 void fileformat_suffix(const char *name, char *suffix);
 void fileformat_stripsuffix(char *name, const t_fourcc *typelist, short numtypes);
-void fileformat_installsniffer(t_fourcc type, fileformat_sniffer test, long count, const short *pattern);
+void fileformat_installsniffer(t_fourcc type, fileformat_sniffer test, t_atom_long count, const short *pattern);
 short fileformat_sniff(const char *name, short path, t_fourcc *type, const t_fourcc *typelist, short numtypes);
 void typelist_make(t_fourcc *types, t_atom_long flags, short *count);
 

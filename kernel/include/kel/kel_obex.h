@@ -10,9 +10,9 @@ t_max_err object_obex_set(void *x, struct hashtab *obex);
 struct hashtab *object_obex_get(void *x);
 void object_obex_free(void *x);
 
-method object_attr_method(void *x, t_symbol *methodname, void **attr, long *get);
-void *object_attr_getdump(void *x, t_symbol *s, long ac, t_atom *av);
-void *object_attr_setvalueof(void *x, t_symbol *s, long ac, t_atom *av);
+method object_attr_method(void *x, t_symbol *methodname, void **attr, t_atom_long *get);
+void *object_attr_getdump(void *x, t_symbol *s, t_atom_long ac, t_atom *av);
+void *object_attr_setvalueof(void *x, t_symbol *s, t_atom_long ac, t_atom *av);
 
 /* Static message entries returned by the lookups. */
 extern t_messlist messlist_nonmethod;

@@ -9,9 +9,9 @@ typedef struct mempool t_mempool;
 char *getbytes(short size);
 short freebytes(void *block, short size);
 
-t_mempool *mempool_new(long grain, long lists, long arenasize, long shift);
-void *mempool_alloc(t_mempool *pool, long size);
-void mempool_free(long size, void *block, t_mempool *pool);
+t_mempool *mempool_new(t_atom_long grain, t_atom_long lists, t_atom_long arenasize, t_atom_long shift);
+void *mempool_alloc(t_mempool *pool, t_atom_long size);
+void mempool_free(t_atom_long size, void *block, t_mempool *pool);
 void mempool_refill(t_mempool *pool);
 
 KEL_END_C

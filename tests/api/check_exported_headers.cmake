@@ -1,7 +1,29 @@
-# Fails when a name that an internal header declares (a function, a global, a type, a macro)
-# appears in an exported header: externals must see only what they may call.
-# cmake -DPUBLIC_DIR=<kernel/include/kel> -DINTERNAL_HEADERS=<a;b> -P check_internal_names.cmake
+# Checks of the exported headers, run as tests:
+#   MODE=names: fails when a name that an internal header declares (a function, a global, a
+#     type, a macro) appears in an exported header: externals see only what they may call.
+#   MODE=long: fails when C `long` appears outside a comment: its width differs between
+#     platforms, so the API uses t_atom_long (or intptr_t where a pointer travels).
+# cmake -DMODE=names|long -DPUBLIC_DIR=<kernel/include/kel> [-DINTERNAL_HEADERS=<a;b>] -P check_exported_headers.cmake
 file(GLOB public_headers ${PUBLIC_DIR}/*.h)
+
+if(MODE STREQUAL "long")
+  set(found "")
+  foreach(header IN LISTS public_headers)
+    file(READ ${header} text)
+    string(REGEX REPLACE "/\\*([^*]|\\*+[^*/])*\\*+/" "" code "${text}")
+    string(REGEX REPLACE "//[^\n]*" "" code "${code}")
+    if(code MATCHES "(^|[^A-Za-z0-9_])long([^A-Za-z0-9_]|$)")
+      get_filename_component(short ${header} NAME)
+      list(APPEND found ${short})
+    endif()
+  endforeach()
+  if(found)
+    list(JOIN found ", " shown)
+    message(FATAL_ERROR "C long in exported headers: ${shown}")
+  endif()
+  return()
+endif()
+
 set(names "")
 foreach(internal IN LISTS INTERNAL_HEADERS)
   file(STRINGS ${internal} lines)
