@@ -1,4 +1,4 @@
-// Binary form of message buffers: so far, recognising the start of a binary document.
+// Binary form of message buffers: recognising the start of a binary document.
 #include "kel/kel_binbuf.h"
 
 extern "C" short bf_isdocumentstart(const unsigned char *bytes, t_atom_long count) {

@@ -1,4 +1,4 @@
-/* Message buffers in binary form: what other Parts need to know of the binary header. */
+/* Message buffers in binary form: the header versions and the test for a document's start. */
 #ifndef KEL_BINBUF_H
 #define KEL_BINBUF_H
 #include "kel_types.h"
