@@ -49,7 +49,6 @@ class KelRTBadDocument : public ::testing::TestWithParam<BadDocument> {};
 TEST_P(KelRTBadDocument, PostsTheErrorAndFails) {
   const BadDocument &c = GetParam();
   TempFolder tmp;
-  ASSERT_FALSE(tmp.path().empty());
   tmp.mkdir("folder");
   tmp.write("unreadable.pat", "some text\n");
   ASSERT_EQ(chmod((tmp / "unreadable.pat").c_str(), 0), 0);
@@ -66,7 +65,6 @@ INSTANTIATE_TEST_SUITE_P(Documents, KelRTBadDocument, ::testing::ValuesIn(kBadDo
 
 TEST(KelRT, OpensAReadableDocumentAndSucceeds) {
   TempFolder tmp;
-  ASSERT_FALSE(tmp.path().empty());
   KelRTRun run = run_kelrt(tmp.write("doc.pat", "some text\n"));
   EXPECT_EQ(run.status, 0) << run.output;
   EXPECT_EQ(run.output.find("error"), std::string::npos) << run.output;
