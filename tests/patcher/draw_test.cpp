@@ -8,6 +8,7 @@
 
 #include "../toolbox/canvas.h"
 #include "kel/kel_draw.h"
+#include "patcher/patcher_internal.h"
 #include "platform/toolbox/resource_file.h"
 #include "toolbox/fonts.h"
 #include "toolbox/pictures.h"
