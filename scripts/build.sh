@@ -8,9 +8,9 @@ dir=$1; shift
 stamp="$dir/kel-build-options"
 wanted=$(printf '%s\n' "$@")
 if [ ! -f "$dir/build.ninja" ] || [ ! -f "$stamp" ] || [ "$(cat "$stamp")" != "$wanted" ]; then
-  fresh=()
-  [ -f "$dir/CMakeCache.txt" ] && fresh=(--fresh)
-  cmake "${fresh[@]}" -S "$root" -B "$dir" -G Ninja "$@" >/dev/null
+  # A new cache forgets the old options; the objects stay, so only what changed is rebuilt.
+  rm -f "$dir/CMakeCache.txt"
+  cmake -S "$root" -B "$dir" -G Ninja "$@" >/dev/null
   printf '%s\n' "$@" > "$stamp"
 fi
 cmake --build "$dir" -j "$(nproc)"
