@@ -1,6 +1,7 @@
 // Kernel start-up, in its order: the locks, the symbol table, the pools, the console and the
 // object system with its class name spaces, then the object maker.
 #include "kel/kel.h"
+#include "kernel_internal.h"
 
 volatile char kel_verbose = 0;
 
