@@ -68,17 +68,21 @@ void drop_oldest() {
     console->fullredraw = true;
 }
 
+// Every way of moving to a new line comes here, so the index never leaves the line array.
+void next_line() {
+  console->lastline++;
+  if (console->lastline > CONSOLE_MAXLINES - 2) drop_oldest();
+}
+
 void append_piece(const char *piece, long n) {
   if (console->pendingbreak) {
-    console->lastline++;
+    next_line();
     console->pendingbreak = false;
   }
   if (console->lastline < 0) console->lastline = 0;
-  if (console->lastline > CONSOLE_MAXLINES - 2) drop_oldest();
   long old = line_length(console->lastline);
   if (old && old + n + 1 > kMaxLineLength) {
-    console->lastline++;
-    if (console->lastline > CONSOLE_MAXLINES - 2) drop_oldest();
+    next_line();
     old = line_length(console->lastline);
   }
   char *text = (char *)kel_getbytes(old + n + 1);
@@ -106,7 +110,7 @@ void append_text(const char *text) {
     if (n) append_piece(p, n);
     if (!nl) break;
     if (console->pendingbreak)
-      console->lastline++;
+      next_line();
     else
       console->pendingbreak = true;
     p = nl + 1;
@@ -192,13 +196,20 @@ void postatom(t_atom *a) {
   switch (a->a_type) {
     case A_LONG: std::snprintf(buf, sizeof buf, "%ld ", (long)a->a_w.w_long); break;
     case A_FLOAT: std::snprintf(buf, sizeof buf, "%f ", (double)a->a_w.w_float); break;
-    case A_SYM: std::snprintf(buf, sizeof buf, "%s ", a->a_w.w_sym ? a->a_w.w_sym->s_name : ""); break;
-    case A_OBJ: std::snprintf(buf, sizeof buf, "%s ", object_classname(a->a_w.w_obj)->s_name); break;
+    case A_SYM:
+      // An empty name has no text, and prints nothing (not even the blank).
+      if (!a->a_w.w_sym || !a->a_w.w_sym->s_name[0]) return;
+      std::snprintf(buf, sizeof buf, "%s ", a->a_w.w_sym->s_name);
+      break;
+    case A_OBJ: {
+      const char *name = object_classname(a->a_w.w_obj)->s_name;
+      if (!name[0]) return;
+      std::snprintf(buf, sizeof buf, "%s ", name);
+      break;
+    }
     case A_DOLLAR: std::snprintf(buf, sizeof buf, "$%ld ", (long)a->a_w.w_long); break;
     case A_DOLLSYM: std::snprintf(buf, sizeof buf, "$%s ", a->a_w.w_sym ? a->a_w.w_sym->s_name : ""); break;
-    case A_SEMI: std::snprintf(buf, sizeof buf, "; "); break;
-    case A_COMMA: std::snprintf(buf, sizeof buf, ", "); break;
-    default: return;
+    default: return;  // separators and unknown types have no display text
   }
   append_text(buf);
 }

@@ -1,18 +1,28 @@
 // The lockout flag: raised while kernel code changes shared lists, so a tick waits for it.
+// Each thread raises and restores its own flag; the process-wide flag is up while any thread's
+// is. A thread that restores what it saved therefore never lowers another thread's flag, nor
+// leaves the flag up because another thread restored in between.
+#include <atomic>
+
 #include "kel/kel_kernel.h"
 
 namespace {
-volatile short lockout_flag = 0;
-}
+thread_local short thread_flag = 0;
+std::atomic<int> raised_threads{0};
+}  // namespace
 
 extern "C" {
 
 short lockout_set(short n) {
-  short old = lockout_flag;
-  lockout_flag = n;
+  short old = thread_flag;
+  thread_flag = n;
+  if (!old && n)
+    raised_threads.fetch_add(1, std::memory_order_acq_rel);
+  else if (old && !n)
+    raised_threads.fetch_sub(1, std::memory_order_acq_rel);
   return old;
 }
 
-short lockout_get(void) { return lockout_flag; }
+short lockout_get(void) { return raised_threads.load(std::memory_order_acquire) > 0 ? 1 : 0; }
 
 }  // extern "C"

@@ -87,6 +87,56 @@ TEST(Console, TheOldestThousandLinesAreDropped) {
   EXPECT_EQ(console_linecount(), 0);
 }
 
+// Every way of moving to a new line keeps the store inside its 20,000 lines.
+TEST(Console, LineBreaksNeverRunPastTheStore) {
+  struct Case {
+    const char *name;
+    void (*fill)();
+  };
+  const Case cases[] = {
+      {"breaks in one text", [] { poststring(std::string(21000, '\n').c_str()); }},
+      {"empty posts", [] { for (int i = 0; i < 21002; i++) post("%s", ""); }},
+      {"xsetpost", [] { for (int i = 0; i < 21002; i++) xsetpost(); }},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    ConsoleCapture console;
+    c.fill();
+    post("last");
+    long count = console_linecount();
+    ASSERT_GT(count, 0);
+    ASSERT_LE(count, CONSOLE_MAXLINES - 1);
+    EXPECT_STREQ(console_line(count - 1), "last");
+    for (long i = 0; i < count; i++) ASSERT_NE(console_line(i), nullptr);
+    EXPECT_EQ(console_line(count), nullptr);
+  }
+}
+
+TEST(Console, PostatomPrintsNothingForEmptyTexts) {
+  t_symbol empty_name{(char *)"", nullptr};
+  t_symbol word{(char *)"word", nullptr};
+  struct Case {
+    int16_t type;
+    t_symbol *sym;
+    const char *text;
+  };
+  const Case cases[] = {
+      {A_SEMI, nullptr, ""},       {A_COMMA, nullptr, ""},       {A_SYM, &empty_name, ""},
+      {A_SYM, nullptr, ""},        {A_SYM, &word, "word "},      {A_DOLLSYM, &word, "$word "},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.text);
+    ConsoleCapture console;
+    post("<");
+    t_atom a{};
+    a.a_type = c.type;
+    a.a_w.w_sym = c.sym;
+    postatom(&a);
+    poststring(">");
+    EXPECT_EQ(console.lines(), (std::vector<std::string>{std::string("<") + c.text + ">"}));
+  }
+}
+
 std::string hooked;
 void error_hook(const char *text) { hooked = text; }
 
