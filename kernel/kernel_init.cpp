@@ -1,6 +1,7 @@
-// Kernel start-up, in its order: the locks, the symbol table, the pools, the console and the
+// Kernel start-up, in its order: the main thread recorded, the locks, the symbol table, the pools, the console and the
 // object system with its class name spaces, then the object maker.
 #include "kel/kel.h"
+#include "kernel_internal.h"
 
 volatile char kel_verbose = 0;
 
@@ -8,6 +9,7 @@ extern "C" void kel_kernel_init(void) {
   static bool started = false;
   if (started) return;
   started = true;
+  systhread_init();
   critical_init();
   symbol_init();
   mempool_init();

@@ -22,3 +22,16 @@ void words_read(va_list ap, void *w[16]);
 void *words_call(method m, void *x, void *const w[16]);
 // The bytes an object of the class takes: never less than its header.
 size_t object_bytes(const t_class *c);
+
+// ---- Threads, time and the scheduler ------------------------------------------------------
+
+// Records the calling thread as the main thread (kernel start-up).
+void systhread_init(void);
+// Records the thread that runs scheduler ticks in overdrive.
+void systhread_settimerthread(uint32_t id);
+
+// The temporary resource file: made first at start-up, closed and deleted at quit.
+void tempresfile_open(void);
+void tempresfile_close(void);
+// Its resource file reference, -1 when there is none.
+int16_t tempresfile_refnum(void);

@@ -2,6 +2,7 @@
 #include "kel/kel.h"
 #include "kel/kel_fileformat.h"
 #include "kel/kel_path.h"
+#include "kernel/kernel_internal.h"
 
 #include <cstdio>
 #include <cstring>
@@ -17,10 +18,12 @@ int main(int argc, char **argv) {
   }
   (void)headless;  // there is no display layer yet: every run is headless
   console_echo(1);
+  tempresfile_open();
   kel_kernel_init();
   fileformat_init();
   path_init();
   if (document) error("%s: can't open documents yet", document);
+  tempresfile_close();
   quittask_runall();
   path_deletetempfiles();
   console_echo(0);
