@@ -16,4 +16,5 @@ extern "C" void kel_kernel_init(void) {
   console_init();
   obex_init();
   object_maker_init();
+  sched_init();
 }

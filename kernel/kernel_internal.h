@@ -2,7 +2,9 @@
 #pragma once
 
 #include <cstdarg>
+#include <vector>
 
+#include "kel/kel_sched.h"
 #include "kel/kel_types.h"
 
 // Whether a class builder is open (the loader keeps one open while an external's main runs).
@@ -35,3 +37,87 @@ void tempresfile_open(void);
 void tempresfile_close(void);
 // Its resource file reference, -1 when there is none.
 int16_t tempresfile_refnum(void);
+
+// Stops the scheduler and empties the global clock list (the delivery's stack-overflow stop).
+void sched_overflow(void);
+// A stack overflow caught on a tick: the alert, then sched_overflow.
+void sched_stackoverflow(void);
+// Binds "##suspend##", "##_initialenable_##" and "__takeover".
+void sched_init(void);
+// One tick: fires due clocks up to pollthrottle passes. Non-zero when it ended early.
+int sched_poll(void);
+// One timer-driven tick: logical time from the timer time, then sched_poll.
+void sched_timerpoll(void);
+void sched_starttimer(void);
+void sched_stop(void);
+// The user's Resume: clears the stopped flag.
+void sched_restart(void);
+int sched_isstopped(void);
+double sched_logicaltime(void);
+void sched_setlogicaltime(double t);
+// Overdrive on or off (the run loop's switch).
+void sched_setoverdrive(int on);
+int sched_overdrive(void);
+// The kel receiver's settings: values below their minimum are refused (the call returns -1).
+int sched_setpollthrottle(t_atom_long n);
+int sched_setqueuethrottle(t_atom_long n);
+int sched_setslop(double ms);
+t_atom_long sched_pollthrottle(void);
+t_atom_long sched_queuethrottle(void);
+double sched_slop(void);
+// The "takedump" listing of the global clock list.
+void kel_takedump(void);
+// The interrupt chord (Ctrl+period): the window layer installs what tells whether it is down.
+void sched_setinterrupthook(int (*down)(void));
+// The MIDI input queue's side of the tick: whether input is active (asked once per tick),
+// and taking the oldest record and dispatching it (non-zero when there was one).
+struct sched_midisource {
+  int (*active)(void);
+  int (*take_one)(double now);
+  void (*stop)(void);  // at quit: the drivers' preferences written, each driver stopped
+};
+void sched_setmidisource(const struct sched_midisource *source);
+// The global clock list, for the tick: unlinks and returns the head when it is due (its due
+// time at most the logical time given), else null; empties the list; copies its clocks in order.
+struct clock *clocklist_takedue(double logical);
+void clocklist_empty(void);
+std::vector<struct clock> clocklist_snapshot(void);
+// The setclock objects' unset, to which clock_unset hands a clock that one of them holds.
+void sched_setsetclockunset(void (*unset)(void *setclock, struct clock *c));
+// The thing of "##suspend##": an outlet cell and a byte that keeps the tick off the chord.
+struct sched_suspendrecord {
+  void *outlet;
+  char nochord;
+};
+
+// The millisecond timer driver.
+void systimer_start(void);
+void systimer_stop(void);
+void systimer_setinterval(double ms);
+int systimer_isrunning(void);
+// Milliseconds of the timer's clock: the monotonic clock, or a clock a test installs (null
+// puts the monotonic clock back).
+double systimer_ms(void);
+void systimer_setclock(double (*ms)(void));
+// One timer callback as the timer thread makes it, with the generation it was armed with.
+void systimer_callback(uint32_t generation);
+uint32_t systimer_generation(void);
+// The takeover record's run function.
+void systimer_takeoverpoll(void);
+// Set while a tick runs on the timer thread; the flag itself, for the takeover record.
+int systimer_intimer(void);
+volatile char *systimer_intimerflag(void);
+// The timer time: written by each callback, read by the timer-driven tick.
+double systimer_timertime(void);
+void systimer_settimertime(double ms);
+
+// The queue drain's in-drain flag, which a timer-driven tick clears while it runs.
+char qelem_setindrain(char on);
+
+// The kernel's part of one event-timer visit on the main thread: pass and event serial
+// numbers, logical time, the queue drain, the pools' spare arenas and, outside overdrive, one
+// tick. plug_preevent is the same without the tick for a host's own event loop.
+void kel_doeventtimerproc(void);
+void plug_preevent(short flag);
+// The pass serial number of the event timer (the loadbang compares its low 7 bits).
+uint32_t kel_passserial(void);

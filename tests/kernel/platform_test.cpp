@@ -30,7 +30,7 @@ t_atom_long trylock_elsewhere(t_systhread_mutex m) {
 }
 
 TEST(SysThread, MutexSpecialValuesAndRecursion) {
-  ASSERT_EQ(kel_overdrive, 0);
+  ASSERT_EQ(sched_overdrive(), 0);
   EXPECT_EQ(systhread_mutex_lock(nullptr), 0);  // no lock while overdrive is off
   EXPECT_EQ(systhread_mutex_trylock(nullptr), 0);
   EXPECT_EQ(trylock_elsewhere(KEL_CRITICAL_KERNEL), 0);
