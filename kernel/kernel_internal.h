@@ -121,3 +121,15 @@ void kel_doeventtimerproc(void);
 void plug_preevent(short flag);
 // The pass serial number of the event timer (the loadbang compares its low 7 bits).
 uint32_t kel_passserial(void);
+
+// ---- The console ---------------------------------------------------------------------------
+
+// The console object (class "post"), to which the window layer sends "chkmenu", "copy",
+// "cut", "clr" and "saveto" (file name, path id; returns 1 on failure).
+t_object *console_object(void);
+// The window layer's redraw, run on the main thread through the console's redraw element.
+void console_setredrawhook(void (*redraw)(void));
+// How "saveto" makes its file: created, or an existing one opened without truncation (the
+// file layer installs path_createfile). Returns 0 and the file's reference, or an error.
+typedef short (*console_createfile)(const char *name, short path, uint32_t type, short *ref);
+void console_setcreatefile(console_createfile create);

@@ -22,6 +22,7 @@ int main(int argc, char **argv) {
   kel_kernel_init();
   fileformat_init();
   path_init();
+  console_setcreatefile(path_createfile);
   if (document) error("%s: can't open documents yet", document);
   tempresfile_close();
   quittask_runall();

@@ -148,3 +148,92 @@ TEST(Console, ErrorHookReceivesTheText) {
 }
 
 }  // namespace
+
+#include "kernel/kernel_internal.h"
+#include "temp_folder.h"
+#include "toolbox/files.h"
+#include "toolbox/memory.h"
+#include "toolbox/scrap.h"
+
+namespace {
+
+TempFolder *save_folder = nullptr;
+
+// Creates the file in the test's folder, or opens it without truncation.
+short create_in_folder(const char *name, short path, uint32_t type, short *ref) {
+  (void)path;
+  FSSpec spec;
+  std::string full = *save_folder / name;
+  OSErr err = ASI_FullPathToFSSpec(full.c_str(), &spec);
+  if (err && err != fnfErr) return err;
+  err = FSpCreate(&spec, 0, type, 0);
+  if (err && err != dupFNErr) return err;
+  int16_t r = 0;
+  err = FSpOpenDF(&spec, fsRdWrPerm, &r);
+  *ref = r;
+  return err;
+}
+
+short refuse(const char *, short, uint32_t, short *) { return -43; }
+
+TEST(Console, SavetoWritesEachLineWithCrLfAndCutsTheRest) {
+  TempFolder folder;
+  save_folder = &folder;
+  folder.write("console.txt", "this old text is longer");
+  ConsoleCapture console;
+  post("a");
+  post("b");
+  console_setcreatefile(create_in_folder);
+  EXPECT_EQ(object_method(console_object(), gensym("saveto"), (void *)"console.txt", (void *)(intptr_t)-1), nullptr);
+  EXPECT_EQ(folder.read("console.txt"), "a\r\nb\r\n");
+
+  console_setcreatefile(refuse);
+  EXPECT_EQ(object_method(console_object(), gensym("saveto"), (void *)"x.txt", (void *)(intptr_t)-1), (void *)1);
+  EXPECT_TRUE(console.has(error_line("x.txt: error -43 creating file")));
+  console_setcreatefile(nullptr);
+  save_folder = nullptr;
+}
+
+TEST(Console, CopyCutClearAndTheMenuState) {
+  ConsoleCapture console;
+  int16_t record[16] = {};
+  object_method(console_object(), gensym("chkmenu"), record);
+  EXPECT_EQ(record[0], 0);
+  EXPECT_EQ(record[3], 1);
+  post("a");
+  post("b");
+  object_method(console_object(), gensym("chkmenu"), record);
+  EXPECT_EQ(record[0], 1);
+  object_method(console_object(), gensym("copy"));
+  Handle h = NewHandle(0);
+  ASSERT_EQ(GetScrap(h, 0x54455854, nullptr), 5);
+  EXPECT_EQ(std::string(*h, 5), std::string("a\nb\n\0", 5));
+  ZeroScrap();
+  object_method(console_object(), gensym("cut"));
+  EXPECT_EQ(GetScrap(h, 0x54455854, nullptr), 5);
+  EXPECT_EQ(console_linecount(), 0);
+  DisposeHandle(h);
+}
+
+int redraws = 0;
+void count_redraw() { redraws++; }
+
+TEST(Console, PostsRedrawOnceOnTheMainThread) {
+  while (qelem_run()) {
+  }
+  console_setredrawhook(count_redraw);
+  redraws = 0;
+  post("one");
+  poststring("two");
+  error("three");
+  post_checkfailed("four");
+  EXPECT_EQ(redraws, 0);
+  qelem_run();
+  EXPECT_EQ(redraws, 1);
+  post_checkfailed("alone");  // a check report does not ask for drawing
+  qelem_run();
+  EXPECT_EQ(redraws, 1);
+  console_setredrawhook(nullptr);
+}
+
+}  // namespace

@@ -38,6 +38,8 @@ void *owner_fire(Owner *o) {
 
 std::atomic<double> fake_now{0};
 double fake_clock() { return fake_now.load(); }
+// Sets the test clock so that the timer's time (counted from its first start) reads ms.
+void set_timer_ms(double ms) { fake_now = fake_now.load() - systimer_gettime() + ms; }
 
 class Sched : public ::testing::Test {
  protected:
@@ -414,11 +416,11 @@ TEST_F(Sched, EventTimerVisitDrainsTheQueueThenTicks) {
   o->clock->c_fn = (method)fire_into_ran;
   uint32_t pass = kel_passserial();
   t_atom_long events = evnum_get();
-  fake_now = 39;
+  set_timer_ms(39);
   systimer_callback(systimer_generation());
   kel_doeventtimerproc();
   EXPECT_EQ(ran, (Names{"queue"}));
-  fake_now = 40;
+  set_timer_ms(40);
   systimer_callback(systimer_generation());
   kel_doeventtimerproc();
   EXPECT_EQ(ran, (Names{"queue", "clock"}));
@@ -437,7 +439,7 @@ void run_timer_callback() {
 TEST_F(Sched, OverdriveTicksOnTheTimerThreadAndSkipsWhileTheKernelLockIsHeld) {
   Owner *o = owner("o");
   sched_setoverdrive(1);
-  fake_now = 50;
+  set_timer_ms(50);
   clock_fset(o->clock, 40);
   kel_doeventtimerproc();  // in overdrive the main thread does not tick
   EXPECT_TRUE(fired.empty());
@@ -499,6 +501,50 @@ TEST_F(Sched, GlobalsOfTheSuspendRecordAndInitialEnable) {
   rec->nochord = 0;
   EXPECT_EQ(names(), (Names{"o"}));
   sched_notifysuspend();  // no outlet: nothing
+}
+
+}  // namespace
+
+namespace {
+
+// Waits, without sleeping, until the timer thread's callback has written the time wanted.
+void wait_for_timertime(double ms) {
+  while (systimer_timertime() != ms) std::this_thread::yield();
+}
+
+TEST_F(Sched, TimerThreadKeepsItsStartTimeAcrossStops) {
+  ASSERT_FALSE(systimer_isrunning());
+  fake_now = 1000;
+  systimer_setinterval(0.3);  // below 1 ms counts as 1
+  sched_starttimer();
+  EXPECT_TRUE(systimer_isrunning());
+  double start = fake_now - systimer_gettime();  // 1000 unless an earlier start set it
+  fake_now = start + 250;
+  wait_for_timertime(250);
+  sched_starttimer();  // running already: nothing changes
+  sched_stop();
+  EXPECT_FALSE(systimer_isrunning());
+  fake_now = start + 2000;
+  sched_starttimer();
+  wait_for_timertime(2000);  // counts from the first start, not from this one
+  sched_stop();
+}
+
+TEST_F(Sched, TakeoverInOverdriveStopsTheTimerAndGivesItTheLogicalTime) {
+  fake_now = 5000;
+  sched_starttimer();
+  sched_setoverdrive(1);
+  sched_set_takeover(1);
+  EXPECT_FALSE(systimer_isrunning());
+  sched_set_takeover(1);  // already in takeover: nothing changes
+  sched_setlogicaltime(777);
+  fake_now = fake_now - systimer_gettime() + 777;  // a callback in between writes 777 as well
+  sched_set_takeover(0);
+  EXPECT_TRUE(systimer_isrunning());
+  EXPECT_EQ(systimer_timertime(), 777);
+  sched_setoverdrive(0);
+  sched_stop();
+  sched_set_takeover(0);
 }
 
 }  // namespace
