@@ -53,11 +53,7 @@ void empty_locked(t_clock **head) {
 }
 
 t_class *clock_class() {
-  static t_class *c = [] {
-    t_class *k = class_new("clock", nullptr, (method)clock_unset, sizeof(t_clock), nullptr, 0);
-    k->c_noheader = 1;
-    return k;
-  }();
+  static t_class *c = kernel_smallclass("clock", (method)clock_unset, sizeof(t_clock));
   return c;
 }
 
@@ -70,11 +66,7 @@ void *scheduler_free(t_scheduler *s) {
 }
 
 t_class *scheduler_class() {
-  static t_class *c = [] {
-    t_class *k = class_new("scheduler", nullptr, (method)scheduler_free, sizeof(t_scheduler), nullptr, 0);
-    k->c_noheader = 1;
-    return k;
-  }();
+  static t_class *c = kernel_smallclass("scheduler", (method)scheduler_free, sizeof(t_scheduler));
   return c;
 }
 
@@ -83,10 +75,12 @@ double now_for(t_scheduler *s) { return s ? s->s_time : sched_logicaltime(); }
 
 }  // namespace
 
-t_clock *clocklist_takedue(double logical) {
+t_clock *clocklist_takedue(double logical, double *due, double *due_logical) {
   ListChange change;
   t_clock *c = global_head;
   if (!c || c->c_due > logical) return nullptr;
+  *due = c->c_due;
+  *due_logical = c->c_logical;
   global_head = c->c_next;
   c->c_next = nullptr;
   c->c_state = kIdle;

@@ -8,6 +8,7 @@
 #include "kel/kel_pool.h"
 #include "kel/kel_qelem.h"
 #include "kel/kel_sched.h"
+#include "kel/kel_symbol.h"
 #include "kel/kel_systhread.h"
 #include "kernel_internal.h"
 
@@ -32,11 +33,7 @@ void *defer_free(t_defer *d) {
 }
 
 t_class *defer_class() {
-  static t_class *c = [] {
-    t_class *k = class_new("", nullptr, (method)defer_free, sizeof(t_defer), nullptr, 0);
-    k->c_noheader = 1;
-    return k;
-  }();
+  static t_class *c = kernel_smallclass("", (method)defer_free, sizeof(t_defer));
   return c;
 }
 
@@ -82,6 +79,9 @@ void *queue_call(void *target, method fn, t_symbol *s, short argc, t_atom *argv,
 bool timer_or_interrupt() { return systimer_intimer() || __atomic_load_n(&inISR, __ATOMIC_ACQUIRE); }
 
 }  // namespace
+
+// The deferred calls' symbol, made at the end of start-up.
+void defer_init(void) { gensym("idlepriority"); }
 
 extern "C" {
 

@@ -24,6 +24,8 @@ void words_read(va_list ap, void *w[16]);
 void *words_call(method m, void *x, void *const w[16]);
 // The bytes an object of the class takes: never less than its header.
 size_t object_bytes(const t_class *c);
+// A class of small records: objects without inlet and outlet lists, never registered.
+t_class *kernel_smallclass(const char *name, method mfree, long size);
 
 // ---- Threads, time and the scheduler ------------------------------------------------------
 
@@ -78,8 +80,9 @@ struct sched_midisource {
 };
 void sched_setmidisource(const struct sched_midisource *source);
 // The global clock list, for the tick: unlinks and returns the head when it is due (its due
-// time at most the logical time given), else null; empties the list; copies its clocks in order.
-struct clock *clocklist_takedue(double logical);
+// time at most the logical time given), else null, with its due and logical times as they
+// were (another thread may set it again at once); empties the list; copies its clocks in order.
+struct clock *clocklist_takedue(double logical, double *due, double *due_logical);
 void clocklist_empty(void);
 std::vector<struct clock> clocklist_snapshot(void);
 // The setclock objects' unset, to which clock_unset hands a clock that one of them holds.
@@ -111,6 +114,8 @@ volatile char *systimer_intimerflag(void);
 double systimer_timertime(void);
 void systimer_settimertime(double ms);
 
+// Makes the deferred calls' symbol "idlepriority" (the last step of start-up).
+void defer_init(void);
 // The queue drain's in-drain flag, which a timer-driven tick clears while it runs.
 char qelem_setindrain(char on);
 

@@ -68,11 +68,7 @@ void push_front_locked(Queue &q, t_qelem *e) {
 }
 
 t_class *qelem_class() {
-  static t_class *c = [] {
-    t_class *k = class_new("", nullptr, (method)qelem_unset, sizeof(t_qelem), nullptr, 0);
-    k->c_noheader = 1;
-    return k;
-  }();
+  static t_class *c = kernel_smallclass("", (method)qelem_unset, sizeof(t_qelem));
   return c;
 }
 

@@ -128,9 +128,10 @@ int sched_poll(void) {
     }
     // The clock lock is always taken (it is recursive), so a tick in takeover mode, whose
     // run function holds it already, and one that does not never race on the list.
-    t_clock *due = clocklist_takedue(now);
+    double due_time, due_logical;
+    t_clock *due = clocklist_takedue(now, &due_time, &due_logical);
     if (due) {
-      if (now - due->c_due < slop.load()) sched_setlogicaltime(due->c_logical);
+      if (now - due_time < slop.load()) sched_setlogicaltime(due_logical);
       if (due->c_fn) ((void *(*)(void *))due->c_fn)(due->c_owner);
     }
     if (!due && !took_midi) {

@@ -24,6 +24,7 @@ std::atomic<uint32_t> generation{0};
 std::atomic<double> armed_period{0};
 std::atomic<double> period_setting{0};
 std::atomic<double> start_time{0};
+std::atomic<int64_t> anchor_ns{0};  // the monotonic clock at the first start: periods count from it
 std::atomic<double> timer_time{0};
 volatile char intimer = 0;
 std::atomic<char> rerun{0};
@@ -32,15 +33,20 @@ std::atomic<double (*)(void)> test_clock{nullptr};
 bool overdrive_on() { return __atomic_load_n(&kel_overdrive, __ATOMIC_ACQUIRE) != 0; }
 void set_intimer(char v) { __atomic_store_n(&intimer, v, __ATOMIC_RELEASE); }
 
+// Wakes on whole periods counted from the first start, so that the timer time of each
+// callback falls on the period (a clock due at 5 ms is seen at 5 ms, not 5 ms and the time it
+// took to start the thread). Periods missed are skipped, not made up in a burst.
 void *timer_main(void *arg) {
   uint32_t gen = (uint32_t)(uintptr_t)arg;
   platsys_thread_lowlatency();
-  int64_t next = platsys_monotonic_ns();
+  int64_t anchor = anchor_ns.load();
+  int64_t next = 0;
   while (generation.load(std::memory_order_acquire) == gen) {
     double period = std::floor(armed_period.load());
-    next += (int64_t)(period < 1 ? 1 : period) * 1000000;
+    int64_t step = (int64_t)(period < 1 ? 1 : period) * 1000000;
     int64_t now = platsys_monotonic_ns();
-    if (next < now) next = now;  // periods missed are skipped, not made up in a burst
+    next += step;
+    if (next <= now) next = anchor + ((now - anchor) / step + 1) * step;
     platsys_sleep_until_ns(next);
     systimer_callback(gen);
   }
@@ -79,7 +85,10 @@ void systimer_start(void) {
   std::lock_guard<std::mutex> lock(control_mutex);
   if (timer_thread.load()) return;
   if (period_setting.load() == 0) period_setting.store(1);
-  if (start_time.load() == 0) start_time.store(systimer_ms());
+  if (start_time.load() == 0) {
+    start_time.store(systimer_ms());
+    anchor_ns.store(platsys_monotonic_ns());
+  }
   arm_locked();
   running.store(1);
 }

@@ -2,6 +2,7 @@
 #include "platsys/thread.h"
 
 #include <pthread.h>
+#include <sched.h>
 #include <semaphore.h>
 #include <sys/prctl.h>
 #include <unistd.h>
@@ -99,6 +100,10 @@ uint32_t platsys_thread_self(void) { return (uint32_t)gettid(); }
 void platsys_thread_lowlatency(void) {
   // The default timer slack lets the kernel wake a sleeper up to 50 µs late.
   prctl(PR_SET_TIMERSLACK, 1UL, 0, 0, 0);
+  // Real-time scheduling where the process may have it; refused quietly otherwise.
+  struct sched_param param{};
+  param.sched_priority = 1;
+  pthread_setschedparam(pthread_self(), SCHED_FIFO, &param);
 }
 
 }  // extern "C"

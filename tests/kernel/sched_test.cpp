@@ -548,3 +548,52 @@ TEST_F(Sched, TakeoverInOverdriveStopsTheTimerAndGivesItTheLogicalTime) {
 }
 
 }  // namespace
+
+namespace {
+
+std::atomic<int> stress_deferred{0};
+void *stress_count(void *, t_symbol *, short, t_atom *) {
+  stress_deferred++;
+  return nullptr;
+}
+std::atomic<int> stress_fired{0};
+void *stress_fire(void *) {
+  stress_fired++;
+  return nullptr;
+}
+
+// Threads set, move and unset clocks and queue work while the main thread ticks and drains.
+TEST_F(Sched, ClocksAndQueueUnderConcurrentUse) {
+  constexpr int kThreads = 4, kRounds = 2000;
+  stress_deferred = 0;
+  stress_fired = 0;
+  std::atomic<int> finished{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; t++)
+    threads.emplace_back([&finished] {
+      t_clock *c = clock_new(nullptr, (method)stress_fire);
+      t_qelem *q = qelem_new(nullptr, (method)stress_fire);
+      for (int i = 0; i < kRounds; i++) {
+        clock_fdelay(c, i % 3);
+        if (i % 5 == 0) clock_unset(c);
+        qelem_set(q);
+        defer_low(nullptr, (method)stress_count, nullptr, 0, nullptr);
+      }
+      clock_unset(c);
+      qelem_unset(q);
+      freeobject(c);
+      qelem_free(q);
+      finished++;
+    });
+  double t = 0;
+  while (finished.load() < kThreads) {
+    tick_at(t += 1);
+    qelem_run();
+  }
+  for (auto &th : threads) th.join();
+  while (qelem_run()) {
+  }
+  EXPECT_EQ(stress_deferred.load(), kThreads * kRounds);
+}
+
+}  // namespace
