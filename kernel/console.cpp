@@ -7,15 +7,19 @@
 #include <atomic>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "kel/kel_class.h"
 #include "kel/kel_console.h"
 #include "kel/kel_pool.h"
 #include "kel/kel_qelem.h"
+#include "kel/kel_symbol.h"
 #include "kernel_internal.h"
 #include "platsys/macroman.h"
 #include "toolbox/files.h"
+#include "toolbox/fonts.h"
 #include "toolbox/memory.h"
+#include "toolbox/quickdraw.h"
 #include "toolbox/scrap.h"
 
 namespace {
@@ -386,5 +390,37 @@ void console_echo(int on) {
 }
 
 void console_seterrorhook(console_errorhook hook) { error_hook = hook; }
+
+// Draws the newest lines into the rectangle of the current port, a page further back for each
+// step of the page offset kept as the value of __postoffset__ (clipped to the oldest page).
+void post_displayrecent(const struct Rect *r) {
+  if (!r) return;
+  FontInfo fi;
+  GetFontInfo(&fi);
+  long height = fi.ascent + fi.descent + fi.leading;
+  if (height <= 0) return;
+  long fit = (r->bottom - r->top) / height;
+  if (fit <= 0) return;
+  std::vector<std::string> page;
+  {
+    std::lock_guard<std::recursive_mutex> lock(console_mutex);
+    if (!console) return;
+    long count = console->lastline + 1;
+    long oldest = count / fit - (count % fit == 0 ? 1 : 0);
+    t_symbol *cell = gensym("__postoffset__");
+    long offset = (long)(intptr_t)cell->s_thing;
+    if (offset > oldest) offset = oldest;
+    if (offset < 0) offset = 0;
+    cell->s_thing = (t_object *)(intptr_t)offset;
+    long first = console->lastline - fit * (offset + 1) + 1;
+    if (first < 0) first = 0;
+    for (long i = first; i < first + fit && i <= console->lastline; i++)
+      page.emplace_back(console->lines[i] ? console->lines[i] : "");
+  }
+  for (size_t i = 0; i < page.size(); i++) {
+    MoveTo((int16_t)(r->left + 4), (int16_t)(r->top + (long)i * height + fi.ascent + fi.leading));
+    DrawText(page[i].data(), 0, (int16_t)page[i].size());
+  }
+}
 
 }  // extern "C"

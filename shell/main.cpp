@@ -24,6 +24,7 @@ int main(int argc, char **argv) {
   path_init();
   console_setcreatefile(path_createfile);
   if (document) error("%s: can't open documents yet", document);
+  sched_stop();
   tempresfile_close();
   quittask_runall();
   path_deletetempfiles();

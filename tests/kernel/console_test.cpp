@@ -237,3 +237,46 @@ TEST(Console, PostsRedrawOnceOnTheMainThread) {
 }
 
 }  // namespace
+
+#include "tests/toolbox/canvas.h"
+#include "toolbox/fonts.h"
+
+namespace {
+
+// Whether anything was drawn in the band of one line.
+bool row_inked(const Canvas &canvas, int top, int height, int width) {
+  for (int v = top; v < top + height; v++)
+    for (int h = 0; h < width; h++)
+      if (!canvas.white(h, v)) return true;
+  return false;
+}
+
+TEST(Console, DisplayRecentDrawsTheNewestPageOrAnOlderOne) {
+  ConsoleCapture console;
+  for (int i = 0; i < 25; i++) post("%s", i % 2 ? "" : "XXXX");  // even lines have text
+  Canvas canvas(120, 400);
+  ASSERT_EQ(canvas.error(), noErr);
+  FontInfo fi;
+  GetFontInfo(&fi);
+  int height = fi.ascent + fi.descent + fi.leading;
+  Rect r{0, 0, int16_t(10 * height + height / 2), 120};  // ten lines fit
+  t_symbol *offset = gensym("__postoffset__");
+  struct Case {
+    intptr_t asked, kept;
+    bool first_row_inked;  // the page's first line: 15 (empty), 5 (empty), 0 (text)
+  };
+  const Case cases[] = {{0, 0, false}, {1, 1, false}, {2, 2, true}, {9, 2, true}, {-4, 0, false}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.asked);
+    EraseRect(&r);
+    offset->s_thing = (t_object *)c.asked;
+    post_displayrecent(&r);
+    EXPECT_EQ((intptr_t)offset->s_thing, c.kept);
+    EXPECT_EQ(row_inked(canvas, 0, height, 120), c.first_row_inked);
+    EXPECT_NE(row_inked(canvas, height, height, 120), c.first_row_inked);
+    EXPECT_FALSE(row_inked(canvas, 10 * height, 400 - 10 * height, 120));  // nothing below the page
+  }
+  offset->s_thing = nullptr;
+}
+
+}  // namespace
