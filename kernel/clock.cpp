@@ -19,8 +19,18 @@ t_clock *global_head = nullptr;
 std::atomic<t_scheduler *> current_scheduler{nullptr};
 std::atomic<void (*)(void *, t_clock *)> setclock_unset{nullptr};
 
+// A clock's scheduler. One whose scheduler object was freed belongs to the global scheduler
+// from then on, rather than to freed memory.
+t_scheduler *scheduler_of(t_clock *c) {
+  if (c->c_sched && !object_isvalid(c->c_sched)) c->c_sched = nullptr;
+  return c->c_sched;
+}
+
 // A clock's list head: its scheduler's, or the global one.
-t_clock **head_of(t_clock *c) { return c->c_sched ? &c->c_sched->s_head : &global_head; }
+t_clock **head_of(t_clock *c) {
+  t_scheduler *s = scheduler_of(c);
+  return s ? &s->s_head : &global_head;
+}
 
 // Raises lockout and holds the clock lock for one list change.
 struct ListChange {
@@ -75,16 +85,15 @@ double now_for(t_scheduler *s) { return s ? s->s_time : sched_logicaltime(); }
 
 }  // namespace
 
-t_clock *clocklist_takedue(double logical, double *due, double *due_logical) {
+bool clocklist_takedue(double logical, t_duecall *out) {
   ListChange change;
   t_clock *c = global_head;
-  if (!c || c->c_due > logical) return nullptr;
-  *due = c->c_due;
-  *due_logical = c->c_logical;
+  if (!c || c->c_due > logical) return false;
+  *out = {c->c_fn, c->c_owner, c->c_due, c->c_logical};
   global_head = c->c_next;
   c->c_next = nullptr;
   c->c_state = kIdle;
-  return c;
+  return true;
 }
 
 void clocklist_empty(void) {
@@ -143,7 +152,9 @@ void clock_xunset(t_clock *c) { clock_unset(c); }
 void clock_fset2(t_clock *c, double t, double offset) { clock_insert(c, t, offset); }
 void clock_fset(t_clock *c, double t) { clock_insert(c, t, 0); }
 void clock_fdelay2(t_clock *c, double delay, double offset) {
-  if (c) clock_insert(c, now_for(c->c_sched) + delay, offset);
+  if (!c) return;
+  ListChange change;  // the clock lock is recursive: the insert takes it again
+  clock_insert(c, now_for(scheduler_of(c)) + delay, offset);
 }
 void clock_fdelay(t_clock *c, double delay) { clock_fdelay2(c, delay, 0); }
 void clock_delay(t_clock *c, t_atom_long delay) { clock_fdelay(c, delay < 0 ? 0 : delay); }

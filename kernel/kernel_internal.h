@@ -79,10 +79,17 @@ struct sched_midisource {
   void (*stop)(void);  // at quit: the drivers' preferences written, each driver stopped
 };
 void sched_setmidisource(const struct sched_midisource *source);
-// The global clock list, for the tick: unlinks and returns the head when it is due (its due
-// time at most the logical time given), else null, with its due and logical times as they
-// were (another thread may set it again at once); empties the list; copies its clocks in order.
-struct clock *clocklist_takedue(double logical, double *due, double *due_logical);
+// The global clock list, for the tick: when its head is due (due time at most the logical
+// time given), unlinks it and returns what to call with its times as they were (another
+// thread may set or free the clock as soon as the lock is left); empties the list; copies its
+// clocks in order.
+struct t_duecall {
+  method fn;
+  void *owner;
+  double due;
+  double logical;
+};
+bool clocklist_takedue(double logical, t_duecall *out);
 void clocklist_empty(void);
 std::vector<struct clock> clocklist_snapshot(void);
 // The setclock objects' unset, to which clock_unset hands a clock that one of them holds.

@@ -19,9 +19,7 @@ extern "C" void *outlet_int(void *x, t_atom_long n) __attribute__((weak));
 
 namespace {
 
-void takeover_run(void) { systimer_takeoverpoll(); }
-
-t_sched_takeover takeover_record = {takeover_run, sched_set_takeover, 0.0, {44.1, 1 / 44.1, 44.1, 1 / 44.1},
+t_sched_takeover takeover_record = {systimer_takeoverpoll, sched_set_takeover, 0.0, {44.1, 1 / 44.1, 44.1, 1 / 44.1},
                                     nullptr, nullptr, nullptr};
 char takeover_unused = 0;
 sched_suspendrecord suspend_record = {nullptr, 0};
@@ -128,13 +126,13 @@ int sched_poll(void) {
     }
     // The clock lock is always taken (it is recursive), so a tick in takeover mode, whose
     // run function holds it already, and one that does not never race on the list.
-    double due_time, due_logical;
-    t_clock *due = clocklist_takedue(now, &due_time, &due_logical);
-    if (due) {
-      if (now - due_time < slop.load()) sched_setlogicaltime(due_logical);
-      if (due->c_fn) ((void *(*)(void *))due->c_fn)(due->c_owner);
+    t_duecall due;
+    bool fired = clocklist_takedue(now, &due);
+    if (fired) {
+      if (now - due.due < slop.load()) sched_setlogicaltime(due.logical);
+      if (due.fn) ((void *(*)(void *))due.fn)(due.owner);
     }
-    if (!due && !took_midi) {
+    if (!fired && !took_midi) {
       ended_early = true;
       break;
     }

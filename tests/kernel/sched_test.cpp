@@ -245,6 +245,11 @@ TEST_F(Sched, SchedulerObjectsKeepTheirOwnClocks) {
   freeobject(s);  // clears the current setting and leaves its clocks idle
   EXPECT_EQ(scheduler_set(nullptr), nullptr);
   EXPECT_EQ(mine->clock->c_state, -1);
+  // Its clocks belong to the global scheduler from then on.
+  sched_setlogicaltime(10);
+  clock_fdelay(mine->clock, 5);
+  tick_at(15);
+  EXPECT_EQ(names(), (Names{"mine"}));
 }
 
 // The MIDI input queue's seam: one pending record per pass, interleaved with due clocks.
