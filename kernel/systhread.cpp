@@ -15,7 +15,7 @@ struct systhread_cond {
   std::mutex lock;
   std::condition_variable wake;
   int waiters = 0;
-  int pending = 0;  // wake-ups given and not yet taken
+  int pending = 0;  // wake-ups given and not taken by a waiter
 };
 
 namespace {
