@@ -16,4 +16,8 @@
 #include "kel_atom.h"
 #include "kel_objectmaker.h"
 #include "kel_undo.h"
+#include "kel_sched.h"
+#include "kel_qelem.h"
+#include "kel_systhread.h"
+#include "kel_systime.h"
 #endif
