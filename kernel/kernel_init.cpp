@@ -2,6 +2,7 @@
 // object system with its class name spaces, then the object maker.
 #include "atom_internal.h"
 #include "binbuf_internal.h"
+#include "inout_internal.h"
 #include "kel/kel.h"
 
 volatile char kel_verbose = 0;
@@ -17,5 +18,8 @@ extern "C" void kel_kernel_init(void) {
   obex_init();
   atomarray_init();
   binbuf_init();
+  inout_init();
+  proxy_init();
+  proxy_publish();
   object_maker_init();
 }

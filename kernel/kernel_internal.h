@@ -27,3 +27,6 @@ size_t object_bytes(const t_class *c);
 // shell defers the box to the main thread).
 typedef void (*ouchstring_hook)(const char *text);
 void ouchstring_sethook(ouchstring_hook hook);
+
+// Stops the scheduler and empties the global clock list (the stack guard's overflow path).
+void sched_overflow(void);
