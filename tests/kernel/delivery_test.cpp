@@ -4,6 +4,9 @@
 
 #include <pthread.h>
 
+#include <atomic>
+#include <thread>
+
 #include <string>
 #include <vector>
 
@@ -239,6 +242,9 @@ struct Runaway {
 };
 
 TEST_F(Delivery, StackGuardStopsRunawayRecursionOnEveryThread) {
+#if defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "ThreadSanitizer's own call stack is shorter than the recursion this needs";
+#endif
   Dt *x = make(passer);
   x->out = (t_outlet *)bangout(x);
   outlet_add(x->out, x);
@@ -298,6 +304,30 @@ TEST_F(Delivery, ProxiesTellTheInlet) {
   EXPECT_TRUE(cap.has(error_line("dnoint doesn't understand \"int\"")));
   freeobject(y);
   (void)p2;
+}
+
+std::atomic<int> wrong_inlet{0};
+void *check_inlet(Dt *x, long expected) {
+  if (proxy_getinlet(&x->ob) != expected) wrong_inlet++;
+  return nullptr;
+}
+
+TEST_F(Delivery, ProxiesAnswerPerThread) {
+  t_class *c = class_new("dthreads", nullptr, nullptr, sizeof(Dt), nullptr, 0);
+  class_addmethod(c, (method)check_inlet, "int", A_LONG, 0);
+  Dt *x = (Dt *)object_alloc(c);
+  void *p2 = proxy_new(x, 2, nullptr);
+  void *p1 = proxy_new(x, 1, nullptr);
+  typedef void *(*fn)(void *, intptr_t);
+  auto run = [](void *proxy, long id) {
+    fn f = (fn)zgetfn(proxy, gensym("int"));
+    for (int i = 0; i < 20000; i++) f(proxy, id);
+  };
+  std::thread a(run, p1, 1), b(run, p2, 2);
+  a.join();
+  b.join();
+  EXPECT_EQ(wrong_inlet.load(), 0);
+  freeobject(x);
 }
 
 TEST_F(Delivery, GrabRedirectsTheReceiversOutlets) {
