@@ -160,6 +160,17 @@ TEST(Binbuf, CopyTailAndLongs) {
   EXPECT_EQ(got[199].a_w.w_long, 199);
 }
 
+TEST(Binbuf, VinsertBuildsOneMessage) {
+  Buf x;
+  EXPECT_EQ(binbuf_vinsert(x.b, "ls-f", (t_atom_long)-3, gensym("a"), 2.5), 0);
+  auto got = atoms_of(x.b);
+  ASSERT_EQ(got.size(), 4u);
+  EXPECT_EQ(got[0].a_w.w_long, -3);
+  EXPECT_EQ(got[1].a_w.w_sym, gensym("a"));
+  EXPECT_FLOAT_EQ(got[2].a_w.w_float, 2.5f);
+  EXPECT_EQ(got[3].a_type, A_SEMI);
+}
+
 TEST(Binbuf, SaveboxLines) {
   ConsoleCapture cap;
   Buf src, dst;

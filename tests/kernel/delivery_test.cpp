@@ -306,6 +306,34 @@ TEST_F(Delivery, ProxiesTellTheInlet) {
   (void)p2;
 }
 
+int userconnects = 0;
+void *dt_userconnect(Dt *, void *) { userconnects++; return nullptr; }
+
+// A cord into a patcher box: the patcher's inlet hands messages to the outlet of the inlet box
+// inside, which is fed by that inlet; questions about the cord go through to the outside.
+TEST_F(Delivery, CordsIntoPatchersPassThroughTheFeedingInlet) {
+  t_class *c = make_class("duser", false, false);
+  class_addmethod(c, (method)dt_userconnect, "userconnect", A_CANT, 0);
+  Dt *outside = make(c), *patcher = make(), *inletbox = make(), *inner = make();
+  t_outlet *src = (t_outlet *)intout(outside);
+  t_outlet *through = (t_outlet *)intout(inletbox);
+  t_inlet *pin = (t_inlet *)inlet_new(patcher, nullptr);
+  inlet_to(pin, through);
+  through->o_feeding = pin;
+  outlet_add(src, pin);
+  outlet_add(through, inner);
+  outlet_int(src, 4);
+  EXPECT_EQ(calls, (std::vector<std::string>{"3:int 4"}));
+  EXPECT_EQ(outlet_chain_typeis(through, _sym_int), 1);
+  EXPECT_EQ(outlet_chain_typeis(through, _sym_float), 0);
+  outlet_userconnect(through);
+  EXPECT_EQ(userconnects, 1);
+  outlet_userconnect(src);
+  EXPECT_EQ(userconnects, 2);
+  varmess(inner, gensym("in1"), (void *)(intptr_t)9, nullptr, 1, nullptr);
+  EXPECT_EQ(calls.back(), "3:in1 9");
+}
+
 std::atomic<int> wrong_inlet{0};
 void *check_inlet(Dt *x, long expected) {
   if (proxy_getinlet(&x->ob) != expected) wrong_inlet++;
