@@ -84,19 +84,13 @@ static t_outlet *new_outlet(void *owner, t_symbol *type) {
 
 t_outlet *outlet_make(void *owner, t_symbol *type) {
   t_outlet *x = new_outlet(owner, type);
-  if (!x || !owner) return x;
-  auto *o = (t_object *)owner;
-  x->o_next = o->o_outlet;
-  o->o_outlet = x;
+  if (x && owner) chain_push(&((t_object *)owner)->o_outlet, x, &outlet::o_next);
   return x;
 }
 
 t_outlet *outlet_append(void *owner, t_symbol *type) {
   t_outlet *x = new_outlet(owner, type);
-  if (!x || !owner) return x;
-  t_outlet **p = &((t_object *)owner)->o_outlet;
-  while (*p) p = &(*p)->o_next;
-  *p = x;
+  if (x && owner) chain_append(&((t_object *)owner)->o_outlet, x, &outlet::o_next);
   return x;
 }
 
