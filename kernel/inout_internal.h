@@ -113,5 +113,8 @@ inline void delivery_leave() {
 t_atom_long delivery_depth();
 
 void inout_init();
+void inlet_classinit();
+// The free function of class "outlet": disconnects everything, then leaves the owner's list.
+void outlet_free(t_outlet *x);
 void proxy_init();
 void proxy_publish();

@@ -50,13 +50,11 @@ inline void walk(t_outlet *x, F &&deliver) {
 void inout_init() {
   static std::once_flag once;
   std::call_once(once, [] {
-    void inlet_classinit();
     inlet_classinit();
     sym_fixfix = gensym("fixfix");
     t_class *c = class_new("outlet", nullptr, nullptr, sizeof(t_outlet), nullptr, 0);
     c->c_noheader = 1;
     c->c_flags |= CLASS_FLAG_NOATTRIBUTES;
-    void outlet_free(t_outlet *x);
     c->c_freefun = (method)outlet_free;
     class_addmethod(c, (method)outlet_bang, "bang", A_NOTHING);
     class_addmethod(c, (method)outlet_int, "int", A_LONG, 0);
