@@ -110,7 +110,11 @@ short binbuf_addatoms(t_binbuf *x, t_atom_long n, const t_atom *av, short grow, 
   }
   Size present = GetHandleSize(x->b_handle);
   if (!check || e >= present) {
-    SetHandleSize(x->b_handle, e);
+    // A reader (check) grows the handle by half again, so that it is resized rarely; bytes
+    // past the end are unused.
+    Size ahead = check && e > present && e < 0x40000000 ? e + e / 2 : e;
+    SetHandleSize(x->b_handle, ahead);
+    if (MemError() && ahead != e) SetHandleSize(x->b_handle, e);
     if (MemError()) {
       post_warning("couldn't grow binbuf to %d", e);
       grow_failed = true;
