@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "toolbox/dialogs.h"
 #include "toolbox/fonts.h"
 #include "ui_internal.h"
 
@@ -183,6 +184,7 @@ void ui_reset() {
   menus_reset();
   scrap_reset();
   queue_reset();
+  tb_set_dialog_hook(nullptr, nullptr);
   set_overlay(nullptr, nullptr);
   Desktop &d = desktop();
   if (d.surface) DisposeGWorld(d.surface);
