@@ -55,23 +55,22 @@ void draw_frame(WindowPeek w) {
   MoveTo(s.left, int16_t(c.top - 1));
   MacLineTo(int16_t(s.right - 1), int16_t(c.top - 1));
   const int th = tb.bottom - tb.top;
+  const int box = th >= kTitleBarHeight ? 11 : 7;
   if (w->hilited) {
     for (int y = tb.top + 3; y < tb.bottom - 3; y += 2) {
       MoveTo(int16_t(tb.left + 2), int16_t(y));
       MacLineTo(int16_t(tb.right - 3), int16_t(y));
     }
   }
-  const int box = th >= kTitleBarHeight ? 11 : 7;
-  const int boxTop = tb.top + (th - box) / 2;
   if (w->hilited && w->goAwayFlag) {
-    Rect g{int16_t(boxTop), int16_t(tb.left + 8), int16_t(boxTop + box), int16_t(tb.left + 8 + box)};
+    const Rect g = window_goaway_box(w);
     Rect ge = g;
     MacInsetRect(&ge, -1, 0);
     EraseRect(&ge);
     MacFrameRect(&g);
   }
   if (w->hilited && window_has_zoom(w)) {
-    Rect z{int16_t(boxTop), int16_t(tb.right - 8 - box), int16_t(boxTop + box), int16_t(tb.right - 8)};
+    const Rect z = window_zoom_box(w);
     Rect ze = z;
     MacInsetRect(&ze, -1, 0);
     EraseRect(&ze);
@@ -141,6 +140,21 @@ Rect window_titlebar(WindowPeek w) {
 }
 
 bool window_has_title(WindowPeek w) { return title_height(w) > 0; }
+
+// The boxes are 11 pixels square in a full title bar and 7 in a floating one, 8 from its ends.
+static int box_size(const Rect &tb) { return tb.bottom - tb.top >= kTitleBarHeight ? 11 : 7; }
+
+Rect window_goaway_box(WindowPeek w) {
+  const Rect tb = window_titlebar(w);
+  const int box = box_size(tb), top = tb.top + (tb.bottom - tb.top - box) / 2;
+  return Rect{int16_t(top), int16_t(tb.left + 8), int16_t(top + box), int16_t(tb.left + 8 + box)};
+}
+
+Rect window_zoom_box(WindowPeek w) {
+  const Rect tb = window_titlebar(w);
+  const int box = box_size(tb), top = tb.top + (tb.bottom - tb.top - box) / 2;
+  return Rect{int16_t(top), int16_t(tb.right - 8 - box), int16_t(top + box), int16_t(tb.right - 8)};
+}
 bool window_has_grow(WindowPeek w) { return w->qdProcID == documentProc || w->qdProcID == zoomDocProc; }
 bool window_has_zoom(WindowPeek w) { return w->qdProcID == zoomDocProc || w->qdProcID == zoomNoGrow; }
 

@@ -70,13 +70,16 @@ void draw_button(const DialogButton &b, bool is_default) {
 
 // Shows a dialog on the desktop and waits for a button, Return (the first button), Escape or
 // the command-period (the cancel answer), or the close box (also cancel).
-int16_t run_on_screen(const std::string &text, std::vector<DialogButton> buttons, int16_t cancel_answer) {
+int16_t run_on_screen(const std::string &title, const std::string &text, std::vector<DialogButton> buttons,
+                      int16_t cancel_answer) {
   Rect desk;
   tb_desktop_getrect(&desk);
   const int width = 380, text_width = width - 40;
   Rect r{int16_t(desk.bottom / 3), int16_t((desk.right - width) / 2), int16_t(desk.bottom / 3 + 40),
          int16_t((desk.right + width) / 2)};
-  WindowPtr w = NewCWindow(nullptr, &r, nullptr, false, noGrowDocProc, reinterpret_cast<WindowPtr>(-1), true, 0);
+  Str255 t;
+  pstr_from(title, t);
+  WindowPtr w = NewCWindow(nullptr, &r, t, false, noGrowDocProc, reinterpret_cast<WindowPtr>(-1), true, 0);
   if (!w) return cancel_answer;
   tb_window_setlayer(w, kWindowLayerTopLevel);
   GrafPtr saved = current_port();
@@ -147,13 +150,13 @@ int16_t run_on_screen(const std::string &text, std::vector<DialogButton> buttons
 
 // Asks the hook, then the user when a display can answer; else the default answer.
 int16_t answer(int16_t kind, const std::string &text, char *reply, size_t reply_size, std::vector<DialogButton> buttons,
-               int16_t dflt, int16_t cancel_answer) {
+               int16_t dflt, int16_t cancel_answer, const std::string &title = "") {
   if (hook) {
     const int16_t a = hook(kind, text.c_str(), reply, reply_size, hook_ctx);
     if (a >= 0) return a;
     return dflt;
   }
-  if (backend().has_input && !buttons.empty()) return run_on_screen(text, std::move(buttons), cancel_answer);
+  if (backend().has_input && !buttons.empty()) return run_on_screen(title, text, std::move(buttons), cancel_answer);
   return dflt;
 }
 
@@ -193,8 +196,9 @@ int16_t CautionAlert(int16_t alertID, ModalFilterProcPtr) { return alert(alertID
 
 void tb_message_box(const char *caption, const char *text) {
   const std::string t = text ? text : "";
-  error("%s%s%s", caption && *caption ? caption : "", caption && *caption ? ": " : "", t.c_str());
-  answer(kDialogMessage, t, nullptr, 0, {DialogButton{"OK", 1, Rect{}}}, 1, 1);
+  // The caption titles the box on a display; the console line is the message alone.
+  error("%s", t.c_str());
+  answer(kDialogMessage, t, nullptr, 0, {DialogButton{"OK", 1, Rect{}}}, 1, 1, caption ? caption : "");
 }
 
 int16_t tb_question(const char *text, Boolean cancellable) {

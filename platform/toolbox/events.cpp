@@ -303,8 +303,16 @@ Boolean WaitNextEvent(uint16_t mask, EventRecord *ev, uint32_t sleep, RgnHandle)
     tb_pump();
     if (backend().poll) backend().poll();
     if (next_event(mask, ev, true)) return true;
-    if (backend().present) backend().present(tb_desktop_composite());
     const uint64_t now = sysclock_ns();
+    // The display is refreshed while idle: at once after a change of the desktop, else at
+    // most sixty times a second (windows may have drawn).
+    static uint64_t presented = 0;
+    static uint32_t presented_stamp = 0;
+    if (backend().present && (presented_stamp != desktop().stamp || now - presented >= 16000000)) {
+      backend().present(tb_desktop_composite());
+      presented = now;
+      presented_stamp = desktop().stamp;
+    }
     if (now >= deadline) break;
     queue_wait(int(std::min<uint64_t>((deadline - now) / 1000000 + 1, 16)));
   }

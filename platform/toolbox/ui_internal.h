@@ -79,6 +79,9 @@ Rect window_titlebar(WindowPeek w);
 bool window_has_grow(WindowPeek w);
 bool window_has_zoom(WindowPeek w);
 bool window_has_title(WindowPeek w);
+// The close and zoom boxes in the title bar, global.
+Rect window_goaway_box(WindowPeek w);
+Rect window_zoom_box(WindowPeek w);
 // Pending activate and deactivate events, delivered before any other.
 void post_activate(WindowPeek w, bool active);
 bool take_activate(EventRecord *ev, bool remove);

@@ -6,6 +6,7 @@
 #include <new>
 
 #include "toolbox/controls.h"
+#include "toolbox/syswindow.h"
 #include "ui_internal.h"
 
 namespace tbx {
@@ -131,6 +132,13 @@ void present() {
   if (backend().present) backend().present(tb_desktop_composite());
 }
 
+// A region local to the window's port, as a global span set.
+Spans global_spans(WindowPeek w, RgnHandle rgn) {
+  Spans s = region_spans(rgn);
+  s.offset(w->port.qdGlobal.h - w->port.portRect.left, w->port.qdGlobal.v - w->port.portRect.top);
+  return s;
+}
+
 }  // namespace
 
 void window_merge_update(WindowPeek w) {
@@ -226,6 +234,7 @@ void CloseWindow(WindowPtr win) {
   WindowPeek w = peek(win);
   WindowPeek before = front_document();
   controls_dispose_all(w);
+  syswindow_delete(win);
   unlink(w);
   forget_window_events(w);
   if (before == w) set_active(nullptr, front_document());
@@ -360,9 +369,7 @@ hit_windows:
     }
     Rect tb = window_titlebar(w);
     if (window_has_title(w) && MacPtInRect(pt, &tb)) {
-      const int th = tb.bottom - tb.top, box = th >= kTitleBarHeight ? 11 : 7, top = tb.top + (th - box) / 2;
-      Rect g{int16_t(top), int16_t(tb.left + 8), int16_t(top + box), int16_t(tb.left + 8 + box)};
-      Rect z{int16_t(top), int16_t(tb.right - 8 - box), int16_t(top + box), int16_t(tb.right - 8)};
+      const Rect g = window_goaway_box(w), z = window_zoom_box(w);
       if (w->goAwayFlag && w->hilited && MacPtInRect(pt, &g)) return inGoAway;
       if (window_has_zoom(w) && w->hilited && MacPtInRect(pt, &z)) return w->spareFlag ? inZoomIn : inZoomOut;
     }
@@ -478,19 +485,13 @@ static Boolean track_rect(Point pt, const Rect &box) {
 
 Boolean TrackBox(WindowPtr win, Point pt, int16_t part) {
   if (!is_window(win)) return false;
-  WindowPeek w = peek(win);
-  const Rect tb = window_titlebar(w);
-  const int th = tb.bottom - tb.top, box = th >= kTitleBarHeight ? 11 : 7, top = tb.top + (th - box) / 2;
   (void)part;
-  return track_rect(pt, Rect{int16_t(top), int16_t(tb.right - 8 - box), int16_t(top + box), int16_t(tb.right - 8)});
+  return track_rect(pt, window_zoom_box(peek(win)));
 }
 
 Boolean TrackGoAway(WindowPtr win, Point pt) {
   if (!is_window(win)) return false;
-  WindowPeek w = peek(win);
-  const Rect tb = window_titlebar(w);
-  const int th = tb.bottom - tb.top, box = th >= kTitleBarHeight ? 11 : 7, top = tb.top + (th - box) / 2;
-  return track_rect(pt, Rect{int16_t(top), int16_t(tb.left + 8), int16_t(top + box), int16_t(tb.left + 8 + box)});
+  return track_rect(pt, window_goaway_box(peek(win)));
 }
 
 void SetWTitle(WindowPtr w, ConstStr255Param title) {
@@ -548,9 +549,7 @@ void InvalRgn(RgnHandle rgn) {
   WindowPeek w = current_window();
   if (!w || !rgn) return;
   window_merge_update(w);
-  Spans s = region_spans(rgn);
-  s.offset(w->port.qdGlobal.h - w->port.portRect.left, w->port.qdGlobal.v - w->port.portRect.top);
-  priv(w)->update = combine(priv(w)->update, s, SetOp::Union);
+  priv(w)->update = combine(priv(w)->update, global_spans(w, rgn), SetOp::Union);
   window_merge_update(w);
 }
 
@@ -566,9 +565,7 @@ void ValidRgn(RgnHandle rgn) {
   WindowPeek w = current_window();
   if (!w || !rgn) return;
   window_merge_update(w);
-  Spans s = region_spans(rgn);
-  s.offset(w->port.qdGlobal.h - w->port.portRect.left, w->port.qdGlobal.v - w->port.portRect.top);
-  priv(w)->update = combine(priv(w)->update, s, SetOp::Diff);
+  priv(w)->update = combine(priv(w)->update, global_spans(w, rgn), SetOp::Diff);
   region_set(w->updateRgn, priv(w)->update);
 }
 

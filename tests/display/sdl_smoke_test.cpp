@@ -30,7 +30,9 @@ namespace {
 class Xvfb {
  public:
   Xvfb() {
-    for (int n = 90 + getpid() % 300; n < 1000 && !pid_; n += 7) {
+    // A few display numbers are tried; a server that cannot start in time skips the test.
+    const int first = 90 + getpid() % 300;
+    for (int n = first; n < first + 3 * 7 && !pid_; n += 7) {
       const std::string sock = "/tmp/.X11-unix/X" + std::to_string(n);
       if (access(sock.c_str(), F_OK) == 0 || access(("/tmp/.X" + std::to_string(n) + "-lock").c_str(), F_OK) == 0)
         continue;
@@ -38,8 +40,8 @@ class Xvfb {
       const char *argv[] = {"Xvfb", disp.c_str(), "-screen", "0", "1100x800x24", "-nolisten", "tcp", nullptr};
       pid_t pid;
       if (posix_spawnp(&pid, "Xvfb", nullptr, nullptr, const_cast<char **>(argv), environ) != 0) return;
-      // The server is ready once its socket exists; it is given five seconds.
-      const uint64_t deadline = sysclock_ns() + 5000000000ull;
+      // The server is ready once its socket exists; it is given ten seconds.
+      const uint64_t deadline = sysclock_ns() + 10000000000ull;
       while (sysclock_ns() < deadline && access(sock.c_str(), F_OK) != 0) {
         int status;
         if (waitpid(pid, &status, WNOHANG) == pid) break;

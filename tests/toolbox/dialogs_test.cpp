@@ -53,7 +53,7 @@ TEST_F(Dialogs, WithoutADisplayAlertsSayOkQuestionsCancelAndTextsReachTheConsole
   EXPECT_TRUE(console.has("Save changes to \"untitled\" before closing?"));
   EXPECT_EQ(tb_question("Replace it?", false), kQuestionNo);
   tb_message_box("Kel Error", "could not start");
-  EXPECT_TRUE(console.has(error_line("Kel Error: could not start")));
+  EXPECT_TRUE(console.has(error_line("could not start")));
   char path[64] = "name.kel";
   EXPECT_EQ(tb_file_dialog(kDialogSaveFile, "Save As", path, sizeof path), 0);
   EXPECT_STREQ(path, "name.kel");
