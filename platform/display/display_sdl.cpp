@@ -60,6 +60,7 @@ void poll() {
         break;
       case SDL_KEYDOWN:
       case SDL_KEYUP: {
+        tbx::keys_note(uint8_t(e.key.keysym.scancode), e.type == SDL_KEYDOWN);
         const SDL_Keycode k = e.key.keysym.sym;
         int c = key_char(k);
         // With the command key held no text comes: the key itself is the character.
@@ -118,7 +119,29 @@ bool clipboard_get(std::string *utf8) {
   return true;
 }
 
-const tbx::Backend sdl_backend{"sdl2", true, poll, present, clipboard_put, clipboard_get};
+SDL_Cursor *cursor = nullptr;
+
+void set_cursor(const Cursor *c) {
+  SDL_ShowCursor(c ? SDL_ENABLE : SDL_DISABLE);
+  if (!c) return;
+  // Both use a set data bit for black and a set mask bit for opaque, rows of big-endian bits.
+  Uint8 data[32], mask[32];
+  for (int i = 0; i < 16; ++i) {
+    data[2 * i] = Uint8(c->data[i] >> 8), data[2 * i + 1] = Uint8(c->data[i]);
+    mask[2 * i] = Uint8(c->mask[i] >> 8), mask[2 * i + 1] = Uint8(c->mask[i]);
+  }
+  SDL_Cursor *made = SDL_CreateCursor(data, mask, 16, 16, c->hotSpot.h, c->hotSpot.v);
+  if (!made) return;
+  SDL_SetCursor(made);
+  if (cursor) SDL_FreeCursor(cursor);
+  cursor = made;
+}
+
+void warp(Point global) {
+  if (window) SDL_WarpMouseInWindow(window, global.h, global.v);
+}
+
+const tbx::Backend sdl_backend{"sdl2", true, poll, present, clipboard_put, clipboard_get, set_cursor, warp};
 
 }  // namespace
 
@@ -141,6 +164,8 @@ bool sdl_open() {
 
 void sdl_close() {
   if (!window) return;
+  if (cursor) SDL_FreeCursor(cursor);
+  cursor = nullptr;
   SDL_DestroyWindow(window);
   window = nullptr;
   // SDL_Quit also closes the session-bus connection SDL made for input methods.

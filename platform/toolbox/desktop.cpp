@@ -197,6 +197,7 @@ void ui_reset() {
   windows_reset();
   menus_reset();
   scrap_reset();
+  cursors_reset();
   queue_reset();
   tb_set_dialog_hook(nullptr, nullptr);
   set_overlay(nullptr, nullptr);

@@ -32,6 +32,7 @@ struct Queue {
   uint16_t system_mask = everyEvent;
   // The state the processed input left: pointer, button, modifiers.
   Point mouse{0, 0};
+  Point latest{0, 0};  // where the pointer is now: the last input posted
   bool down = false;
   uint16_t mods = 0;
 };
@@ -52,7 +53,7 @@ void *internal_ctx = nullptr;
 tb_eventtimer_hook timer_hook = nullptr;
 void *timer_ctx = nullptr;
 
-const Backend headless_backend{"headless", false, nullptr, nullptr, nullptr, nullptr};
+const Backend headless_backend{"headless", false, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
 const Backend *current_backend = &headless_backend;
 
 bool is_mouse(int16_t what) { return what == mouseDown || what == mouseUp || what == kMouseMoved; }
@@ -102,6 +103,7 @@ void queue_push(const EventRecord &ev) {
   {
     std::lock_guard<std::mutex> lock(q.m);
     q.events.push_back(ev);
+    if (is_mouse(ev.what)) q.latest = ev.where;
   }
   q.cv.notify_all();
 }
@@ -216,7 +218,7 @@ void queue_reset() {
     q.internal.clear();
     q.down = false;
     q.mods = 0;
-    q.mouse = Point{0, 0};
+    q.mouse = q.latest = Point{0, 0};
     q.system_mask = everyEvent;
   }
   activates.clear();
@@ -250,10 +252,20 @@ void tb_post_mousemove(Point global) {
 void tb_post_key(int16_t what, uint8_t charCode, uint8_t keyCode, uint16_t modifiers) {
   if (what != keyDown && what != keyUp && what != autoKey) return;
   EventRecord ev{what, uintptr_t(keyCode) << 8 | charCode, ticks_now(), mouse_global(), modifiers};
+  keys_note(keyCode, what != keyUp);
   queue_push(ev);
 }
 
 void tb_post_appactive(Boolean active) {
+  // The active document window loses its activation while the program is in the background
+  // and gets it back on return.
+  if (WindowPeek w = reinterpret_cast<WindowPeek>(FrontNonFloatingWindow())) {
+    if (w->hilited != bool(active)) {
+      w->hilited = active;
+      post_activate(w, active);
+      desktop_changed();
+    }
+  }
   EventRecord ev{osEvt, uintptr_t(suspendResumeMessage) << 24 | (active ? resumeFlag : 0), ticks_now(), mouse_global(),
                  0};
   queue_push(ev);
@@ -349,9 +361,14 @@ void SetEventMask(uint16_t mask) {
   q.system_mask = mask;
 }
 
+// The pointer now, though events before its moves may still wait in the queue.
 void GetMouse(Point *pt) {
   if (!pt) return;
-  *pt = mouse_global();
+  Queue &q = queue();
+  {
+    std::lock_guard<std::mutex> lock(q.m);
+    *pt = q.latest;
+  }
   GlobalToLocal(pt);
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "qd_internal.h"
+#include "toolbox/cursors.h"
 #include "toolbox/events.h"
 #include "toolbox/windows.h"
 
@@ -27,6 +28,9 @@ struct Backend {
   // The host clipboard as UTF-8 text; null functions keep the clipboard in the process.
   void (*clipboard_put)(const std::string &utf8);
   bool (*clipboard_get)(std::string *utf8);
+  // The cursor shown (null: hidden), and moving the pointer; null functions do nothing.
+  void (*set_cursor)(const Cursor *cursor);
+  void (*warp)(Point global);
 };
 void set_backend(const Backend *backend);  // null: headless
 const Backend &backend();
@@ -93,6 +97,9 @@ void ui_reset();
 void windows_reset();
 void menus_reset();
 void scrap_reset();
+void cursors_reset();
+// Key events record which keys are held.
+void keys_note(uint8_t keyCode, bool down);
 
 // Drawing helpers shared by the managers: a desktop overlay drawn above every window while a
 // menu or a drag outline is tracked.

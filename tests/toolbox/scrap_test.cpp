@@ -48,7 +48,7 @@ bool host_get(std::string *s) {
 }
 
 TEST_F(Scrap, TextGoesToTheHostAsUtf8WithLineFeedsAndComesBack) {
-  static const tbx::Backend fake{"fake", false, nullptr, nullptr, host_put, host_get};
+  static const tbx::Backend fake{"fake", false, nullptr, nullptr, host_put, host_get, nullptr, nullptr};
   tbx::set_backend(&fake);
   host.clear();
   ZeroScrap();

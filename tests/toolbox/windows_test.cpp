@@ -279,10 +279,14 @@ TEST_F(Windows, WidthBeyondTheRowBytesFieldComposites) {
 
 TEST_F(Windows, EventsComeActivateFirstThenInputThenUpdates) {
   WindowPtr w = window(100, 100, 200, 200, "W");
+  EXPECT_EQ(activations(), "+W");
   tb_post_key(keyDown, 'a', 0, cmdKey);
   tb_post_appactive(false);
+  // Going to the background deactivates the active window first.
   EventRecord ev = next();
   EXPECT_EQ(ev.what, activateEvt);
+  EXPECT_FALSE(ev.modifiers & activeFlag);
+  EXPECT_FALSE(reinterpret_cast<WindowPeek>(w)->hilited);
   ev = next();
   EXPECT_EQ(ev.what, keyDown);
   EXPECT_EQ(ev.message & charCodeMask, uintptr_t('a'));
@@ -298,6 +302,13 @@ TEST_F(Windows, EventsComeActivateFirstThenInputThenUpdates) {
   EXPECT_FALSE(WaitNextEvent(everyEvent, &ev, 0, nullptr));
   EXPECT_EQ(ev.what, nullEvent);
   EXPECT_TRUE(ev.modifiers & btnState);
+  // Coming back activates it again, then resumes.
+  tb_post_appactive(true);
+  EXPECT_EQ(activations(), "+W");
+  ev = next();
+  EXPECT_EQ(ev.what, osEvt);
+  EXPECT_EQ(ev.message & resumeFlag, uintptr_t(resumeFlag));
+  EXPECT_TRUE(reinterpret_cast<WindowPeek>(w)->hilited);
 }
 
 std::vector<std::pair<int32_t, std::string>> internal_seen;
