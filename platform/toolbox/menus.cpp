@@ -143,17 +143,17 @@ struct Open {
   Rect rect{};
   int hit = 0;  // the highlighted item
 };
-Open open_menu;
+Open open_menu, sub_menu;  // a pull-down or pop-up, and a submenu opened from one of its items
 
-void draw_open(GrafPtr, void *) {
-  if (!open_menu.menu) return;
-  MenuHandle m = open_menu.menu;
+void draw_one(const Open &open) {
+  if (!open.menu) return;
+  MenuHandle m = open.menu;
   use_menu_font();
   PenNormal();
   RGBColor black{0, 0, 0}, white{0xFFFF, 0xFFFF, 0xFFFF}, gray{0x8000, 0x8000, 0x8000};
   RGBBackColor(&white);
   RGBForeColor(&black);
-  const Rect &r = open_menu.rect;
+  const Rect &r = open.rect;
   EraseRect(&r);
   MacFrameRect(&r);
   FontInfo fi;
@@ -187,8 +187,13 @@ void draw_open(GrafPtr, void *) {
       DrawChar(it.cmd);
     }
     RGBForeColor(&black);
-    if (int(i) + 1 == open_menu.hit) MacInvertRect(&row);
+    if (int(i) + 1 == open.hit) MacInvertRect(&row);
   }
+}
+
+void draw_open(GrafPtr, void *) {
+  draw_one(open_menu);
+  draw_one(sub_menu);
 }
 
 void present() {
@@ -215,14 +220,15 @@ MenuHandle bar_menu_at(int h, Rect *title) {
   return found;
 }
 
-int item_at(Point p) {
-  const Rect &r = open_menu.rect;
-  if (!MacPtInRect(p, &r)) return 0;
+int item_at(const Open &open, Point p) {
+  const Rect &r = open.rect;
+  if (!open.menu || !MacPtInRect(p, &r)) return 0;
   int item = (p.v - r.top - 1) / kMenuItemHeight + 1;
-  return item >= 1 && item <= int(items(open_menu.menu).size()) ? item : 0;
+  if (item < 1 || item > int(items(open.menu).size()) || !item_enabled(open.menu, item)) return 0;
+  return item;
 }
 
-void open_at(MenuHandle m, int16_t top, int16_t left) {
+void open_at(Open &open, MenuHandle m, int16_t top, int16_t left) {
   GrafPtr saved = current_port();
   if (!desktop().surface) tb_desktop_composite();
   MacSetPort(desktop().surface);
@@ -231,13 +237,25 @@ void open_at(MenuHandle m, int16_t top, int16_t left) {
   MacSetPort(saved);
   (*m)->menuWidth = int16_t(w);
   (*m)->menuHeight = int16_t(h);
-  open_menu.menu = m;
-  open_menu.rect = Rect{top, left, int16_t(top + h), int16_t(left + w)};
-  open_menu.hit = 0;
+  open.menu = m;
+  open.rect = Rect{top, left, int16_t(top + h), int16_t(left + w)};
+  open.hit = 0;
+}
+
+MenuHandle find_menu(int16_t id);
+
+// The submenu an item opens, or null.
+MenuHandle submenu_of(MenuHandle m, int item) {
+  if (!m || item < 1) return nullptr;
+  const Item &it = items(m)[size_t(item - 1)];
+  if (it.cmd != hMenuCmd) return nullptr;
+  MenuHandle s = find_menu(int16_t(it.mark));
+  return s != m ? s : nullptr;
 }
 
 int32_t result_of(MenuHandle m, int item) {
   if (!m || item < 1 || !item_enabled(m, item) || items(m)[size_t(item - 1)].text == "-") return 0;
+  if (submenu_of(m, item)) return 0;  // the parent of a submenu is not a choice of its own
   return int32_t(uint32_t(uint16_t((*m)->menuID)) << 16 | uint16_t(item));
 }
 
@@ -246,17 +264,29 @@ int32_t track(Point start, bool pull) {
   Point p = start;
   set_overlay(draw_open, nullptr);
   auto follow = [&](Point q) {
+    desktop_changed();
+    if (sub_menu.menu && MacPtInRect(q, &sub_menu.rect)) {
+      sub_menu.hit = item_at(sub_menu, q);
+      return;
+    }
     if (pull && q.v >= 0 && q.v < kMenuBarHeight) {
       Rect title;
       MenuHandle m = bar_menu_at(q.h, &title);
       if (m && m != open_menu.menu) {
-        open_at(m, kMenuBarHeight, title.left);
+        open_at(open_menu, m, kMenuBarHeight, title.left);
+        sub_menu = Open{};
         bar().hilited = (*m)->menuID;
       }
     }
-    open_menu.hit = open_menu.menu ? item_at(q) : 0;
-    if (open_menu.hit && !item_enabled(open_menu.menu, open_menu.hit)) open_menu.hit = 0;
-    desktop_changed();
+    open_menu.hit = item_at(open_menu, q);
+    // An item with a submenu opens it beside itself; any other item closes it.
+    MenuHandle s = submenu_of(open_menu.menu, open_menu.hit);
+    if (!s) {
+      sub_menu = Open{};
+    } else if (s != sub_menu.menu) {
+      open_at(sub_menu, s, int16_t(open_menu.rect.top + (open_menu.hit - 1) * kMenuItemHeight),
+              int16_t(open_menu.rect.right - 2));
+    }
   };
   follow(p);
   present();
@@ -265,9 +295,10 @@ int32_t track(Point start, bool pull) {
     present();
   }
   follow(p);
-  int32_t result = open_menu.menu ? result_of(open_menu.menu, open_menu.hit) : 0;
+  int32_t result = sub_menu.menu && sub_menu.hit ? result_of(sub_menu.menu, sub_menu.hit)
+                                                 : result_of(open_menu.menu, open_menu.hit);
   set_overlay(nullptr, nullptr);
-  open_menu = Open{};
+  open_menu = sub_menu = Open{};
   if (!result) bar().hilited = 0;
   present();
   return result;
@@ -323,7 +354,7 @@ void menus_reset() {
   b.menus.clear();
   b.hier.clear();
   b.hilited = 0;
-  open_menu = Open{};
+  open_menu = sub_menu = Open{};
 }
 
 }  // namespace tbx
@@ -570,7 +601,7 @@ MenuHandle GetMHandle(int16_t menuID) { return find_menu(menuID); }
 void FlashMenuBar(int16_t) { desktop_changed(); }
 
 int32_t MenuSelect(Point startPt) {
-  open_menu = Open{};
+  open_menu = sub_menu = Open{};
   return track(startPt, true);
 }
 
@@ -596,7 +627,7 @@ int32_t MenuKey(int16_t ch) {
 int32_t PopUpMenuSelect(MenuHandle m, int16_t top, int16_t left, int16_t popUpItem) {
   if (!m || !*m) return 0;
   const int shift = std::max(0, popUpItem - 1) * kMenuItemHeight;
-  open_at(m, int16_t(top - shift), left);
+  open_at(open_menu, m, int16_t(top - shift), left);
   return track(mouse_global(), false);
 }
 

@@ -43,9 +43,8 @@ TEST_F(Cursors, HideLevelCountsAndTheDisplayFollows) {
   EXPECT_EQ(shown, nullptr);
 
   tbx::set_backend(nullptr);
-  tb_set_support_folder(KEL_BINARY_DIR "/support");
-  const int16_t saved = CurResFile(), ref = InitResources();
-  ASSERT_NE(ref, 0);
+  AppResources resources;
+  ASSERT_NE(resources.ref, 0);
   CursHandle ibeam = GetCursor(iBeamCursor);
   ASSERT_NE(ibeam, nullptr);
   EXPECT_EQ((*ibeam)->hotSpot.v, 8);
@@ -57,8 +56,6 @@ TEST_F(Cursors, HideLevelCountsAndTheDisplayFollows) {
   EXPECT_EQ(now.data[0], (*ibeam)->data[0]);
   EXPECT_EQ(GetCursor(31000), nullptr);
   DisposeHandle(reinterpret_cast<Handle>(ibeam));
-  CloseResFile(ref);
-  if (saved) UseResFile(saved);
 }
 
 TEST_F(Cursors, WarpMovesThePointerAndKeysAreTracked) {

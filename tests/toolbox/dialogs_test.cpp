@@ -15,18 +15,13 @@ class Dialogs : public UiTest {
  protected:
   void SetUp() override {
     UiTest::SetUp();
-    saved_ = CurResFile();
-    tb_set_support_folder(KEL_BINARY_DIR "/support");
-    ref_ = InitResources();
-    ASSERT_NE(ref_, 0);
+    ASSERT_NE(resources_.ref, 0);
   }
   void TearDown() override {
-    CloseResFile(ref_);
-    if (saved_) UseResFile(saved_);
     tbx::set_backend(nullptr);
     UiTest::TearDown();
   }
-  int16_t saved_ = 0, ref_ = 0;
+  AppResources resources_;
 };
 
 struct Script {

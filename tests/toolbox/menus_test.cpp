@@ -1,4 +1,6 @@
 // The Menu Manager: metacharacters, item states, key equivalents, the menu bar and tracking.
+#include <algorithm>
+
 #include "canvas.h"
 #include "toolbox/fonts.h"
 #include "toolbox/memory.h"
@@ -148,6 +150,44 @@ TEST_F(Menus, MenuBarListRoundTrips) {
   DisposeHandle(bad);
   DisposeMenu(a);
   DisposeMenu(b);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Menus, SubmenusOpenBesideTheirItemAndAnswerTheirOwnItems) {
+  MenuHandle file = menu(129, "File", "New;More;Quit");
+  MenuHandle more = menu(201, "more", "alpha;beta");
+  SetItemCmd(file, 2, hMenuCmd);
+  SetItemMark(file, 2, 201);
+  MacInsertMenu(file, 0);
+  MacInsertMenu(more, hierMenu);
+  int width;
+  {
+    Canvas c(4, 4);
+    TextFont(systemFont);
+    TextSize(12);
+    width = std::max({40, TextWidth("New", 0, 3) + 48, TextWidth("More", 0, 4) + 48, TextWidth("Quit", 0, 4) + 48});
+  }
+  auto itemV = [](int n) { return kMenuBarHeight + 1 + (n - 1) * kMenuItemHeight + 8; };
+  // The submenu's top lines up with its item: its second item lies one item lower.
+  const int subH = 10 + width - 2 + 10, subBetaV = int(kMenuBarHeight) + 2 * int(kMenuItemHeight) + 1 + 8;
+  press_path(pt(20, 10), {pt(20, itemV(2)), pt(subH, subBetaV)});
+  EventRecord ev = next();
+  ASSERT_EQ(ev.what, mouseDown);
+  EXPECT_EQ(MenuSelect(ev.where), 201 << 16 | 2);
+  // Released on the parent item itself: nothing chosen.
+  press_path(pt(20, 10), {pt(20, itemV(2))});
+  ev = next();
+  EXPECT_EQ(MenuSelect(ev.where), 0);
+  // Moving on to another item closes the submenu: that item is chosen.
+  press_path(pt(20, 10), {pt(20, itemV(2)), pt(20, itemV(3))});
+  ev = next();
+  EXPECT_EQ(MenuSelect(ev.where), 129 << 16 | 3);
+  HiliteMenu(0);
+  DisposeMenu(file);
+  DisposeMenu(more);
 }
 
 }  // namespace

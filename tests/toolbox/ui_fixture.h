@@ -8,7 +8,22 @@
 
 #include "platform/toolbox/ui_internal.h"
 #include "toolbox/events.h"
+#include "toolbox/resources.h"
 #include "toolbox/windows.h"
+
+// The program's resources (alerts, cursors, menus), open while the record lives.
+struct AppResources {
+  AppResources() {
+    saved = CurResFile();
+    tb_set_support_folder(KEL_BINARY_DIR "/support");
+    ref = InitResources();
+  }
+  ~AppResources() {
+    CloseResFile(ref);
+    if (saved) UseResFile(saved);
+  }
+  int16_t saved = 0, ref = 0;
+};
 
 class UiTest : public ::testing::Test {
  protected:
