@@ -1,4 +1,4 @@
-// The system's clocks: CLOCK_MONOTONIC for timers and sleeping, the wall clock for dates.
+// The system's clocks: CLOCK_MONOTONIC for timers, ticks and sleeping, the wall clock for dates.
 #include "platsys/clock.h"
 
 #include <time.h>
@@ -6,13 +6,26 @@
 #include <cerrno>
 #include <cmath>
 
-extern "C" {
+namespace {
 
-int64_t platsys_monotonic_ns(void) {
+int64_t now_ns() {
   struct timespec ts;
   clock_gettime(CLOCK_MONOTONIC, &ts);
   return (int64_t)ts.tv_sec * 1000000000 + ts.tv_nsec;
 }
+
+// The process's first look at the monotonic clock, from which ticks count.
+const int64_t start_ns = now_ns();
+
+}  // namespace
+
+extern "C" {
+
+int64_t platsys_monotonic_ns(void) { return now_ns(); }
+
+uint64_t sysclock_ns(void) { return (uint64_t)(now_ns() - start_ns); }
+
+uint32_t sysclock_ticks(void) { return (uint32_t)(sysclock_ns() * 60 / 1000000000u); }
 
 void platsys_sleep_until_ns(int64_t deadline) {
   struct timespec ts;

@@ -34,7 +34,7 @@ bool is_pixmap(const BitMap *bm) { return bm->rowBytes & kPixMapFlag; }
 bool make_source(const BitMap *bm, Source *out) {
   if (!bm || !bm->baseAddr) return false;
   out->base = reinterpret_cast<const uint8_t *>(bm->baseAddr);
-  out->stride = bm->rowBytes & kRowBytesMask;
+  out->stride = bitmap_stride(bm);
   out->bounds = bm->bounds;
   if (is_pixmap(bm)) {
     int depth = reinterpret_cast<const PixMap *>(bm)->pixelSize;
@@ -124,7 +124,7 @@ void for_each_dest(const BitMap *dst, const Spans &area, const Rect &srcRect, co
   const int sw = srcRect.right - srcRect.left, sh = srcRect.bottom - srcRect.top;
   const int dw = dstRect.right - dstRect.left, dh = dstRect.bottom - dstRect.top;
   if (sw <= 0 || sh <= 0 || dw <= 0 || dh <= 0) return;
-  const int stride = dst->rowBytes & kRowBytesMask;
+  const int stride = bitmap_stride(dst);
   for (const Band &band : area.bands) {
     for (int y = band.top; y < band.bottom; ++y) {
       int sy = srcRect.top + int((int64_t(y - dstRect.top) * sh) / dh);
@@ -222,7 +222,7 @@ void ScrollRect(const Rect *r, int16_t dh, int16_t dv, RgnHandle updateRgn) {
     std::vector<uint8_t> store;
     Rect bb = area.bbox();
     snapshot(src, bb, store);
-    const int stride = pm->rowBytes & kRowBytesMask;
+    const int stride = pixmap_stride(pm);
     for (const Band &band : keep.bands)
       for (int y = band.top; y < band.bottom; ++y)
         for (size_t i = 0; i + 1 < band.xs.size(); i += 2)

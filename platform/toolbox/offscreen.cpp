@@ -14,7 +14,6 @@ void *alloc_pixels(const Rect &bounds, int32_t *rowBytes) {
   int width = bounds.right - bounds.left, height = bounds.bottom - bounds.top;
   if (width <= 0 || height <= 0) return nullptr;
   int32_t stride = width * 4;
-  if (stride > kRowBytesMask) return nullptr;  // rowBytes holds at most 14 bits
   void *p = std::malloc(size_t(stride) * size_t(height));
   if (p) std::memset(p, 0xFF, size_t(stride) * size_t(height));
   *rowBytes = stride;
@@ -24,7 +23,7 @@ void *alloc_pixels(const Rect &bounds, int32_t *rowBytes) {
 void attach(GWorldPtr world, void *pixels, int32_t rowBytes, const Rect &bounds) {
   PixMap &pm = world->qdPixMap;
   pm.baseAddr = static_cast<Ptr>(pixels);
-  pm.rowBytes = int16_t(kPixMapFlag | rowBytes);
+  pixmap_set_stride(&pm, rowBytes);
   pm.bounds = bounds;
   world->qdOwnedPixels = pixels;
   world->portRect = bounds;
@@ -44,8 +43,6 @@ QDErr NewGWorld(GWorldPtr *world, int16_t depth, const Rect *bounds, void *, GDH
     return paramErr;
   }
   int32_t rowBytes = 0;
-  int width = bounds->right - bounds->left;
-  if (width * 4 > kRowBytesMask) return pixmapTooDeepErr;
   void *pixels = alloc_pixels(*bounds, &rowBytes);
   if (!pixels) return memFullErr;
   auto *port = new (std::nothrow) GrafPort;
@@ -91,7 +88,7 @@ GWorldFlags UpdateGWorld(GWorldPtr *world, int16_t, const Rect *bounds, void *, 
         int sx = (flags & stretchPix) ? int(int64_t(x) * oldw / neww) : x;
         if (sx >= oldw) break;
         std::memcpy(static_cast<char *>(pixels) + size_t(y) * rowBytes + size_t(x) * 4,
-                    pm.baseAddr + size_t(sy) * (pm.rowBytes & kRowBytesMask) + size_t(sx) * 4, 4);
+                    pm.baseAddr + size_t(sy) * pixmap_stride(&pm) + size_t(sx) * 4, 4);
       }
     }
   }
@@ -118,7 +115,7 @@ void UnlockPixels(PixMapHandle) {}
 
 Ptr GetPixBaseAddr(PixMapHandle pm) { return pm && *pm ? (*pm)->baseAddr : nullptr; }
 
-int32_t GetPixRowBytes(PixMapHandle pm) { return pm && *pm ? ((*pm)->rowBytes & kRowBytesMask) : 0; }
+int32_t GetPixRowBytes(PixMapHandle pm) { return pm && *pm ? pixmap_stride(*pm) : 0; }
 
 void ASI_SetCurrentPixMapType(PixMapHandle, int16_t) {}
 void ASI_UnfoldPixMap(PixMapHandle, PixMapHandle, const Rect *, const Rect *, int32_t) {}

@@ -553,7 +553,7 @@ class Player {
     if (one_bit) {
       src.rowBytes = int16_t(rowBytes);
     } else {
-      src.rowBytes = int16_t(kPixMapFlag | int16_t(out_stride));
+      pixmap_set_stride(&src, int32_t(out_stride));
       src.pixelSize = 32;
     }
     blit(reinterpret_cast<BitMap *>(&src), srcRect, dstRect, mode, with_region ? &mask : nullptr);
@@ -657,7 +657,7 @@ OSErr play_dib(GrafPtr port, const uint8_t *d, size_t n, const Rect &dst) {
   }
   PixMap src{};
   src.baseAddr = reinterpret_cast<Ptr>(image.data());
-  src.rowBytes = int16_t(kPixMapFlag | int16_t(width * 4));
+  pixmap_set_stride(&src, int32_t(width) * 4);
   src.bounds = Rect{0, 0, int16_t(height), int16_t(width)};
   src.pixelSize = 32;
   // The bitmap's own colours, not colourised by the port's.

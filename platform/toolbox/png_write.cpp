@@ -25,7 +25,7 @@ OSErr tb_pixmap_write_png(const PixMap *pm, const char *path) {
     png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
-    const int stride = pm->rowBytes & kRowBytesMask;
+    const int stride = tbx::pixmap_stride(pm);
     for (int y = 0; y < height; ++y) {
       const auto *src = reinterpret_cast<const uint8_t *>(pm->baseAddr + size_t(y) * stride);
       for (int x = 0; x < width; ++x) {

@@ -37,6 +37,9 @@ Spans combine(const Spans &a, const Spans &b, SetOp op);
 // Shrinks (positive) or grows (negative) a span set by dh, dv on every side.
 Spans inset(const Spans &s, int dh, int dv);
 
+// The union of many rectangles in one pass (visible and update regions of the window layer).
+Spans union_rects(const std::vector<Rect> &rects);
+
 // Collects intervals row by row and turns them into a span set.
 class SpanBuilder {
  public:
@@ -82,6 +85,14 @@ inline Rgb8 rgb8(const RGBColor &c) { return {uint8_t(c.red >> 8), uint8_t(c.gre
 uint32_t px_make(uint8_t r, uint8_t g, uint8_t b);
 inline uint32_t px_make(Rgb8 c) { return px_make(c.r, c.g, c.b); }
 Rgb8 px_rgb(uint32_t px);
+
+// The stride of a bitmap or pixel map in bytes. A pixel map's whole stride is in qdRowBytes,
+// used only while it agrees with the 14-bit field, so that a pixel map made by a caller who
+// never set it is read by the field alone.
+int32_t bitmap_stride(const BitMap *bm);
+inline int32_t pixmap_stride(const PixMap *pm) { return bitmap_stride(reinterpret_cast<const BitMap *>(pm)); }
+// Sets both the 14-bit field (with the pixmap flag) and the whole stride.
+void pixmap_set_stride(PixMap *pm, int32_t stride);
 
 // The port's pixel buffer, and the clip every primitive honours: portRect, visRgn and clipRgn.
 PixMap *port_pixmap(GrafPtr port);

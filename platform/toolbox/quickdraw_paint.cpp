@@ -81,7 +81,7 @@ void paint_area(GrafPtr port, const Spans &area, const Pattern &pat, int mode) {
     visible = combine(area, port_clip(port), SetOp::Intersect);
   }
   const int width = pm->bounds.right - pm->bounds.left, height = pm->bounds.bottom - pm->bounds.top;
-  const int stride = pm->rowBytes & kRowBytesMask;
+  const int stride = pixmap_stride(pm);
   const int ox = pm->bounds.left, oy = pm->bounds.top;
   const uint32_t fore = px_make(rgb8(port->rgbFgColor)), back = px_make(rgb8(port->rgbBkColor));
   bool solid = true;

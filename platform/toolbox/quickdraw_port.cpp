@@ -80,6 +80,19 @@ Rgb8 px_rgb(uint32_t px) {
     return {uint8_t(px >> 16), uint8_t(px >> 8), uint8_t(px)};
 }
 
+int32_t bitmap_stride(const BitMap *bm) {
+  if (!bm) return 0;
+  const int32_t field = bm->rowBytes & kRowBytesMask;
+  if (!(bm->rowBytes & kPixMapFlag)) return field;
+  const int32_t whole = reinterpret_cast<const PixMap *>(bm)->qdRowBytes;
+  return whole > 0 && (whole & kRowBytesMask) == field ? whole : field;
+}
+
+void pixmap_set_stride(PixMap *pm, int32_t stride) {
+  pm->rowBytes = int16_t(kPixMapFlag | (stride & kRowBytesMask));
+  pm->qdRowBytes = stride;
+}
+
 PixMap *port_pixmap(GrafPtr port) {
   if (!port || !port->portPixMap || !*port->portPixMap) return nullptr;
   PixMap *pm = *port->portPixMap;
@@ -183,7 +196,7 @@ void tb_port_setpixels(GrafPtr port, void *pixels, int32_t rowBytes, int16_t wid
   if (!port) return;
   PixMap &pm = port->qdPixMap;
   pm.baseAddr = static_cast<Ptr>(pixels);
-  pm.rowBytes = int16_t(kPixMapFlag | (rowBytes & kRowBytesMask));
+  pixmap_set_stride(&pm, rowBytes);
   pm.bounds = Rect{0, 0, height, width};
   port->portRect = pm.bounds;
   MacSetRectRgn(port->visRgn, 0, 0, width, height);

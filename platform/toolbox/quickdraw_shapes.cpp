@@ -346,7 +346,7 @@ void GetCPixel(int16_t h, int16_t v, RGBColor *color) {
   int x = h - pm->bounds.left, y = v - pm->bounds.top;
   if (x < 0 || y < 0 || x >= pm->bounds.right - pm->bounds.left || y >= pm->bounds.bottom - pm->bounds.top) return;
   uint32_t px;
-  std::memcpy(&px, pm->baseAddr + size_t(y) * (pm->rowBytes & kRowBytesMask) + size_t(x) * 4, 4);
+  std::memcpy(&px, pm->baseAddr + size_t(y) * pixmap_stride(pm) + size_t(x) * 4, 4);
   Rgb8 c = px_rgb(px);
   *color = RGBColor{uint16_t(c.r * 257), uint16_t(c.g * 257), uint16_t(c.b * 257)};
 }

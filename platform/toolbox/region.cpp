@@ -207,6 +207,35 @@ Spans SpanBuilder::build() const {
   return out;
 }
 
+Spans union_rects(const std::vector<Rect> &rects) {
+  // One sweep over the rectangles' distinct edges: each band takes the merged intervals of the
+  // rectangles that cover it, so the cost does not grow with the result for every rectangle.
+  std::vector<int> ys;
+  ys.reserve(rects.size() * 2);
+  for (const Rect &r : rects)
+    if (r.left < r.right && r.top < r.bottom) ys.push_back(r.top), ys.push_back(r.bottom);
+  std::sort(ys.begin(), ys.end());
+  ys.erase(std::unique(ys.begin(), ys.end()), ys.end());
+  std::vector<const Rect *> order;
+  order.reserve(rects.size());
+  for (const Rect &r : rects)
+    if (r.left < r.right && r.top < r.bottom) order.push_back(&r);
+  std::sort(order.begin(), order.end(), [](const Rect *a, const Rect *b) { return a->top < b->top; });
+  Spans out;
+  std::vector<const Rect *> active;
+  size_t next = 0;
+  std::vector<std::pair<int, int>> iv;
+  for (size_t k = 0; k + 1 < ys.size(); ++k) {
+    const int y0 = ys[k], y1 = ys[k + 1];
+    while (next < order.size() && order[next]->top <= y0) active.push_back(order[next++]);
+    std::erase_if(active, [y0](const Rect *r) { return r->bottom <= y0; });
+    iv.clear();
+    for (const Rect *r : active) iv.emplace_back(r->left, r->right);
+    push_band(out.bands, y0, y1, merge_intervals(iv));
+  }
+  return out;
+}
+
 // Decodes scan lines read through a word reader; false on malformed data.
 template <typename Next>
 static bool decode_lines(Next next, Spans *out) {

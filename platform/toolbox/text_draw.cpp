@@ -46,7 +46,7 @@ void draw_locked(GrafPtr port, const uint8_t *text, int count) {
     // The common case, a rectangular clip: glyph ink goes straight to the pixels.
     Rect bounds = pm->bounds;
     SectRect(&clip, &bounds, &clip);
-    const int stride = pm->rowBytes & kRowBytesMask;
+    const int stride = pixmap_stride(pm);
     const uint32_t fore = px_make(rgb8(port->rgbFgColor));
     int x = pen;
     for (int i = 0; i < count; ++i) {

@@ -33,7 +33,7 @@ class Canvas {
   uint32_t rgb(int h, int v) const {
     const PixMap *pm = *GetGWorldPixMap(world_);
     const auto *p = reinterpret_cast<const uint8_t *>(pm->baseAddr) +
-                    size_t(v - pm->bounds.top) * (pm->rowBytes & kRowBytesMask) + size_t(h - pm->bounds.left) * 4;
+                    size_t(v - pm->bounds.top) * size_t(GetPixRowBytes(GetGWorldPixMap(world_))) + size_t(h - pm->bounds.left) * 4;
     return uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
   }
   bool black(int h, int v) const { return rgb(h, v) == 0x000000; }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "canvas.h"
@@ -246,9 +247,13 @@ TEST(GWorld, RefusesBadSizesAndDepths) {
   GWorldPtr w = nullptr;
   Rect empty = R(0, 0, 0, 10), wide = R(0, 0, 5000, 10), ok = R(0, 0, 4, 4);
   EXPECT_EQ(NewGWorld(&w, 32, &empty, nullptr, nullptr, 0), paramErr);
-  EXPECT_NE(NewGWorld(&w, 32, &wide, nullptr, nullptr, 0), noErr);
   EXPECT_EQ(NewGWorld(&w, 3, &ok, nullptr, nullptr, 0), paramErr);
   EXPECT_EQ(w, nullptr);
+  // Wider than the 14-bit rowBytes field: accepted, with its whole stride.
+  ASSERT_EQ(NewGWorld(&w, 32, &wide, nullptr, nullptr, 0), noErr);
+  EXPECT_EQ(GetPixRowBytes(GetGWorldPixMap(w)), 20000);
+  DisposeGWorld(w);
+  w = nullptr;
   // Depth 0 (the deepest device) and 8 give 32-bit worlds.
   for (int16_t depth : {0, 1, 8}) {
     ASSERT_EQ(NewGWorld(&w, depth, &ok, nullptr, nullptr, 0), noErr);
@@ -328,6 +333,47 @@ TEST(PngWrite, WritesAWorldAndRefusesBadTargets) {
   std::remove(path.c_str());
   EXPECT_EQ(tb_port_write_png(c.world(), "/nonexistent-folder/x.png"), ioErr);
   EXPECT_EQ(tb_port_write_png(nullptr, path.c_str()), paramErr);
+}
+
+}  // namespace
+
+namespace {
+
+// A world wider than the 14-bit rowBytes field keeps its whole stride: drawing, reading and
+// copying far to the right land on the right pixels.
+TEST(OffscreenWide, WorldsBeyond4095PixelsDrawAndCopyAtTheirRealStride) {
+  Canvas wide(5000, 6);
+  ASSERT_EQ(wide.error(), noErr);
+  EXPECT_EQ(GetPixRowBytes(GetGWorldPixMap(wide.world())), 20000);
+  Rect far = R(4990, 2, 4995, 4);
+  PaintRect(&far);
+  EXPECT_TRUE(wide.black(4990, 2));
+  EXPECT_TRUE(wide.black(4994, 3));
+  EXPECT_TRUE(wide.white(4995, 3));
+  EXPECT_TRUE(wide.white(4990, 4));
+  EXPECT_EQ(wide.count(0x000000), 10);
+
+  Canvas copy(5000, 6);
+  CopyBits(wide.bits(), copy.bits(), &far, &far, srcCopy, nullptr);
+  EXPECT_EQ(copy.count(0x000000), 10);
+  EXPECT_TRUE(copy.black(4994, 3));
+}
+
+// A pixel map made by a caller who never set the private stride is read by its 14-bit field.
+TEST(OffscreenWide, CallerPixMapWithoutWholeStrideUsesTheField) {
+  uint32_t pixels[4 * 3];
+  for (uint32_t &p : pixels) p = 0;  // black (alpha 0, RGB 0)
+  PixMap pm;
+  std::memset(&pm, 0, sizeof pm);
+  pm.baseAddr = reinterpret_cast<Ptr>(pixels);
+  pm.rowBytes = int16_t(kPixMapFlag | 16);
+  pm.qdRowBytes = 123456;  // stale: does not agree with the field
+  pm.bounds = R(0, 0, 4, 3);
+  pm.pixelSize = 32;
+  Canvas dst(4, 3);
+  Rect all = R(0, 0, 4, 3);
+  CopyBits(reinterpret_cast<BitMap *>(&pm), dst.bits(), &all, &all, srcCopy, nullptr);
+  EXPECT_EQ(dst.count(0x000000), 12);
 }
 
 }  // namespace

@@ -252,3 +252,25 @@ TEST(Region, NullAndForeignHandlesAreRefusedQuietly) {
 }
 
 }  // namespace
+
+#include "platform/toolbox/qd_internal.h"
+
+namespace {
+
+// The one-pass union of many rectangles equals their union one by one, pixel for pixel.
+TEST(Region, UnionOfManyRectanglesMatchesIncrementalUnions) {
+  std::srand(7);
+  std::vector<Rect> rects;
+  for (int i = 0; i < 60; ++i) {
+    int l = std::rand() % 90, t = std::rand() % 90;
+    rects.push_back(R(l, t, l + 1 + std::rand() % 20, t + 1 + std::rand() % 20));
+  }
+  rects.push_back(R(5, 5, 5, 9));  // empty: ignored
+  tbx::Spans one = tbx::union_rects(rects);
+  tbx::Spans step;
+  for (const Rect &r : rects) step = tbx::combine(step, tbx::Spans::rect(r), tbx::SetOp::Union);
+  EXPECT_TRUE(one == step);
+  EXPECT_TRUE(tbx::union_rects({}).empty());
+}
+
+}  // namespace

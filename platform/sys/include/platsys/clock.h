@@ -9,6 +9,10 @@ extern "C" {
 
 /* Nanoseconds of the monotonic clock (never set back; counts from an arbitrary start). */
 int64_t platsys_monotonic_ns(void);
+/* Nanoseconds of the monotonic clock since the process first looked at it. */
+uint64_t sysclock_ns(void);
+/* Toolbox ticks (1/60 s) since then, as an unsigned 32-bit count that wraps. */
+uint32_t sysclock_ticks(void);
 /* Sleeps until the monotonic clock reaches the deadline (an absolute time in nanoseconds);
    a signal that interrupts the sleep does not end it early. */
 void platsys_sleep_until_ns(int64_t deadline);

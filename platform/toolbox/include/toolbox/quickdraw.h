@@ -2,7 +2,9 @@
    all drawing into 32-bit pixel buffers in memory.
 
    Pixels are 32 bits, stored in memory in the byte order alpha, red, green, blue, rows top
-   down; rowBytes keeps the pixmap flag in bit 15 and the stride in its low 14 bits.
+   down; rowBytes keeps the pixmap flag in bit 15 and the stride in its low 14 bits. A pixel
+   map wider than that field holds (4095 pixels) keeps its whole stride in qdRowBytes, which
+   GetPixRowBytes answers; the 14-bit field then holds only the stride's low bits.
    The current port and device are per thread: each thread that draws sets its own port. */
 #ifndef TOOLBOX_QUICKDRAW_H
 #define TOOLBOX_QUICKDRAW_H
@@ -53,6 +55,8 @@ typedef struct PixMap {
   OSType pixelFormat;
   void *pmTable;
   void *pmExt;
+  /* private: the whole stride in bytes; trusted only while its low 14 bits match rowBytes */
+  int32_t qdRowBytes;
 } PixMap, *PixMapPtr, **PixMapHandle;
 
 #define kPixMapFlag ((int16_t)0x8000)

@@ -1,0 +1,36 @@
+// Choosing the display backend at start-up: SDL2 when there is a display, else headless.
+#include "display/display.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "display_internal.h"
+#include "platform/toolbox/ui_internal.h"
+
+extern "C" {
+
+int display_wants_headless(int argc, char **argv) {
+  for (int i = 1; i < argc && argv; ++i)
+    if (argv[i] && std::strcmp(argv[i], "--headless") == 0) return 1;
+  return 0;
+}
+
+int display_open(int headless) {
+  display_close();
+  if (!headless) {
+    const char *x = std::getenv("DISPLAY"), *wl = std::getenv("WAYLAND_DISPLAY");
+    const bool have_display = (x && *x) || (wl && *wl);
+    if (have_display && sdl_open()) return kDisplaySDL;
+  }
+  tbx::set_backend(nullptr);
+  return kDisplayHeadless;
+}
+
+void display_close(void) {
+  tbx::set_backend(nullptr);
+  sdl_close();
+}
+
+const char *display_name(void) { return tbx::backend().name; }
+
+}  // extern "C"

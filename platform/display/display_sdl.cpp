@@ -1,0 +1,173 @@
+// The SDL2 backend: one window showing the desktop 1:1, its mouse, keys with their modifiers,
+// text input, focus, dropped files, quitting, and the clipboard's text.
+#include <SDL.h>
+
+#include <string>
+
+#include "display_internal.h"
+#include "platform/toolbox/ui_internal.h"
+#include "platsys/macroman.h"
+#include "toolbox/events.h"
+
+namespace {
+
+SDL_Window *window = nullptr;
+
+Point point(int x, int y) { return Point{int16_t(y), int16_t(x)}; }
+
+uint16_t modifiers() {
+  const SDL_Keymod m = SDL_GetModState();
+  uint16_t r = 0;
+  if (m & KMOD_CTRL) r |= cmdKey;
+  if (m & KMOD_SHIFT) r |= shiftKey;
+  if (m & KMOD_ALT) r |= optionKey;
+  if (m & KMOD_CAPS) r |= alphaLock;
+  return r;
+}
+
+// The Toolbox character of a key that gives no text: editing keys and arrows.
+int key_char(SDL_Keycode k) {
+  switch (k) {
+    case SDLK_RETURN: return '\r';
+    case SDLK_KP_ENTER: return 3;
+    case SDLK_BACKSPACE: return 8;
+    case SDLK_TAB: return 9;
+    case SDLK_ESCAPE: return 27;
+    case SDLK_LEFT: return 28;
+    case SDLK_RIGHT: return 29;
+    case SDLK_UP: return 30;
+    case SDLK_DOWN: return 31;
+    case SDLK_DELETE: return 0x7F;
+    case SDLK_HOME: return 1;
+    case SDLK_END: return 4;
+    case SDLK_PAGEUP: return 11;
+    case SDLK_PAGEDOWN: return 12;
+    default: return -1;
+  }
+}
+
+void poll() {
+  SDL_Event e;
+  while (SDL_PollEvent(&e)) {
+    switch (e.type) {
+      case SDL_MOUSEMOTION:
+        tb_post_mousemove(point(e.motion.x, e.motion.y));
+        break;
+      case SDL_MOUSEBUTTONDOWN:
+      case SDL_MOUSEBUTTONUP:
+        if (e.button.button == SDL_BUTTON_LEFT)
+          tb_post_mouse(e.type == SDL_MOUSEBUTTONDOWN ? mouseDown : mouseUp, point(e.button.x, e.button.y), modifiers());
+        break;
+      case SDL_KEYDOWN:
+      case SDL_KEYUP: {
+        tbx::keys_note(uint8_t(e.key.keysym.scancode), e.type == SDL_KEYDOWN);
+        const SDL_Keycode k = e.key.keysym.sym;
+        int c = key_char(k);
+        // With the command key held no text comes: the key itself is the character.
+        if (c < 0 && (modifiers() & cmdKey) && k >= 0x20 && k < 0x7F) c = int(k);
+        if (c < 0) break;
+        const int16_t what = e.type == SDL_KEYUP ? keyUp : e.key.repeat ? autoKey : keyDown;
+        tb_post_key(what, uint8_t(c), uint8_t(e.key.keysym.scancode), modifiers());
+        break;
+      }
+      case SDL_TEXTINPUT: {
+        if (modifiers() & cmdKey) break;
+        const std::string mac = utf8_to_macroman(e.text.text, SDL_strlen(e.text.text));
+        for (char ch : mac) tb_post_key(keyDown, uint8_t(ch), 0, modifiers());
+        break;
+      }
+      case SDL_WINDOWEVENT:
+        if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) tb_post_appactive(true);
+        if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) tb_post_appactive(false);
+        break;
+      case SDL_DROPFILE:
+        tb_post_internal(kInternalDrop, e.drop.file);
+        SDL_free(e.drop.file);
+        break;
+      case SDL_QUIT:
+        tb_post_internal(kInternalQuitRequest, nullptr);
+        break;
+      default:
+        break;
+    }
+  }
+}
+
+void present(const PixMap *pm) {
+  if (!window || !pm) return;
+  SDL_Surface *screen = SDL_GetWindowSurface(window);
+  if (!screen) return;
+  const int w = pm->bounds.right - pm->bounds.left, h = pm->bounds.bottom - pm->bounds.top;
+  // Our pixels are the bytes alpha, red, green, blue in memory: SDL's ARGB32.
+  SDL_Surface *src = SDL_CreateRGBSurfaceWithFormatFrom(pm->baseAddr, w, h, 32, tbx::pixmap_stride(pm),
+                                                        SDL_PIXELFORMAT_ARGB32);
+  if (!src) return;
+  SDL_SetSurfaceBlendMode(src, SDL_BLENDMODE_NONE);
+  SDL_BlitSurface(src, nullptr, screen, nullptr);
+  SDL_FreeSurface(src);
+  SDL_UpdateWindowSurface(window);
+}
+
+void clipboard_put(const std::string &utf8) { SDL_SetClipboardText(utf8.c_str()); }
+
+bool clipboard_get(std::string *utf8) {
+  if (!SDL_HasClipboardText()) return false;
+  char *t = SDL_GetClipboardText();
+  if (!t) return false;
+  *utf8 = t;
+  SDL_free(t);
+  return true;
+}
+
+SDL_Cursor *cursor = nullptr;
+
+void set_cursor(const Cursor *c) {
+  SDL_ShowCursor(c ? SDL_ENABLE : SDL_DISABLE);
+  if (!c) return;
+  // Both use a set data bit for black and a set mask bit for opaque, rows of big-endian bits.
+  Uint8 data[32], mask[32];
+  for (int i = 0; i < 16; ++i) {
+    data[2 * i] = Uint8(c->data[i] >> 8), data[2 * i + 1] = Uint8(c->data[i]);
+    mask[2 * i] = Uint8(c->mask[i] >> 8), mask[2 * i + 1] = Uint8(c->mask[i]);
+  }
+  SDL_Cursor *made = SDL_CreateCursor(data, mask, 16, 16, c->hotSpot.h, c->hotSpot.v);
+  if (!made) return;
+  SDL_SetCursor(made);
+  if (cursor) SDL_FreeCursor(cursor);
+  cursor = made;
+}
+
+void warp(Point global) {
+  if (window) SDL_WarpMouseInWindow(window, global.h, global.v);
+}
+
+const tbx::Backend sdl_backend{"sdl2", true, poll, present, clipboard_put, clipboard_get, set_cursor, warp};
+
+}  // namespace
+
+bool sdl_open() {
+  if (window) return true;
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+  Rect desk;
+  tb_desktop_getrect(&desk);
+  window = SDL_CreateWindow("Kel", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, desk.right - desk.left,
+                            desk.bottom - desk.top, SDL_WINDOW_SHOWN);
+  if (!window) {
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    return false;
+  }
+  SDL_StartTextInput();
+  tbx::set_backend(&sdl_backend);
+  present(tb_desktop_composite());
+  return true;
+}
+
+void sdl_close() {
+  if (!window) return;
+  if (cursor) SDL_FreeCursor(cursor);
+  cursor = nullptr;
+  SDL_DestroyWindow(window);
+  window = nullptr;
+  // SDL_Quit also closes the session-bus connection SDL made for input methods.
+  SDL_Quit();
+}

@@ -1,0 +1,24 @@
+/* The display: which backend shows the desktop. The shell chooses once at start-up. */
+#ifndef DISPLAY_DISPLAY_H
+#define DISPLAY_DISPLAY_H
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+enum { kDisplayHeadless = 0, kDisplaySDL = 1 };
+
+/* 1 when the command line asks for no display ("--headless"). */
+int display_wants_headless(int argc, char **argv);
+/* Starts a backend: SDL2 when a display exists and headless is 0, else the headless one (no
+   output; windows and the desktop are drawn offscreen). Answers the backend started. */
+int display_open(int headless);
+/* Stops the backend; the desktop goes on headless. */
+void display_close(void);
+/* The running backend's name: "headless" or "sdl2". */
+const char *display_name(void);
+
+#ifdef __cplusplus
+}
+#endif
+#endif

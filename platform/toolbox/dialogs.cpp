@@ -1,0 +1,234 @@
+// Alerts, messages, questions and file choosers: their texts to the console, answered by the
+// dialog hook, by the user on the desktop, or by their defaults.
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "kel/kel_console.h"
+#include "toolbox/dialogs.h"
+#include "toolbox/fonts.h"
+#include "toolbox/memory.h"
+#include "toolbox/resources.h"
+#include "toolbox/textedit.h"
+#include "ui_internal.h"
+
+namespace tbx {
+namespace {
+
+tb_dialog_hook hook = nullptr;
+void *hook_ctx = nullptr;
+
+struct DialogButton {
+  std::string title;
+  int16_t answer;
+  Rect r;
+};
+
+// The items of a 'DITL': buttons in order, and the static texts joined.
+bool read_items(int16_t id, std::vector<DialogButton> *buttons, std::string *text) {
+  Handle h = GetResource(TB_FOURCC('D', 'I', 'T', 'L'), id);
+  if (!h || !*h) return false;
+  const auto *p = reinterpret_cast<const uint8_t *>(*h);
+  const size_t size = size_t(GetHandleSize(h));
+  if (size < 2) return false;
+  const int count = (p[0] << 8 | p[1]) + 1;
+  size_t at = 2;
+  for (int i = 1; i <= count; ++i) {
+    // placeholder (4), rectangle (8), type (1), length (1), data padded to an even length
+    if (at + 14 > size) return false;
+    const uint8_t type = p[at + 12] & 0x7F, len = p[at + 13];
+    if (at + 14 + len > size) return false;
+    std::string data(reinterpret_cast<const char *>(p + at + 14), len);
+    if (type == 4 || type == 5 || type == 6) {
+      buttons->push_back(DialogButton{data, int16_t(i), Rect{}});
+    } else if (type == 8) {
+      if (!text->empty()) *text += ' ';
+      *text += data;
+    }
+    at += 14 + len + (len & 1);
+  }
+  return true;
+}
+
+void draw_button(const DialogButton &b, bool is_default) {
+  RGBColor black{0, 0, 0};
+  RGBForeColor(&black);
+  EraseRect(&b.r);
+  FrameRoundRect(&b.r, 8, 8);
+  if (is_default) {
+    Rect outer = b.r;
+    MacInsetRect(&outer, -3, -3);
+    PenSize(2, 2);
+    FrameRoundRect(&outer, 12, 12);
+    PenNormal();
+  }
+  const int w = TextWidth(b.title.data(), 0, int16_t(b.title.size()));
+  MoveTo(int16_t((b.r.left + b.r.right - w) / 2), int16_t(b.r.bottom - 6));
+  DrawText(b.title.data(), 0, int16_t(b.title.size()));
+}
+
+// Shows a dialog on the desktop and waits for a button, Return (the first button), Escape or
+// the command-period (the cancel answer), or the close box (also cancel).
+int16_t run_on_screen(const std::string &title, const std::string &text, std::vector<DialogButton> buttons,
+                      int16_t cancel_answer) {
+  Rect desk;
+  tb_desktop_getrect(&desk);
+  const int width = 380, text_width = width - 40;
+  Rect r{int16_t(desk.bottom / 3), int16_t((desk.right - width) / 2), int16_t(desk.bottom / 3 + 40),
+         int16_t((desk.right + width) / 2)};
+  Str255 t;
+  pstr_from(title, t);
+  WindowPtr w = NewCWindow(nullptr, &r, t, false, noGrowDocProc, reinterpret_cast<WindowPtr>(-1), true, 0);
+  if (!w) return cancel_answer;
+  tb_window_setlayer(w, kWindowLayerTopLevel);
+  GrafPtr saved = current_port();
+  MacSetPort(w);
+  TextFont(systemFont);
+  TextSize(12);
+  Rect dest{10, 20, 1000, int16_t(20 + text_width)};
+  TEHandle te = TENew(&dest, &dest);
+  int lines = 1;
+  if (te) {
+    TESetText(text.data(), int32_t(std::min<size_t>(text.size(), teMaxLength)), te);
+    lines = (*te)->nLines;
+    (*te)->viewRect.bottom = int16_t(dest.top + lines * (*te)->lineHeight);
+  }
+  const int height = 10 + lines * 16 + 50;
+  SizeWindow(w, width, int16_t(height), false);
+  int right = width - 20;
+  for (auto it = buttons.rbegin(); it != buttons.rend(); ++it) {
+    it->r = Rect{int16_t(height - 32), int16_t(right - 70), int16_t(height - 12), int16_t(right)};
+    right -= 82;
+  }
+  MacShowWindow(w);
+  auto draw = [&] {
+    MacSetPort(w);
+    EraseRect(&w->portRect);
+    if (te) TEUpdate(&w->portRect, te);
+    for (const DialogButton &b : buttons) draw_button(b, &b == &buttons.front());
+    desktop_changed();
+  };
+  draw();
+  int16_t answer = 0;
+  while (!answer) {
+    EventRecord ev;
+    if (!WaitNextEvent(mDownMask | keyDownMask, &ev, 6, nullptr)) continue;
+    if (ev.what == keyDown) {
+      const uint8_t c = uint8_t(ev.message & charCodeMask);
+      if (c == '\r' || c == 3) answer = buttons.front().answer;
+      if (c == 27 || ((ev.modifiers & cmdKey) && c == '.')) answer = cancel_answer;
+      continue;
+    }
+    WindowPtr hit;
+    const int16_t part = FindWindow(ev.where, &hit);
+    if (hit != w) continue;
+    if (part == inGoAway) {
+      if (TrackGoAway(w, ev.where)) answer = cancel_answer;
+    } else if (part == inDrag) {
+      DragWindow(w, ev.where, &desk);
+    } else if (part == inContent) {
+      Point p = ev.where;
+      MacSetPort(w);
+      GlobalToLocal(&p);
+      for (const DialogButton &b : buttons) {
+        if (!MacPtInRect(p, &b.r)) continue;
+        Point g = ev.where;
+        while (modal_step(&g)) {
+        }
+        GlobalToLocal(&g);
+        if (MacPtInRect(g, &b.r)) answer = b.answer;
+      }
+    }
+    draw();
+  }
+  if (te) TEDispose(te);
+  DisposeWindow(w);
+  MacSetPort(saved);
+  return answer;
+}
+
+// Asks the hook, then the user when a display can answer; else the default answer.
+int16_t answer(int16_t kind, const std::string &text, char *reply, size_t reply_size, std::vector<DialogButton> buttons,
+               int16_t dflt, int16_t cancel_answer, const std::string &title = "") {
+  if (hook) {
+    const int16_t a = hook(kind, text.c_str(), reply, reply_size, hook_ctx);
+    if (a >= 0) return a;
+    return dflt;
+  }
+  if (backend().has_input && !buttons.empty()) return run_on_screen(title, text, std::move(buttons), cancel_answer);
+  return dflt;
+}
+
+int16_t alert(int16_t id) {
+  Handle a = GetResource(TB_FOURCC('A', 'L', 'R', 'T'), id);
+  if (!a || !*a || GetHandleSize(a) < 10) {
+    error("alert %d: no such alert", int(id));
+    return -1;
+  }
+  const auto *p = reinterpret_cast<const uint8_t *>(*a);
+  const int16_t ditl = int16_t(p[8] << 8 | p[9]);
+  std::vector<DialogButton> buttons;
+  std::string text;
+  if (!read_items(ditl, &buttons, &text)) {
+    error("alert %d: its items are missing or damaged", int(id));
+    return -1;
+  }
+  post("%s", text.c_str());
+  const int16_t dflt = buttons.empty() ? 1 : buttons.front().answer;
+  const int16_t cancel_answer = buttons.size() > 1 ? buttons[1].answer : dflt;
+  return answer(kDialogAlert, text, nullptr, 0, buttons, dflt, cancel_answer);
+}
+
+}  // namespace
+}  // namespace tbx
+
+using namespace tbx;
+
+extern "C" {
+
+void InitDialogs(void *) {}
+
+int16_t Alert(int16_t alertID, ModalFilterProcPtr) { return alert(alertID); }
+int16_t StopAlert(int16_t alertID, ModalFilterProcPtr) { return alert(alertID); }
+int16_t NoteAlert(int16_t alertID, ModalFilterProcPtr) { return alert(alertID); }
+int16_t CautionAlert(int16_t alertID, ModalFilterProcPtr) { return alert(alertID); }
+
+void tb_message_box(const char *caption, const char *text) {
+  const std::string t = text ? text : "";
+  // The caption titles the box on a display; the console line is the message alone.
+  error("%s", t.c_str());
+  answer(kDialogMessage, t, nullptr, 0, {DialogButton{"OK", 1, Rect{}}}, 1, 1, caption ? caption : "");
+}
+
+int16_t tb_question(const char *text, Boolean cancellable) {
+  const std::string t = text ? text : "";
+  post("%s", t.c_str());
+  std::vector<DialogButton> buttons{DialogButton{"Yes", kQuestionYes, Rect{}}, DialogButton{"No", kQuestionNo, Rect{}}};
+  if (cancellable) buttons.push_back(DialogButton{"Cancel", kQuestionCancel, Rect{}});
+  const int16_t cancel_answer = cancellable ? kQuestionCancel : kQuestionNo;
+  int16_t a = answer(kDialogQuestion, t, nullptr, 0, buttons, cancel_answer, cancel_answer);
+  // An answer the question does not offer counts as dismissing it.
+  if (a != kQuestionYes && a != kQuestionNo && !(cancellable && a == kQuestionCancel)) a = cancel_answer;
+  return a;
+}
+
+int16_t tb_file_dialog(int16_t kind, const char *prompt, char *path, size_t size) {
+  if (!path || size == 0) return 0;
+  const std::string t = prompt ? prompt : "";
+  post("%s", t.c_str());
+  std::string reply(size, '\0');
+  if (kind == kDialogSaveFile) std::strncpy(reply.data(), path, size - 1);
+  const int16_t a = hook ? hook(kind, t.c_str(), reply.data(), size, hook_ctx) : 0;
+  reply[size - 1] = 0;
+  if (a <= 0 || !reply[0]) return 0;
+  std::memcpy(path, reply.data(), size);
+  return 1;
+}
+
+void tb_set_dialog_hook(tb_dialog_hook fn, void *ctx) {
+  hook = fn;
+  hook_ctx = ctx;
+}
+
+}  // extern "C"

@@ -1,0 +1,54 @@
+/* The Dialog Manager's alerts and the program's own small dialogs: message boxes, questions
+   and file choosers.
+
+   Every dialog's text goes to the console. A dialog hook, when installed (tests, scripted
+   runs), answers it. Otherwise, on a display with input, the dialog is shown on the desktop
+   and answered with the mouse or keys; without one it takes its default answer: OK for
+   alerts and messages, Cancel for questions, nothing for file choosers. */
+#ifndef TOOLBOX_DIALOGS_H
+#define TOOLBOX_DIALOGS_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include "toolbox/windows.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+typedef WindowPtr DialogPtr;
+typedef Boolean (*ModalFilterProcPtr)(DialogPtr dialog, void *event, int16_t *itemHit);
+
+enum { ok = 1, cancel = 2 };
+/* Answers of questions. */
+enum { kQuestionYes = 1, kQuestionNo = 2, kQuestionCancel = 3 };
+/* Kinds of dialogs, as the hook sees them. */
+enum { kDialogAlert = 1, kDialogMessage = 2, kDialogQuestion = 3, kDialogOpenFile = 4, kDialogSaveFile = 5 };
+
+void InitDialogs(void *resumeProc);
+/* The alert of 'ALRT' id with its 'DITL' items; answers the item hit (its first button, 1,
+   by default). -1 when the alert's resources are missing or malformed. */
+int16_t Alert(int16_t alertID, ModalFilterProcPtr filter);
+int16_t StopAlert(int16_t alertID, ModalFilterProcPtr filter);
+int16_t NoteAlert(int16_t alertID, ModalFilterProcPtr filter);
+int16_t CautionAlert(int16_t alertID, ModalFilterProcPtr filter);
+
+/* Not Toolbox calls. */
+/* A message with an OK button, under a caption. */
+void tb_message_box(const char *caption, const char *text);
+/* A question: buttons Yes, No and Cancel (or only Yes and No when cancellable is 0); answers
+   kQuestion... Dismissing the dialog any other way is Cancel (No without a Cancel button). */
+int16_t tb_question(const char *text, Boolean cancellable);
+/* A file chooser: writes the chosen path into path (size bytes) and answers 1, or 0 when
+   cancelled. For saving, path holds the suggested name on entry. */
+int16_t tb_file_dialog(int16_t kind, const char *prompt, char *path, size_t size);
+/* The hook: answers a dialog of kind with text (and, for file choosers, a path written into
+   reply); a negative answer takes the dialog's default. */
+typedef int16_t (*tb_dialog_hook)(int16_t kind, const char *text, char *reply, size_t replySize, void *ctx);
+void tb_set_dialog_hook(tb_dialog_hook hook, void *ctx);
+
+#ifdef __cplusplus
+}
+#endif
+#endif

@@ -1,0 +1,117 @@
+// Private interfaces of the Toolbox's interactive managers: the event clock, the display
+// backend, the desktop and its windows, the event queue and the modal loops' input.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "qd_internal.h"
+#include "toolbox/cursors.h"
+#include "toolbox/events.h"
+#include "toolbox/windows.h"
+
+namespace tbx {
+
+// The event clock in ticks; a test may replace its source (null restores the monotonic clock).
+uint32_t ticks_now();
+void set_tick_source(uint32_t (*fn)(void));
+
+// What shows the desktop and brings input. The headless backend has no input device.
+struct Backend {
+  const char *name;
+  bool has_input;
+  // Moves pending input of the device into the event queue without waiting.
+  void (*poll)();
+  // Shows the composited desktop.
+  void (*present)(const PixMap *desktop);
+  // The host clipboard as UTF-8 text; null functions keep the clipboard in the process.
+  void (*clipboard_put)(const std::string &utf8);
+  bool (*clipboard_get)(std::string *utf8);
+  // The cursor shown (null: hidden), and moving the pointer; null functions do nothing.
+  void (*set_cursor)(const Cursor *cursor);
+  void (*warp)(Point global);
+};
+void set_backend(const Backend *backend);  // null: headless
+const Backend &backend();
+
+// The event queue.
+void queue_push(const EventRecord &ev);
+// Takes the first event in mask (true), applying pointer moves on the way.
+bool queue_take(uint16_t mask, EventRecord *ev, bool remove);
+// Waits until input or an internal message arrives, at most ms milliseconds.
+void queue_wait(int ms);
+void queue_reset();
+// The button and pointer as the processed input left them (global).
+Point mouse_global();
+bool mouse_down();
+
+// Modal loops: one step of tracking. Pumps, then follows the input to the next pointer
+// position; false once the button is released (or when input can never come).
+bool modal_step(Point *global);
+
+// A window's private state.
+struct WinPriv {
+  Spans update;               // global; the update region, merged
+  std::vector<Rect> pending;  // global rectangles invalidated since the last merge
+  Spans vis;                  // the visible part of the structure, global
+  RgnHandle saved_vis = nullptr;  // the port's visRgn during BeginUpdate
+  void *pixels = nullptr;
+  bool own_storage = false;
+};
+inline WinPriv *priv(WindowPeek w) { return static_cast<WinPriv *>(w->qdPriv); }
+// Merges the pending invalid rectangles into the update region (and its handle).
+void window_merge_update(WindowPeek w);
+// Recomputes every window's visible part when the desktop changed since the last time.
+void desktop_visible();
+
+// Desktop.
+struct Desktop {
+  int width = 1024, height = 768;
+  WindowPeek first = nullptr;  // front to back, every layer
+  uint32_t stamp = 1;          // bumped by every change that shows on screen
+  GWorldPtr surface = nullptr; // composited desktop
+  uint32_t visible_at = 0;     // stamp of the last visible-part computation
+  RgnHandle gray = nullptr;    // the frame's client area
+};
+Desktop &desktop();
+void desktop_changed();
+// Geometry of a window's structure (decorations and content), global.
+Rect window_content(WindowPeek w);
+Rect window_structure(WindowPeek w);
+Rect window_titlebar(WindowPeek w);
+bool window_has_grow(WindowPeek w);
+bool window_has_zoom(WindowPeek w);
+bool window_has_title(WindowPeek w);
+// The close and zoom boxes in the title bar, global.
+Rect window_goaway_box(WindowPeek w);
+Rect window_zoom_box(WindowPeek w);
+// Pending activate and deactivate events, delivered before any other.
+void post_activate(WindowPeek w, bool active);
+bool take_activate(EventRecord *ev, bool remove);
+void forget_window_events(WindowPeek w);
+// The front window with a non-empty update region.
+WindowPeek next_update();
+// Resets the desktop, the menu bar, the scrap and the event state (tests).
+void ui_reset();
+void windows_reset();
+void menus_reset();
+void scrap_reset();
+void cursors_reset();
+// Key events record which keys are held.
+void keys_note(uint8_t keyCode, bool down);
+
+// Drawing helpers shared by the managers: a desktop overlay drawn above every window while a
+// menu or a drag outline is tracked.
+using Overlay = void (*)(GrafPtr desktopPort, void *ctx);
+void set_overlay(Overlay fn, void *ctx);
+// Draws the menu bar into the desktop port (menus.cpp).
+void menubar_draw(GrafPtr port);
+// Draws a window's controls (controls.cpp), for updates.
+void controls_dispose_all(WindowPeek w);
+
+// Converts a C string to a length-prefixed one (cut at 255).
+void pstr_from(const std::string &s, uint8_t *out);
+std::string pstr_to(const uint8_t *p);
+
+}  // namespace tbx

@@ -1,0 +1,71 @@
+// The desk scrap: entries by type, and text exchanged with a host clipboard.
+#include <cstring>
+#include <string>
+
+#include "toolbox/memory.h"
+#include "toolbox/scrap.h"
+#include "ui_fixture.h"
+
+namespace {
+
+class Scrap : public UiTest {
+ protected:
+  void TearDown() override {
+    tbx::set_backend(nullptr);
+    UiTest::TearDown();
+  }
+};
+
+constexpr ResType kText = TB_FOURCC('T', 'E', 'X', 'T');
+constexpr ResType kPict = TB_FOURCC('P', 'I', 'C', 'T');
+
+TEST_F(Scrap, EntriesByTypeWithLengthsAndOffsets) {
+  const int16_t count = InfoScrap()->scrapCount;
+  ZeroScrap();
+  EXPECT_NE(InfoScrap()->scrapCount, count);
+  EXPECT_EQ(PutScrap(3, kText, "abc"), noErr);
+  EXPECT_EQ(PutScrap(4, kPict, "\1\2\3\4"), noErr);
+  EXPECT_EQ(PutScrap(1, kText, "x"), noScrapErr);  // one entry per type
+  Handle h = NewHandle(0);
+  int32_t offset = -1;
+  EXPECT_EQ(GetScrap(h, kText, &offset), 3);
+  EXPECT_EQ(std::string(*h, 3), "abc");
+  EXPECT_EQ(offset, 8);
+  EXPECT_EQ(GetScrap(nullptr, kPict, &offset), 4);
+  EXPECT_EQ(offset, 8 + 4 + 8);
+  EXPECT_EQ(GetScrap(h, TB_FOURCC('s', 'n', 'd', ' '), &offset), noTypeErr);
+  EXPECT_EQ(InfoScrap()->scrapSize, 8 + 4 + 8 + 4);
+  ZeroScrap();
+  EXPECT_EQ(GetScrap(h, kText, &offset), noTypeErr);
+  DisposeHandle(h);
+}
+
+std::string host;
+void host_put(const std::string &s) { host = s; }
+bool host_get(std::string *s) {
+  *s = host;
+  return true;
+}
+
+TEST_F(Scrap, TextGoesToTheHostAsUtf8WithLineFeedsAndComesBack) {
+  static const tbx::Backend fake{"fake", false, nullptr, nullptr, host_put, host_get, nullptr, nullptr};
+  tbx::set_backend(&fake);
+  host.clear();
+  ZeroScrap();
+  const char mac[] = "one\rtwo \xC9";  // 0xC9: the ellipsis
+  PutScrap(int32_t(std::strlen(mac)), kText, mac);
+  EXPECT_EQ(host, "one\ntwo \xE2\x80\xA6");
+  // Our own export does not come back as a change.
+  Handle h = NewHandle(0);
+  int32_t offset;
+  EXPECT_EQ(GetScrap(h, kText, &offset), int32_t(std::strlen(mac)));
+  // Copied elsewhere: the scrap takes the host's text, converted.
+  host = "caf\xC3\xA9\nok";
+  PutScrap(2, kPict, "pp");
+  EXPECT_EQ(GetScrap(h, kText, &offset), 7);
+  EXPECT_EQ(std::string(*h, 7), "caf\x8E\rok");
+  EXPECT_EQ(GetScrap(h, kPict, &offset), noTypeErr);
+  DisposeHandle(h);
+}
+
+}  // namespace
