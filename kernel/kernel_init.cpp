@@ -1,5 +1,6 @@
 // Kernel start-up, in its order: the locks, the symbol table, the pools, the console and the
-// object system with its class name spaces, then the object maker.
+// object system with its class name spaces. The object maker belongs to the patcher layer,
+// which starts after the kernel.
 #include "kel/kel.h"
 
 volatile char kel_verbose = 0;
@@ -13,5 +14,4 @@ extern "C" void kel_kernel_init(void) {
   mempool_init();
   console_init();
   obex_init();
-  object_maker_init();
 }

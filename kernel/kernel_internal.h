@@ -11,8 +11,10 @@ bool class_builder_isopen();
 uint32_t messlist_kind(const t_messlist *entry1);
 // A message table of n entries: header (class record, kind), no entries, terminator.
 t_messlist *messlist_alloc(t_class *c, long entries, uint32_t kind);
-// The object maker's entries that classic box classes take as their creators.
-t_messlist *object_maker_findcreator(t_symbol *classname);
+// The object maker's entry that a classic box class takes as its creator, or null. The
+// patcher layer, which owns the maker, installs the search at start-up.
+typedef t_messlist *(*creator_search_fn)(t_symbol *classname);
+extern creator_search_fn kel_creator_search;
 
 // Argument type codes from a variadic list: up to max codes, the first given, ending at 0.
 void messlist_readtypes(char out[8], int max, int first, va_list ap);

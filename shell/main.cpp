@@ -2,6 +2,7 @@
 #include "kel/kel.h"
 #include "kel/kel_fileformat.h"
 #include "kel/kel_path.h"
+#include "shell/shell_internal.h"
 
 #include <cstdio>
 #include <cstring>
@@ -17,7 +18,7 @@ int main(int argc, char **argv) {
   }
   (void)headless;  // there is no display layer yet: every run is headless
   console_echo(1);
-  kel_kernel_init();
+  kel_runtime_init();
   fileformat_init();
   path_init();
   if (document) error("%s: can't open documents yet", document);
