@@ -1,6 +1,7 @@
 // Kernel start-up, in its order: the locks, the symbol table, the pools, the console and the
 // object system with its class name spaces. The object maker belongs to the patcher layer,
 // which starts after the kernel.
+#include "atom_internal.h"
 #include "kel/kel.h"
 
 volatile char kel_verbose = 0;
@@ -14,4 +15,5 @@ extern "C" void kel_kernel_init(void) {
   mempool_init();
   console_init();
   obex_init();
+  atomarray_init();
 }
