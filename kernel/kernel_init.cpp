@@ -2,6 +2,7 @@
 // object system with its class name spaces. The object maker belongs to the patcher layer,
 // which starts after the kernel.
 #include "atom_internal.h"
+#include "binbuf_internal.h"
 #include "kel/kel.h"
 
 volatile char kel_verbose = 0;
@@ -16,4 +17,5 @@ extern "C" void kel_kernel_init(void) {
   console_init();
   obex_init();
   atomarray_init();
+  binbuf_init();
 }
