@@ -114,10 +114,11 @@ t_hashtab *object_obex_get(void *x) {
 void object_obex_free(void *x) {
   t_hashtab **place = x ? obex_place(x) : nullptr;
   if (!place || !*place) return;
-  // These values belong to others: taken out before the obex frees what it holds.
-  hashtab_chuckkey(*place, _sym_dumpout);
-  hashtab_chuckkey(*place, _sym_P);
-  hashtab_chuckkey(*place, _sym_B);
+  // These values belong to others: their entries go (hashtab_delete frees an entry, never its
+  // value) before the obex frees what it holds.
+  hashtab_delete(*place, _sym_dumpout);
+  hashtab_delete(*place, _sym_P);
+  hashtab_delete(*place, _sym_B);
   hashtab_funall(*place, (method)free_entry_value, nullptr);
   freeobject(*place);
   *place = nullptr;

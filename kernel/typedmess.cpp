@@ -16,6 +16,7 @@
 #include "kel/kel_dispatch.h"
 #include "kel/kel_obex.h"
 #include "kel/kel_symbol.h"
+#include "kernel_internal.h"
 
 t_object *object_maker = nullptr;
 
@@ -136,7 +137,7 @@ t_messlist *typedmess_lookup(void *x, t_symbol *s) {
     post_checkfailed("typedmess: %s: corrupt object", s ? s->s_name : "");
     return nullptr;
   }
-  t_messlist *entry1 = ((t_object *)x)->o_messlist;
+  t_messlist *entry1 = messlist_current(((t_object *)x)->o_messlist);
   t_class *c = messlist_class(entry1);
   for (t_messlist *m = entry1; m->m_sym; m++) {
     if (m->m_sym != s) continue;
@@ -295,7 +296,7 @@ void *typedmess(void *x, t_symbol *s, short ac, t_atom *av) {
 }
 
 static t_messlist *first_entry(void *x, t_symbol *s) {
-  for (t_messlist *m = ((t_object *)x)->o_messlist; m->m_sym; m++)
+  for (t_messlist *m = messlist_current(((t_object *)x)->o_messlist); m->m_sym; m++)
     if (m->m_sym == s) return m;
   return nullptr;
 }
