@@ -3,6 +3,7 @@
 // which starts after the kernel.
 #include "atom_internal.h"
 #include "binbuf_internal.h"
+#include "inout_internal.h"
 #include "kel/kel.h"
 
 volatile char kel_verbose = 0;
@@ -18,4 +19,7 @@ extern "C" void kel_kernel_init(void) {
   obex_init();
   atomarray_init();
   binbuf_init();
+  inout_init();
+  proxy_init();
+  proxy_publish();
 }

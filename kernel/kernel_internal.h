@@ -57,3 +57,6 @@ void *heap_calloc(size_t count, size_t size);
 void heap_free(void *p);
 // The number of live objects in the validity registry.
 size_t object_live_count();
+
+// Stops the scheduler and empties the global clock list (the stack guard's overflow path).
+void sched_overflow(void);

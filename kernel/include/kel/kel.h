@@ -18,4 +18,5 @@
 #include "kel_undo.h"
 #include "kel_binbuf.h"
 #include "kel_alert.h"
+#include "kel_inout.h"
 #endif
