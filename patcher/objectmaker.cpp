@@ -91,7 +91,10 @@ method builtin_creator(const char *name) {
     const char *name;
     method fn;
   } const rows[] = {
-      {"anything", (method)objectmaker_anything}, {"vnewex", (method)nullfn}, {"bpatcher", (method)nullfn},
+      {"anything", (method)objectmaker_anything}, {"patcher", (method)patcher_typednew},
+      {"p", (method)patcher_typednew},           {"vpatcher", (method)patcher_vpatcher},
+      {"vnewobj", (method)newobj_vnewobj},       {"vnewex", (method)nullfn},
+      {"bpatcher", (method)nullfn},
   };
   for (auto &row : rows)
     if (!std::strcmp(row.name, name)) return row.fn;
@@ -145,8 +148,6 @@ void objectmaker_init(void) {
   _sym_N->s_thing = object_maker;
   kel_creator_search = creator_search;
 }
-
-int objectmaker_isabsent(const t_messlist *entry) { return entry && entry->m_fun == (method)creator_absent; }
 
 extern "C" {
 

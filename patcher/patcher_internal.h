@@ -1,7 +1,10 @@
 // The patcher layer's records and the links between its files.
 #pragma once
 
+#include <vector>
+
 #include "kel/kel.h"
+#include "kernel/inout_internal.h"
 #include "kel/kel_patcher.h"
 #include "kel/kel_wind.h"
 
@@ -20,6 +23,7 @@ struct t_boxfont {
 constexpr uint16_t PATCHER_FREEING = 0x0002;
 constexpr uint16_t PATCHER_SKIPONCE = 0x0010;
 constexpr uint16_t PATCHER_PROTECTED = 0x0080;
+constexpr uint16_t PATCHER_QUEUED = 0x0100;  // in the loadbang queue
 
 typedef struct patcher {
   t_object p_ob;                   // header with the inlet and outlet lists
@@ -75,7 +79,7 @@ typedef struct patchline {
   uint8_t l_state;
   char l_hidden;
   int8_t l_last;                   // index of the end point, 1..11
-  struct outlet *l_outlet;
+  t_outlet *l_outlet;
   t_box *l_src;
   int16_t l_x[PATCHLINE_POINTS];
   int16_t l_y[PATCHLINE_POINTS];
@@ -107,12 +111,10 @@ struct t_windowservice {
 };
 void patcher_windowservice_install(const t_windowservice *s);
 const t_windowservice *patcher_windows(void);
-void wind_init(void);
 
 // Start-up of this layer: the classes, the object maker bound to #N and its creator search.
 void patcher_init(void);
 void objectmaker_init(void);
-int objectmaker_isabsent(const t_messlist *entry);
 void *objectmaker_anything(t_symbol *s, long argc, t_atom *argv);
 
 // Load state of document building (main thread).
@@ -138,12 +140,22 @@ void *patcher_subpatcher(t_patcher *p, t_atom_long index, void *arg);
 void patcher_markownfile(t_patcher *p);
 int patcher_isshown(t_patcher *p);
 void *patcher_loadbang(t_patcher *p);
+void patcher_unqueue(t_patcher *p);
+void loadstack_classinit(void);
+// The bracket of a document load: the outermost one collects the loadbang queue and sends it.
+void patcher_loadbegin(void);
+void patcher_loadend(void);
+extern int16_t patcher_defaultwidth, patcher_defaultheight;
+// Hands a timeline its box text; installed by the timeline layer.
+extern void (*patcher_timeline_setboxfile)(t_object *timeline, t_atombuf *text);
 void patcher_settitle(t_patcher *p, t_symbol *title);
 // The box at a position from the head of the list (0 = newest), or null.
 t_box *patcher_boxat(t_patcher *p, t_atom_long index);
 
 // Boxes.
 extern char box_hiddenprefix;
+// The object a box shows: the one it holds, or the box itself for a box that is its own object.
+inline t_object *box_object(t_box *b) { return b->b_obj ? b->b_obj : (t_object *)b; }
 void box_setobject(t_box *b, t_object *x);
 void box_layoutinlets(t_box *b);
 void box_move(t_box *b, int16_t x, int16_t y, int16_t resort);
@@ -156,19 +168,39 @@ t_class *newobj_class(void);
 void *newobj_vnewobj(t_symbol *s, long argc, t_atom *argv);
 void *patcher_newobj(t_patcher *p, t_symbol *s, long argc, t_atom *argv);
 void *patcher_newex(t_patcher *p, t_symbol *s, long argc, t_atom *argv);
+void *newex_eval(t_newobj *b, t_atom_long edited);
+void newobj_classinit(void);
+void bogus_classinit(void);
 
 // The placeholder object.
 t_object *bogus_new(void);
 void *box_growinlet(t_box *b, t_atom_long n);
-struct outlet *box_growoutlet(t_box *b, t_atom_long n);
+t_outlet *box_growoutlet(t_box *b, t_atom_long n);
 
 // Cords.
+void patchline_classinit(void);
+// One cord of a snapshot taken while a box's object is made again.
+struct t_cordentry {
+  t_atom_long src, dst;  // box numbers from the head of the list
+  t_atom_long outlet, inlet;
+  char hidden;
+  int8_t last;
+  int16_t x[PATCHLINE_POINTS], y[PATCHLINE_POINTS];
+  uint8_t color;
+};
+typedef std::vector<t_cordentry> t_cordsnapshot;
+void patcher_savecords(t_cordsnapshot *snapshot, t_patcher *p, t_box *b, int free_them);
+void patcher_restorecords(t_patcher *p, const t_cordsnapshot &snapshot);
 t_patcher *patcher_connect(t_patcher *p, t_atom_long src, t_atom_long outlet, t_atom_long dst, t_atom_long inlet);
 void *patcher_fasten(t_patcher *p, t_symbol *s, long argc, t_atom *argv);
 void *patcher_lcolor(t_patcher *p, t_atom_long color);
 void *patcher_hook(t_patcher *p, t_box *src, t_atom_long outlet, t_box *dst, t_atom_long inlet);
 void patchline_free(t_patchline *l);
 void patchline_reposition(t_patchline *l, int resort);
+void patchline_offset(t_patchline *l, int16_t dy, int16_t dx);
 t_patchline *patchline_sort(t_patchline *list, long n);
-void outlet_resort(t_box *src, struct outlet *o);
+void outlet_resort(t_box *src, t_outlet *o);
 void box_resortconnections(t_box *b, t_patcher *p);
+
+// Unlinks a connection node of an outlet and links it in again right after another.
+void outlet_moveafter(t_outlet *o, outletconn *node, outletconn *after);

@@ -3,3 +3,6 @@
 
 // Starts the runtime's layers in their order: the kernel, the window layer, the patcher layer.
 void kel_runtime_init(void);
+
+// Makes the window class and installs the window services the patcher layer calls.
+void wind_init(void);

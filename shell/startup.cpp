@@ -5,5 +5,6 @@
 
 void kel_runtime_init(void) {
   kel_kernel_init();
+  wind_init();
   patcher_init();
 }
