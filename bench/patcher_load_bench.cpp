@@ -38,6 +38,11 @@ void start() {
   object_maker_addcreator(gensym("bench_pass"), (method)pass_new, A_GIMME, 0);
 }
 
+size_t heap_in_use() {
+  const struct mallinfo2 m = mallinfo2();
+  return m.uordblks + m.hblkhd;
+}
+
 t_patcher *load(const std::string &text) {
   Handle h = NewHandle((Size)text.size());
   std::memcpy(*h, text.data(), text.size());
@@ -55,21 +60,31 @@ void BM_LoadAndQuitChain(benchmark::State &state) {
   start();
   const int n = (int)state.range(0);
   const std::string text = chain_document(n, "bench_pass");
-  size_t per_box = 0;
+  // The heap a loaded document holds, measured once on a first load of this size: the pools keep
+  // their arenas for the loads that follow.
+  static size_t per_box[2] = {};
+  size_t &measured = per_box[n > 20000];
+  if (!measured) {
+    const size_t before = heap_in_use();
+    t_patcher *p = load(text);
+    if (!p) {
+      state.SkipWithError("the document built no patcher");
+      return;
+    }
+    measured = (heap_in_use() - before) / (size_t)n;
+    _sym_P->s_thing = nullptr;
+    freeobject(p);
+  }
   for (auto _ : state) {
-    const size_t before = mallinfo2().uordblks;
     t_patcher *p = load(text);
     if (!p) {
       state.SkipWithError("the document built no patcher");
       break;
     }
-    state.PauseTiming();
-    per_box = (mallinfo2().uordblks - before) / (size_t)n;
-    state.ResumeTiming();
     _sym_P->s_thing = nullptr;
     freeobject(p);
   }
-  state.counters["bytes_per_box"] = (double)per_box;
+  state.counters["bytes_per_box"] = (double)measured;
 }
 BENCHMARK(BM_LoadAndQuitChain)->Arg(20000)->Arg(40000)->Unit(benchmark::kMillisecond);
 

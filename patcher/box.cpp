@@ -40,16 +40,16 @@ void box_markredraw(t_box *b) {
 void box_setobject(t_box *b, t_object *x) {
   box_erase(b);
   b->b_flagsa &= ~BOXA_OBJINLET;
-  b->b_obj = x;
+  t_class *c = x ? object_class(x) : nullptr;
+  b->b_obj = c ? x : nullptr;
   b->b_ob.o_inlet = nullptr;
   b->b_ob.o_outlet = nullptr;
-  if (!x) return;
-  if (method imbed = zgetfn(x, gensym("imbed"))) {
+  if (!c) return;
+  if (method imbed = object_livemethod(x, gensym("imbed"))) {
     imbed(x, b);
     return;
   }
-  t_class *c = object_class(x);
-  const bool noinlet = c && c->c_messlist && c->c_messlist[0].m_type[7];
+  const bool noinlet = c->c_messlist && c->c_messlist[0].m_type[7];
   if (!noinlet) b->b_flagsa |= BOXA_OBJINLET;
   box_layoutinlets(b);
 }
@@ -66,20 +66,20 @@ void box_move(t_box *b, int16_t x, int16_t y, int16_t resort) {
   if (!p) return;
   for (t_patchline *l = p->p_firstline; l; l = l->l_next) {
     if (l->l_dst == b) {
-      if ((l->l_src->b_flagsa & BOXA_SELECTED) && !l->l_moved) {
+      if ((l->l_src->b_flagsa & BOXA_SELECTED) && !(l->l_state & PATCHLINE_MOVED)) {
         patchline_offset(l, dy, dx);
-        l->l_moved = 1;
+        l->l_state |= PATCHLINE_MOVED;
       }
       patchline_reposition(l, resort);
     } else if (l->l_src == b) {
-      if ((l->l_dst->b_flagsa & BOXA_SELECTED) && !l->l_moved) {
+      if ((l->l_dst->b_flagsa & BOXA_SELECTED) && !(l->l_state & PATCHLINE_MOVED)) {
         patchline_offset(l, dy, dx);
-        l->l_moved = 1;
+        l->l_state |= PATCHLINE_MOVED;
       }
       patchline_reposition(l, 0);
     }
   }
-  for (t_patchline *l = p->p_firstline; l; l = l->l_next) l->l_moved = 0;
+  for (t_patchline *l = p->p_firstline; l; l = l->l_next) l->l_state &= (uint8_t)~PATCHLINE_MOVED;
 }
 
 void box_repositionlines(t_box *b) {

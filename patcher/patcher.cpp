@@ -49,7 +49,7 @@ void patcher_freebang(t_patcher *p) {
   for (t_object *x : objects) {
     // A freebang method may free boxes of this patcher: only live objects are told.
     if (!object_isvalid(x)) continue;
-    if (method m = zgetfn(x, freebang)) m(x);
+    if (method m = object_livemethod(x, freebang)) m(x);
   }
 }
 

@@ -138,21 +138,31 @@ void *patcher_loadbang(t_patcher *p) {
   p->p_loadbangserial = serial;
   if (kel_verbose) post("loadbanging %s", p->p_wind ? p->p_wind->w_title : "");
   t_symbol *loadbang = gensym("loadbang");
-  t_symbol *preset = gensym("preset");
-  std::vector<t_box *> boxes;
-  for (t_box *b = p->p_firstbox; b; b = b->b_next) boxes.push_back(b);
+  t_class *preset = class_findbyname(_sym_box, gensym("preset"));
+  struct Entry {
+    t_box *box;
+    bool is_preset;
+  };
+  std::vector<Entry> boxes;
+  for (t_box *b = p->p_firstbox; b; b = b->b_next) {
+    // Every box of the list is alive here, and so is the object it holds.
+    t_object *x = box_object(b);
+    boxes.push_back({b, preset && messlist_class(x->o_messlist) == preset});
+  }
   // A loadbang may free boxes of this patcher: only boxes still in it are told.
   auto alive = [p](t_box *b) { return object_isvalid(b) && b->b_patcher == p; };
-  for (t_box *b : boxes) {
-    if (!alive(b) || object_classname(box_object(b)) != preset) continue;
-    if (method m = zgetfn(box_object(b), loadbang)) m(box_object(b));
+  for (const Entry &e : boxes) {
+    if (!e.is_preset || !alive(e.box)) continue;
+    t_object *x = box_object(e.box);
+    if (method m = object_livemethod(x, loadbang)) m(x);
   }
-  for (t_box *b : boxes) {
-    if (!alive(b) || object_classname(box_object(b)) == preset) continue;
-    if (method m = zgetfn(b, loadbang))
+  for (const Entry &e : boxes) {
+    if (e.is_preset || !alive(e.box)) continue;
+    t_box *b = e.box;
+    if (method m = object_livemethod(&b->b_ob, loadbang))
       m(b);
-    else if (b->b_obj && object_isvalid(b->b_obj))
-      if (method m2 = zgetfn(b->b_obj, loadbang)) m2(b->b_obj);
+    else if (b->b_obj)
+      if (method m2 = object_livemethod(b->b_obj, loadbang)) m2(b->b_obj);
   }
   return nullptr;
 }

@@ -73,6 +73,7 @@ typedef struct patcher {
 constexpr int PATCHLINE_POINTS = 12;
 constexpr uint8_t PATCHLINE_CUSTOMDRAW = 0x04;
 constexpr uint8_t PATCHLINE_DRAWN = 0x10;
+constexpr uint8_t PATCHLINE_MOVED = 0x20;  // moved with a selection in this operation
 
 typedef struct patchline {
   t_tinyobject l_ob;
@@ -89,8 +90,6 @@ typedef struct patchline {
   uint8_t l_color;
   method l_drawer;
   char l_needsredraw;
-  t_patcher *l_patcher;
-  char l_moved;                    // moved with a selection in this operation
 } t_patchline;
 
 // The object box.
@@ -156,6 +155,11 @@ t_box *patcher_boxat(t_patcher *p, t_atom_long index);
 extern char box_hiddenprefix;
 // The object a box shows: the one it holds, or the box itself for a box that is its own object.
 inline t_object *box_object(t_box *b) { return b->b_obj ? b->b_obj : (t_object *)b; }
+// The method of an object known to be alive (no validity test), or null.
+inline method object_livemethod(t_object *x, t_symbol *s) {
+  t_messlist *m = class_mess(messlist_class(x->o_messlist), s);
+  return m ? m->m_fun : nullptr;
+}
 void box_setobject(t_box *b, t_object *x);
 void box_layoutinlets(t_box *b);
 void box_move(t_box *b, int16_t x, int16_t y, int16_t resort);

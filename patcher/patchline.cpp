@@ -58,7 +58,6 @@ t_patchline *patchline_new(t_patcher *p, t_outlet *o, t_box *src) {
   l->l_outlet = o;
   l->l_src = src;
   l->l_last = 1;
-  l->l_patcher = p;
   const int16_t x = (int16_t)(src->b_rect.left + o->o_position + 5);
   l->l_x[0] = l->l_x[1] = x;
   l->l_y[0] = l->l_y[1] = src->b_rect.bottom;
@@ -72,7 +71,7 @@ t_patchline *patchline_new(t_patcher *p, t_outlet *o, t_box *src) {
 
 void *patchline_freefn(t_patchline *l) {
   if (l->l_outlet && l->l_inlet) outlet_rm(l->l_outlet, l->l_inlet);
-  if (t_patcher *p = l->l_patcher) {
+  if (t_patcher *p = l->l_src ? l->l_src->b_patcher : nullptr) {
     for (t_patchline **link = &p->p_firstline; *link; link = &(*link)->l_next) {
       if (*link == l) {
         *link = l->l_next;
@@ -82,7 +81,6 @@ void *patchline_freefn(t_patchline *l) {
     if (p->p_lastline == l) p->p_lastline = nullptr;
   }
   l->l_needsredraw = 0;
-  l->l_patcher = nullptr;
   return nullptr;
 }
 
