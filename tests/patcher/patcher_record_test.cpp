@@ -62,6 +62,23 @@ TEST_F(PatcherRecord, FreeingSendsFreebangInnermostFirstOncePerPatcher) {
   EXPECT_EQ(probe_log(), (std::vector<std::string>{"freebang deep", "freebang mid", "freebang top"}));
 }
 
+// An object that frees the other boxes of its patcher while the patcher is being freed.
+TEST_F(PatcherRecord, FreeingWhileAnObjectFreesBoxesOfItsPatcher) {
+  t_patcher *p = patcher_new(10, 10, 400, 300, 0);
+  t_box *a = newex(p, {"tprobe", "a", "1"}, 10);
+  t_box *k = newex(p, {"tkill", "k", "1"}, 40);
+  t_box *c = newex(p, {"tprobe", "c", "1"}, 80);
+  patcher_connectobj(p, a, 0, k, 1, 0, 0);
+  patcher_connectobj(p, k, 0, c, 1, 0, 0);
+  patcher_pop(p, 0);
+  probe_log().clear();
+  probe_killtarget = p;
+  freeobject(p);
+  probe_killtarget = nullptr;
+  // Boxes are told in list order (newest first); the one the killer freed was told nothing.
+  EXPECT_EQ(probe_log(), (std::vector<std::string>{"freebang c", "loadbang k"}));
+}
+
 t_atom_long visit(t_patcher *p, void *arg) {
   auto *seen = (std::vector<std::string> *)arg;
   seen->push_back(p->p_wind->w_title);

@@ -61,11 +61,11 @@ void *kill_loadbang(Probe *x) {
   return nullptr;
 }
 
-t_class *make_class(const char *name, method creator, method loadbang) {
+t_class *make_class(const char *name, method creator, method loadbang, method freebang) {
   t_class *c = class_new(name, nullptr, nullptr, sizeof(Probe), nullptr, 0);
   class_addmethod(c, loadbang, "loadbang", 0);
   class_addmethod(c, (method)probe_bang, "bang", 0);
-  class_addmethod(c, (method)probe_freebang, "freebang", 0);
+  class_addmethod(c, freebang, "freebang", 0);
   class_register(gensym("box"), c);
   object_maker_addcreator(gensym(name), creator, A_GIMME, 0);
   return c;
@@ -80,9 +80,9 @@ std::vector<std::string> &probe_log() {
 
 void probe_classes_init() {
   if (probe_class) return;
-  probe_class = make_class("tprobe", (method)probe_new, (method)probe_loadbang);
-  preset_class = make_class("preset", (method)preset_new, (method)probe_loadbang);
-  kill_class = make_class("tkill", (method)kill_new, (method)kill_loadbang);
+  probe_class = make_class("tprobe", (method)probe_new, (method)probe_loadbang, (method)probe_freebang);
+  preset_class = make_class("preset", (method)preset_new, (method)probe_loadbang, (method)probe_freebang);
+  kill_class = make_class("tkill", (method)kill_new, (method)kill_loadbang, (method)kill_loadbang);
 }
 
 std::string box_tag(t_box *b) {

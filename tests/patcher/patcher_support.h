@@ -15,7 +15,7 @@ std::vector<std::string> &probe_log();
 extern t_patcher *probe_killtarget;
 
 // Makes the probe classes once: "tprobe" tag inlets outlets, "preset" tag, and "tkill" tag,
-// whose loadbang frees the other boxes of its patcher.
+// whose loadbang and freebang free the other boxes of its patcher.
 void probe_classes_init();
 
 // The tag of a box's object when it is a probe, else its class name.
