@@ -266,8 +266,9 @@ short fileformat_filetype(short path, t_fourcc *type, const char *name, const t_
       std::vector<t_fourcc> candidates;
       for (const auto &r : state().table)
         if (same_suffix(r.suffix->s_name, suffix)) candidates.push_back(r.type);
-      if (fileformat_sniff(name, path, type, candidates.data(), (short)candidates.size())) return 1;
-      // No sniffer recognised the content: the suffix's first type stands.
+      // No sniffer recognising the content leaves the type undecided: the suffix alone does
+      // not say which of its types the file is.
+      return fileformat_sniff(name, path, type, candidates.data(), (short)candidates.size());
     }
     if (type) *type = first->type;
     return 1;

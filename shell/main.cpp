@@ -2,7 +2,9 @@
 #include "kel/kel.h"
 #include "kel/kel_fileformat.h"
 #include "kel/kel_path.h"
+#include "shell/resource_byteswap.h"
 #include "shell/shell_internal.h"
+#include "toolbox/resources.h"
 
 #include <cstdio>
 #include <cstring>
@@ -18,6 +20,8 @@ int main(int argc, char **argv) {
   }
   (void)headless;  // there is no display layer yet: every run is headless
   console_echo(1);
+  InitResources();  // the Toolbox's resources come before the kernel, and our types swap
+  tb_resource_setswapproc(resource_byteswap, resource_swaptypes);
   kel_runtime_init();
   fileformat_init();
   path_init();

@@ -273,6 +273,25 @@ TEST(QuickDrawPoly, TriangleFillsInsideOnly) {
   KillPoly(p);
 }
 
+// A polygon as large as the coordinate plane is painted over the whole port (its fill is
+// built for the port's rows only, as ovals and arcs are).
+TEST(QuickDrawPoly, PolygonAcrossThePlaneFillsThePort) {
+  Canvas c(10, 10);
+  PolyHandle p = OpenPoly();
+  MoveTo(-32768, -32768);
+  MacLineTo(32767, -32768);
+  MacLineTo(32767, 32767);
+  MacLineTo(-32768, 32767);
+  MacLineTo(-32768, -32768);
+  ClosePoly();
+  PaintPoly(p);
+  EXPECT_EQ(c.count(0x000000), 100);
+  EraseRect(&(*p)->polyBBox);
+  InvertPoly(p);
+  EXPECT_EQ(c.count(0x000000), 100);
+  KillPoly(p);
+}
+
 TEST(QuickDrawArc, WedgeKeepsTheQuadrantAsked) {
   Canvas c(10, 10);
   Rect r = R(0, 0, 10, 10);
