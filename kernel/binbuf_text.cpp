@@ -49,10 +49,16 @@ void append_atom(std::string &out, const t_atom &a, double value) {
       std::snprintf(buf, sizeof buf, "$%d", a.a_w.w_long);
       out += buf;
       break;
-    case A_DOLLSYM:
+    case A_DOLLSYM: {
+      // Not quoted (a quoted text is no dollar symbol on reading): white space is escaped.
       out += '$';
-      out += binbuf_escape(a.a_w.w_sym->s_name, escaped) ? escaped : std::string(a.a_w.w_sym->s_name);
+      std::string name = binbuf_escape(a.a_w.w_sym->s_name, escaped) ? escaped : std::string(a.a_w.w_sym->s_name);
+      for (char c : name) {
+        if (c == ' ' || (c >= '\t' && c <= '\r')) out += '\\';
+        out += c;
+      }
       break;
+    }
     default: out += "???"; break;
   }
 }

@@ -129,6 +129,28 @@ TEST(BinbufText, WriterAndRoundTrip) {
   freeobject(back);
 }
 
+TEST(BinbufText, AwkwardSymbolsReadBackAsThemselves) {
+  t_atom ds{};
+  ds.a_type = A_DOLLSYM, ds.a_w.w_sym = gensym("1 x");
+  std::vector<t_atom> in = {ds};
+  for (const char *name : {"a \"b", "\"x\"", "$1;x", "q\\", "tab\there", "$0", ",", "x y;z"}) {
+    t_atom a;
+    atom_setsym(&a, gensym(name));
+    in.push_back(a);
+  }
+  t_binbuf *b = binbuf_new();
+  binbuf_addatoms(b, (t_atom_long)in.size(), in.data(), 1, 0);
+  std::string text = text_of(b);
+  char *p = text.data();
+  binbuf_text(b, &p, (t_atom_long)text.size());
+  t_atom_long t = 0, v = 0;
+  t_atom a;
+  std::vector<t_atom> got;
+  while (!binbuf_getatom(b, &t, &v, &a)) got.push_back(a);
+  EXPECT_EQ(describe_all(got), describe_all(in)) << text;
+  freeobject(b);
+}
+
 TEST(BinbufText, AtombufTextAndTables) {
   t_atombuf *x = nullptr;
   std::string text = "metro 100, bang";
