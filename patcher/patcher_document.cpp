@@ -196,6 +196,17 @@ void patcher_loadend(void) {
       }
     }
     if (truncated) error("patcher: document ends before \"pop\"");
+    // A subpatcher that no box line took belongs to nobody: it is reported and freed.
+    std::vector<t_patcher *> orphans;
+    for (t_patcher *q = queue_head; q; q = q->p_nextqueued)
+      if (!q->p_box && !q->p_owner && !q->p_owner2 && q->p_enclosing != binding_at_start && ispatcher(q->p_enclosing))
+        orphans.push_back(q);
+    for (t_patcher *q : orphans) {
+      if (!object_isvalid(q)) continue;
+      error("patcher: %s: subpatcher without a box", q->p_wind ? q->p_wind->w_title : "");
+      if (newest_object_get() == (t_object *)q) newest_object_set(nullptr);
+      freeobject(q);
+    }
     free_loadstacks();
     if (!suspended) loadbang_dequeue();
   }

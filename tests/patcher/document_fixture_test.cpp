@@ -110,4 +110,26 @@ TEST_F(DocumentFixture, TruncatedDocumentIsReportedAndFreed) {
   EXPECT_EQ(probe_log(), (std::vector<std::string>{"freebang b", "freebang a"}));
 }
 
+// A hostile document: a patcher put into its own box, boxes with too few numbers, cords to
+// boxes that are not there, lines without their arguments, a subpatcher no box takes.
+TEST_F(DocumentFixture, HostileDocumentIsReportedWithoutHarm) {
+  ConsoleCapture console;
+  t_patcher *p = load_fixture("hostile.pat");
+  ASSERT_NE(p, nullptr);
+  auto boxes = boxes_of(p);
+  ASSERT_EQ(boxes.size(), 2u);
+  for (t_box *b : boxes) EXPECT_EQ(box_tag(b), "bogus");
+  // The placeholders grew what "fasten" asked for; its odd number is no bend point.
+  auto cords = cords_of(p);
+  ASSERT_EQ(cords.size(), 1u);
+  EXPECT_EQ(cords[0]->l_last, 1);
+  const std::string text = console.text();
+  for (const char *expected : {"TETextBox: bad args", "connection out of range", "subpatcher without a box",
+                               "connect: outlet 2000000000 of bogus out of range",
+                               "connect: inlet 2000000000 of bogus out of range"})
+    EXPECT_NE(text.find(expected), std::string::npos) << expected;
+  EXPECT_EQ(_sym_P->s_thing, nullptr);
+  freeobject(p);
+}
+
 }  // namespace
