@@ -1,6 +1,7 @@
 // Building patchers from documents: "#N vpatcher" and "#P pop", the load-stack placeholder made
 // while memory is short, "hidden" and "user" lines, and the loadbang queue of a load.
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "kel/kel.h"
@@ -210,6 +211,20 @@ void patcher_loadend(void) {
     free_loadstacks();
     if (!suspended) loadbang_dequeue();
   }
+}
+
+t_patcher *patcher_loadtext(const char *text, t_atom_long size) {
+  if (!text || size < 0) return nullptr;
+  std::string copy(text, (size_t)size);
+  char *cursor = copy.data();
+  t_binbuf *b = binbuf_new();
+  if (!b) return nullptr;
+  binbuf_text(b, &cursor, size);
+  patcher_loadbegin();
+  void *result = binbuf_eval(b, 0, nullptr, nullptr);
+  patcher_loadend();
+  freeobject(b);
+  return ispatcher(result) ? (t_patcher *)result : nullptr;
 }
 
 extern "C" {

@@ -7,9 +7,7 @@
 #include <string>
 
 #include "console_capture.h"
-#include "kel/kel_binbuf.h"
 #include "patcher_support.h"
-#include "toolbox/memory.h"
 
 namespace {
 
@@ -31,16 +29,7 @@ t_patcher *load_fixture(const char *name) {
   const std::string s = text.str();
   if (s.empty()) return nullptr;
   if (!_sym_kel->s_thing) _sym_kel->s_thing = kel_receiver();
-  Handle h = NewHandle((Size)s.size());
-  std::memcpy(*h, s.data(), s.size());
-  t_binbuf *b = binbuf_new();
-  binbuf_text(b, h, (t_atom_long)s.size());
-  DisposeHandle(h);
-  patcher_loadbegin();
-  void *result = binbuf_eval(b, 0, nullptr, nullptr);
-  patcher_loadend();
-  freeobject(b);
-  return ispatcher(result) ? (t_patcher *)result : nullptr;
+  return patcher_loadtext(s.data(), (t_atom_long)s.size());
 }
 
 class DocumentFixture : public testing::Test {
