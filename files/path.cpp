@@ -4,8 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "files/path_internal.h"
+#include "files/files_internal.h"
 #include "kel/kel_obex.h"
+#include "kel/kel_path.h"
 
 const char *const kPathRootRefusal = "cannot build search path from root directory";
 

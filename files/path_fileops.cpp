@@ -9,6 +9,7 @@
 #include "kel/kel_fileformat.h"
 #include "kel/kel_path.h"
 #include "files/xpcoll.h"
+#include "files/files_internal.h"
 #include "platsys/folders.h"
 #include "platsys/macroman.h"
 #include "toolbox/resources.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "files/path_internal.h"
+#include "files/files_internal.h"
 #include "kel/kel_obex.h"
 #include "platsys/folders.h"
 #include "platsys/macroman.h"

@@ -4,7 +4,9 @@
 #include <cstring>
 #include <string>
 
-#include "files/path_internal.h"
+#include "files/files_internal.h"
+#include "kel/kel.h"
+#include "kel/kel_path.h"
 
 namespace {
 

@@ -1,10 +1,12 @@
-// Kernel start-up, in its order: the locks, the symbol table, the pools, the console and the
-// object system with its class name spaces. The object maker belongs to the patcher layer,
-// which starts after the kernel.
+// Kernel start-up, in its order: the main thread recorded, the locks, the symbol table, the
+// pools, the console, the object system with its class name spaces, atoms, message buffers,
+// inlets, outlets and proxies, the scheduler's symbols and the deferred calls' symbol. The object
+// maker belongs to the patcher layer, which starts after the kernel.
 #include "atom_internal.h"
 #include "binbuf_internal.h"
 #include "inout_internal.h"
 #include "kel/kel.h"
+#include "kernel_internal.h"
 
 volatile char kel_verbose = 0;
 
@@ -12,6 +14,7 @@ extern "C" void kel_kernel_init(void) {
   static bool started = false;
   if (started) return;
   started = true;
+  systhread_init();
   critical_init();
   symbol_init();
   mempool_init();
@@ -22,4 +25,6 @@ extern "C" void kel_kernel_init(void) {
   inout_init();
   proxy_init();
   proxy_publish();
+  sched_init();
+  defer_init();
 }

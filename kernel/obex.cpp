@@ -124,7 +124,7 @@ void object_obex_free(void *x) {
   *place = nullptr;
 }
 
-method object_attr_method(void *x, t_symbol *methodname, void **attr, long *get) {
+method object_attr_method(void *x, t_symbol *methodname, void **attr, t_atom_long *get) {
   if (get) *get = 0;
   t_class *c = object_class(x);
   if (!c || !methodname) return nullptr;
@@ -138,9 +138,9 @@ method object_attr_method(void *x, t_symbol *methodname, void **attr, long *get)
   return (method)object_method(a, _sym_getmethod, is_get ? _sym_get : _sym_set);
 }
 
-void *object_attr_setvalueof(void *x, t_symbol *s, long ac, t_atom *av) {
+void *object_attr_setvalueof(void *x, t_symbol *s, t_atom_long ac, t_atom *av) {
   void *attr = nullptr;
-  long get = 0;
+  t_atom_long get = 0;
   method setter = object_attr_method(x, s, &attr, &get);
   if (!setter || get) return (void *)(intptr_t)KEL_ERR_GENERIC;
   void *result = ((void *(*)(void *, void *, long, t_atom *))setter)(attribute_target(x, s), attr, ac, av);
@@ -148,11 +148,11 @@ void *object_attr_setvalueof(void *x, t_symbol *s, long ac, t_atom *av) {
   return result;
 }
 
-void *object_attr_getdump(void *x, t_symbol *s, long, t_atom *) {
+void *object_attr_getdump(void *x, t_symbol *s, t_atom_long, t_atom *) {
   method dump = zgetfn(x, _sym_dumpout);
   if (!dump || !s || std::strlen(s->s_name) < 3) return nullptr;
   void *attr = nullptr;
-  long get = 0;
+  t_atom_long get = 0;
   method getter = object_attr_method(x, s, &attr, &get);
   if (!getter || !get) return nullptr;
   t_symbol *name = gensym(s->s_name + 3);

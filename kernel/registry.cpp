@@ -1,6 +1,6 @@
-// Registered objects and notification. Registration by name space and name, and the clients
-// attached to an object, come with the registry's own issue; until then no object is
-// registered, so freeing never waits on a registration and notifications reach nobody.
+// Registered objects and notification. No object is registered by name space and name and
+// none has clients attached, so freeing never waits on a registration and notifications
+// reach nobody.
 #include "kel/kel_hashtab.h"
 #include "kel/kel_registry.h"
 

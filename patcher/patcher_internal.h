@@ -4,9 +4,11 @@
 #include <vector>
 
 #include "kel/kel.h"
-#include "kernel/inout_internal.h"
+#include "kel/kel_draw.h"
 #include "kel/kel_patcher.h"
 #include "kel/kel_wind.h"
+#include "kernel/inout_internal.h"
+#include "kernel/kernel_internal.h"
 
 struct patchline;
 struct undo;
@@ -113,6 +115,8 @@ const t_windowservice *patcher_windows(void);
 
 // Start-up of this layer: the classes, the object maker bound to #N and its creator search.
 void patcher_init(void);
+// Loads the runtime's patterns from the system pattern list (start-up, after the resources).
+extern "C" void patterns_init(void);
 void objectmaker_init(void);
 void *objectmaker_anything(t_symbol *s, long argc, t_atom *argv);
 

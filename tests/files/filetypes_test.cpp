@@ -160,7 +160,8 @@ TEST_F(FileTypes, DefineSniffer) {
 
   // Sniffers keep their own copy of a pattern.
   short *pattern = new short[2]{'Q', -1};
-  fileformat_installsniffer(code("QQQQ"), [](t_sysfile *, const unsigned char *b, long, long n, long, const short *p) -> long {
+  fileformat_installsniffer(code("QQQQ"), [](t_sysfile *, const unsigned char *b, t_atom_long, t_atom_long n, t_atom_long,
+                                                   const short *p) -> t_atom_long {
     return n >= 1 && p[0] == b[0];
   }, 2, pattern);
   delete[] pattern;

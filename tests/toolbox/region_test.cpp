@@ -6,6 +6,7 @@
 
 #include "canvas.h"
 #include "toolbox/memory.h"
+#include "param_name.h"
 
 namespace {
 
@@ -63,7 +64,8 @@ INSTANTIATE_TEST_SUITE_P(Ops, RegionOpTest,
                          testing::Values(OpCase{"union", MacUnionRgn, true, true, true, false},
                                          OpCase{"sect", SectRgn, false, true, false, false},
                                          OpCase{"diff", DiffRgn, true, false, false, false},
-                                         OpCase{"xor", MacXorRgn, true, false, true, false}));
+                                         OpCase{"xor", MacXorRgn, true, false, true, false}),
+                         [](const testing::TestParamInfo<OpCase> &i) { return param_name(i.param.name); });
 
 TEST(Region, ComplexRegionRoundTripsThroughItsStoredForm) {
   Rgn a(0, 0, 10, 10), hole(3, 3, 6, 6), ring, copy;

@@ -25,6 +25,7 @@
 #include "toolbox/pictures.h"
 #include "toolbox/quickdraw.h"
 #include "toolbox/resources.h"
+#include "param_name.h"
 
 namespace {
 
@@ -107,7 +108,10 @@ TEST_P(GetIndStringTest, ItemOrEmpty) {
 INSTANTIATE_TEST_SUITE_P(Items, GetIndStringTest,
                          testing::Values(IndCase{200, 1, "one"}, IndCase{200, 2, "two"}, IndCase{200, 3, ""},
                                          IndCase{200, 4, "caf\xE9"}, IndCase{200, 5, "\xC9"}, IndCase{200, 6, ""},
-                                         IndCase{200, 0, ""}, IndCase{200, -1, ""}, IndCase{201, 1, ""}));
+                                         IndCase{200, 0, ""}, IndCase{200, -1, ""}, IndCase{201, 1, ""}),
+                         [](const testing::TestParamInfo<IndCase> &i) {
+                           return "List" + param_number(i.param.list) + "Item" + param_number(i.param.index);
+                         });
 
 TEST(ResourceManager, ChainSearchesDownFromTheCurrentFile) {
   MemFile lower(R"(resource 'TEXT' 1 { text "low" } resource 'TEXT' 2 { text "low2" })");
