@@ -9,7 +9,6 @@
 
 char patcher_hiddenflag = 0;
 char patcher_protectedflag = 0;
-uint32_t patcher_passserial = 0;
 int16_t patcher_defaultwidth = 600, patcher_defaultheight = 400;
 
 namespace {
@@ -134,10 +133,13 @@ void *patcher_user(t_patcher *p, t_symbol *, long argc, t_atom *argv) {
 }
 
 void *patcher_loadbang(t_patcher *p) {
-  const uint8_t serial = (uint8_t)(patcher_passserial & 0x7F);
+  const uint8_t serial = (uint8_t)(kel_passserial() & 0x7F);
   if (p->p_loadbangserial == serial) return nullptr;
   p->p_loadbangserial = serial;
   if (kel_verbose) post("loadbanging %s", p->p_wind ? p->p_wind->w_title : "");
+  // Clocks that the loadbangs set count from now.
+  evnum_incr();
+  if (!sched_overdrive()) sched_setlogicaltime(systimer_timertime());
   t_symbol *loadbang = gensym("loadbang");
   t_class *preset = class_findbyname(_sym_box, gensym("preset"));
   struct Entry {

@@ -124,7 +124,6 @@ void *objectmaker_anything(t_symbol *s, long argc, t_atom *argv);
 extern char patcher_hiddenflag;     // a "hidden" line is being evaluated
 extern char patcher_protectedflag;  // a protected document is being read
 extern int16_t box_loadoffset_x, box_loadoffset_y;
-extern uint32_t patcher_passserial;  // the pass serial number of the event timer
 
 // Patchers.
 t_class *patcher_class(void);

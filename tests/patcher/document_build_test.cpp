@@ -39,7 +39,7 @@ class DocumentBuild : public testing::Test {
   void SetUp() override {
     probe_classes_init();
     probe_log().clear();
-    patcher_passserial++;
+    kel_doeventtimerproc();  // a new pass of the event timer
   }
   void TearDown() override {
     for (t_patcher *p : made) freeobject(p);
@@ -208,23 +208,24 @@ TEST_F(DocumentBuild, LoadbangInnerPatchersFirstPresetsFirstOncePerPass) {
   probe_log().clear();
   typedmess(p, gensym("loadbang"), 0, nullptr);
   EXPECT_TRUE(probe_log().empty());
-  patcher_passserial++;
+  kel_doeventtimerproc();  // a new pass of the event timer
   typedmess(p, gensym("loadbang"), 0, nullptr);
   EXPECT_EQ(probe_log().size(), 6u);
 }
 
 // A patcher loaded in a pass whose serial is 0 still gets its loadbang.
 TEST_F(DocumentBuild, LoadbangInTheFirstPass) {
-  const uint32_t saved = patcher_passserial;
-  patcher_passserial = 128;  // low seven bits 0
+  while (kel_passserial() & 0x7F) kel_doeventtimerproc();  // a pass whose low seven bits are 0
+  const t_atom_long events = evnum_get();
   t_patcher *p = keep(build({
       {"#N", "vpatcher", 10, 10, 410, 310},
       {"#P", "newex", 10, 10, 60, 196617, "tprobe", "a"},
       {"#P", "pop"},
   }));
-  patcher_passserial = saved;
   ASSERT_NE(p, nullptr);
   EXPECT_EQ(probe_log(), std::vector<std::string>{"loadbang a"});
+  // Each patcher's loadbang starts a new event.
+  EXPECT_EQ(evnum_get(), events + 1);
 }
 
 TEST_F(DocumentBuild, ObjectsFreeingBoxesOfTheirPatcherWhileRunning) {

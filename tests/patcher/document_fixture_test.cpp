@@ -37,7 +37,7 @@ class DocumentFixture : public testing::Test {
   void SetUp() override {
     probe_classes_init();
     probe_log().clear();
-    patcher_passserial++;
+    kel_doeventtimerproc();  // a new pass of the event timer
   }
 };
 
