@@ -11,7 +11,9 @@
 #include "kel/kel_pool.h"
 #include "kel/kel_registry.h"
 #include "kel/kel_symbol.h"
+#include "kel/kel_utils.h"
 #include "kernel_internal.h"
+#include "objsys_internal.h"
 
 t_messlist messlist_nonmethod;
 t_messlist messlist_free;
@@ -62,6 +64,9 @@ t_max_err obex_init(void) {
   if (obex_started) return KEL_ERR_NONE;
   obex_started = true;
   commonsyms_init();
+  // Seeded from the tick count, as the runtime has always done; every positive seed starts the
+  // sequence of seed 1, so runs stay reproducible.
+  rerand_seed(1);
   set_entry(&messlist_nonmethod, "nonmethod", (method)nullfn, A_NOTHING);
   set_entry(&messlist_free, "free", (method)object_free, A_NOTHING);
   set_entry(&messlist_attr_getdump, "g_mess_attr_getdump", (method)object_attr_getdump, A_GIMME);
@@ -82,6 +87,7 @@ t_max_err obex_init(void) {
     return KEL_ERR_GENERIC;
   }
   kel_registry_pmap = hashtab_new(1999);
+  registry_init();
   return KEL_ERR_NONE;
 }
 

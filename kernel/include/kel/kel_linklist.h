@@ -35,6 +35,7 @@ void linklist_clear(t_linklist *x);
 void linklist_reverse(t_linklist *x);
 void linklist_rotate(t_linklist *x, long i);
 void linklist_swap(t_linklist *x, long a, long b);
+void linklist_shuffle(t_linklist *x);
 t_atom_long linklist_findfirst(t_linklist *x, void **o, long (*cmpfn)(void *, void *), void *cmpdata);
 void linklist_findall(t_linklist *x, t_linklist **out, long (*cmpfn)(void *, void *), void *cmpdata);
 void linklist_methodall(t_linklist *x, t_symbol *s, ...);
