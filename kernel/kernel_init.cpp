@@ -1,5 +1,6 @@
 // Kernel start-up, in its order: the locks, the symbol table, the pools, the console and the
 // object system with its class name spaces, then the object maker.
+#include "atom_internal.h"
 #include "kel/kel.h"
 
 volatile char kel_verbose = 0;
@@ -13,5 +14,6 @@ extern "C" void kel_kernel_init(void) {
   mempool_init();
   console_init();
   obex_init();
+  atomarray_init();
   object_maker_init();
 }
