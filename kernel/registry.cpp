@@ -1,11 +1,13 @@
 // Registered objects and notification: name spaces of named objects with reference counts,
 // the pointer map from an object to its registration, clients attached to a registration and
 // notified of its changes, and unique names.
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <unordered_map>
 #include <vector>
 
+#include "kel/kel_attr.h"
 #include "kel/kel_class.h"
 #include "kel/kel_console.h"
 #include "kel/kel_critical.h"
@@ -120,6 +122,9 @@ t_max_err registry_init(void) {
     reg_object_pmap_class = class_new("reg_object_pmap", (method)reg_object_pmap_new, nullptr,
                                       sizeof(t_reg_object_pmap), nullptr, A_CANT, 0);
     if (!reg_object_class || !reg_object_pmap_class) return KEL_ERR_GENERIC;
+    class_addattr(reg_object_class,
+                  attr_offset_new("refcount", _sym_long, ATTR_GET_OPAQUE_USER | ATTR_SET_OPAQUE_USER, nullptr, nullptr,
+                                  (t_atom_long)offsetof(t_reg_object, refcount)));
   }
   class_register(_sym_nobox, reg_object_class);
   class_register(_sym_nobox, reg_object_pmap_class);
