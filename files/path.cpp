@@ -6,6 +6,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "files_internal.h"
 #include "kel/kel.h"
 #include "kel/kel_obex.h"
 #include "kel/kel_path.h"
@@ -424,6 +425,7 @@ void path_setstartup(const FSSpec *program, short standalone) {
 }
 
 void path_init(void) {
+  obfile_classinit();
   PathState &s = state();
   s.supportid = 0;
   path_setreferencefile(nullptr, 0);
