@@ -30,6 +30,9 @@ void atombuf_append(t_atombuf **x, t_atom_long n, const t_atom *av);
 void atombuf_convertsymbols(t_atombuf *x, t_atom_long first, t_atom_long n);
 short atombuf_classify(const t_atombuf *x);
 short atombuf_equal(const t_atombuf *x, t_atom_long n, const t_atom *av);
+// One atom in saving form: separators and dollars as the symbols that spell them, symbols
+// escaped; false for an atom that has no saving form.
+bool atom_savingform(t_atom *d, const t_atom *a);
 // Writes the atombuf's atoms in saving form: only longs, floats and symbols.
 void atombuf_saveatoms(t_atom *dst, const t_atombuf *x);
 // The box line: #P [hidden] [user] word a b c d atoms..., into the message buffer.

@@ -1,6 +1,7 @@
 // Atom buffers: the counted block of atoms in which every box keeps its text.
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "atom_internal.h"
 #include "binbuf_internal.h"
@@ -123,32 +124,34 @@ short atombuf_equal(const t_atombuf *x, t_atom_long n, const t_atom *av) {
   return 1;
 }
 
-void atombuf_saveatoms(t_atom *dst, const t_atombuf *x) {
+bool atom_savingform(t_atom *d, const t_atom *a) {
   std::string escaped;
   char buf[64];
-  for (t_atom_long i = 0; i < x->a_argc; i++) {
-    const t_atom &a = x->a_argv[i];
-    t_atom &d = dst[i];
-    switch (a.a_type) {
-      case A_SYM:
-        d = a;
-        if (a.a_w.w_sym && binbuf_escape(a.a_w.w_sym->s_name, escaped)) d.a_w.w_sym = gensym(escaped.c_str());
-        break;
-      case A_SEMI: atom_setsym(&d, gensym(";")); break;
-      case A_COMMA: atom_setsym(&d, gensym(",")); break;
-      case A_DOLLAR:
-        std::snprintf(buf, sizeof buf, "$%d", a.a_w.w_long);
-        atom_setsym(&d, gensym(buf));
-        break;
-      case A_DOLLSYM: {
-        std::string name = a.a_w.w_sym->s_name;
-        if (binbuf_escape(a.a_w.w_sym->s_name, escaped)) name = escaped;
-        atom_setsym(&d, gensym(("$" + name).c_str()));
-        break;
-      }
-      case A_LONG:
-      case A_FLOAT: d = a; break;
-      default: atom_setlong(&d, 0); break;  // a box text never holds other atoms
+  switch (a->a_type) {
+    case A_SYM:
+      *d = *a;
+      if (a->a_w.w_sym && binbuf_escape(a->a_w.w_sym->s_name, escaped)) d->a_w.w_sym = gensym(escaped.c_str());
+      return true;
+    case A_SEMI: atom_setsym(d, gensym(";")); return true;
+    case A_COMMA: atom_setsym(d, gensym(",")); return true;
+    case A_DOLLAR:
+      std::snprintf(buf, sizeof buf, "$%d", a->a_w.w_long);
+      atom_setsym(d, gensym(buf));
+      return true;
+    case A_DOLLSYM: {
+      // "$" and the escaped name: it reads back as the same dollar symbol.
+      std::string name = a->a_w.w_sym->s_name;
+      if (binbuf_escape(a->a_w.w_sym->s_name, escaped)) name = escaped;
+      atom_setsym(d, gensym(("$" + name).c_str()));
+      return true;
     }
+    case A_LONG:
+    case A_FLOAT: *d = *a; return true;
+    default: return false;
   }
+}
+
+void atombuf_saveatoms(t_atom *dst, const t_atombuf *x) {
+  for (t_atom_long i = 0; i < x->a_argc; i++)
+    if (!atom_savingform(dst + i, x->a_argv + i)) atom_setlong(dst + i, 0);  // a box text never holds others
 }

@@ -1,6 +1,8 @@
 // Kernel start-up, in its order: the locks, the symbol table, the pools, the console and the
 // object system with its class name spaces, then the object maker.
 #include "atom_internal.h"
+#include "binbuf_internal.h"
+#include "inout_internal.h"
 #include "kel/kel.h"
 
 volatile char kel_verbose = 0;
@@ -15,5 +17,9 @@ extern "C" void kel_kernel_init(void) {
   console_init();
   obex_init();
   atomarray_init();
+  binbuf_init();
+  inout_init();
+  proxy_init();
+  proxy_publish();
   object_maker_init();
 }

@@ -22,3 +22,11 @@ void words_read(va_list ap, void *w[16]);
 void *words_call(method m, void *x, void *const w[16]);
 // The bytes an object of the class takes: never less than its header.
 size_t object_bytes(const t_class *c);
+
+// The shell's message box for alerts: called with the formatted text, from any thread (the
+// shell defers the box to the main thread).
+typedef void (*ouchstring_hook)(const char *text);
+void ouchstring_sethook(ouchstring_hook hook);
+
+// Stops the scheduler and empties the global clock list (the stack guard's overflow path).
+void sched_overflow(void);

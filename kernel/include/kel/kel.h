@@ -16,4 +16,7 @@
 #include "kel_atom.h"
 #include "kel_objectmaker.h"
 #include "kel_undo.h"
+#include "kel_binbuf.h"
+#include "kel_alert.h"
+#include "kel_inout.h"
 #endif
