@@ -19,4 +19,5 @@
 #include "kel_binbuf.h"
 #include "kel_alert.h"
 #include "kel_inout.h"
+#include "kel_connection.h"
 #endif
