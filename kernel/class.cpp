@@ -70,20 +70,32 @@ uint32_t messlist_kind(const t_messlist *entry1) {
 }
 
 t_messlist *messlist_alloc(t_class *c, long entries, uint32_t kind) {
-  kel_heapcall = 1;
-  auto *m = (t_messlist *)std::calloc(table_capacity(entries), sizeof(t_messlist));
-  kel_heapcall = 0;
+  auto *m = (t_messlist *)heap_calloc(table_capacity(entries), sizeof(t_messlist));
   if (!m) return nullptr;
   m[0].m_sym = (t_symbol *)c;
   std::memcpy(m[0].m_type, &kind, 4);
   return m;
 }
 
+// The record that owns a class's table: an alias shares the table of the class it names, and
+// takes its methods from there, also those added later.
+static t_class *class_owner(t_class *c) {
+  t_class *owner = c && c->c_messlist ? (t_class *)c->c_messlist[0].m_sym : nullptr;
+  return owner ? owner : c;
+}
+
+// A table outgrown by methods added later stays with the objects made before; their lookups
+// go to the class's current table, found through the header entry.
+t_messlist *messlist_current(t_messlist *entry1) {
+  t_class *c = messlist_class(entry1);
+  return c && c->c_messlist ? c->c_messlist + 1 : entry1;
+}
+
 extern "C" {
 
 t_class *messlist_class(const t_messlist *entry1) { return entry1 ? (t_class *)entry1[-1].m_sym : nullptr; }
 
-t_class *class_new(const char *name, method mnew, method mfree, long size, method mmenu, short type, ...) {
+t_class *class_new(const char *name, method mnew, method mfree, long size, method mmenu, int type, ...) {
   auto *c = (t_class *)kel_getbytes(sizeof(t_class));
   if (!c) return nullptr;
   std::memset(c, 0, sizeof *c);
@@ -116,6 +128,7 @@ t_class *class_new(const char *name, method mnew, method mfree, long size, metho
 
 t_max_err class_addmethod(t_class *c, method m, const char *name, ...) {
   if (!c || !c->c_messlist) return KEL_ERR_INVALID_PTR;
+  c = class_owner(c);
   long count = c->c_messcount + 1;
   t_messlist *table = c->c_messlist;
   if (table_capacity(count) != table_capacity(c->c_messcount)) {
@@ -261,6 +274,7 @@ t_max_err class_namespace_getclasses(t_symbol *name_space, long *count, t_symbol
 
 t_messlist *class_mess(t_class *c, t_symbol *s) {
   if (!c || !c->c_messlist) return &messlist_nonmethod;
+  c = class_owner(c);
   for (t_messlist *m = c->c_messlist + 1; m->m_sym; m++)
     if (m->m_sym == s) return m;
   if (s == _sym_free) return &messlist_free;
@@ -297,9 +311,7 @@ void class_obexoffset_set(t_class *c, long offset) {
 
 t_max_err class_free(t_class *c) {
   if (!c) return KEL_ERR_INVALID_PTR;
-  kel_heapcall = 1;
-  std::free(c->c_messlist);
-  kel_heapcall = 0;
+  heap_free(c->c_messlist);
   if (c->c_attributes && ((t_object *)c->c_attributes)->o_messlist) freeobject(c->c_attributes);
   if (c->c_extra && ((t_object *)c->c_extra)->o_messlist) freeobject(c->c_extra);
   if (c->c_newmess) kel_freebytes(c->c_newmess, sizeof(t_creatorentry));

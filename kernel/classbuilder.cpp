@@ -92,7 +92,7 @@ void class_begin(t_creatorentry *creator, t_symbol *name, short path, t_symbol *
   top = b;
 }
 
-void setup(t_messlist **cell, method mnew, method mfree, short size, method mmenu, short type, ...) {
+void setup(t_messlist **cell, method mnew, method mfree, short size, method mmenu, int type, ...) {
   if (!top || !top->creator) {
     post_checkfailed("extern class install: no newmess defined");
     return;
@@ -115,7 +115,7 @@ void setup(t_messlist **cell, method mnew, method mfree, short size, method mmen
   top->record.c_newmess = &top->creator_copy;
 }
 
-void addmess_sym(method f, t_symbol *s, short type, ...) {
+void addmess_sym(method f, t_symbol *s, int type, ...) {
   char types[8];
   va_list ap;
   va_start(ap, type);
@@ -124,7 +124,7 @@ void addmess_sym(method f, t_symbol *s, short type, ...) {
   add_entry(s, f, types);
 }
 
-void addmess(method f, const char *s, short type, ...) {
+void addmess(method f, const char *s, int type, ...) {
   char types[8];
   va_list ap;
   va_start(ap, type);
@@ -222,7 +222,7 @@ method class_end(t_messlist **cell) {
   // A class taken over keeps its own table: the copy made in the builder's own cell has no
   // other holder.
   if (cell == &b->fresh_cell && b->fresh_cell) {
-    std::free(b->fresh_cell);
+    heap_free(b->fresh_cell);
     b->fresh_cell = nullptr;
   }
   while (Alias *a = b->aliases) {

@@ -18,7 +18,7 @@ namespace {
 // Which real lock a handle stands for: null means the kernel lock only while overdrive is on.
 kel_critical *resolve(t_critical x) {
   if (x == KEL_CRITICAL_KERNEL) return kel_kernel_lock;
-  if (!x) return kel_overdrive ? kel_kernel_lock : nullptr;
+  if (!x) return __atomic_load_n(&kel_overdrive, __ATOMIC_ACQUIRE) ? kel_kernel_lock : nullptr;
   return x;
 }
 

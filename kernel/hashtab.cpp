@@ -1,5 +1,6 @@
 // Hash tables from symbols to values: a slot per key address, each slot a linked list of
 // entry objects made on first use. A table is itself an object of class "hashtab".
+#include <atomic>
 #include <cstdarg>
 #include <cstdint>
 #include <cstring>
@@ -22,50 +23,83 @@ constexpr long kMaxSlots = 8191;
 
 long slot_of(t_hashtab *x, t_symbol *key) { return key ? (long)((uintptr_t)key % (uintptr_t)x->slotcount) : 0; }
 
-long entry_has_key(void *entry, void *key) { return key && ((t_hashtab_entry *)entry)->key == key; }
+// Slot pointers are read and written atomically: a slot's list may appear while others read.
+std::atomic_ref<t_linklist *> slot_ref(t_hashtab *x, long slot) {
+  return std::atomic_ref<t_linklist *>(x->slots[slot]);
+}
 
-t_hashtab_entry *find_entry(t_hashtab *x, t_symbol *key, t_linklist **list) {
-  t_linklist *l = x->slots ? x->slots[slot_of(x, key)] : nullptr;
-  if (list) *list = l;
-  void *found = nullptr;
-  if (l) linklist_findfirst(l, &found, entry_has_key, key);
-  return (t_hashtab_entry *)found;
+t_linklist *slot_at(t_hashtab *x, long slot) { return slot_ref(x, slot).load(std::memory_order_acquire); }
+
+t_linklist *slot_list(t_hashtab *x, t_symbol *key) {
+  return x->slots ? slot_ref(x, slot_of(x, key)).load(std::memory_order_acquire) : nullptr;
+}
+
+// A slot's list is made on first use and published once: of two threads making it at the same
+// moment one wins and the other frees its own.
+t_linklist *slot_list_make(t_hashtab *x, t_symbol *key) {
+  long slot = slot_of(x, key);
+  t_linklist *l = slot_ref(x, slot).load(std::memory_order_acquire);
+  if (l) return l;
+  t_linklist *fresh = linklist_new();
+  if (!fresh) return nullptr;
+  if (x->readonly) linklist_readonly(fresh, 1);
+  if (slot_ref(x, slot).compare_exchange_strong(l, fresh, std::memory_order_acq_rel)) return fresh;
+  freeobject(fresh);
+  return l;
+}
+
+// The entry of a key in its slot's list; the caller holds the list.
+t_hashtab_entry *entry_in(t_linklist *l, t_symbol *key) {
+  if (!key) return nullptr;
+  for (t_llelem *n = l->head; n; n = n->next)
+    if (((t_hashtab_entry *)n->thing)->key == key) return (t_hashtab_entry *)n->thing;
+  return nullptr;
 }
 
 void *entry_free(t_hashtab_entry *) { return nullptr; }  // an entry never frees its value
 
+// Finding the key and changing its entry are one step under the slot list's lock; what is
+// freed is freed after the lock is left.
 t_max_err store(t_hashtab *x, t_symbol *key, t_object *val, bool free_old) {
-  if (!x) return KEL_ERR_GENERIC;
-  if (t_hashtab_entry *e = find_entry(x, key, nullptr)) {
-    t_object *old = e->value;
-    e->value = val;
-    // Values may be plain words: only a live object is freed.
-    if (free_old && old && old != val && object_isvalid(old)) object_free(old);
-  } else {
-    long slot = slot_of(x, key);
-    if (!x->slots[slot]) {
-      x->slots[slot] = linklist_new();
-      if (!x->slots[slot]) return KEL_ERR_NONE;
-      if (x->readonly) linklist_readonly(x->slots[slot], 1);
+  if (!x || !x->slots) return KEL_ERR_GENERIC;
+  t_linklist *l = slot_list_make(x, key);
+  if (!l) return KEL_ERR_NONE;
+  t_object *old = nullptr;
+  {
+    linklist_hold hold(l);
+    if (t_hashtab_entry *e = entry_in(l, key)) {
+      old = e->value;
+      e->value = val;
+    } else {
+      auto *entry = (t_hashtab_entry *)object_alloc(hashtab_entry_class);
+      if (!entry) return KEL_ERR_NONE;
+      entry->key = key;
+      entry->value = val;
+      linklist_append(l, entry);
     }
-    auto *entry = (t_hashtab_entry *)object_alloc(hashtab_entry_class);
-    if (!entry) return KEL_ERR_NONE;
-    entry->key = key;
-    entry->value = val;
-    linklist_append(x->slots[slot], entry);
   }
+  // Values may be plain words: only a live object is freed.
+  if (free_old && old && old != val && object_isvalid(old)) object_free(old);
   object_notify(x, _sym_hashtab_entry_new, key);
   return KEL_ERR_NONE;
+}
+
+// Takes the key's entry out of its slot; null when absent.
+t_hashtab_entry *take_entry(t_hashtab *x, t_symbol *key) {
+  t_linklist *l = slot_list(x, key);
+  if (!l) return nullptr;
+  linklist_hold hold(l);
+  t_hashtab_entry *e = entry_in(l, key);
+  if (e) linklist_chuckptr(l, e);
+  return e;
 }
 
 // Frees every slot list with its entries; the values are never freed here. (Entries are the
 // table's own records, so even chuck frees them: only the values belong to the caller.)
 void free_slots(t_hashtab *x) {
   for (long i = 0; i < x->slotcount; i++) {
-    t_linklist *l = x->slots[i];
-    if (!l) continue;
-    x->slots[i] = nullptr;
-    freeobject(l);
+    t_linklist *l = slot_ref(x, i).exchange(nullptr, std::memory_order_acq_rel);
+    if (l) freeobject(l);
   }
   object_notify(x, _sym_hashtab_free, nullptr);
 }
@@ -120,7 +154,10 @@ t_max_err hashtab_lookup(t_hashtab *x, t_symbol *key, t_object **val) {
   if (!val) return KEL_ERR_GENERIC;
   *val = nullptr;
   if (!x) return KEL_ERR_GENERIC;
-  t_hashtab_entry *e = find_entry(x, key, nullptr);
+  t_linklist *l = slot_list(x, key);
+  if (!l) return KEL_ERR_GENERIC;
+  linklist_hold hold(l);
+  t_hashtab_entry *e = entry_in(l, key);
   if (!e) return KEL_ERR_GENERIC;
   *val = e->value;
   return KEL_ERR_NONE;
@@ -128,10 +165,8 @@ t_max_err hashtab_lookup(t_hashtab *x, t_symbol *key, t_object **val) {
 
 t_max_err hashtab_delete(t_hashtab *x, t_symbol *key) {
   if (!x) return KEL_ERR_GENERIC;
-  t_linklist *l;
-  t_hashtab_entry *e = find_entry(x, key, &l);
+  t_hashtab_entry *e = take_entry(x, key);
   if (!e) return KEL_ERR_GENERIC;
-  linklist_chuckptr(l, e);
   freeobject(e);
   object_notify(x, _sym_hashtab_entry_free, key);
   return KEL_ERR_NONE;
@@ -139,17 +174,18 @@ t_max_err hashtab_delete(t_hashtab *x, t_symbol *key) {
 
 t_max_err hashtab_chuckkey(t_hashtab *x, t_symbol *key) {
   if (!x) return KEL_ERR_GENERIC;
-  t_linklist *l;
-  t_hashtab_entry *e = find_entry(x, key, &l);
-  if (!e) return KEL_ERR_GENERIC;
-  linklist_chuckptr(l, e);
+  if (!take_entry(x, key)) return KEL_ERR_GENERIC;
   object_notify(x, _sym_hashtab_entry_free, key);
   return KEL_ERR_NONE;
 }
 
+// The slot lists stay, emptied: a thread storing at the same moment may hold one of them.
 t_max_err hashtab_clear(t_hashtab *x) {
   if (!x) return KEL_ERR_GENERIC;
-  free_slots(x);
+  if (x->slots)
+    for (long i = 0; i < x->slotcount; i++)
+      if (t_linklist *l = slot_ref(x, i).load(std::memory_order_acquire)) linklist_nodes_free(linklist_detach(l), true);
+  object_notify(x, _sym_hashtab_free, nullptr);
   return KEL_ERR_NONE;
 }
 
@@ -172,7 +208,7 @@ void hashtab_free(t_hashtab *x) {
 t_atom_long hashtab_getsize(t_hashtab *x) {
   if (!x || !x->slots) return 0;
   t_atom_long n = 0;
-  for (long i = 0; i < x->slotcount; i++) n += linklist_getsize(x->slots[i]);
+  for (long i = 0; i < x->slotcount; i++) n += linklist_getsize(slot_at(x, i));
   return n;
 }
 
@@ -180,7 +216,7 @@ void hashtab_print(t_hashtab *x) {
   if (!x || !x->slots) return;
   long total = 0, used = 0, most = 0;
   for (long i = 0; i < x->slotcount; i++) {
-    long n = linklist_getsize(x->slots[i]);
+    long n = linklist_getsize(slot_at(x, i));
     if (!n) continue;
     post("slot[%d] contains %d entries", (int)i, (int)n);
     total += n;
@@ -196,21 +232,26 @@ void hashtab_print(t_hashtab *x) {
 struct FindArgs {
   long (*test)(void *, void *);
   void *arg;
+  t_object *found;
 };
 
+// Keeps the value it matched: the entry is read only under its list's lock.
 static long entry_value_matches(void *entry, void *args) {
   auto *f = (FindArgs *)args;
-  return f->test(((t_hashtab_entry *)entry)->value, f->arg);
+  t_object *value = ((t_hashtab_entry *)entry)->value;
+  if (!f->test(value, f->arg)) return 0;
+  f->found = value;
+  return 1;
 }
 
 t_max_err hashtab_findfirst(t_hashtab *x, void **o, long (*cmpfn)(void *, void *), void *cmpdata) {
   if (o) *o = nullptr;
   if (!x || !o || !cmpfn || !x->slots) return KEL_ERR_GENERIC;
-  FindArgs args{cmpfn, cmpdata};
+  FindArgs args{cmpfn, cmpdata, nullptr};
   for (long i = 0; i < x->slotcount; i++) {
     void *entry = nullptr;
-    if (x->slots[i] && linklist_findfirst(x->slots[i], &entry, entry_value_matches, &args) >= 0) {
-      *o = ((t_hashtab_entry *)entry)->value;
+    if (linklist_findfirst(slot_at(x, i), &entry, entry_value_matches, &args) >= 0) {
+      *o = args.found;
       return KEL_ERR_NONE;
     }
   }
@@ -220,7 +261,7 @@ t_max_err hashtab_findfirst(t_hashtab *x, void **o, long (*cmpfn)(void *, void *
 t_max_err hashtab_funall(t_hashtab *x, method fun, void *arg) {
   if (!x || !x->slots) return KEL_ERR_NONE;
   for (long i = 0; i < x->slotcount; i++)
-    if (x->slots[i]) linklist_funall(x->slots[i], fun, arg);
+    if (t_linklist *l = slot_at(x, i)) linklist_funall(l, fun, arg);
   return KEL_ERR_NONE;
 }
 
@@ -232,8 +273,8 @@ t_max_err(hashtab_methodall)(t_hashtab *x, t_symbol *s, ...) {
   words_read(ap, w);
   va_end(ap);
   for (long i = 0; i < x->slotcount; i++)
-    if (x->slots[i])
-      (linklist_methodall)(x->slots[i], s, w[0], w[1], w[2], w[3], w[4], w[5], w[6], w[7], w[8], w[9], w[10], w[11],
+    if (t_linklist *l = slot_at(x, i))
+      (linklist_methodall)(l, s, w[0], w[1], w[2], w[3], w[4], w[5], w[6], w[7], w[8], w[9], w[10], w[11],
                            w[12], w[13], w[14], w[15]);
   return KEL_ERR_NONE;
 }
@@ -256,9 +297,10 @@ t_max_err hashtab_getkeys(t_hashtab *x, long *kc, t_symbol ***kv) {
   }
   long n = 0;
   for (long i = 0; i < x->slotcount && n < *kc; i++) {
-    t_linklist *l = x->slots[i];
-    for (long j = 0; l && j < linklist_getsize(l) && n < *kc; j++)
-      (*kv)[n++] = ((t_hashtab_entry *)linklist_getindex(l, j))->key;
+    t_linklist *l = slot_ref(x, i).load(std::memory_order_acquire);
+    if (!l) continue;
+    linklist_hold hold(l);
+    for (t_llelem *e = l->head; e && n < *kc; e = e->next) (*kv)[n++] = ((t_hashtab_entry *)e->thing)->key;
   }
   *kc = n;
   return KEL_ERR_NONE;
@@ -269,7 +311,7 @@ void hashtab_readonly(t_hashtab *x, long readonly) {
   x->readonly = (int32_t)readonly;
   if (x->slots)
     for (long i = 0; i < x->slotcount; i++)
-      if (x->slots[i]) linklist_readonly(x->slots[i], readonly);
+      if (t_linklist *l = slot_at(x, i)) linklist_readonly(l, readonly);
 }
 
 }  // extern "C"

@@ -3,6 +3,7 @@
 
 #include <cstdarg>
 
+#include "kel/kel_linklist.h"
 #include "kel/kel_types.h"
 
 // Whether a class builder is open (the loader keeps one open while an external's main runs).
@@ -11,6 +12,8 @@ bool class_builder_isopen();
 uint32_t messlist_kind(const t_messlist *entry1);
 // A message table of n entries: header (class record, kind), no entries, terminator.
 t_messlist *messlist_alloc(t_class *c, long entries, uint32_t kind);
+// The current table (entry 1) of the class that a table, possibly an outgrown one, belongs to.
+t_messlist *messlist_current(t_messlist *entry1);
 // The object maker's entries that classic box classes take as their creators.
 t_messlist *object_maker_findcreator(t_symbol *classname);
 
@@ -30,3 +33,28 @@ void ouchstring_sethook(ouchstring_hook hook);
 
 // Stops the scheduler and empties the global clock list (the stack guard's overflow path).
 void sched_overflow(void);
+
+// Holds a list's lock (none for a read-only list) across a compound step, so that a find and
+// the change that follows it are one operation. Exit releases what enter took.
+struct linklist_hold {
+  t_linklist *x;
+  bool locked;
+  explicit linklist_hold(t_linklist *list);
+  ~linklist_hold();
+  linklist_hold(const linklist_hold &) = delete;
+  linklist_hold &operator=(const linklist_hold &) = delete;
+};
+// Takes every node out of a list under its lock; linklist_nodes_free frees the taken nodes
+// (and their elements with freeobject, when asked) after the lock is left.
+t_llelem *linklist_detach(t_linklist *x);
+void linklist_nodes_free(t_llelem *nodes, bool free_elements);
+
+// The kernel's own raise of the lockout flag around a change of shared lists: counted, so that
+// threads raising and lowering it at once never leave it up or take it down under another.
+void lockout_raise();
+void lockout_lower();
+// The C heap, with the heap-call flag up meanwhile.
+void *heap_calloc(size_t count, size_t size);
+void heap_free(void *p);
+// The number of live objects in the validity registry.
+size_t object_live_count();

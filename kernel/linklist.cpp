@@ -8,21 +8,29 @@
 #include "kel/kel_critical.h"
 #include "kel/kel_linklist.h"
 #include "kel/kel_pool.h"
+#include "kel/kel_symbol.h"
 #include "kernel_internal.h"
 
 t_class *linklist_class = nullptr;
 
+// A walk of linklist_methodall or linklist_funall: the node it calls next. Every removal
+// steps the walks of its list past the node it takes out, under the list's lock.
+struct linklist_walk {
+  t_llelem *next;
+  linklist_walk *up;
+};
+
+linklist_hold::linklist_hold(t_linklist *list) : x(list), locked(!list->readonly) {
+  if (locked) critical_enter(x->lock);
+}
+
+linklist_hold::~linklist_hold() {
+  if (locked) critical_exit(x->lock);
+}
+
 namespace {
 
-struct Guard {
-  t_linklist *x;
-  explicit Guard(t_linklist *list) : x(list) {
-    if (!x->readonly) critical_enter(x->lock);
-  }
-  ~Guard() {
-    if (!x->readonly) critical_exit(x->lock);
-  }
-};
+using Guard = linklist_hold;
 
 t_llelem *node_new(void *o) {
   auto *n = (t_llelem *)kel_getbytes(sizeof(t_llelem));
@@ -46,6 +54,8 @@ t_llelem *node_of(t_linklist *x, void *o) {
 }
 
 void unlink_node(t_linklist *x, t_llelem *n) {
+  for (linklist_walk *w = x->walks; w; w = w->up)
+    if (w->next == n) w->next = n->next;
   if (n->prev) n->prev->next = n->next; else x->head = n->next;
   if (n->next) n->next->prev = n->prev; else x->tail = n->prev;
   n->next = n->prev = nullptr;
@@ -74,7 +84,46 @@ void *send16(void *o, t_symbol *s, void *const *w) {
                          w[13], w[14], w[15]);
 }
 
+// Calls call(element) for every node in order. The lock is left around each call, so the call
+// may remove any element of the list (or another thread may); the walk reads no node after
+// leaving the lock, only its own record, which removals keep pointing at a node still linked.
+template <typename F>
+void walk(t_linklist *x, F call) {
+  Guard g(x);
+  linklist_walk w{x->head, x->walks};
+  x->walks = &w;
+  while (t_llelem *n = w.next) {
+    w.next = n->next;
+    t_object *o = n->thing;
+    if (g.locked) critical_exit(x->lock);
+    call(o);
+    if (g.locked) critical_enter(x->lock);
+  }
+  for (linklist_walk **p = &x->walks; *p; p = &(*p)->up)
+    if (*p == &w) {
+      *p = w.up;
+      break;
+    }
+}
+
 }  // namespace
+
+t_llelem *linklist_detach(t_linklist *x) {
+  Guard g(x);
+  t_llelem *nodes = x->head;
+  x->head = x->tail = nullptr;
+  x->count = 0;
+  for (linklist_walk *w = x->walks; w; w = w->up) w->next = nullptr;
+  return nodes;
+}
+
+void linklist_nodes_free(t_llelem *nodes, bool free_elements) {
+  while (t_llelem *n = nodes) {
+    nodes = n->next;
+    if (free_elements && n->thing) freeobject(n->thing);
+    node_free(n);
+  }
+}
 
 extern "C" {
 
@@ -108,6 +157,7 @@ t_linklist *linklist_new(void) {
   x->count = 0;
   x->head = x->tail = nullptr;
   x->readonly = 0;
+  x->walks = nullptr;
   critical_new(&x->lock);
   return x;
 }
@@ -121,18 +171,16 @@ void linklist_free(t_linklist *x) {
 
 t_max_err linklist_chuck(t_linklist *x) {
   if (!x) return KEL_ERR_INVALID_PTR;
-  {
-    Guard g(x);
-    while (t_llelem *n = x->head) {
-      unlink_node(x, n);
-      node_free(n);
-    }
-  }
+  linklist_nodes_free(linklist_detach(x), false);
   freeobject(x);
   return KEL_ERR_NONE;
 }
 
-t_atom_long linklist_getsize(t_linklist *x) { return x ? x->count : 0; }
+t_atom_long linklist_getsize(t_linklist *x) {
+  if (!x) return 0;
+  Guard g(x);
+  return x->count;
+}
 
 t_atom_long linklist_append(t_linklist *x, void *o) {
   if (!x) return -1;
@@ -179,8 +227,9 @@ t_atom_long linklist_objptr2index(t_linklist *x, void *p) {
 }
 
 t_atom_long linklist_makearray(t_linklist *x, void **a, long max) {
-  if (!x || !a || !x->count) return -1;
+  if (!x || !a) return -1;
   Guard g(x);
+  if (!x->count) return -1;
   long i = 0;
   for (t_llelem *n = x->head; n && i < max; n = n->next) a[i++] = n->thing;
   return i;
@@ -219,19 +268,7 @@ t_atom_long linklist_chuckptr(t_linklist *x, void *p) {
 }
 
 void linklist_clear(t_linklist *x) {
-  if (!x) return;
-  t_llelem *nodes;
-  {
-    Guard g(x);
-    nodes = x->head;
-    x->head = x->tail = nullptr;
-    x->count = 0;
-  }
-  while (t_llelem *n = nodes) {
-    nodes = n->next;
-    if (n->thing) freeobject(n->thing);
-    node_free(n);
-  }
+  if (x) linklist_nodes_free(linklist_detach(x), true);
 }
 
 void linklist_reverse(t_linklist *x) {
@@ -263,14 +300,15 @@ void linklist_rotate(t_linklist *x, long i) {
   }
 }
 
-void linklist_swap(t_linklist *x, long a, long b) {
-  if (!x) return;
+t_max_err linklist_swap(t_linklist *x, long a, long b) {
+  if (!x) return KEL_ERR_NONE;
   Guard g(x);
   t_llelem *na = node_at(x, a), *nb = node_at(x, b);
-  if (!na || !nb) return;
+  if (!na || !nb) return KEL_ERR_NONE;
   t_object *t = na->thing;
   na->thing = nb->thing;
   nb->thing = t;
+  return KEL_ERR_NONE;
 }
 
 t_atom_long linklist_findfirst(t_linklist *x, void **o, long (*cmpfn)(void *, void *), void *cmpdata) {
@@ -287,34 +325,28 @@ t_atom_long linklist_findfirst(t_linklist *x, void **o, long (*cmpfn)(void *, vo
   return -1;
 }
 
-void linklist_findall(t_linklist *x, t_linklist **out, long (*cmpfn)(void *, void *), void *cmpdata) {
-  if (!x || !out || !cmpfn) return;
+t_max_err linklist_findall(t_linklist *x, t_linklist **out, long (*cmpfn)(void *, void *), void *cmpdata) {
+  if (!x || !out || !cmpfn) return KEL_ERR_NONE;
   Guard g(x);
   for (t_llelem *n = x->head; n; n = n->next) {
     if (!n->thing || !cmpfn(n->thing, cmpdata)) continue;
     if (!*out) *out = linklist_new();
     if (*out) linklist_append(*out, n->thing);
   }
+  return KEL_ERR_NONE;
 }
 
-void(linklist_methodall)(t_linklist *x, t_symbol *s, ...) {
-  if (!x) return;
+t_max_err(linklist_methodall)(t_linklist *x, t_symbol *s, ...) {
+  if (!x) return KEL_ERR_NONE;
   void *w[16];
   va_list ap;
   va_start(ap, s);
   words_read(ap, w);
   va_end(ap);
-  if (!x->readonly) critical_enter(x->lock);
-  for (t_llelem *n = x->head; n;) {
-    t_llelem *next = n->next;  // the method may remove the element it is given
-    if (n->thing) {
-      if (!x->readonly) critical_exit(x->lock);
-      send16(n->thing, s, w);
-      if (!x->readonly) critical_enter(x->lock);
-    }
-    n = next;
-  }
-  if (!x->readonly) critical_exit(x->lock);
+  walk(x, [&](t_object *o) {
+    if (o) send16(o, s, w);
+  });
+  return KEL_ERR_NONE;
 }
 
 void *(linklist_methodindex)(t_linklist *x, t_atom_long i, t_symbol *s, ...) {
@@ -328,27 +360,22 @@ void *(linklist_methodindex)(t_linklist *x, t_atom_long i, t_symbol *s, ...) {
   return send16(o, s, w);
 }
 
-void linklist_funall(t_linklist *x, method fun, void *arg) {
-  if (!x || !fun) return;
-  if (!x->readonly) critical_enter(x->lock);
-  for (t_llelem *n = x->head; n;) {
-    t_llelem *next = n->next;
-    if (!x->readonly) critical_exit(x->lock);
-    fun(n->thing, arg);
-    if (!x->readonly) critical_enter(x->lock);
-    n = next;
-  }
-  if (!x->readonly) critical_exit(x->lock);
+t_max_err linklist_funall(t_linklist *x, method fun, void *arg) {
+  if (!x || !fun) return KEL_ERR_NONE;
+  walk(x, [&](t_object *o) { fun(o, arg); });
+  return KEL_ERR_NONE;
 }
 
-t_atom_long linklist_funindex(t_linklist *x, long i, method fun, void *arg) {
-  if (!x || !fun) return 0;
-  t_llelem *n;
+void *linklist_funindex(t_linklist *x, long i, method fun, void *arg) {
+  if (!x || !fun) return nullptr;
+  t_object *o;
   {
     Guard g(x);
-    n = node_at(x, i);
+    t_llelem *n = node_at(x, i);
+    if (!n) return nullptr;
+    o = n->thing;
   }
-  return n ? (t_atom_long)(intptr_t)fun(n->thing, arg) : 0;
+  return fun(o, arg);
 }
 
 void linklist_sort(t_linklist *x, long (*cmpfn)(void *, void *)) {
@@ -356,9 +383,13 @@ void linklist_sort(t_linklist *x, long (*cmpfn)(void *, void *)) {
   Guard g(x);
   // Insertion into a second chain: each node goes before the first node r of the sorted
   // chain with cmpfn(r, node) == 0, or at the end.
+  // The chain is taken whole, so walks in progress keep their next node.
   t_linklist sorted{};
-  while (t_llelem *n = x->head) {
-    unlink_node(x, n);
+  t_llelem *chain = x->head;
+  x->head = x->tail = nullptr;
+  x->count = 0;
+  while (t_llelem *n = chain) {
+    chain = n->next;
     t_llelem *r = sorted.head;
     while (r && cmpfn(r->thing, n->thing)) r = r->next;
     link_before(&sorted, n, r);
@@ -403,12 +434,19 @@ void *linklist_last(t_linklist *x, void **item) {
 
 void linklist_readonly(t_linklist *x, long readonly) {
   if (!x) return;
-  if (!x->readonly) critical_enter(x->lock);
-  bool was_locked = !x->readonly;
-  x->readonly = readonly;
-  if (was_locked) critical_exit(x->lock);
+  Guard g(x);
+  x->readonly = (t_atom_long)readonly;
 }
 
 long linklist_match(void *a, void *b) { return a == b; }
+
+t_atom_long linklist_loadguard(t_linklist *guard, const char *name) {
+  if (!guard || !name) return 0;
+  t_symbol *s = gensym(name);
+  Guard g(guard);
+  if (node_of(guard, s)) return 1;
+  linklist_append(guard, s);
+  return 0;
+}
 
 }  // extern "C"

@@ -1,13 +1,16 @@
 // The two small-block pools: free lists per size class over bump-allocated arenas, so that any
 // thread can allocate without the C heap in the common case. Big blocks go to the C heap.
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "kel/kel_console.h"
 #include "kel/kel_critical.h"
 #include "kel/kel_kernel.h"
 #include "kel/kel_pool.h"
+#include "kernel_internal.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/asan_interface.h>
@@ -30,8 +33,8 @@ struct mempool {
   long lists;
   long shift;
   long bigmask;
-  long allocated;
-  long freed;
+  std::atomic<long> allocated;  // counted by every thread, big blocks included
+  std::atomic<long> freed;
   t_critical lock;
 };
 
@@ -40,19 +43,27 @@ t_mempool *kel_pool_b = nullptr;
 volatile short kel_heapcall = 0;
 volatile short kel_memislow = 0;
 
-namespace {
-
-void *heap_alloc(size_t size) {
-  kel_heapcall = 1;
-  void *p = std::malloc(size);
-  kel_heapcall = 0;
+// The heap-call flag counts the threads inside a heap call, so it is up while any is.
+void *heap_calloc(size_t count, size_t size) {
+  __atomic_add_fetch(&kel_heapcall, 1, __ATOMIC_RELAXED);
+  void *p = std::calloc(count, size);
+  __atomic_sub_fetch(&kel_heapcall, 1, __ATOMIC_RELAXED);
   return p;
 }
 
 void heap_free(void *p) {
-  kel_heapcall = 1;
+  __atomic_add_fetch(&kel_heapcall, 1, __ATOMIC_RELAXED);
   std::free(p);
-  kel_heapcall = 0;
+  __atomic_sub_fetch(&kel_heapcall, 1, __ATOMIC_RELAXED);
+}
+
+namespace {
+
+void *heap_alloc(size_t size) {
+  __atomic_add_fetch(&kel_heapcall, 1, __ATOMIC_RELAXED);
+  void *p = std::malloc(size);
+  __atomic_sub_fetch(&kel_heapcall, 1, __ATOMIC_RELAXED);
+  return p;
 }
 
 long round_up(t_mempool *pool, long size) { return (size + pool->grain - 1) & ~(pool->grain - 1); }
@@ -78,7 +89,7 @@ void take_spare(t_mempool *pool) {
 extern "C" {
 
 t_mempool *mempool_new(long grain, long lists, long arenasize, long shift) {
-  auto *pool = (t_mempool *)std::calloc(1, sizeof(t_mempool));
+  auto *pool = new (std::nothrow) t_mempool{};
   if (!pool) return nullptr;
   pool->grain = grain;
   pool->lists = lists;
@@ -101,10 +112,10 @@ void mempool_refill(t_mempool *pool) {
 
 void *mempool_alloc(t_mempool *pool, long size) {
   long rounded = size < 0 ? -1 : round_up(pool, size);
-  pool->allocated += rounded;
+  pool->allocated.fetch_add(rounded, std::memory_order_relaxed);
   if (is_big(pool, rounded)) return rounded > 0 ? heap_alloc(rounded) : nullptr;
 
-  short old_lockout = lockout_set(1);
+  lockout_raise();
   critical_enter(pool->lock);
   void *block = nullptr;
   bool went_low = false;
@@ -118,7 +129,7 @@ void *mempool_alloc(t_mempool *pool, long size) {
     if (!pool->spare) mempool_refill(pool);
     if (!pool->spare && pool->bump + rounded > pool->lowwater) {
       went_low = true;
-      kel_memislow = 1;
+      __atomic_store_n(&kel_memislow, 1, __ATOMIC_RELAXED);
     }
     if (pool->bump + rounded > pool->arena_end) {
       if (!pool->spare) goto done;
@@ -132,7 +143,7 @@ void *mempool_alloc(t_mempool *pool, long size) {
   }
 done:
   critical_exit(pool->lock);
-  lockout_set(old_lockout);
+  lockout_lower();
   // Posted after the lock is left: posting allocates from this same pool.
   if (kel_verbose && went_low) post("setting g_kel_memislow");
   if (kel_verbose && new_arena) post("ate new alloc %lx", (unsigned long)(uintptr_t)new_arena);
@@ -142,7 +153,7 @@ done:
 void mempool_free(long size, void *block, t_mempool *pool) {
   if (!block) return;
   long rounded = size < 0 ? -1 : round_up(pool, size);
-  pool->freed += rounded;
+  pool->freed.fetch_add(rounded, std::memory_order_relaxed);
   if (is_big(pool, rounded)) {
     heap_free(block);
     return;
@@ -157,12 +168,14 @@ void mempool_free(long size, void *block, t_mempool *pool) {
 }
 
 void mempool_counters(t_mempool *pool, long *allocated, long *freed) {
-  if (allocated) *allocated = pool ? pool->allocated : 0;
-  if (freed) *freed = pool ? pool->freed : 0;
+  if (allocated) *allocated = pool ? pool->allocated.load() : 0;
+  if (freed) *freed = pool ? pool->freed.load() : 0;
 }
 
 void mempool_resetcounters(t_mempool *pool) {
-  if (pool) pool->allocated = pool->freed = 0;
+  if (!pool) return;
+  pool->allocated = 0;
+  pool->freed = 0;
 }
 
 void mempool_init(void) {

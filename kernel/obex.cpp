@@ -146,10 +146,11 @@ t_hashtab *object_obex_get(void *x) {
 void object_obex_free(void *x) {
   t_hashtab **place = x ? obex_place(x) : nullptr;
   if (!place || !*place) return;
-  // These values belong to others: taken out before the obex frees what it holds.
-  hashtab_chuckkey(*place, _sym_dumpout);
-  hashtab_chuckkey(*place, _sym_P);
-  hashtab_chuckkey(*place, _sym_B);
+  // These values belong to others: their entries go (hashtab_delete frees an entry, never its
+  // value) before the obex frees what it holds.
+  hashtab_delete(*place, _sym_dumpout);
+  hashtab_delete(*place, _sym_P);
+  hashtab_delete(*place, _sym_B);
   // The object's own attributes go with their table.
   if (t_hashtab *attrs = own_attributes(x, false)) hashtab_funall(attrs, (method)free_entry_value, nullptr);
   hashtab_funall(*place, (method)free_entry_value, nullptr);
@@ -209,7 +210,7 @@ t_max_err object_deleteattr(void *x, t_symbol *attrname) {
   if (!table) return KEL_ERR_GENERIC;
   t_object *attr = nullptr;
   if (hashtab_lookup(table, attrname, &attr)) return KEL_ERR_NONE;
-  hashtab_chuckkey(table, attrname);
+  hashtab_delete(table, attrname);
   if (attr && object_isvalid(attr)) freeobject(attr);
   return KEL_ERR_NONE;
 }
@@ -218,7 +219,7 @@ t_max_err object_chuckattr(void *x, t_symbol *attrname) {
   if (!x || !attrname) return KEL_ERR_INVALID_PTR;
   t_hashtab *table = own_attributes(x, false);
   if (!table) return KEL_ERR_GENERIC;
-  hashtab_chuckkey(table, attrname);
+  hashtab_delete(table, attrname);
   return KEL_ERR_NONE;
 }
 

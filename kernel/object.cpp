@@ -221,7 +221,7 @@ void *object_default_getvalueof(void *x, long *ac, t_atom **av) {
 }
 
 t_max_err object_free(void *x) {
-  if (!x || !((t_object *)x)->o_messlist) return KEL_ERR_INVALID_PTR;
+  if (!object_isvalid(x) || !((t_object *)x)->o_messlist) return KEL_ERR_INVALID_PTR;
   freeobject(x);
   return KEL_ERR_NONE;
 }
@@ -233,11 +233,13 @@ void freeobject(void *x) {
   }
   auto *ob = (t_object *)x;
   t_class *c = messlist_class(ob->o_messlist);
-  short old_lockout = lockout_set(1);
-  if (++freeing_depth == 1 && kel_overdrive) critical_enter(kel_kernel_lock);
+  // The null handle stands for the kernel lock while overdrive is on; its exit releases
+  // exactly what its enter took, even when overdrive changed in between.
+  lockout_raise();
+  if (++freeing_depth == 1) critical_enter(nullptr);
   auto leave = [&] {
-    if (--freeing_depth == 0 && kel_overdrive) critical_exit(kel_kernel_lock);
-    lockout_set(old_lockout);
+    if (--freeing_depth == 0) critical_exit(nullptr);
+    lockout_lower();
   };
   if (object_unregister(x)) {
     leave();
@@ -258,9 +260,10 @@ void freeobject(void *x) {
       if (ob->o_inlet == i) break;
     }
   }
-  ob->o_magic = 0;
+  __atomic_store_n(&ob->o_magic, 0, __ATOMIC_RELEASE);  // a validity test may read it meanwhile
   object_live_remove(x);
-  if (c && c->c_size) kel_freebytes(x, object_bytes(c));
+  // Every object has at least its header block, also one of a class of size 0.
+  if (c) kel_freebytes(x, object_bytes(c));
 }
 
 t_symbol *object_classname(void *x) {
@@ -273,8 +276,9 @@ long object_classname_compare(void *x, t_symbol *name) {
   return object_classname(x) == name;
 }
 
+// Asks the registry first: a stale or foreign pointer is never read.
 t_class *object_class(void *x) {
-  if (!x || !((t_object *)x)->o_messlist) return nullptr;
+  if (!object_isvalid(x) || !((t_object *)x)->o_messlist) return nullptr;
   return messlist_class(((t_object *)x)->o_messlist);
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "kel/kel_class.h"
+#include "kernel_internal.h"
 
 namespace {
 
@@ -71,6 +72,11 @@ void rehash_locked() {
 
 }  // namespace
 
+size_t object_live_count() {
+  std::lock_guard<std::mutex> lock(live_mutex);
+  return live_count;
+}
+
 extern "C" {
 
 void object_live_add(void *x) {
@@ -124,7 +130,7 @@ int object_isvalid(const void *x) {
   uintptr_t p = (uintptr_t)x;
   for (size_t i = slot_of(p, t->mask);; i = (i + 1) & t->mask) {
     uintptr_t v = t->slots[i].load(std::memory_order_acquire);
-    if (v == p) return ((const t_object *)x)->o_magic == KEL_MAGIC;
+    if (v == p) return __atomic_load_n(&((const t_object *)x)->o_magic, __ATOMIC_ACQUIRE) == KEL_MAGIC;
     if (v == kEmpty) return 0;
   }
 }

@@ -148,7 +148,7 @@ t_max_err reg_object_namespace_remove(t_symbol *name_space) {
     post("---------------global namespace hashtab info-------------");
     hashtab_print(kel_registry);
   }
-  hashtab_chuckkey(kel_registry, name_space);
+  hashtab_delete(kel_registry, name_space);
   hashtab_chuck(table);
   return KEL_ERR_NONE;
 }
@@ -275,8 +275,8 @@ t_max_err object_unregister(void *x) {
     post("unregistering: %s in %x. ref count now %d", p->name->s_name, hexof(p->name_space), (int)r->refcount);
   if (r->refcount > 0) return KEL_ERR_GENERIC;
   object_notify(x, _sym_free, nullptr);
-  hashtab_chuckkey(table, p->name);
-  hashtab_chuckkey(kel_registry_pmap, pmap_key(x));
+  hashtab_delete(table, p->name);
+  hashtab_delete(kel_registry_pmap, pmap_key(x));
   freeobject(p);
   // The clients heard "free" above: the record goes without telling them a second time.
   release_clients(r);

@@ -1,10 +1,7 @@
 // Typed dispatch: finds the entry that answers a selector, checks and converts the atoms against
-// its argument types, and calls the method by its real signature through a libffi call
-// interface prepared once per signature and cached.
-#include <ffi.h>
-
+// its argument types, and calls the method by its real signature through a thunk made at
+// compile time for each signature.
 #include <array>
-#include <atomic>
 #include <cstdarg>
 #include <cstring>
 #include <type_traits>
@@ -16,6 +13,7 @@
 #include "kel/kel_dispatch.h"
 #include "kel/kel_obex.h"
 #include "kel/kel_symbol.h"
+#include "kernel_internal.h"
 
 t_object *object_maker = nullptr;
 
@@ -23,57 +21,30 @@ namespace {
 
 thread_local t_object *newest_object = nullptr;
 
-// Kinds of converted arguments: how they are passed to the method.
-enum ArgKind : uint8_t { kNone = 0, kLong = 1, kPointer = 2, kDouble = 3 };
+// How a converted argument is passed: in an integer register (a long sign-extended to 64 bits,
+// a symbol or an object) or in a floating-point register (a double).
+enum ArgKind : uint8_t { kNone = 0, kInt = 1, kDouble = 2 };
 
 constexpr int kMaxWords = 6;   // the most a message may pass
 constexpr int kWordList = 7;   // no conversion goes past this many words
 
-struct PreparedCall {
-  ffi_cif cif;
-  ffi_type *types[kMaxWords + 1];
-};
-
-// Index: the argument kinds as base-4 digits (digits 1..3, so lengths never collide), twice:
-// with and without the leading object.
-constexpr int kSignatures = 4096 * 2;
-std::atomic<PreparedCall *> prepared[kSignatures];
-
-PreparedCall *prepare(int index, const uint8_t *kinds, int nargs, bool with_object) {
-  PreparedCall *call = prepared[index].load(std::memory_order_acquire);
-  if (call) return call;
-  call = new PreparedCall;
-  int n = 0;
-  if (with_object) call->types[n++] = &ffi_type_pointer;
-  for (int i = 0; i < nargs; i++)
-    call->types[n++] = kinds[i] == kLong ? &ffi_type_sint32 : kinds[i] == kDouble ? &ffi_type_double : &ffi_type_pointer;
-  if (ffi_prep_cif(&call->cif, FFI_DEFAULT_ABI, n, &ffi_type_pointer, call->types) != FFI_OK) {
-    delete call;
-    return nullptr;
-  }
-  PreparedCall *expected = nullptr;
-  if (!prepared[index].compare_exchange_strong(expected, call, std::memory_order_acq_rel)) {
-    delete call;  // another thread prepared the same signature first
-    return expected;
-  }
-  return call;
-}
-
+// A long travels sign-extended to the full register width, so that a method may declare it
+// t_atom_long, int or long and read the same value; a pointer travels as its integer value.
 union ArgValue {
-  int32_t l;
-  void *p;
+  int64_t i;
   double d;
 };
 
-// Signatures of up to three arguments, the common case, are called directly through typed
-// function pointers: one instantiated thunk per signature, found by the same index.
+// Every signature a message can call (at most six words: each integer one word, each double
+// two) has its own thunk that calls the method through a typed function pointer, so no call
+// interface is built or interpreted at run time. Thunks are found by the argument kinds read as
+// base-3 digits, the last argument lowest.
 typedef void *(*Thunk)(method fn, void *self, const ArgValue *v);
 
 template <typename T>
 T arg_as(const ArgValue &v) {
-  if constexpr (std::is_same_v<T, int32_t>) return v.l;
-  else if constexpr (std::is_same_v<T, double>) return v.d;
-  else return v.p;
+  if constexpr (std::is_same_v<T, int64_t>) return v.i;
+  else return v.d;
 }
 
 template <bool WithObject, typename... A, size_t... I>
@@ -90,28 +61,29 @@ void *thunk(method fn, void *self, const ArgValue *v) {
 }
 
 template <int K>
-using KindType = std::conditional_t<K == kLong, int32_t, std::conditional_t<K == kDouble, double, void *>>;
+using KindType = std::conditional_t<K == kInt, int64_t, double>;
 
-// The last argument is the lowest base-4 digit of the index.
-template <bool WithObject, int Key, typename... Acc>
+template <bool WithObject, int Key, int Words, typename... Acc>
 constexpr Thunk thunk_for() {
-  if constexpr (Key == 0)
+  if constexpr (Words > kMaxWords)
+    return nullptr;  // refused as too long before any call
+  else if constexpr (Key == 0)
     return &thunk<WithObject, Acc...>;
-  else if constexpr (Key % 4 == 0)
+  else if constexpr (Key % 3 == 0)
     return nullptr;  // no such signature
   else
-    return thunk_for<WithObject, Key / 4, KindType<Key % 4>, Acc...>();
+    return thunk_for<WithObject, Key / 3, Words + Key % 3, KindType<Key % 3>, Acc...>();
 }
 
-constexpr int kDirectKeys = 64;  // every signature of at most three arguments
+constexpr int kKeys = 729;  // 3^6: every sequence of at most six kinds
 
 template <bool WithObject, int... Keys>
-constexpr std::array<Thunk, kDirectKeys> thunk_table(std::integer_sequence<int, Keys...>) {
-  return {thunk_for<WithObject, Keys>()...};
+constexpr std::array<Thunk, kKeys> thunk_table(std::integer_sequence<int, Keys...>) {
+  return {thunk_for<WithObject, Keys, 0>()...};
 }
 
-constexpr auto thunks_with_object = thunk_table<true>(std::make_integer_sequence<int, kDirectKeys>{});
-constexpr auto thunks_without_object = thunk_table<false>(std::make_integer_sequence<int, kDirectKeys>{});
+constexpr auto thunks_with_object = thunk_table<true>(std::make_integer_sequence<int, kKeys>{});
+constexpr auto thunks_without_object = thunk_table<false>(std::make_integer_sequence<int, kKeys>{});
 
 const char *class_name_of(void *x) { return object_classname(x)->s_name; }
 
@@ -136,7 +108,7 @@ t_messlist *typedmess_lookup(void *x, t_symbol *s) {
     post_checkfailed("typedmess: %s: corrupt object", s ? s->s_name : "");
     return nullptr;
   }
-  t_messlist *entry1 = ((t_object *)x)->o_messlist;
+  t_messlist *entry1 = messlist_current(((t_object *)x)->o_messlist);
   t_class *c = messlist_class(entry1);
   for (t_messlist *m = entry1; m->m_sym; m++) {
     if (m->m_sym != s) continue;
@@ -183,13 +155,13 @@ void *typedmess_call(void *x, t_messlist *mp, t_symbol *s, short ac, t_atom *av)
       switch (code) {
         case A_LONG:
         case A_DEFLONG:
-          kind = kLong;
+          kind = kInt;
           if (a->a_type == A_LONG)
-            v.l = a->a_w.w_long;
+            v.i = a->a_w.w_long;
           else if (a->a_type == A_FLOAT)
-            v.l = atom_float2long(a->a_w.w_float);
+            v.i = atom_float2long(a->a_w.w_float);
           else if (a->a_type == A_SYM && a->a_w.w_sym && a->a_w.w_sym->s_name[0] == '#')
-            v.l = 0;
+            v.i = 0;
           else {
             error("%s: bad arguments for message \"%s\"", class_name_of(x), sel);
             return nullptr;
@@ -211,15 +183,15 @@ void *typedmess_call(void *x, t_messlist *mp, t_symbol *s, short ac, t_atom *av)
           break;
         case A_SYM:
         case A_DEFSYM:
-          kind = kPointer;
+          kind = kInt;
           if (a->a_type != A_SYM) {
             post("%s: bad arguments for message \"%s\"", class_name_of(x), sel);
             return nullptr;
           }
-          v.p = a->a_w.w_sym;
+          v.i = (intptr_t)a->a_w.w_sym;
           break;
         case A_OBJ:
-          kind = kPointer;
+          kind = kInt;
           if (a->a_type == A_SYM && a->a_w.w_sym) {
             t_object *thing = a->a_w.w_sym->s_thing;
             if (!thing) {
@@ -230,9 +202,9 @@ void *typedmess_call(void *x, t_messlist *mp, t_symbol *s, short ac, t_atom *av)
               post_checkfailed("%s: garbage object", a->a_w.w_sym->s_name);
               return nullptr;
             }
-            v.p = thing;
+            v.i = (intptr_t)thing;
           } else if (a->a_type == A_OBJ) {
-            v.p = a->a_w.w_obj;
+            v.i = (intptr_t)a->a_w.w_obj;
           } else {
             error("%s: bad arguments for message \"%s\"", class_name_of(x), sel);
             return nullptr;
@@ -247,9 +219,9 @@ void *typedmess_call(void *x, t_messlist *mp, t_symbol *s, short ac, t_atom *av)
       next++;
     } else {
       switch (code) {
-        case A_DEFLONG: kind = kLong, v.l = 0; break;
+        case A_DEFLONG: kind = kInt, v.i = 0; break;
         case A_DEFFLOAT: kind = kDouble, v.d = 0.0; break;
-        case A_DEFSYM: kind = kPointer, v.p = _sym_nothing; break;
+        case A_DEFSYM: kind = kInt, v.i = (intptr_t)_sym_nothing; break;
         case A_GIMME: return call_gimme(x, mp->m_fun, s, 0, av ? av + ac : nullptr, maker);
         default:
           error("%s: missing arguments for message \"%s\"", class_name_of(x), sel);
@@ -269,24 +241,13 @@ void *typedmess_call(void *x, t_messlist *mp, t_symbol *s, short ac, t_atom *av)
   }
 
   int key = 0;
-  for (int i = 0; i < nargs; i++) key = key * 4 + kinds[i];
-  if (key < kDirectKeys) {
-    void *result = maker ? thunks_without_object[key](mp->m_fun, nullptr, values)
-                         : thunks_with_object[key](mp->m_fun, x, values);
-    if (maker) newest_object = (t_object *)result;
+  for (int i = 0; i < nargs; i++) key = key * 3 + kinds[i];
+  if (maker) {
+    void *result = thunks_without_object[key](mp->m_fun, nullptr, values);
+    newest_object = (t_object *)result;
     return result;
   }
-  PreparedCall *call = prepare(key * 2 + (maker ? 1 : 0), kinds, nargs, !maker);
-  if (!call) return nullptr;
-  void *argp[kMaxWords + 1];
-  int n = 0;
-  void *self = x;
-  if (!maker) argp[n++] = &self;
-  for (int i = 0; i < nargs; i++) argp[n++] = &values[i];
-  void *result = nullptr;
-  ffi_call(&call->cif, FFI_FN(mp->m_fun), &result, argp);
-  if (maker) newest_object = (t_object *)result;
-  return result;
+  return thunks_with_object[key](mp->m_fun, x, values);
 }
 
 void *typedmess(void *x, t_symbol *s, short ac, t_atom *av) {
@@ -295,7 +256,7 @@ void *typedmess(void *x, t_symbol *s, short ac, t_atom *av) {
 }
 
 static t_messlist *first_entry(void *x, t_symbol *s) {
-  for (t_messlist *m = ((t_object *)x)->o_messlist; m->m_sym; m++)
+  for (t_messlist *m = messlist_current(((t_object *)x)->o_messlist); m->m_sym; m++)
     if (m->m_sym == s) return m;
   return nullptr;
 }

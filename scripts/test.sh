@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds with AddressSanitizer and UndefinedBehaviorSanitizer, runs every test.
+# Installs what is missing, builds with AddressSanitizer and UndefinedBehaviorSanitizer, runs every test;
+# then builds the test programs that use threads with ThreadSanitizer and runs those tests.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/deps.sh"
@@ -7,5 +8,12 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export LSAN_OPTIONS=suppressions=$root/tests/lsan.supp:print_suppressions=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-cd "$root/build/asan"
-ctest --output-on-failure -j "$(nproc)" --timeout 300
+(cd "$root/build/asan" && ctest --output-on-failure -j "$(nproc)" --timeout 300)
+
+tsan=$root/build/tsan
+if [ ! -f "$tsan/build.ninja" ]; then
+  cmake -S "$root" -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKEL_TSAN=ON -DKEL_BENCH=OFF >/dev/null
+fi
+cmake --build "$tsan" -j "$(nproc)" --target kel_thread_tests
+export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
+(cd "$tsan" && ctest -L threads --output-on-failure -j "$(nproc)" --timeout 300)

@@ -3,10 +3,12 @@
 
 #include <cstdio>
 #include <cstring>
+#include <ostream>
 #include <string>
 
 #include "console_capture.h"
 #include "kel/kel.h"
+#include "kernel/kernel_internal.h"
 
 namespace {
 
@@ -160,8 +162,92 @@ TEST(Object, SizeZeroClassesStillHoldTheirHeader) {
   t_object *y = object_alloc(c);
   EXPECT_NE(x, y);  // no two objects share a block
   freeobject(x);
-  EXPECT_EQ(x->o_magic, 0);
+  EXPECT_FALSE(object_isvalid(x));
   freeobject(y);
+}
+
+// The memory of pool A in use and the objects alive: freeing an object gives back all that
+// making it took.
+struct Footprint {
+  long pool;
+  size_t live;
+  static Footprint now() {
+    long allocated = 0, freed = 0;
+    mempool_counters(kel_pool_a, &allocated, &freed);
+    return {allocated - freed, object_live_count()};
+  }
+  bool operator==(const Footprint &o) const { return pool == o.pool && live == o.live; }
+};
+
+void PrintTo(const Footprint &f, std::ostream *os) { *os << "pool " << f.pool << ", live " << f.live; }
+
+TEST(Object, FreeingGivesBackEveryBlockAndRegistryEntry) {
+  t_class *zero = class_new("classtest_leak_zero", nullptr, nullptr, 0, nullptr, 0);
+  t_class *boxed = class_new("classtest_leak_box", nullptr, nullptr, sizeof(Thing), nullptr, 0);
+  class_obexoffset_set(boxed, offsetof(Thing, obex));
+  boxed->c_flags |= CLASS_FLAG_BOX;  // its objects hold #P and #B in their obex
+  t_object *outlet_stand_in = (t_object *)hashtab_new(0);
+  struct {
+    const char *name;
+    t_class *c;
+    bool dumpout;
+  } cases[] = {{"size 0", zero, false}, {"box class with an obex", boxed, false},
+               {"box class with a dumpout", boxed, true}};
+  for (auto &k : cases) {
+    auto make_and_free = [&] {
+      t_object *x = object_alloc(k.c);
+      if (k.dumpout) object_obex_store(x, gensym("dumpout"), outlet_stand_in);
+      freeobject(x);
+    };
+    make_and_free();  // symbols and tables made on first use stay
+    Footprint before = Footprint::now();
+    for (int i = 0; i < 3; i++) make_and_free();
+    EXPECT_EQ(Footprint::now(), before) << k.name;
+  }
+  EXPECT_TRUE(object_isvalid(outlet_stand_in));  // the dumpout value belongs to others
+  freeobject(outlet_stand_in);
+}
+
+TEST(Object, StaleOrForeignPointersAreRefusedUnread) {
+  ConsoleCapture console;
+  t_object *freed = object_alloc(thing_class());
+  freeobject(freed);
+  char foreign[64] = {};
+  for (void *bad : {(void *)40, (void *)freed, (void *)foreign}) {
+    EXPECT_EQ(object_free(bad), KEL_ERR_INVALID_PTR) << bad;
+    EXPECT_EQ(object_class(bad), nullptr) << bad;
+    EXPECT_EQ(object_classname(bad), _sym_nothing) << bad;
+    EXPECT_EQ(object_classname_compare(bad, _sym_nothing), 1) << bad;
+    EXPECT_EQ(object_getmethod(bad, gensym("value")), (method)nullfn) << bad;
+    t_object *found = (t_object *)1;
+    EXPECT_EQ(object_obex_lookup(bad, gensym("k"), &found), KEL_ERR_GENERIC) << bad;
+    EXPECT_EQ(object_obex_get(bad), nullptr) << bad;
+    EXPECT_EQ(object_attr_method(bad, gensym("value"), nullptr, nullptr), nullptr) << bad;
+  }
+  EXPECT_EQ(object_free(nullptr), KEL_ERR_INVALID_PTR);
+}
+
+void *thing_late(Thing *x, t_atom_long n) { return (void *)(intptr_t)(x->value + n); }
+std::string late_answer;
+void *thing_late_typed(Thing *, t_atom_long n) { return late_answer = "late " + std::to_string(n), nullptr; }
+
+TEST(Object, MethodsAddedLaterAreFoundByObjectsMadeBefore) {
+  t_class *c = class_new("classtest_late", nullptr, nullptr, sizeof(Thing), nullptr, 0);
+  class_register(nullptr, c);
+  auto *x = (Thing *)object_alloc(c);
+  x->value = 10;
+  t_messlist *first_table = c->c_messlist;
+  for (int i = 0; i < 12; i++) class_addmethod(c, (method)nullfn, ("filler" + std::to_string(i)).c_str(), A_CANT, 0);
+  class_addmethod(c, (method)thing_late, "late", A_CANT, 0);
+  class_addmethod(c, (method)thing_late_typed, "latetyped", A_LONG, 0);
+  ASSERT_NE(c->c_messlist, first_table);  // the table grew and moved
+  EXPECT_EQ((intptr_t)object_method(x, gensym("late"), (void *)5), 15);
+  EXPECT_EQ(zgetfn(x, gensym("latetyped")), (method)thing_late_typed);
+  t_atom three{A_LONG, {.w_long = 3}};
+  late_answer.clear();
+  typedmess(x, gensym("latetyped"), 1, &three);
+  EXPECT_EQ(late_answer, "late 3");
+  freeobject(x);
 }
 
 TEST(Object, NewAndObjectMethod) {

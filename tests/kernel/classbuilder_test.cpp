@@ -115,4 +115,34 @@ TEST(ClassBuilder, RegisteringABoxClassInsideABuilderHandsItOver) {
   EXPECT_EQ(creator.c_fun, (method)classic_new);
 }
 
+void *classic_later(Classic *x, t_atom_long n) { return got = "later " + std::to_string(x->n + n), nullptr; }
+
+TEST(ClassBuilder, MethodsAddedLaterReachEarlierObjectsAndAliases) {
+  t_messlist *cell = nullptr;
+  t_creatorentry creator{gensym("cb_late"), nullptr, {}};
+  class_begin(&creator, gensym("cb_late"), 0, nullptr);
+  setup(&cell, (method)classic_new, nullptr, sizeof(Classic), nullptr, 0);
+  addbang((method)classic_bang);
+  alias("cb_late_alias");
+  class_end(&cell);
+  t_class *c = class_findbyname(gensym("box"), gensym("cb_late"));
+  t_class *aliased = class_findbyname(gensym("box"), gensym("cb_late_alias"));
+  ASSERT_NE(c, nullptr);
+  ASSERT_NE(aliased, nullptr);
+  auto *x = (Classic *)messlist_newobject(cell);
+  x->n = 7;
+  for (int i = 0; i < 8; i++) class_addmethod(c, (method)nullfn, ("cb_fill" + std::to_string(i)).c_str(), A_CANT, 0);
+  class_addmethod(c, (method)classic_later, "later", A_LONG, 0);
+  t_atom one{A_LONG, {.w_long = 1}};
+  got.clear();
+  typedmess(x, gensym("later"), 1, &one);
+  EXPECT_EQ(got, "later 8");
+  EXPECT_EQ(class_method(aliased, gensym("later")), (method)classic_later);
+  EXPECT_EQ(class_method(c, gensym("later")), (method)classic_later);
+  // Added through the alias, the method goes to the class the alias names.
+  class_addmethod(aliased, (method)classic_bang, "viaalias", A_NOTHING, 0);
+  EXPECT_EQ(zgetfn(x, gensym("viaalias")), (method)classic_bang);
+  freeobject(x);
+}
+
 }  // namespace

@@ -65,4 +65,30 @@ TEST(Critical, KernelHandleAndOwnLocks) {
   critical_free(nullptr);
 }
 
+// An object whose free function switches overdrive, as the timer driver may at any moment.
+char overdrive_after_free = 0;
+void *switch_overdrive(t_object *) {
+  __atomic_store_n(&kel_overdrive, overdrive_after_free, __ATOMIC_RELEASE);
+  return nullptr;
+}
+
+TEST(Critical, FreeobjectReleasesWhatItTookWhenOverdriveChanges) {
+  t_class *c = class_new("crittest_switch", nullptr, (method)switch_overdrive, sizeof(t_object), nullptr, 0);
+  struct {
+    const char *name;
+    char before, after;
+  } cases[] = {{"switched on while freeing", 0, 1}, {"switched off while freeing", 1, 0}};
+  for (auto &k : cases) {
+    // This thread holds the kernel lock once across the free, and holds it exactly once after.
+    critical_enter(KEL_CRITICAL_KERNEL);
+    kel_overdrive = k.before;
+    overdrive_after_free = k.after;
+    freeobject(object_alloc(c));
+    kel_overdrive = 0;
+    EXPECT_EQ(tryenter_from_other_thread(KEL_CRITICAL_KERNEL), 1) << k.name;
+    critical_exit(KEL_CRITICAL_KERNEL);
+    EXPECT_EQ(tryenter_from_other_thread(KEL_CRITICAL_KERNEL), 0) << k.name;
+  }
+}
+
 }  // namespace

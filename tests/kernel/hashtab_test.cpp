@@ -1,7 +1,10 @@
 // Hash tables: slot counts, store and replace, lookups, keys, deletion and clearing.
 #include <gtest/gtest.h>
 
+#include <latch>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "console_capture.h"
 #include "kel/kel.h"
@@ -128,6 +131,61 @@ TEST(Hashtab, IsAnObjectWithPrivateMethods) {
   object_method(t, gensym("store"), gensym("m"), nullptr);
   EXPECT_EQ((intptr_t)object_method(t, gensym("getsize")), 1);
   EXPECT_NE(object_method(t, gensym("class_hashtab")), nullptr);
+  freeobject(t);
+}
+
+std::vector<t_symbol *> thread_keys(const char *prefix, int n) {
+  std::vector<t_symbol *> keys;
+  for (int i = 0; i < n; i++) keys.push_back(gensym((prefix + std::to_string(i)).c_str()));
+  return keys;
+}
+
+TEST(HashtabThreads, StoresFromTwoThreadsIntoANewTableAreAllKept) {
+  auto left = thread_keys("htleft", 100), right = thread_keys("htright", 100);
+  for (int round = 0; round < 100; round++) {
+    t_hashtab *t = hashtab_new(0);
+    std::latch start(2);
+    auto store_all = [&](const std::vector<t_symbol *> &keys) {
+      start.arrive_and_wait();
+      for (t_symbol *k : keys) hashtab_store(t, k, (t_object *)k);
+    };
+    std::thread a(store_all, std::cref(left)), b(store_all, std::cref(right));
+    a.join();
+    b.join();
+    ASSERT_EQ(hashtab_getsize(t), 200) << "round " << round;
+    for (auto *keys : {&left, &right})
+      for (t_symbol *k : *keys) {
+        t_object *v = nullptr;
+        EXPECT_EQ(hashtab_lookup(t, k, &v), KEL_ERR_NONE);
+        EXPECT_EQ(v, (t_object *)k);
+      }
+    freeobject(t);
+  }
+}
+
+TEST(HashtabThreads, OneKeyStoredLookedUpAndDeletedByManyThreads) {
+  // Every thread stores, reads and deletes the same few keys: each store replaces or adds one
+  // entry, each delete takes out at most one, and the values stored are never freed twice.
+  t_hashtab *t = hashtab_new(5);
+  auto keys = thread_keys("htshared", 4);
+  std::latch start(4);
+  std::vector<std::thread> threads;
+  for (int n = 0; n < 4; n++)
+    threads.emplace_back([&, n] {
+      start.arrive_and_wait();
+      for (int i = 0; i < 2000; i++) {
+        t_symbol *k = keys[(i + n) % keys.size()];
+        hashtab_store_safe(t, k, (t_object *)k);
+        t_object *v = nullptr;
+        if (hashtab_lookup(t, k, &v) == KEL_ERR_NONE) EXPECT_EQ(v, (t_object *)k);
+        if (i % 3 == 0) hashtab_delete(t, k);
+        if (i % 50 == 0) hashtab_clear(t);
+      }
+    });
+  for (auto &th : threads) th.join();
+  EXPECT_LE(hashtab_getsize(t), (t_atom_long)keys.size());
+  for (t_symbol *k : keys) hashtab_delete(t, k);
+  EXPECT_EQ(hashtab_getsize(t), 0);
   freeobject(t);
 }
 

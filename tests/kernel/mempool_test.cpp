@@ -1,9 +1,12 @@
 // Memory pools, quit tasks and the shared methods.
 #include <gtest/gtest.h>
 
+#include <latch>
+#include <thread>
 #include <vector>
 
 #include "kel/kel.h"
+#include "kel/kel_kernel.h"
 
 namespace {
 
@@ -60,6 +63,36 @@ void *record_quit(void *arg) {
   return nullptr;
 }
 void *other_quit(void *) { return nullptr; }
+
+TEST(PoolThreads, CountersAndTheLockoutFlagAddUpAcrossThreads) {
+  long before_alloc, before_freed;
+  mempool_counters(kel_pool_a, &before_alloc, &before_freed);
+  ASSERT_EQ(lockout_get(), 0);
+  constexpr int kThreads = 4, kRounds = 3000;
+  const short sizes[] = {8, 24, 100, 16384};  // the last from the C heap
+  std::latch start(kThreads);
+  std::vector<std::thread> threads;
+  for (int n = 0; n < kThreads; n++)
+    threads.emplace_back([&] {
+      start.arrive_and_wait();
+      for (int i = 0; i < kRounds; i++) {
+        short size = sizes[i % 4];
+        char *b = getbytes(size);
+        ASSERT_NE(b, nullptr);
+        b[size - 1] = 1;
+        freebytes(b, size);
+      }
+    });
+  for (auto &t : threads) t.join();
+  long each = 0;
+  for (int i = 0; i < kRounds; i++) each += (sizes[i % 4] + 7) & ~7;
+  long allocated, freed;
+  mempool_counters(kel_pool_a, &allocated, &freed);
+  EXPECT_EQ(allocated - before_alloc, each * kThreads);
+  EXPECT_EQ(freed - before_freed, each * kThreads);
+  EXPECT_EQ(lockout_get(), 0);  // every raise was lowered
+  EXPECT_EQ(kel_heapcall, 0);
+}
 
 TEST(QuitTask, RunNewestFirstAndRemoveFirstMatch) {
   quit_count = 0;

@@ -1,8 +1,12 @@
 // Symbols: static and dynamic records, the name limit, the context rewrite and the count.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstdio>
 #include <cstring>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "console_capture.h"
 #include "kel/kel.h"
@@ -60,6 +64,27 @@ TEST(Symbol, ContextRewrite) {
   utils_setcontext(nullptr, 0);
 }
 
+TEST(Symbol, ContextDigitsThatAreDashesRewriteOnce) {
+  // -333 gives the digits "---": the rewritten name again begins with three dashes and is
+  // taken as it stands, not rewritten a second time.
+  utils_usecontext(1);
+  utils_setcontext(nullptr, -333);
+  struct {
+    const char *text, *expected;
+  } cases[] = {{"---foo", "---foo"}, {"---", "---"}, {"---x-", "---x-"}};
+  for (auto &c : cases) EXPECT_STREQ(gensym(c.text)->s_name, c.expected) << c.text;
+  EXPECT_EQ(gensym("---foo"), gensym("---foo"));
+  // A long text with the context: cut to the name limit after the rewrite, found again.
+  std::string long_text = "---" + std::string(2100, 'k');
+  t_symbol *cut = gensym(long_text.c_str());
+  EXPECT_EQ(std::strlen(cut->s_name), (size_t)SYMBOL_MAXNAME);
+  EXPECT_EQ(cut, gensym(long_text.c_str()));
+  utils_setcontext(nullptr, -3);
+  EXPECT_STREQ(gensym("---foo")->s_name, "00-foo");
+  utils_usecontext(0);
+  utils_setcontext(nullptr, 0);
+}
+
 TEST(Symbol, NamesFillABlockThenContinueInTheNext) {
   // Consecutive new names are stored one after the other in the current name block.
   t_symbol *a = gensym("block_probe_a");
@@ -91,6 +116,91 @@ TEST(Symbol, LookupAndAdd) {
   EXPECT_LT(chain, SYMBOL_CHAINS);
   t_symbol *made = symbol_add("symbol_lookup_absent", chain);
   EXPECT_EQ(gensym("symbol_lookup_absent"), made);
+  // Adding a text that has a record gives that record, never a second one.
+  EXPECT_EQ(symbol_add("symbol_lookup_absent", chain), made);
+  EXPECT_EQ(symbol_add("bang", 0), gensym("bang"));
+  // A long text is looked up by its stored, cut form.
+  std::string cut(SYMBOL_MAXNAME, 'L');
+  t_symbol *stored = gensym(cut.c_str());
+  EXPECT_EQ(symbol_lookup((cut + "more").c_str(), &chain), stored);
+}
+
+// Names of the form unique symbols take ("u", three random digits, a six-digit counter) share
+// few classic hashes; a table of many of them still gives one record per text.
+TEST(Symbol, ManyNamesOfOneFormStayDistinct) {
+  const int n = 200000;
+  t_atom_long before = symbol_count();
+  std::vector<t_symbol *> made(n);
+  char text[32];
+  uint32_t r = 12345;
+  for (int i = 0; i < n; i++) {
+    r = r * 1103515245u + 12345u;
+    std::snprintf(text, sizeof text, "u%03u%06d", (r >> 16) % 1000, 900000 - i);
+    made[i] = gensym(text);
+    ASSERT_STREQ(made[i]->s_name, text);
+  }
+  EXPECT_EQ(symbol_count(), before + n);
+  r = 12345;
+  for (int i = 0; i < n; i++) {
+    r = r * 1103515245u + 12345u;
+    std::snprintf(text, sizeof text, "u%03u%06d", (r >> 16) % 1000, 900000 - i);
+    short chain = -1;
+    ASSERT_EQ(symbol_lookup(text, &chain), made[i]) << text;
+    ASSERT_EQ(gensym(text), made[i]) << text;
+  }
+}
+
+// Threads asking for the same new texts at once, in different orders, while the table grows
+// under them: every thread gets the same record for a text and each text is made once.
+TEST(Symbol, ThreadsShareTheRecordsOfNewNames) {
+  const int n = 20000, threads = 8;
+  t_atom_long before = symbol_count();
+  std::vector<std::vector<t_symbol *>> got(threads, std::vector<t_symbol *>(n));
+  std::vector<std::thread> pool;
+  for (int t = 0; t < threads; t++)
+    pool.emplace_back([&, t] {
+      char text[32];
+      for (int k = 0; k < n; k++) {
+        int i = (k * 7919 + t * 2503) % n;  // a different order in each thread
+        std::snprintf(text, sizeof text, "thread_name_%d", i);
+        got[t][i] = gensym(text);
+      }
+    });
+  for (auto &th : pool) th.join();
+  for (int i = 0; i < n; i++) {
+    ASSERT_NE(got[0][i], nullptr);
+    ASSERT_EQ(got[0][i]->s_name, "thread_name_" + std::to_string(i));
+    for (int t = 1; t < threads; t++) ASSERT_EQ(got[t][i], got[0][i]) << i;
+  }
+  EXPECT_EQ(symbol_count(), before + n);
+}
+
+// Readers looking up names that exist, without the lock, while a writer grows the table under
+// them: every look-up finds the one record.
+TEST(Symbol, LookupsWhileTheTableGrowsFindEveryExistingName) {
+  const int existing = 2000, added = 40000, readers = 4;
+  std::vector<t_symbol *> known(existing);
+  for (int i = 0; i < existing; i++) known[i] = gensym(("grow_known_" + std::to_string(i)).c_str());
+  std::atomic<bool> done{false};
+  std::atomic<int> wrong{0};
+  std::vector<std::thread> pool;
+  for (int r = 0; r < readers; r++)
+    pool.emplace_back([&, r] {
+      char text[32];
+      for (int k = r; !done.load(); k = (k + 7) % existing) {
+        std::snprintf(text, sizeof text, "grow_known_%d", k);
+        short chain;
+        if (symbol_lookup(text, &chain) != known[k]) wrong++;
+      }
+    });
+  char text[32];
+  for (int i = 0; i < added; i++) {
+    std::snprintf(text, sizeof text, "grow_added_%d", i);
+    gensym(text);
+  }
+  done = true;
+  for (auto &th : pool) th.join();
+  EXPECT_EQ(wrong.load(), 0);
 }
 
 }  // namespace

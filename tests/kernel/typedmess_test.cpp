@@ -287,6 +287,125 @@ TEST_F(Dispatch, ObjectMakerCallsCreatorsWithoutAnObject) {
   EXPECT_EQ(newest_object_get(), y);
 }
 
+// Methods that declare their long arguments as C long, int or t_atom_long: each records what
+// it received at full width.
+std::vector<long long> seen;
+void *w_long1(t_object *, long a) { return seen = {a}, nullptr; }
+void *w_int1(t_object *, int a) { return seen = {a}, nullptr; }
+void *w_long_double(t_object *, long a, double f) { return seen = {a, (long long)f}, nullptr; }
+void *w_long_sym_long(t_object *, long a, t_symbol *, long b) { return seen = {a, b}, nullptr; }
+void *w_long4(t_object *, long a, long b, long c, long d) { return seen = {a, b, c, d}, nullptr; }
+void *w_mixed5(t_object *, long a, int b, double f, t_atom_long c, long d) { return seen = {a, b, (long long)f, c, d}, nullptr; }
+void *w_long6(t_object *, long a, long b, long c, long d, long e, long f) { return seen = {a, b, c, d, e, f}, nullptr; }
+void *w_maker_long(long a, long b) { return seen = {a, b}, nullptr; }
+void *w_maker_long4(long a, t_symbol *, long b, long c) { return seen = {a, b, c}, nullptr; }
+
+// Negative longs reach a method sign-extended to the register's width, whether the method
+// declares them long, int or t_atom_long, in registers and on the stack (the sixth long after
+// the object), with and without the object.
+TEST_F(Dispatch, LongArgumentsArriveSignExtendedWhateverTheDeclaredType) {
+  t_class *c = class_new("probe_widths", nullptr, nullptr, sizeof(t_object), nullptr, 0);
+  class_addmethod(c, (method)w_long1, "long1", A_LONG, 0);
+  class_addmethod(c, (method)w_int1, "int1", A_LONG, 0);
+  class_addmethod(c, (method)w_long_double, "ld", A_LONG, A_FLOAT, 0);
+  class_addmethod(c, (method)w_long_sym_long, "lsl", A_LONG, A_SYM, A_DEFLONG, 0);
+  class_addmethod(c, (method)w_long4, "long4", A_LONG, A_LONG, A_LONG, A_LONG, 0);
+  class_addmethod(c, (method)w_mixed5, "mixed5", A_LONG, A_LONG, A_FLOAT, A_LONG, A_LONG, 0);
+  class_addmethod(c, (method)w_long6, "long6", A_LONG, A_LONG, A_LONG, A_LONG, A_LONG, A_LONG, 0);
+  class_register(nullptr, c);
+  object_maker_addcreator(gensym("probe_widths_made"), (method)w_maker_long, A_LONG, A_LONG, 0);
+  object_maker_addcreator(gensym("probe_widths_made4"), (method)w_maker_long4, A_LONG, A_SYM, A_LONG, A_LONG, 0);
+  t_object *w = object_alloc(c);
+  const t_atom_long lo = INT32_MIN, hi = INT32_MAX;
+  struct {
+    t_object *to;
+    const char *sel;
+    std::vector<t_atom> args;
+    std::vector<long long> expected;
+  } cases[] = {
+      {w, "long1", {L(-1)}, {-1}},
+      {w, "long1", {F(-2.75f)}, {-2}},
+      {w, "int1", {L(-5)}, {-5}},
+      {w, "ld", {L(lo), F(-3)}, {lo, -3}},
+      {w, "lsl", {L(-7), S("a"), L(hi)}, {-7, hi}},
+      {w, "lsl", {L(-7), S("a")}, {-7, 0}},
+      {w, "long4", {L(-1), L(-2), L(-3), L(lo)}, {-1, -2, -3, lo}},
+      {w, "mixed5", {L(-1), L(-2), F(-9), L(-3), L(-4)}, {-1, -2, -9, -3, -4}},
+      {w, "long6", {L(-1), L(hi), L(-3), L(lo), L(-5), L(-6)}, {-1, hi, -3, lo, -5, -6}},
+      {object_maker, "probe_widths_made", {L(-1), L(lo)}, {-1, lo}},
+      {object_maker, "probe_widths_made4", {L(-1), S("b"), L(-2), L(-3)}, {-1, -2, -3}},
+  };
+  for (auto &k : cases) {
+    seen.clear();
+    send(k.to, k.sel, k.args);
+    EXPECT_EQ(seen, k.expected) << k.sel;
+  }
+  freeobject(w);
+}
+
+// Every signature a message can call: sequences of longs (one word) and floats (two words) of
+// at most six words. Each method records its arguments in order.
+std::vector<double> shape_seen;
+template <typename... A>
+void *shape_method(t_object *, A... a) {
+  return shape_seen = {(double)a...}, nullptr;
+}
+template <typename... A>
+void *shape_creator(A... a) {
+  return shape_seen = {(double)a...}, nullptr;
+}
+
+struct Shape {
+  method with_object, without_object;
+  std::vector<bool> is_float;
+};
+
+template <int Words, typename... A>
+void each_shape(std::vector<Shape> &out) {
+  out.push_back({(method)shape_method<A...>, (method)shape_creator<A...>, {std::is_same_v<A, double>...}});
+  if constexpr (Words + 1 <= 6) each_shape<Words + 1, A..., long>(out);
+  if constexpr (Words + 2 <= 6) each_shape<Words + 2, A..., double>(out);
+}
+
+TEST_F(Dispatch, EverySignatureOfUpToSixWordsGetsItsArgumentsInPlace) {
+  std::vector<Shape> shapes;
+  each_shape<0>(shapes);
+  EXPECT_EQ(shapes.size(), 33u);
+  t_class *c = class_new("probe_shapes", nullptr, nullptr, sizeof(t_object), nullptr, 0);
+  std::vector<std::vector<int>> codes;
+  for (size_t i = 0; i < shapes.size(); i++) {
+    std::vector<int> k(7, 0);
+    for (size_t j = 0; j < shapes[i].is_float.size(); j++) k[j] = shapes[i].is_float[j] ? A_FLOAT : A_LONG;
+    std::string name = "shape" + std::to_string(i);
+    class_addmethod(c, shapes[i].with_object, name.c_str(), k[0], k[1], k[2], k[3], k[4], k[5], 0);
+    object_maker_addcreator(gensym(("probe_" + name).c_str()), shapes[i].without_object, (short)k[0], k[1], k[2],
+                            k[3], k[4], k[5], 0);
+  }
+  class_register(nullptr, c);
+  t_object *w = object_alloc(c);
+  for (size_t i = 0; i < shapes.size(); i++) {
+    std::vector<t_atom> args;
+    std::vector<double> expected;
+    for (size_t j = 0; j < shapes[i].is_float.size(); j++) {
+      if (shapes[i].is_float[j]) {
+        args.push_back(F(j + 0.5f));
+        expected.push_back(j + 0.5);
+      } else {
+        args.push_back(L(-1000 * (t_atom_long)j - 7));
+        expected.push_back(-1000.0 * j - 7);
+      }
+    }
+    std::string name = "shape" + std::to_string(i);
+    shape_seen.clear();
+    send(w, name.c_str(), args);
+    EXPECT_EQ(shape_seen, expected) << name;
+    shape_seen.clear();
+    send(object_maker, ("probe_" + name).c_str(), args);
+    EXPECT_EQ(shape_seen, expected) << "probe_" << name;
+  }
+  freeobject(w);
+}
+
 TEST_F(Dispatch, MessageVcallBuildsAtoms) {
   void *r = message_vcall(x, (method)m_gimme, gensym("v"), "lxsfo", (t_atom_long)1, gensym("a"), 2.5, x);
   EXPECT_EQ((intptr_t)r, 104);

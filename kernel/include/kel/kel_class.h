@@ -5,7 +5,7 @@
 KEL_BEGIN_C
 
 /* Object interface. */
-t_class *class_new(const char *name, method mnew, method mfree, long size, method mmenu, short type, ...);
+t_class *class_new(const char *name, method mnew, method mfree, long size, method mmenu, int type, ...);
 t_max_err class_addmethod(t_class *c, method m, const char *name, ...);
 t_max_err class_addattr(t_class *c, t_object *attr);
 t_max_err class_extra_store(t_class *c, t_symbol *key, t_object *value);
@@ -59,9 +59,9 @@ void object_live_remove(void *x);
 
 /* Classic interface, through the class builder. */
 void class_begin(t_creatorentry *creator, t_symbol *name, short path, t_symbol *filename);
-void setup(t_messlist **cell, method mnew, method mfree, short size, method mmenu, short type, ...);
-void addmess(method f, const char *s, short type, ...);
-void addmess_sym(method f, t_symbol *s, short type, ...);
+void setup(t_messlist **cell, method mnew, method mfree, short size, method mmenu, int type, ...);
+void addmess(method f, const char *s, int type, ...);
+void addmess_sym(method f, t_symbol *s, int type, ...);
 void addbang(method f);
 void addint(method f);
 void addfloat(method f);

@@ -17,6 +17,7 @@ typedef struct linklist {
   t_llelem *tail;
   t_atom_long readonly;
   t_critical lock;
+  struct linklist_walk *walks; /* walks in progress, stepped past the nodes removed under them */
 } t_linklist;
 
 t_linklist *linklist_new(void);
@@ -34,14 +35,14 @@ t_atom_long linklist_chuckptr(t_linklist *x, void *p);
 void linklist_clear(t_linklist *x);
 void linklist_reverse(t_linklist *x);
 void linklist_rotate(t_linklist *x, long i);
-void linklist_swap(t_linklist *x, long a, long b);
+t_max_err linklist_swap(t_linklist *x, long a, long b);
 void linklist_shuffle(t_linklist *x);
 t_atom_long linklist_findfirst(t_linklist *x, void **o, long (*cmpfn)(void *, void *), void *cmpdata);
-void linklist_findall(t_linklist *x, t_linklist **out, long (*cmpfn)(void *, void *), void *cmpdata);
-void linklist_methodall(t_linklist *x, t_symbol *s, ...);
+t_max_err linklist_findall(t_linklist *x, t_linklist **out, long (*cmpfn)(void *, void *), void *cmpdata);
+t_max_err linklist_methodall(t_linklist *x, t_symbol *s, ...);
 void *linklist_methodindex(t_linklist *x, t_atom_long i, t_symbol *s, ...);
-void linklist_funall(t_linklist *x, method fun, void *arg);
-t_atom_long linklist_funindex(t_linklist *x, long i, method fun, void *arg);
+t_max_err linklist_funall(t_linklist *x, method fun, void *arg);
+void *linklist_funindex(t_linklist *x, long i, method fun, void *arg);
 void linklist_sort(t_linklist *x, long (*cmpfn)(void *, void *));
 void *linklist_substitute(t_linklist *x, void *p, void *newp);
 void *linklist_next(t_linklist *x, void *p, void **next);
@@ -49,6 +50,9 @@ void *linklist_prev(t_linklist *x, void *p, void **prev);
 void *linklist_last(t_linklist *x, void **item);
 void linklist_readonly(t_linklist *x, long readonly);
 long linklist_match(void *a, void *b);
+/* The loader's guard against a document loading itself: 1 when the name is in the list,
+   otherwise the name's symbol is appended and the answer is 0. */
+t_atom_long linklist_loadguard(t_linklist *guard, const char *name);
 #define linklist_methodall(x, s, ...) (linklist_methodall)((x), (s), ##__VA_ARGS__, KEL_NULLWORDS16)
 #define linklist_methodindex(x, i, s, ...) (linklist_methodindex)((x), (i), (s), ##__VA_ARGS__, KEL_NULLWORDS16)
 
