@@ -13,6 +13,7 @@
 #include "kel/kel_toolfile.h"
 #include "kernel/binbuf_internal.h"
 #include "kernel/binform.h"
+#include "kernel/eval_internal.h"
 #include "toolbox/memory.h"
 
 short bf_protectedsave = 0;
@@ -101,6 +102,61 @@ short binbuf_readbinary(t_binbuf *x, const char *name, short path) {
   short result = bf_readbytes(bytes, (size_t)(s.file->limit - s.file->cursor), name, x, &version);
   s.file->version = version;
   if (result != -1 && version > 0) bf_protecteddocument = version == BF_VERSION_PROTECTED;
+  return result;
+}
+
+// A decoded stream's evaluation: nothing is evaluated from data that did not decode whole.
+void *evaluate(BinaryReader &r, short argc, t_atom *argv, bool document) {
+  t_binbuf *b = binbuf_new();
+  if (!b) return nullptr;
+  void *result = nullptr;
+  if (bf_readbinbuf(r, b) == 0)
+    result = document ? binbuf_evaldocument(b, argc, argv, nullptr) : binbuf_eval(b, argc, argv, nullptr);
+  freeobject(b);
+  return result;
+}
+
+extern "C" void *bf_loadfile(short path, const char *name, short, short argc, t_atom *argv) {
+  if (!name) return nullptr;
+  Slurped s;
+  s.file = toolfile_new(name, path, 0);
+  if (!s.file) {
+    error("%s: can't open, error %d", name, toolfile_lasterror());
+    return nullptr;
+  }
+  if (toolfile_slurp(s.file)) {
+    error("%s: can't read, out of memory", name);
+    return nullptr;
+  }
+  const auto *bytes = (const unsigned char *)*s.file->memory;
+  size_t size = (size_t)(s.file->limit - s.file->cursor);
+  if (size < 4 || toolfile_checkversion(bf_version(bytes), s.file)) {
+    error("%s: can't open, bad header.", name);
+    return nullptr;
+  }
+  if (bf_version(bytes) == BF_VERSION_PROTECTED) bf_protecteddocument = 1;
+  BinaryReader r;
+  r.p = bytes + 4;
+  r.end = bytes + size;
+  r.name = name;
+  return evaluate(r, argc, argv, true);
+}
+
+extern "C" void *bf_singlefast(char **h, t_atom_long length, short argc, t_atom *argv) {
+  t_toolfile *t = toolfile_newfromhandle(h, length);
+  if (!t) return nullptr;
+  const unsigned char *bytes = t->cursor;
+  size_t size = (size_t)(t->limit - t->cursor);
+  void *result = nullptr;
+  if (size >= 4 && !toolfile_checkversion(bf_version(bytes), t)) {
+    BinaryReader r;
+    r.p = bytes + 4;
+    r.end = bytes + size;
+    bf_protecteddocument = 1;
+    result = evaluate(r, argc, argv, false);
+    bf_protecteddocument = 0;
+  }
+  freeobject(t);
   return result;
 }
 

@@ -143,3 +143,58 @@ TEST_F(BinaryFileTest, ProbeTellsTheForms) {
 }
 
 }  // namespace
+
+namespace {
+
+struct Target {
+  t_object ob;
+  t_atom_long got;
+};
+
+Target *target() {
+  static t_class *c = nullptr;
+  if (!c) {
+    c = class_new("bftarget", nullptr, nullptr, sizeof(Target), nullptr, 0);
+    class_addmethod(
+        c, (method) + [](Target *x, long n) -> void * { return x->got = (t_atom_long)n, nullptr; }, "go", A_LONG, 0);
+  }
+  auto *x = (Target *)object_alloc(c);
+  x->got = 0;
+  gensym("bftarget")->s_thing = (t_object *)x;
+  return x;
+}
+
+// ; bftarget go 7 ;
+const std::string kSend("\x02\x00\x00\x00\xA0\x70" "bftarget\x00\x71go\x00\x57\xA0", 21);
+
+TEST_F(BinaryFileTest, LoadingEvaluatesOnlyWholeDocuments) {
+  Target *t = target();
+  tmp.write("docs/send", kSend);
+  bf_loadfile(path, "send", 1, 0, nullptr);
+  EXPECT_EQ(t->got, 7);
+  t->got = 0;
+  tmp.write("docs/cut", kSend.substr(0, 18) + "\x12");  // the last record cut short
+  ConsoleCapture console;
+  EXPECT_EQ(bf_loadfile(path, "cut", 1, 0, nullptr), nullptr);
+  EXPECT_EQ(t->got, 0);
+  EXPECT_TRUE(console.has(error_line("cut: error reading file"))) << console.text();
+  tmp.write("docs/hdr", std::string("\x07\x00\x00\x00", 4));
+  EXPECT_EQ(bf_loadfile(path, "hdr", 1, 0, nullptr), nullptr);
+  EXPECT_TRUE(console.has(error_line("hdr: can't open, bad header."))) << console.text();
+  EXPECT_EQ(bf_loadfile(path, "absent", 1, 0, nullptr), nullptr);
+  EXPECT_TRUE(console.has(error_line("absent: can't open, error -1"))) << console.text();
+  // From memory.
+  Handle h = NewHandle((Size)kSend.size());
+  std::memcpy(*h, kSend.data(), kSend.size());
+  bf_singlefast(h, (t_atom_long)kSend.size(), 0, nullptr);
+  EXPECT_EQ(t->got, 7);
+  t->got = 0;
+  EXPECT_EQ(bf_singlefast(h, 3, 0, nullptr), nullptr);
+  bf_singlefast(h, 1000, 0, nullptr);  // a length past the block reads only the block
+  EXPECT_EQ(t->got, 7);
+  DisposeHandle(h);
+  gensym("bftarget")->s_thing = nullptr;
+  freeobject(t);
+}
+
+}  // namespace

@@ -8,5 +8,11 @@ KEL_BEGIN_C
    fourth byte is not 1). 0, or non-zero after the error "%s: error %d opening file". */
 short bf_probefile(const char *name, short path, short *current);
 
+/* Reads a binary document and evaluates it with the arguments and no receiver (a table file
+   becomes a table): the evaluator's result, or null after an error line. */
+void *bf_loadfile(short path, const char *name, short mode, short argc, t_atom *argv);
+/* The same for a binary stream held in the first length bytes of a handle's block. */
+void *bf_singlefast(char **h, t_atom_long length, short argc, t_atom *argv);
+
 KEL_END_C
 #endif
