@@ -9,6 +9,7 @@
 #include "kel/kel_console.h"
 #include "kel/kel_dispatch.h"
 #include "kel/kel_hashtab.h"
+#include "kel/kel_inout.h"
 #include "kel/kel_linklist.h"
 #include "kel/kel_obex.h"
 #include "kel/kel_pool.h"
@@ -275,6 +276,13 @@ t_max_err object_attr_getvalueof(void *x, t_symbol *s, t_atom_long *ac, t_atom *
   auto getter = a ? (attr_getter)object_method(a, _sym_getmethod, _sym_get) : nullptr;
   if (!getter) return KEL_ERR_GENERIC;
   return getter(attribute_target(x, s), a, ac, av);
+}
+
+void *object_obex_dumpout(void *x, t_symbol *s, t_atom_long argc, t_atom *argv) {
+  t_object *out = nullptr;
+  object_obex_lookup(x, _sym_dumpout, &out);
+  if (!out || !object_isvalid(out)) return nullptr;
+  return outlet_anything((t_outlet *)out, s, (short)argc, argv);
 }
 
 t_max_err symbolarray_sort(t_atom_long ac, t_symbol **av) {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app_fixture.h"
+#include "binbuf_text.h"
 #include "files/files_internal.h"
 #include "kel/kel_binbuf.h"
 #include "kel/kel_binfile.h"
@@ -28,20 +29,8 @@ class BinaryFileTest : public AppFolderTest {
     bf_protecteddocument = 0;
     AppFolderTest::TearDown();
   }
-  void set_text(const std::string &text) {
-    Handle h = NewHandle((Size)text.size());
-    std::memcpy(*h, text.data(), text.size());
-    binbuf_text(b, h, (t_atom_long)text.size());
-    DisposeHandle(h);
-  }
-  std::string text() {
-    Handle h = NewHandle(0);
-    t_atom_long size = 0;
-    binbuf_totext(b, h, &size);
-    std::string out(*h, (size_t)size);
-    DisposeHandle(h);
-    return out;
-  }
+  void set_text(const std::string &text) { binbuf_settext(b, text); }
+  std::string text() { return binbuf_gettext(b); }
   std::vector<std::string> folder_names() {
     std::vector<std::string> out;
     for (auto &e : std::filesystem::directory_iterator(docs)) out.push_back(e.path().filename().string());

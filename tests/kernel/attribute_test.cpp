@@ -313,3 +313,41 @@ TEST(ObjectAttributes, SymbolArraySort) {
 }
 
 }  // namespace
+
+namespace {
+
+struct Listener {
+  t_object ob;
+  std::string heard;
+};
+
+TEST(ObjectAttributes, DumpoutSendsThroughTheStoredOutlet) {
+  static t_class *lc = nullptr;
+  if (!lc) {
+    lc = class_new("dumplistener", nullptr, nullptr, sizeof(Listener), nullptr, 0);
+    class_addmethod(
+        lc,
+        (method) + [](Listener *x, t_symbol *s, long ac, t_atom *av) -> void * {
+          x->heard = std::string(s->s_name) + " " + std::to_string(ac) + " " + atom_getsym(av)->s_name;
+          return nullptr;
+        },
+        "color", A_GIMME, 0);
+  }
+  Owner *x = owner();
+  EXPECT_EQ(object_obex_dumpout(x, gensym("color"), 0, nullptr), nullptr);  // no outlet: nothing
+  auto *l = (Listener *)object_alloc(lc);
+  new (&l->heard) std::string;
+  auto *out = (t_outlet *)outlet_new(x, nullptr);
+  ASSERT_EQ(outlet_add(out, l), 0);
+  object_obex_store(x, gensym("dumpout"), (t_object *)out);
+  t_atom v;
+  atom_setsym(&v, gensym("red"));
+  object_obex_dumpout(x, gensym("color"), 1, &v);
+  EXPECT_EQ(l->heard, "color 1 red");
+  outlet_rm(out, l);
+  freeobject(x);  // the outlet belongs to the object, not to its obex
+  l->heard.~basic_string();
+  freeobject(l);
+}
+
+}  // namespace

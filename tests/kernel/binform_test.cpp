@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "binbuf_text.h"
 #include "console_capture.h"
 #include "kel/kel.h"
 #include "kernel/binbuf_internal.h"
@@ -20,22 +21,6 @@ struct Buf {
   t_binbuf *b = binbuf_new();
   ~Buf() { freeobject(b); }
 };
-
-void set_text(t_binbuf *b, const std::string &text) {
-  Handle h = NewHandle((Size)text.size());
-  std::memcpy(*h, text.data(), text.size());
-  binbuf_text(b, h, (t_atom_long)text.size());
-  DisposeHandle(h);
-}
-
-std::string text_of(t_binbuf *b) {
-  Handle h = NewHandle(0);
-  t_atom_long size = 0;
-  binbuf_totext(b, h, &size);
-  std::string out(*h, (size_t)size);
-  DisposeHandle(h);
-  return out;
-}
 
 Bytes encode(const std::vector<t_atom> &atoms, bool protected_document = false) {
   BinaryWriter w;
@@ -77,7 +62,7 @@ short decode(const Bytes &bytes, t_binbuf *b) {
 
 TEST(BinaryForm, WritesByteExactRecords) {
   Buf buf;
-  set_text(buf.b, "kel go;");
+  binbuf_settext(buf.b, "kel go;");
   BinaryWriter w;
   bf_putheader(w, false);
   bf_putbinbuf(w, buf.b);
@@ -125,7 +110,7 @@ TEST(BinaryForm, SymbolsNumberedInOrderOfFirstUse) {
   EXPECT_EQ(encode(atoms), want);
   Buf back;
   ASSERT_EQ(decode(want, back.b), 0);
-  EXPECT_EQ(text_of(back.b), "s0 s1 s2 s3 s4 s5 s6 s7 s8 s9 s10 s11 s12 s13 s14 s15 s16 s16 s3");
+  EXPECT_EQ(binbuf_gettext(back.b), "s0 s1 s2 s3 s4 s5 s6 s7 s8 s9 s10 s11 s12 s13 s14 s15 s16 s16 s3");
 }
 
 TEST(BinaryForm, ReadsByteVectorsAndRoundTripsText) {
@@ -134,18 +119,18 @@ TEST(BinaryForm, ReadsByteVectorsAndRoundTripsText) {
                       0xFF, 0x24, 0, 0, 0, 0x3F, 0xB0, 0xC2, 0x57}),
                    b.b),
             0);
-  EXPECT_EQ(text_of(b.b), "kel go;\r\n300 -1 0.5, $2 7");
+  EXPECT_EQ(binbuf_gettext(b.b), "kel go;\r\n300 -1 0.5, $2 7");
   const char *texts[] = {"#N vpatcher 10 20 300 400;\n#P newex 10 10 50 196617 metro 100;\n#P pop;",
                          "a b c, 1 2.5 -3 $1 foo;\nx $1-bar \"two words\";"};
   for (const char *text : texts) {
     Buf in, out, again;
-    set_text(in.b, text);
+    binbuf_settext(in.b, text);
     BinaryWriter w;
     bf_putheader(w, false);
     bf_putbinbuf(w, in.b);
     ASSERT_EQ(decode(w.bytes, out.b), 0);
-    EXPECT_EQ(text_of(out.b), text_of(in.b));
-    set_text(again.b, text_of(out.b));
+    EXPECT_EQ(binbuf_gettext(out.b), binbuf_gettext(in.b));
+    binbuf_settext(again.b, binbuf_gettext(out.b));
     BinaryWriter w2;
     bf_putheader(w2, false);
     bf_putbinbuf(w2, again.b);
@@ -173,17 +158,17 @@ TEST(BinaryForm, CorruptDataGivesAnErrorAndNothing) {
   for (auto &c : cases) {
     ConsoleCapture console;
     Buf b;
-    set_text(b.b, "left over");
+    binbuf_settext(b.b, "left over");
     EXPECT_EQ(decode(c.bytes, b.b), 1) << c.line;
     EXPECT_TRUE(console.has(c.line)) << c.line << "\n" << console.text();
-    EXPECT_EQ(text_of(b.b), "") << c.line;
+    EXPECT_EQ(binbuf_gettext(b.b), "") << c.line;
   }
   // A stream that ends right after a record ends there without a message.
   ConsoleCapture console;
   Buf b;
   EXPECT_EQ(decode(H({2, 0, 0, 0, 0x57}), b.b), 0);
   EXPECT_EQ(console.text(), "");
-  EXPECT_EQ(text_of(b.b), "7");
+  EXPECT_EQ(binbuf_gettext(b.b), "7");
 }
 
 TEST(BinaryForm, HeaderVersions) {

@@ -1,6 +1,7 @@
 // Registered objects: reference counts, name clashes, clients and notification, unique names.
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -158,6 +159,37 @@ TEST(Registry, UniqueNames) {
   EXPECT_EQ(object_register_unique(ns, gensym("foo"), c), gensym("foo[2]"));
   EXPECT_EQ(object_register_unique(ns, gensym("foo[1]"), d), gensym("foo[3]"));
   for (Thing *x : {a, b, c, d}) freeobject(x);
+}
+
+}  // namespace
+
+namespace {
+
+struct Boxed {
+  t_object ob;
+  void *obex;
+};
+
+TEST(Registry, NotificationTravelsUpToTheBox) {
+  static t_class *bc = nullptr;
+  if (!bc) {
+    bc = class_new("regboxed", nullptr, nullptr, sizeof(Boxed), nullptr, 0);
+    class_obexoffset_set(bc, offsetof(Boxed, obex));
+    bc->c_flags |= CLASS_FLAG_BOX;
+  }
+  std::vector<std::string> heard;
+  Thing *box = thing();
+  Thing *client = thing("regthing", &heard);
+  object_register(gensym("boxes"), gensym("thebox"), box);
+  object_attach(gensym("boxes"), gensym("thebox"), client);
+  auto *x = (Boxed *)object_alloc(bc);
+  object_obex_store(x, gensym("#B"), (t_object *)box);
+  object_notify(x, gensym("changed"), nullptr);
+  EXPECT_EQ(heard, (std::vector<std::string>{"thebox changed"}));
+  freeobject(x);  // the box belongs to others: it outlives the object
+  EXPECT_TRUE(object_isvalid(box));
+  freeobject(client);
+  freeobject(box);
 }
 
 }  // namespace

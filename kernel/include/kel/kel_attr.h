@@ -86,6 +86,10 @@ t_atom_long object_attr_usercanget(void *x, t_symbol *s);
 t_atom_long object_attr_usercanset(void *x, t_symbol *s);
 t_max_err object_attr_getvalueof(void *x, t_symbol *s, t_atom_long *ac, t_atom **av);
 
+/* Sends the message out of the outlet stored under "dumpout" in the object's obex; 0 when
+   there is none. */
+void *object_obex_dumpout(void *x, t_symbol *s, t_atom_long argc, t_atom *argv);
+
 /* Diagnostics: lines describing an object (at most 256), and sorting symbols by name. */
 void object_obex_quickref(void *x, t_atom_long *numitems, t_symbol **items);
 t_max_err symbolarray_sort(t_atom_long ac, t_symbol **av);
