@@ -1,5 +1,5 @@
-// QuickDraw speed in a 1024 x 768 port: 10,000 small rectangles filled and framed, and
-// 10,000 short strings drawn, per iteration.
+// QuickDraw speed in a 1024 x 768 port: 10,000 small rectangles filled and framed, a polygon
+// as large as the coordinate plane painted, and 10,000 short strings drawn, per iteration.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -55,6 +55,24 @@ void BM_FillAndFrame10000Rects(benchmark::State &state) {
   state.SetItemsProcessed(state.iterations() * kCount);
 }
 BENCHMARK(BM_FillAndFrame10000Rects)->Unit(benchmark::kMillisecond);
+
+// A polygon reaching the edges of the coordinate plane costs the port's rows, not the plane's.
+void BM_PaintPolygonAcrossThePlane(benchmark::State &state) {
+  Port port;
+  PolyHandle poly = OpenPoly();
+  MoveTo(-32768, -32768);
+  LineTo(32767, -30000);
+  LineTo(32767, 32767);
+  LineTo(-32768, 32000);
+  LineTo(-32768, -32768);
+  ClosePoly();
+  for (auto _ : state) {
+    PaintPoly(poly);
+    benchmark::ClobberMemory();
+  }
+  KillPoly(poly);
+}
+BENCHMARK(BM_PaintPolygonAcrossThePlane)->Unit(benchmark::kMillisecond);
 
 void BM_Draw10000Strings(benchmark::State &state) {
   Port port;

@@ -1,7 +1,129 @@
-// Internals of the file layer shared between its files: the file object's class.
+// The file layer's private interfaces: start-up, the kel receiver's messages, the test resets
+// and what its own files share. Externals see only kel/kel_path.h, kel_fileformat.h and
+// kel_sysfile.h. C linkage, as the definitions sit in extern "C" blocks.
 #pragma once
 
-// Makes the class "obfile" and registers it in "nobox" (the file layer's start-up calls it).
+#include <cstdint>
+#include <unordered_map>
+#include <vector>
+
+#include "kel/kel.h"
+#include "kel/kel_fileformat.h"
+#include "kel/kel_path.h"
+#include "kel/kel_sysfile.h"
+
+extern "C" {
+
+// Path start-up. The shell records the program's own file spec and the standalone flag first;
+// without a record the program is found through /proc/self/exe.
+void path_setstartup(const FSSpec *program, short standalone);
+void path_init(void);
+void path_addsupportfolder(void);
+void path_addappfolder(short recursive);
+void path_postlist(t_pathlink **list);
+// The lists' heads.
+t_pathlink **path_list(t_atom_long type);
+t_pathlink **path_defaultlist(void);
+// The preference reader's form: the default list becomes this one folder, no test made.
+void path_setdefault_single(short path);
+// Messages of the kel receiver.
+void path_setsearchpath(t_atom_long n, t_symbol *path);
+void path_sethelppath(t_symbol *path);
+void path_setactionpath(t_symbol *path);
+void path_sendapppath(t_symbol *receiver);
+// Forgets every id, list and string (tests start from a clean state).
+void path_reset(void);
+// The kel receiver's "pathtest".
+void path_pathtest(t_symbol *name);
+
+// The document writer's replace step, the temporary copies' clean-up at quit,
+// the creator of created files and the "notypeinfo" flag.
+short path_renamebycopy(const char *srcname, const char *dstname, short path, t_fourcc type);
+void path_deletetempfiles(void);
+void path_setcreator(t_fourcc creator);
+void path_setnotypeinfo(t_atom_long on);
+void path_setreferencefile(const char *name, short path);
+
+// The collective-only flag (a standalone option).
+void locatefile_setcollectiveonly(short on);
+short locatefile_getcollectiveonly(void);
+
+// File types: start-up, the table's own lookups, the kel receiver's messages and the test reset.
+void fileformat_init(void);
+void fileformat_add(t_symbol *suffix, t_symbol *type, t_atom_long keepsuffix, t_symbol *description);
+short fileformat_typefromsuffix(const char *name, t_fourcc *type);
+short fileformat_filetype(short path, t_fourcc *type, const char *name, const t_fourcc *typelist,
+                          short numtypes, short sniff);
+short fileformat_suffixmatchestype(const char *name, t_fourcc type);
+short fileformat_typeforfile(t_fourcc *type, short path, const char *name);
+short fileformat_patcherkind(short path, short *binary, const char *name);
+void file_settype(const char *name, short path, t_fourcc type);
+// The suffixes registered for a type, in table order, without the keep-suffix ones when
+// asked; returns how many were written (at most max).
+short fileformat_suffixesfortype(t_fourcc type, short skipkeep, t_symbol **out, short max);
+// Whether the name ends in a suffix registered for one of the types.
+short fileformat_hasregisteredsuffix(const char *name, const t_fourcc *typelist, short numtypes);
+// The type a symbol names: its first four characters, blank-padded.
+t_fourcc fileformat_typefromsymbol(t_symbol *s);
+// The kel receiver's "fileformat" and "definesniffer".
+void fileformat_message(t_symbol *suffix, t_symbol *type, t_atom_long keepsuffix, t_symbol *description);
+void fileformat_definesniffer(t_symbol *type, short argc, t_atom *argv);
+// Forgets the table and the sniffers (tests).
+void fileformat_reset(void);
+
+// Sysfiles: a disk sysfile over an open File Manager refnum, and a window on one.
+t_sysfile *sysfile_fromrefnum(int16_t refnum);
+t_max_err sysfile_setwindow(t_sysfile *f, t_atom_long start, t_atom_long length);
+
+}  // extern "C"
+
+// The path layer's state behind path ids and lists, shared by the files that hold ids, lists,
+// the program's folders and the preference strings.
+
+
+struct PathSlot {
+  int32_t dirID;
+  int16_t vRefNum;
+  bool used;
+};
+
+struct PathState {
+  std::vector<PathSlot> table;  // slot 0 is never used
+  int highest = 0;
+  // Folder -> slot, so that finding a folder's id does not scan the table.
+  std::unordered_map<uint64_t, int> index;
+  t_pathlink *lists[4] = {nullptr, nullptr, nullptr, nullptr};
+  t_pathlink *defaults = nullptr;
+  std::vector<t_symbol *> searchstrings;
+  t_symbol *actionstring = nullptr;
+  t_symbol *helpstring = nullptr;
+  short appid = 0;
+  short supportid = 0;
+  FSSpec program{};
+  bool haveprogram = false;
+  short standalone = 0;
+  int16_t prefresfile = -1;
+};
+
+PathState &path_state();
+
+extern const char *const kPathRootRefusal;
+
+// The id of a folder by its directory id, registering it when new; 0 when the table is full.
+short path_registerfolder(int32_t dirID, int16_t vRefNum);
+// The folder a file spec names by its own directory id: the folder itself when the name is
+// that of a folder or of a link to one (this layer's shortcut); false when it names no folder.
+bool path_specfolder(const FSSpec *spec, int32_t *dirID);
+bool path_isvolumeroot(short id);
+
+// List nodes: appended unless the list holds the id already (true when appended).
+t_pathlink *path_newnode(short id, short root, short parent);
+void path_freelist(t_pathlink **list);
+bool path_appendnode(t_pathlink **list, short id, short root, short parent);
+// Depth-first enumeration of a folder into a list; the status that ended the top folder.
+OSErr path_enumerate(t_pathlink **list, short top, short root);
+
+// The file object's class "obfile", made and registered in "nobox" by the file layer's start-up.
 void obfile_classinit(void);
 
 struct binbuf;

@@ -10,6 +10,7 @@
 #include "kel/kel_binbuf.h"
 #include "kel/kel_fileformat.h"
 #include "files/xpcoll.h"
+#include "files/files_internal.h"
 
 namespace {
 
@@ -63,20 +64,23 @@ bool in_list(t_fourcc type, const t_fourcc *types, short n) {
 }
 
 // Every available byte is printable or white space; an empty file is not text.
-long text_test(t_sysfile *, const unsigned char *b, long, long available, long, const short *) {
+t_atom_long text_test(t_sysfile *, const unsigned char *b, t_atom_long, t_atom_long available, t_atom_long,
+                      const short *) {
   if (available < 1) return 0;
   for (long i = 0; i < available; i++)
     if (!((b[i] >= 0x20 && b[i] <= 0x7E) || (b[i] >= 0x09 && b[i] <= 0x0D))) return 0;
   return 1;
 }
 
-long binary_test(t_sysfile *, const unsigned char *b, long, long available, long, const short *) {
+t_atom_long binary_test(t_sysfile *, const unsigned char *b, t_atom_long, t_atom_long available, t_atom_long,
+                        const short *) {
   return bf_isdocumentstart(b, available);
 }
 
 // Each available byte matches its pattern value (-1 matches any). Nothing to compare (an
 // empty file) is no match.
-long pattern_test(t_sysfile *, const unsigned char *b, long, long available, long, const short *pattern) {
+t_atom_long pattern_test(t_sysfile *, const unsigned char *b, t_atom_long, t_atom_long available, t_atom_long,
+                         const short *pattern) {
   if (available < 1 || !pattern) return 0;
   for (long i = 0; i < available; i++)
     if (pattern[i] != -1 && pattern[i] != b[i]) return 0;
@@ -196,7 +200,7 @@ void fileformat_stripsuffix(char *name, const t_fourcc *typelist, short numtypes
   *dot = 0;
 }
 
-void fileformat_installsniffer(t_fourcc type, fileformat_sniffer test, long count, const short *pattern) {
+void fileformat_installsniffer(t_fourcc type, fileformat_sniffer test, t_atom_long count, const short *pattern) {
   ensure_ready();
   if (test) install(type, test, count, pattern);
 }
@@ -266,8 +270,9 @@ short fileformat_filetype(short path, t_fourcc *type, const char *name, const t_
       std::vector<t_fourcc> candidates;
       for (const auto &r : state().table)
         if (same_suffix(r.suffix->s_name, suffix)) candidates.push_back(r.type);
-      if (fileformat_sniff(name, path, type, candidates.data(), (short)candidates.size())) return 1;
-      // No sniffer recognised the content: the suffix's first type stands.
+      // No sniffer recognising the content leaves the type undecided: the suffix alone does
+      // not say which of its types the file is.
+      return fileformat_sniff(name, path, type, candidates.data(), (short)candidates.size());
     }
     if (type) *type = first->type;
     return 1;

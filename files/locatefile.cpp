@@ -7,6 +7,7 @@
 #include "kel/kel_fileformat.h"
 #include "kel/kel_path.h"
 #include "files/xpcoll.h"
+#include "files/files_internal.h"
 
 namespace {
 

@@ -9,7 +9,10 @@
 #include "kel/kel_fileformat.h"
 #include "kel/kel_path.h"
 #include "files/xpcoll.h"
+#include "files/files_internal.h"
 #include "platsys/folders.h"
+#include "platsys/macroman.h"
+#include "toolbox/resources.h"
 
 namespace {
 
@@ -43,16 +46,6 @@ struct FolderIterator {
 };
 
 bool spec_for(const char *name, short path, FSSpec *spec) { return path_tospec(path, name, spec) == 0; }
-
-OSErr catinfo(const FSSpec *spec, CInfoPBRec *pb, Str255 namebuf) {
-  std::memcpy(namebuf, spec->name, (size_t)spec->name[0] + 1);
-  *pb = CInfoPBRec{};
-  pb->ioNamePtr = namebuf;
-  pb->ioVRefNum = spec->vRefNum;
-  pb->ioDirID = spec->parID;
-  pb->ioFDirIndex = spec->name[0] ? 0 : -1;
-  return PBGetCatInfoSync(pb);
-}
 
 // Opens a file for reading and writing, creating it empty when missing; never truncates.
 OSErr open_always(const FSSpec *spec, int16_t *ref) {
@@ -89,7 +82,7 @@ short path_extendedfileinfo(char *name, short path, t_fileinfo *info, const t_fo
   if (!spec_for(name, path, &spec)) return -1;
   CInfoPBRec pb;
   Str255 stored;
-  OSErr err = catinfo(&spec, &pb, stored);
+  OSErr err = tb_fsp_catinfo(&spec, &pb, stored);
   if (err) return err;
   if (pb.ioFlAttrib & kioFlAttribDirMask) {
     info->type = FILETYPE_FOLDER;
@@ -142,15 +135,31 @@ short path_openfile(const char *name, short path, short *ref, short perm) {
   return err;
 }
 
-// Resource files have no reader on this platform yet: opening or making one is refused.
-short path_openresfile(const char *, short, short *ref, short) {
+short path_openresfile(const char *name, short path, short *ref, short perm) {
   if (ref) *ref = -1;
-  return resFNotFound;
+  FSSpec spec;
+  if (!spec_for(name, path, &spec)) return -1;
+  int16_t r = FSpOpenResFile(&spec, (SignedByte)perm);
+  if (ref) *ref = r;
+  return r == -1 ? ResError() : 0;
 }
 
-short path_createresfile(const char *, short, t_fourcc, short *ref) {
+// A resource file of that name is replaced by a new, empty one.
+short path_createresfile(const char *name, short path, t_fourcc type, short *ref) {
+  FileOpsState &s = state();
   if (ref) *ref = -1;
-  return resFNotFound;
+  FSSpec spec;
+  if (!spec_for(name, path, &spec)) return -1;
+  t_fourcc filetype = s.notypeinfo ? 0 : type;
+  FSpCreateResFile(&spec, s.creator, filetype, 0);
+  if (ResError() == dupFNErr) {
+    if (OSErr err = FSpDelete(&spec)) return err;
+    FSpCreateResFile(&spec, s.creator, filetype, 0);
+  }
+  if (OSErr err = ResError()) return err;
+  int16_t r = FSpOpenResFile(&spec, fsCurPerm);
+  if (ref) *ref = r;
+  return ResError();
 }
 
 short path_createfile(const char *name, short path, t_fourcc type, short *ref) {
@@ -206,7 +215,7 @@ short path_createfolder(short path, const char *name, short *newpath) {
   if (err) return err;
   CInfoPBRec pb;
   Str255 stored;
-  if (catinfo(&spec, &pb, stored) == noErr) {
+  if (tb_fsp_catinfo(&spec, &pb, stored) == noErr) {
     if (!(pb.ioFlAttrib & kioFlAttribDirMask)) return dupFNErr;
   } else {
     int32_t created;
@@ -236,6 +245,23 @@ short path_copyfile(short srcpath, const char *srcname, short dstpath, const cha
   pb.ioDstVRefNum = dstdir.vRefNum;
   pb.ioNewDirID = dstdir.parID;
   pb.ioCopyName = dst.name;
+  // A link in the destination's place is written through: the copy replaces its target, and
+  // is made beside it.
+  FSSpec existing;
+  if (FSMakeFSSpec(dst.vRefNum, dst.parID, dst.name, &existing) == noErr) {
+    Boolean isfolder = 0, aliased = 0;
+    OSErr err = ResolveAliasFile(&existing, 1, &isfolder, &aliased);
+    if (err) return err;
+    if (aliased && isfolder) return dupFNErr;
+    if (aliased) {
+      dst = existing;
+      dstdir = existing;
+      dstdir.name[0] = 0;
+      pb.ioDstVRefNum = dstdir.vRefNum;
+      pb.ioNewDirID = dstdir.parID;
+      pb.ioCopyName = dst.name;
+    }
+  }
   OSErr err = PBHCopyFileSync(&pb);
   if (err != dupFNErr) return err;
   FSSpec temp = dstdir;
@@ -260,12 +286,12 @@ short path_copytotempfile(short path, const char *name, short *outpath, char *ou
   FileOpsState &s = state();
   if (outname) outname[0] = 0;
   if (outpath) *outpath = 0;
-  char folder[KEL_MAX_PATH];
-  if (sysfolders_privatetemp(folder, sizeof folder - 1)) return -1;
-  std::strcat(folder, "/");
+  char native[KEL_MAX_PATH];
+  if (sysfolders_privatetemp(native, sizeof native)) return -1;
+  std::string folder = utf8_to_macroman(native, std::strlen(native)) + "/";  // the system's text
   short tempid;
   char unused[KEL_MAX_FILENAME];
-  if (path_frompathname(folder, &tempid, unused)) return -1;
+  if (folder.size() >= KEL_MAX_PATH || path_frompathname(folder.c_str(), &tempid, unused)) return -1;
   if (outpath) *outpath = tempid;
   if (!name) return -1;
   // The suffix of the file itself, not of a folder on the way to it.
@@ -380,7 +406,7 @@ short path_getmoddate(short path, uint32_t *date) {
   if (!spec_for(nullptr, path, &spec)) return -1;
   CInfoPBRec pb;
   Str255 stored;
-  OSErr err = catinfo(&spec, &pb, stored);
+  OSErr err = tb_fsp_catinfo(&spec, &pb, stored);
   if (!err && date) *date = pb.ioFlMdDat;
   return err;
 }
@@ -390,7 +416,7 @@ short path_getfilemoddate(const char *name, short path, uint32_t *date) {
   if (!spec_for(name, path, &spec)) return -1;
   CInfoPBRec pb;
   Str255 stored;
-  OSErr err = catinfo(&spec, &pb, stored);
+  OSErr err = tb_fsp_catinfo(&spec, &pb, stored);
   if (!err && date) *date = pb.ioFlMdDat;
   return err;
 }
@@ -450,19 +476,21 @@ short path_renamebycopy(const char *srcname, const char *dstname, short path, t_
   if (!srcname || !dstname) return -1;
   if (!std::strcmp(srcname, dstname)) return 0;
   FSSpec src;
-  if (!spec_for(srcname, path, &src)) {
-    error("%s: error %d renaming file", srcname, -1);
-    return -1;
-  }
-  FInfo probe;
-  OSErr err = FSpGetFInfo(&src, &probe);
+  int16_t ref = 0;
+  OSErr err = spec_for(srcname, path, &src) ? FSpOpenDF(&src, fsRdPerm, &ref) : (OSErr)-1;
   if (err) {
     error("%s: error %d renaming file", srcname, err);
     return err;
   }
+  FSClose(ref);
   err = path_copyfile(path, srcname, path, dstname);
   if (err) {
-    error("%s: error %d renaming file", srcname, err);
+    // With the source readable, what fails is making the destination, unless the data did
+    // not fit on the way.
+    if (err == dskFulErr || err == ioErr)
+      error("%s: error %d renaming file", srcname, err);
+    else
+      error("%s: error %d creating file", dstname, err);
     return err;
   }
   char name[KEL_MAX_FILENAME];

@@ -1,11 +1,10 @@
 // Path names: converting between the spellings of a path (slash, colon, backslash; relative to
 // the application, the boot volume or the support folder) and between names and file specs.
 // A POSIX path is the native form: it is boot-relative, and its volume is the root.
-#include <sys/stat.h>
-
 #include <cstring>
 #include <string>
 
+#include "files/files_internal.h"
 #include "kel/kel.h"
 #include "kel/kel_path.h"
 
@@ -250,29 +249,14 @@ short path_nametospec(const char *name, FSSpec *spec, short *isfile) {
     return path_volumename("/", spec);
   }
   OSErr err = ASI_FullPathToFSSpec(path.c_str(), spec);
-  if (err == fnfErr) return 0;  // a file that may not exist yet in an existing folder
+  if (err == fnfErr) return 0;  // a file still to be made in an existing folder
   if (err != noErr) return -1;
-  struct stat st;
-  if (lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+  // A folder, or a link to one (this layer's shortcut), is named by the folder itself.
+  int32_t dirID;
+  if (path_specfolder(spec, &dirID)) {
     if (isfile) *isfile = 0;
-    int16_t vol;
-    int32_t dirID;
-    if (ASI_DirIDFromPath(path.c_str(), &vol, &dirID) != noErr) return -1;
-    spec->vRefNum = vol;
     spec->parID = dirID;
     spec->name[0] = 0;
-  } else if (err == noErr) {
-    // Found through a different spelling: the file spec already holds the stored one.
-    char real[KEL_MAX_PATH];
-    if (ASI_HFSpec(spec, real, sizeof real) == noErr && lstat(real, &st) == 0 && S_ISDIR(st.st_mode)) {
-      if (isfile) *isfile = 0;
-      int16_t vol;
-      int32_t dirID;
-      if (ASI_DirIDFromPath(real, &vol, &dirID) != noErr) return -1;
-      spec->vRefNum = vol;
-      spec->parID = dirID;
-      spec->name[0] = 0;
-    }
   }
   return 0;
 }
@@ -286,8 +270,9 @@ short path_topotentialname(short path, const char *file, char *name, short check
   char native[KEL_MAX_PATH];
   err = ASI_HFSpec(&spec, native, sizeof native);
   if (err) return err;
-  struct stat st;
-  if (check && lstat(native, &st) != 0) return -1;
+  CInfoPBRec pb;
+  Str255 stored;
+  if (check && tb_fsp_catinfo(&spec, &pb, stored) != noErr) return -1;
   std::string full = native;
   if (spec.name[0] == 0 && (full.empty() || full.back() != '/')) full += '/';
   return path_nameconform(full.c_str(), name, 0, PATH_TYPE_ABSOLUTE);
@@ -304,18 +289,14 @@ short path_translate(FSSpec *spec, char *filename, short *path, short resolve) {
     FSSpec r = *spec;
     if (folder && r.parID != fsRtDirID) {
       // A folder is resolved as the entry of its parent.
-      CInfoPBRec pb{};
+      CInfoPBRec pb;
       Str255 own;
-      pb.ioNamePtr = own;
-      pb.ioVRefNum = r.vRefNum;
-      pb.ioDirID = r.parID;
-      pb.ioFDirIndex = -1;
-      if (PBGetCatInfoSync(&pb) == noErr && pb.ioFlParID > fsRtParID) {
+      if (tb_fsp_catinfo(&r, &pb, own) == noErr && pb.ioFlParID > fsRtParID) {
         r.parID = pb.ioFlParID;
         std::memcpy(r.name, own, (size_t)own[0] + 1);
       }
     }
-    // A file that does not exist yet has nothing to resolve; a link without a target fails.
+    // A file still to be made has nothing to resolve; a link without a target fails.
     FSSpec probe;
     bool missing = !folder && FSMakeFSSpec(r.vRefNum, r.parID, r.name, &probe) == fnfErr;
     Boolean isfolder = 0, aliased = 0;

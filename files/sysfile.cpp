@@ -6,6 +6,7 @@
 
 #include "kel/kel.h"
 #include "kel/kel_sysfile.h"
+#include "files/files_internal.h"
 #include "toolbox/files.h"
 #include "toolbox/memory.h"
 

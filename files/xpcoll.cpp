@@ -1,4 +1,4 @@
-// Collectives: for now only the registry's look-ups, over an empty registry.
+// Collectives: the registry's look-ups by name; the registry holds no open collective.
 #include "files/xpcoll.h"
 
 extern "C" {

@@ -1,5 +1,5 @@
-// The collective reader's services to finding files and file operations (collectives
-// themselves are built with the collective reader; until then no collective is ever open).
+// The collective reader's services to finding files and file operations: look-ups of entries
+// by name in the open collectives.
 #pragma once
 
 #include "kel/kel_path.h"

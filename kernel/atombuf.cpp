@@ -5,6 +5,7 @@
 
 #include "atom_internal.h"
 #include "binbuf_internal.h"
+#include "kernel_internal.h"
 #include "kel/kel_pool.h"
 #include "kel/kel_symbol.h"
 

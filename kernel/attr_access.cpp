@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "kernel_internal.h"
 #include "kel/kel_atom.h"
 #include "kel/kel_attr.h"
 #include "kel/kel_class.h"

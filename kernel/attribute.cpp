@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "kernel_internal.h"
 #include "kel/kel_atom.h"
 #include "kel/kel_attr.h"
 #include "kel/kel_class.h"

@@ -249,7 +249,7 @@ short bf_readbytes(const unsigned char *bytes, size_t size, const char *name, bi
   return bf_readbinbuf(r, b);
 }
 
-extern "C" short bf_isdocumentstart(const unsigned char *bytes, long count) {
+extern "C" short bf_isdocumentstart(const unsigned char *bytes, t_atom_long count) {
   if (!bytes || count < 5) return 0;
   if (bytes[0] != BF_VERSION_ORDINARY && bytes[0] != BF_VERSION_PROTECTED) return 0;
   // The first record of every document is the symbol "kel" with id 0: lead byte 0x70.

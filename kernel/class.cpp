@@ -95,7 +95,7 @@ extern "C" {
 
 t_class *messlist_class(const t_messlist *entry1) { return entry1 ? (t_class *)entry1[-1].m_sym : nullptr; }
 
-t_class *class_new(const char *name, method mnew, method mfree, long size, method mmenu, int type, ...) {
+t_class *class_new(const char *name, method mnew, method mfree, t_atom_long size, method mmenu, int type, ...) {
   auto *c = (t_class *)kel_getbytes(sizeof(t_class));
   if (!c) return nullptr;
   std::memset(c, 0, sizeof *c);
@@ -256,7 +256,7 @@ t_class *class_findbyname(t_symbol *name_space, t_symbol *classname) {
   return (t_class *)c;
 }
 
-static long class_name_nocase_equal(void *c, void *name) {
+static t_atom_long class_name_nocase_equal(void *c, void *name) {
   return !strcasecmp(((t_class *)c)->c_sym->s_name, ((t_symbol *)name)->s_name);
 }
 
@@ -268,7 +268,7 @@ t_class *class_findbyname_nocase(t_symbol *name_space, t_symbol *classname) {
   return (t_class *)found;
 }
 
-t_max_err class_namespace_getclasses(t_symbol *name_space, long *count, t_symbol ***classnames) {
+t_max_err class_namespace_getclasses(t_symbol *name_space, t_atom_long *count, t_symbol ***classnames) {
   return hashtab_getkeys(namespace_table(name_space, true), count, classnames);
 }
 
@@ -293,7 +293,7 @@ t_object *class_attr_get(t_class *c, t_symbol *attrname) {
   return attr;
 }
 
-method class_attr_method(t_class *c, t_symbol *s, void **attr, long *get) {
+method class_attr_method(t_class *c, t_symbol *s, void **attr, t_atom_long *get) {
   if (!c || !s || !c->c_attributes) return nullptr;
   bool is_get = !std::strncmp(s->s_name, "get", 3);
   t_object *a = class_attr_get(c, is_get ? gensym(s->s_name + 3) : s);
@@ -304,8 +304,8 @@ method class_attr_method(t_class *c, t_symbol *s, void **attr, long *get) {
 }
 
 t_symbol *class_nameget(t_class *c) { return c ? c->c_sym : nullptr; }
-long class_obexoffset_get(t_class *c) { return c ? c->c_obexoffset : 0; }
-void class_obexoffset_set(t_class *c, long offset) {
+t_atom_long class_obexoffset_get(t_class *c) { return c ? c->c_obexoffset : 0; }
+void class_obexoffset_set(t_class *c, t_atom_long offset) {
   if (c) c->c_obexoffset = (int32_t)offset;
 }
 

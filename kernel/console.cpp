@@ -8,6 +8,7 @@
 #include "kel/kel_class.h"
 #include "kel/kel_console.h"
 #include "kel/kel_pool.h"
+#include "kernel_internal.h"
 #include "platsys/macroman.h"
 
 namespace {

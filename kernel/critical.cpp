@@ -37,14 +37,14 @@ t_critical critical_new(t_critical *x) {
   return c;
 }
 
-long critical_enter(t_critical x) {
+t_atom_long critical_enter(t_critical x) {
   kel_critical *c = resolve(x);
   if (c) c->mutex.lock();
   if (!x) null_taken.push_back(c);
   return 0;
 }
 
-long critical_exit(t_critical x) {
+t_atom_long critical_exit(t_critical x) {
   kel_critical *c;
   if (!x) {
     if (null_taken.empty()) return 0;  // an exit without its enter releases nothing
@@ -57,7 +57,7 @@ long critical_exit(t_critical x) {
   return 0;
 }
 
-long critical_tryenter(t_critical x) {
+t_atom_long critical_tryenter(t_critical x) {
   kel_critical *c = resolve(x);
   if (c && !c->mutex.try_lock()) return 1;
   if (!x) null_taken.push_back(c);

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "kernel_internal.h"
 #include "kel/kel_atom.h"
 #include "kel/kel_class.h"
 #include "kel/kel_dict.h"
@@ -53,7 +54,7 @@ t_class *array_class_place = nullptr;
 t_class *entry_class() { return small_class(entry_class_place, (method)entry_free, sizeof(t_dict_entry)); }
 t_class *array_class() { return small_class(array_class_place, (method)dictarray_free, sizeof(t_dictarray)); }
 
-long has_key(void *e, void *key) { return ((t_dict_entry *)e)->key == key; }
+t_atom_long has_key(void *e, void *key) { return ((t_dict_entry *)e)->key == key; }
 
 t_dict_entry *find(t_dict *d, t_symbol *key) {
   void *found = nullptr;

@@ -129,7 +129,7 @@ void hashtab_classinit(void) {
       class_new("hashtab_entry", nullptr, (method)entry_free, sizeof(t_hashtab_entry), nullptr, 0);
 }
 
-t_hashtab *hashtab_new(long slotcount) {
+t_hashtab *hashtab_new(t_atom_long slotcount) {
   if (!hashtab_class) hashtab_classinit();
   if (slotcount <= 0) slotcount = 57;
   if (!(slotcount & 1)) slotcount++;
@@ -230,13 +230,13 @@ void hashtab_print(t_hashtab *x) {
 }
 
 struct FindArgs {
-  long (*test)(void *, void *);
+  t_atom_long (*test)(void *, void *);
   void *arg;
   t_object *found;
 };
 
 // Keeps the value it matched: the entry is read only under its list's lock.
-static long entry_value_matches(void *entry, void *args) {
+static t_atom_long entry_value_matches(void *entry, void *args) {
   auto *f = (FindArgs *)args;
   t_object *value = ((t_hashtab_entry *)entry)->value;
   if (!f->test(value, f->arg)) return 0;
@@ -244,7 +244,7 @@ static long entry_value_matches(void *entry, void *args) {
   return 1;
 }
 
-t_max_err hashtab_findfirst(t_hashtab *x, void **o, long (*cmpfn)(void *, void *), void *cmpdata) {
+t_max_err hashtab_findfirst(t_hashtab *x, void **o, t_atom_long (*cmpfn)(void *, void *), void *cmpdata) {
   if (o) *o = nullptr;
   if (!x || !o || !cmpfn || !x->slots) return KEL_ERR_GENERIC;
   FindArgs args{cmpfn, cmpdata, nullptr};
@@ -279,7 +279,7 @@ t_max_err(hashtab_methodall)(t_hashtab *x, t_symbol *s, ...) {
   return KEL_ERR_NONE;
 }
 
-t_max_err hashtab_getkeys(t_hashtab *x, long *kc, t_symbol ***kv) {
+t_max_err hashtab_getkeys(t_hashtab *x, t_atom_long *kc, t_symbol ***kv) {
   t_atom_long size = hashtab_getsize(x);
   if (!kc || !kv) return KEL_ERR_GENERIC;
   if (!size) {
@@ -306,7 +306,7 @@ t_max_err hashtab_getkeys(t_hashtab *x, long *kc, t_symbol ***kv) {
   return KEL_ERR_NONE;
 }
 
-void hashtab_readonly(t_hashtab *x, long readonly) {
+void hashtab_readonly(t_hashtab *x, t_atom_long readonly) {
   if (!x) return;
   x->readonly = (int32_t)readonly;
   if (x->slots)

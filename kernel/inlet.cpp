@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "inout_internal.h"
+#include "kernel_internal.h"
 #include "kel/kel_atom.h"
 #include "kel/kel_class.h"
 #include "kel/kel_console.h"

@@ -4,6 +4,7 @@
 #include "binbuf_internal.h"
 #include "inout_internal.h"
 #include "kel/kel.h"
+#include "kernel_internal.h"
 
 volatile char kel_verbose = 0;
 

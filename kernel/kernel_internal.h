@@ -58,3 +58,90 @@ void *heap_calloc(size_t count, size_t size);
 void heap_free(void *p);
 // The number of live objects in the validity registry.
 size_t object_live_count();
+
+// What the runtime's own modules and the tests share with the kernel but externals never call:
+// start-up, the kernel's globals, pool internals and the console's line store. C linkage, as
+// the definitions sit in the kernel's extern "C" blocks.
+extern "C" {
+
+struct hashtab;
+struct mempool;
+
+// Start-up, in the order kel_kernel_init runs it; each runs once.
+void kel_kernel_init(void);
+void critical_init(void);
+void symbol_init(void);
+void symbol_statictable_init(void);
+void mempool_init(void);
+void console_init(void);
+t_max_err obex_init(void);
+void commonsyms_init(void);
+void hashtab_classinit(void);
+void linklist_classinit(void);
+void object_maker_init(void);
+// Runs and frees every quit task, newest first (the program's shut-down).
+void quittask_runall(void);
+
+// The kernel lock and the clock lock, made at start-up and never freed.
+extern t_critical kel_kernel_lock;
+extern t_critical kel_clock_lock;
+// Set while the scheduler's tick runs on the timer thread.
+extern volatile char kel_overdrive;
+// The kel receiver's verbose switch: verbose diagnostics only while it is on.
+extern volatile char kel_verbose;
+
+// The symbol table's shape; the static symbols in their fixed order, the last one empty.
+#define SYMBOL_STATIC_COUNT 510
+#define SYMBOL_STATIC_SLOTS 959
+#define SYMBOL_CHAINS 2048
+extern t_symbol symbol_statics[SYMBOL_STATIC_COUNT];
+
+// The two pools, and blocks larger than the 16-bit sizes externals may ask for.
+void *kel_getbytes(size_t size);
+void kel_freebytes(void *block, size_t size);
+void mempool_counters(struct mempool *pool, long *allocated, long *freed);
+void mempool_resetcounters(struct mempool *pool);
+extern struct mempool *kel_pool_a;
+extern struct mempool *kel_pool_b;
+extern volatile short kel_heapcall;  // raised around the kernel's direct C-heap calls
+extern volatile short kel_memislow;  // set when an arena could not be had
+
+// The console's line store, read by the console window, the tests and standard output.
+long console_linecount(void);
+const char *console_line(long index);
+void console_clear(void);
+// Copies every line to standard output as it is completed (headless runs).
+void console_echo(int on);
+// Called with the text of every error line (the error objects hook in here).
+typedef void (*console_errorhook)(const char *text);
+void console_seterrorhook(console_errorhook hook);
+
+// The live-object registry behind object_isvalid.
+void object_live_add(void *x);
+void object_live_remove(void *x);
+
+// The class record of a message table (entry 1 pointer) or of an object.
+t_class *messlist_class(const t_messlist *entry1);
+// Fills the top class builder from an existing class record (class_register).
+void class_builder_load(t_class *c);
+// How deep freeobject calls are nested on this thread.
+long freeobject_depth(void);
+
+// The kernel's classes and registries.
+extern t_class *hashtab_class;
+extern t_class *hashtab_entry_class;
+extern t_class *linklist_class;
+extern struct hashtab *kel_namespaces;
+extern struct hashtab *kel_registry;
+extern struct hashtab *kel_registry_pmap;
+// Static message entries of the attribute lookups.
+extern t_messlist messlist_attr_getdump;
+extern t_messlist messlist_attr_setvalueof;
+
+// The object bound to #N, whose entries are the creators of box classes; a creator called
+// through it receives no object and its result becomes the newest object (per thread).
+extern t_object *object_maker;
+t_object *newest_object_get(void);
+void newest_object_set(t_object *x);
+
+}  // extern "C"

@@ -191,7 +191,7 @@ t_atom_long linklist_append(t_linklist *x, void *o) {
   return x->count;
 }
 
-t_atom_long linklist_insertindex(t_linklist *x, void *o, long index) {
+t_atom_long linklist_insertindex(t_linklist *x, void *o, t_atom_long index) {
   if (!x) return -1;
   t_llelem *n = node_new(o);
   if (!n) return -1;
@@ -210,7 +210,7 @@ t_atom_long linklist_insertindex(t_linklist *x, void *o, long index) {
   return index;
 }
 
-void *linklist_getindex(t_linklist *x, long index) {
+void *linklist_getindex(t_linklist *x, t_atom_long index) {
   if (!x) return nullptr;
   Guard g(x);
   t_llelem *n = node_at(x, index);
@@ -226,7 +226,7 @@ t_atom_long linklist_objptr2index(t_linklist *x, void *p) {
   return -1;
 }
 
-t_atom_long linklist_makearray(t_linklist *x, void **a, long max) {
+t_atom_long linklist_makearray(t_linklist *x, void **a, t_atom_long max) {
   if (!x || !a) return -1;
   Guard g(x);
   if (!x->count) return -1;
@@ -235,7 +235,7 @@ t_atom_long linklist_makearray(t_linklist *x, void **a, long max) {
   return i;
 }
 
-t_atom_long linklist_deleteindex(t_linklist *x, long index) {
+t_atom_long linklist_deleteindex(t_linklist *x, t_atom_long index) {
   if (!x) return -1;
   t_llelem *n = take_index(x, index);
   if (!n) return -1;
@@ -244,7 +244,7 @@ t_atom_long linklist_deleteindex(t_linklist *x, long index) {
   return index;
 }
 
-t_atom_long linklist_chuckindex(t_linklist *x, long index) {
+t_atom_long linklist_chuckindex(t_linklist *x, t_atom_long index) {
   if (!x) return -1;
   t_llelem *n = take_index(x, index);
   if (!n) return -1;
@@ -284,7 +284,7 @@ void linklist_reverse(t_linklist *x) {
   x->tail = t;
 }
 
-void linklist_rotate(t_linklist *x, long i) {
+void linklist_rotate(t_linklist *x, t_atom_long i) {
   if (!x) return;
   Guard g(x);
   if (x->count < 2) return;
@@ -300,7 +300,7 @@ void linklist_rotate(t_linklist *x, long i) {
   }
 }
 
-t_max_err linklist_swap(t_linklist *x, long a, long b) {
+t_max_err linklist_swap(t_linklist *x, t_atom_long a, t_atom_long b) {
   if (!x) return KEL_ERR_NONE;
   Guard g(x);
   t_llelem *na = node_at(x, a), *nb = node_at(x, b);
@@ -311,7 +311,7 @@ t_max_err linklist_swap(t_linklist *x, long a, long b) {
   return KEL_ERR_NONE;
 }
 
-t_atom_long linklist_findfirst(t_linklist *x, void **o, long (*cmpfn)(void *, void *), void *cmpdata) {
+t_atom_long linklist_findfirst(t_linklist *x, void **o, t_atom_long (*cmpfn)(void *, void *), void *cmpdata) {
   if (o) *o = nullptr;
   if (!x || !cmpfn) return -1;
   Guard g(x);
@@ -325,7 +325,7 @@ t_atom_long linklist_findfirst(t_linklist *x, void **o, long (*cmpfn)(void *, vo
   return -1;
 }
 
-t_max_err linklist_findall(t_linklist *x, t_linklist **out, long (*cmpfn)(void *, void *), void *cmpdata) {
+t_max_err linklist_findall(t_linklist *x, t_linklist **out, t_atom_long (*cmpfn)(void *, void *), void *cmpdata) {
   if (!x || !out || !cmpfn) return KEL_ERR_NONE;
   Guard g(x);
   for (t_llelem *n = x->head; n; n = n->next) {
@@ -366,7 +366,7 @@ t_max_err linklist_funall(t_linklist *x, method fun, void *arg) {
   return KEL_ERR_NONE;
 }
 
-void *linklist_funindex(t_linklist *x, long i, method fun, void *arg) {
+void *linklist_funindex(t_linklist *x, t_atom_long i, method fun, void *arg) {
   if (!x || !fun) return nullptr;
   t_object *o;
   {
@@ -378,7 +378,7 @@ void *linklist_funindex(t_linklist *x, long i, method fun, void *arg) {
   return fun(o, arg);
 }
 
-void linklist_sort(t_linklist *x, long (*cmpfn)(void *, void *)) {
+void linklist_sort(t_linklist *x, t_atom_long (*cmpfn)(void *, void *)) {
   if (!x || !cmpfn) return;
   Guard g(x);
   // Insertion into a second chain: each node goes before the first node r of the sorted
@@ -432,13 +432,13 @@ void *linklist_last(t_linklist *x, void **item) {
   return nullptr;
 }
 
-void linklist_readonly(t_linklist *x, long readonly) {
+void linklist_readonly(t_linklist *x, t_atom_long readonly) {
   if (!x) return;
   Guard g(x);
   x->readonly = (t_atom_long)readonly;
 }
 
-long linklist_match(void *a, void *b) { return a == b; }
+t_atom_long linklist_match(void *a, void *b) { return a == b; }
 
 t_atom_long linklist_loadguard(t_linklist *guard, const char *name) {
   if (!guard || !name) return 0;

@@ -88,7 +88,7 @@ void take_spare(t_mempool *pool) {
 
 extern "C" {
 
-t_mempool *mempool_new(long grain, long lists, long arenasize, long shift) {
+t_mempool *mempool_new(t_atom_long grain, t_atom_long lists, t_atom_long arenasize, t_atom_long shift) {
   auto *pool = new (std::nothrow) t_mempool{};
   if (!pool) return nullptr;
   pool->grain = grain;
@@ -110,7 +110,7 @@ void mempool_refill(t_mempool *pool) {
   if (pool->spare) POOL_POISON(pool->spare, pool->arenasize);
 }
 
-void *mempool_alloc(t_mempool *pool, long size) {
+void *mempool_alloc(t_mempool *pool, t_atom_long size) {
   long rounded = size < 0 ? -1 : round_up(pool, size);
   pool->allocated.fetch_add(rounded, std::memory_order_relaxed);
   if (is_big(pool, rounded)) return rounded > 0 ? heap_alloc(rounded) : nullptr;
@@ -150,7 +150,7 @@ done:
   return block;
 }
 
-void mempool_free(long size, void *block, t_mempool *pool) {
+void mempool_free(t_atom_long size, void *block, t_mempool *pool) {
   if (!block) return;
   long rounded = size < 0 ? -1 : round_up(pool, size);
   pool->freed.fetch_add(rounded, std::memory_order_relaxed);

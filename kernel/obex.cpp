@@ -62,7 +62,7 @@ t_object *own_attribute(void *x, t_symbol *name) {
 }
 
 // Names in unsigned byte order, a prefix first; equal names count as in order.
-long symbol_before(void *a, void *b) {
+t_atom_long symbol_before(void *a, void *b) {
   const auto *s = (const unsigned char *)((t_symbol *)a)->s_name;
   const auto *t = (const unsigned char *)((t_symbol *)b)->s_name;
   return std::strcmp((const char *)s, (const char *)t) <= 0;
@@ -159,7 +159,7 @@ void object_obex_free(void *x) {
   *place = nullptr;
 }
 
-method object_attr_method(void *x, t_symbol *methodname, void **attr, long *get) {
+method object_attr_method(void *x, t_symbol *methodname, void **attr, t_atom_long *get) {
   if (get) *get = 0;
   t_class *c = object_class(x);
   if (!c || !methodname) return nullptr;
@@ -173,9 +173,9 @@ method object_attr_method(void *x, t_symbol *methodname, void **attr, long *get)
   return (method)object_method(a, _sym_getmethod, is_get ? _sym_get : _sym_set);
 }
 
-void *object_attr_setvalueof(void *x, t_symbol *s, long ac, t_atom *av) {
+void *object_attr_setvalueof(void *x, t_symbol *s, t_atom_long ac, t_atom *av) {
   void *attr = nullptr;
-  long get = 0;
+  t_atom_long get = 0;
   method setter = object_attr_method(x, s, &attr, &get);
   if (!setter || get) return (void *)(intptr_t)KEL_ERR_GENERIC;
   t_max_err result = ((attr_setter)setter)(attribute_target(x, s), attr, (t_atom_long)ac, av);
@@ -183,7 +183,7 @@ void *object_attr_setvalueof(void *x, t_symbol *s, long ac, t_atom *av) {
   return (void *)(intptr_t)result;
 }
 
-void *object_attr_getdump(void *x, t_symbol *s, long, t_atom *) {
+void *object_attr_getdump(void *x, t_symbol *s, t_atom_long, t_atom *) {
   method dump = zgetfn(x, _sym_dumpout);
   if (!dump || !s || std::strlen(s->s_name) < 3) return nullptr;
   t_symbol *name = gensym(s->s_name + 3);
@@ -237,7 +237,7 @@ t_max_err object_attr_getnames(void *x, t_atom_long *ac, t_symbol ***av) {
                           own_attributes(x, false)};
   std::vector<t_symbol *> names;
   for (t_hashtab *table : tables) {
-    long n = 0;
+    t_atom_long n = 0;
     t_symbol **keys = nullptr;
     if (!table || hashtab_getkeys(table, &n, &keys) || !keys) continue;
     names.insert(names.end(), keys, keys + n);

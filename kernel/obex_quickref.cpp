@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "kernel_internal.h"
 #include "kel/kel_atom.h"
 #include "kel/kel_attr.h"
 #include "kel/kel_class.h"

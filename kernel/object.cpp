@@ -48,7 +48,7 @@ void *object_method_words(void *x, t_symbol *s, void **w) {
     t_class *c = messlist_class(ob->o_messlist);
     if (t_messlist *m = class_mess(c, s)) return m->m_fun ? words_call(m->m_fun, x, w) : nullptr;
     void *attr = nullptr;
-    long get = 0;
+    t_atom_long get = 0;
     if (method m = object_attr_method(x, s, &attr, &get)) {
       void *aw[16] = {attr, w[0], w[1], w[2], w[3], w[4], w[5], w[6], w[7], w[8], w[9], w[10], w[11], w[12], w[13], w[14]};
       void *result = words_call(m, x, aw);
@@ -59,7 +59,7 @@ void *object_method_words(void *x, t_symbol *s, void **w) {
       void *other = ((void *(*)(void *, t_symbol *))d->m_fun)(x, s);
       if (other) return object_method_words(other, s, w);
     }
-    if (s == _sym_getvalueof) return object_default_getvalueof(x, (long *)w[0], (t_atom **)w[1]);
+    if (s == _sym_getvalueof) return object_default_getvalueof(x, (t_atom_long *)w[0], (t_atom **)w[1]);
     return nullptr;
   }
   if (kind == KEL_CLASSKIND_ZEK) {
@@ -134,7 +134,7 @@ void *(object_new)(t_symbol *name_space, t_symbol *classname, ...) {
   return words_call(c->c_newmess->c_fun, w[0], w + 1);
 }
 
-void *object_new_typed(t_symbol *name_space, t_symbol *classname, long ac, t_atom *av) {
+void *object_new_typed(t_symbol *name_space, t_symbol *classname, t_atom_long ac, t_atom *av) {
   t_class *c = class_findbyname(name_space, classname);
   if (!c || !c->c_newmess || !object_maker) return nullptr;
   auto *entry = (t_messlist *)c->c_newmess;
@@ -160,7 +160,7 @@ method object_getmethod(void *x, t_symbol *s) {
     method m = class_method(messlist_class(ob->o_messlist), s);
     if (m != (method)nullfn) return m;
     void *attr = nullptr;
-    long get = 0;
+    t_atom_long get = 0;
     m = object_attr_method(x, s, &attr, &get);
     return m ? m : (method)nullfn;
   }
@@ -172,7 +172,7 @@ method object_getmethod(void *x, t_symbol *s) {
   return zgetfn(x, s);
 }
 
-t_max_err object_method_typedfun(void *x, t_messlist *mp, t_symbol *s, long ac, t_atom *av, t_atom *rv) {
+t_max_err object_method_typedfun(void *x, t_messlist *mp, t_symbol *s, t_atom_long ac, t_atom *av, t_atom *rv) {
   if (rv) {
     rv->a_type = A_NOTHING;
     rv->a_w.w_obj = nullptr;
@@ -192,21 +192,21 @@ t_max_err object_method_typedfun(void *x, t_messlist *mp, t_symbol *s, long ac, 
   return KEL_ERR_NONE;
 }
 
-t_max_err object_method_typed(void *x, t_symbol *s, long ac, t_atom *av, t_atom *rv) {
+t_max_err object_method_typed(void *x, t_symbol *s, t_atom_long ac, t_atom *av, t_atom *rv) {
   return object_method_typedfun(x, typedmess_lookup(x, s), s, ac, av, rv);
 }
 
-t_max_err object_getvalueof(void *x, long *ac, t_atom **av) {
+t_max_err object_getvalueof(void *x, t_atom_long *ac, t_atom **av) {
   if (!ac || !av) return KEL_ERR_INVALID_PTR;
   return (t_max_err)(intptr_t)object_method(x, _sym_getvalueof, ac, av);
 }
 
-t_max_err object_setvalueof(void *x, long ac, t_atom *av) {
+t_max_err object_setvalueof(void *x, t_atom_long ac, t_atom *av) {
   if (!ac || !av) return KEL_ERR_INVALID_PTR;
   return (t_max_err)(intptr_t)object_method(x, _sym_setvalueof, (void *)(intptr_t)ac, av);
 }
 
-void *object_default_getvalueof(void *x, long *ac, t_atom **av) {
+void *object_default_getvalueof(void *x, t_atom_long *ac, t_atom **av) {
   if (!ac || !av) return (void *)(intptr_t)KEL_ERR_INVALID_PTR;
   if (!*ac || !*av) {
     *av = (t_atom *)kel_getbytes(sizeof(t_atom));
@@ -271,7 +271,7 @@ t_symbol *object_classname(void *x) {
   return c ? c->c_sym : _sym_nothing;
 }
 
-long object_classname_compare(void *x, t_symbol *name) {
+t_atom_long object_classname_compare(void *x, t_symbol *name) {
   if (!name) return 0;
   return object_classname(x) == name;
 }

@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "inout_internal.h"
+#include "kernel_internal.h"
 #include "kel/kel_class.h"
 #include "kel/kel_console.h"
 #include "kel/kel_dispatch.h"

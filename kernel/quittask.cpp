@@ -1,6 +1,7 @@
 // Quit tasks: functions run once when the program quits, newest first.
 #include "kel/kel_class.h"
 #include "kel/kel_pool.h"
+#include "kernel_internal.h"
 
 namespace {
 

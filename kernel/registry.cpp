@@ -7,6 +7,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "kernel_internal.h"
 #include "kel/kel_attr.h"
 #include "kel/kel_class.h"
 #include "kel/kel_console.h"

@@ -13,6 +13,7 @@
 #include "kel/kel_critical.h"
 #include "kel/kel_pool.h"
 #include "kel/kel_symbol.h"
+#include "kernel_internal.h"
 
 namespace {
 

@@ -1,5 +1,6 @@
 // The 510 symbols that live in the program's data, in their fixed order; searched first by gensym.
 #include "kel/kel_symbol.h"
+#include "kernel_internal.h"
 
 t_symbol symbol_statics[SYMBOL_STATIC_COUNT] = {
     {(char *)"kel", nullptr}, {(char *)"new", nullptr}, {(char *)"#N", nullptr}, {(char *)"#P", nullptr},

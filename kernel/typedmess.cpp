@@ -119,7 +119,7 @@ t_messlist *typedmess_lookup(void *x, t_symbol *s) {
   }
   if (c && !(c->c_flags & CLASS_FLAG_NOATTRIBUTES)) {
     void *attr = nullptr;
-    long get = 0;
+    t_atom_long get = 0;
     if (object_attr_method(x, s, &attr, &get) && attr) {
       if (get) return object_method(attr, _sym_usercanget) ? &messlist_attr_getdump : nullptr;
       return object_method(attr, _sym_usercanset) ? &messlist_attr_setvalueof : nullptr;

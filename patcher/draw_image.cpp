@@ -1,6 +1,7 @@
 // Drawing images: pictures by resource id, one-bit cells, offscreen world copies, the hilite
 // and the runtime's patterns.
 #include "kel/kel_draw.h"
+#include "patcher/patcher_internal.h"
 #include "toolbox/pictures.h"
 
 namespace {

@@ -1,25 +1,25 @@
 // Compiles the readable resource source into a resource file: kel_rez SOURCE OUTPUT
 #include <cstdio>
-#include <fstream>
-#include <sstream>
+#include <string>
+#include <vector>
 
-#include "platform/toolbox/resource_text.h"
+#include "platform/toolbox/files_internal.h"
+#include "tools/resource_text.h"
 
 int main(int argc, char **argv) {
   if (argc != 3) {
     std::fprintf(stderr, "usage: kel_rez SOURCE OUTPUT\n");
     return 2;
   }
-  std::ifstream in(argv[1], std::ios::binary);
-  if (!in) {
+  // Only a regular file is read: a named pipe would never end.
+  std::vector<uint8_t> source;
+  if (tbx::fm_read_file(argv[1], source) != noErr) {
     std::fprintf(stderr, "kel_rez: cannot read %s\n", argv[1]);
     return 1;
   }
-  std::stringstream text;
-  text << in.rdbuf();
   std::vector<tbx::ResourceItem> items;
   std::string error;
-  if (!tbx::rez_compile(text.str(), &items, &error)) {
+  if (!tbx::rez_compile(std::string(source.begin(), source.end()), &items, &error)) {
     std::fprintf(stderr, "%s:%s\n", argv[1], error.c_str());
     return 1;
   }
@@ -28,12 +28,9 @@ int main(int argc, char **argv) {
     std::fprintf(stderr, "kel_rez: the resources do not fit a resource file\n");
     return 1;
   }
-  std::ofstream out(argv[2], std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char *>(image.data()), std::streamsize(image.size()));
-  out.close();  // the last of the data go out here
-  if (!out) {
+  // Replaced in one step: a failure leaves no cut file.
+  if (tbx::fm_replace_file(argv[2], image) != noErr) {
     std::fprintf(stderr, "kel_rez: cannot write %s\n", argv[2]);
-    std::remove(argv[2]);
     return 1;
   }
   return 0;

@@ -2,6 +2,7 @@
 // the system's symbols, documents and console lines keep Mac Roman.
 #include "platsys/macroman.h"
 
+#include <array>
 #include <cstring>
 
 namespace {
@@ -79,4 +80,32 @@ std::string utf8_to_macroman(const char *text, size_t length) {
     out += mapped;
   }
   return out;
+}
+
+unsigned char macroman_lower(unsigned char c) {
+  static const auto table = [] {
+    std::array<unsigned char, 256> t{};
+    for (int i = 0; i < 256; i++) {
+      uint32_t u = macroman_codepoint((unsigned char)i), l = u;
+      if ((u >= 'A' && u <= 'Z') || (u >= 0xC0 && u <= 0xDE && u != 0xD7))
+        l = u + 0x20;
+      else if (u == 0x152)
+        l = 0x153;  // OE
+      else if (u == 0x178)
+        l = 0xFF;  // Y with diaeresis
+      t[i] = (unsigned char)i;
+      if (l == u) continue;
+      for (int k = 0; k < 256; k++)
+        if (macroman_codepoint((unsigned char)k) == l) t[i] = (unsigned char)k;
+    }
+    return t;
+  }();
+  return table[c];
+}
+
+bool macroman_equal_ignoring_case(const std::string &a, const std::string &b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); i++)
+    if (macroman_lower((unsigned char)a[i]) != macroman_lower((unsigned char)b[i])) return false;
+  return true;
 }

@@ -1,7 +1,4 @@
-// Byte-order helpers for big-endian Toolbox data, string conversion and debugger output.
-#include <cstdio>
-#include <cstring>
-
+// Byte-order helpers for big-endian Toolbox data.
 #include "toolbox/resources.h"
 
 extern "C" {
@@ -30,20 +27,5 @@ void ASI_ByteSwapWORDS(void *words, int32_t count) {
 }
 
 void ASI_ByteSwapRect(void *rect) { ASI_ByteSwapWORDS(rect, 4); }
-
-void ASI_CopyCtoP(char *s) {
-  if (!s) return;
-  size_t n = std::strlen(s);
-  if (n > 255) n = 255;
-  std::memmove(s + 1, s, n);
-  s[0] = char(n);
-}
-
-void DebugStr(ConstStr255Param message) {
-  if (!message) return;
-  std::fputs("DebugStr: ", stderr);
-  std::fwrite(message + 1, 1, message[0], stderr);
-  std::fputc('\n', stderr);
-}
 
 }  // extern "C"

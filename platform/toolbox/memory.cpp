@@ -168,9 +168,16 @@ OSErr PtrAndHand(const void *src, Handle h, Size size) {
   if (tb_memerr) return tb_memerr;
   // Nothing can be appended that a handle's size cannot hold, nor less than nothing.
   if (size < 0 || int64_t(old) + size > INT32_MAX) return tb_memerr = memFullErr;
+  // The source may lie in the handle's own block, which can move as it grows: it is then
+  // found again by its offset in the block.
+  const char *from = static_cast<const char *>(src);
+  const char *block = *h;
+  bool inside = from >= block && from < block + old;
+  Size offset = inside ? Size(from - block) : 0;
   SetHandleSize(h, old + size);
   if (tb_memerr) return tb_memerr;
-  if (size) std::memcpy(*h + old, src, size);
+  if (inside) from = *h + offset;
+  if (size) std::memmove(*h + old, from, size);
   return noErr;
 }
 

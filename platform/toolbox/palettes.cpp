@@ -3,13 +3,14 @@
 #include <cstddef>
 #include <cstring>
 
+#include "bigendian.h"
 #include "toolbox/memory.h"
 #include "toolbox/palettes.h"
 #include "toolbox/resources.h"
 
 namespace {
 
-uint16_t be16(const uint8_t *p) { return uint16_t(p[0] << 8 | p[1]); }
+using tbx::be16;
 
 constexpr size_t kTableHead = 8, kPaletteHead = 16;
 

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "bigendian.h"
 #include "qd_internal.h"
 #include "toolbox/fonts.h"
 #include "toolbox/memory.h"
@@ -38,7 +39,7 @@ struct Reader {
   int8_t s8() { return int8_t(u8()); }
   uint16_t u16() {
     if (!need(2)) return 0;
-    uint16_t v = uint16_t(p[pos] << 8 | p[pos + 1]);
+    uint16_t v = be16(p + pos);
     pos += 2;
     return v;
   }
@@ -719,8 +720,7 @@ OSErr tb_picture_play(const void *data, Size size, const Rect *dstRect) {
   GrafPtr port = current_port();
   if (!data || size < 10 || !dstRect || !port) return paramErr;
   const auto *b = static_cast<const uint8_t *>(data);
-  Rect frame{int16_t(b[2] << 8 | b[3]), int16_t(b[4] << 8 | b[5]), int16_t(b[6] << 8 | b[7]),
-             int16_t(b[8] << 8 | b[9])};
+  Rect frame{int16_t(be16(b + 2)), int16_t(be16(b + 4)), int16_t(be16(b + 6)), int16_t(be16(b + 8))};
   return play(port, b, size_t(size), frame, *dstRect);
 }
 

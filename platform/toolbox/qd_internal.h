@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "toolbox/files.h"  // the shared error codes (paramErr, ioErr ...)
@@ -63,6 +64,9 @@ Spans roundrect_spans(const Rect &r, int ovalWidth, int ovalHeight, int ymin = -
 // Arcs and polygons are built only within a limit (the port), since they cost per pixel or row.
 Spans arc_spans(const Rect &r, int startAngle, int arcAngle, const Rect &limit);
 Spans polygon_spans(const std::vector<Point> &pts, int ymin = -32768, int ymax = 32767);
+// The inside of a set of edges by the even-odd rule (each edge a line from first to second).
+using Edge = std::pair<Point, Point>;
+Spans edge_spans(const std::vector<Edge> &edges, int ymin = -32768, int ymax = 32767);
 // Picture headers are kept in the processor's order in memory.
 void picture_header_swap(void *data, size_t size);
 // The area the pen covers moving from a to b with a pen of w x h, within a limit (the port).
@@ -103,6 +107,9 @@ void register_port(GrafPtr port, bool live);
 // Recording: polygon and region under construction in the current port.
 void poly_record_line(GrafPtr port, Point from, Point to);
 void rgn_record_spans(GrafPtr port, const Spans &s);
+void rgn_record_line(GrafPtr port, Point from, Point to);
+// Ends a port's region recording without a result (the port is closing).
+void rgn_recording_free(GrafPtr port);
 
 // The shape verbs that pictures and the public calls share.
 enum class Verb { Frame, Paint, Erase, Invert, Fill };

@@ -6,6 +6,7 @@
 #include <mutex>
 #include <unordered_set>
 
+#include "bigendian.h"
 #include "qd_internal.h"
 #include "toolbox/memory.h"
 #include "toolbox/resources.h"
@@ -156,8 +157,7 @@ void CloseCPort(CGrafPtr port) {
   DisposeRgn(port->visRgn);
   DisposeRgn(port->clipRgn);
   port->visRgn = port->clipRgn = nullptr;
-  delete static_cast<Spans *>(port->rgnSave);
-  port->rgnSave = nullptr;
+  rgn_recording_free(port);
   if (port->polySave) {
     KillPoly(static_cast<PolyHandle>(port->polySave));
     port->polySave = nullptr;
@@ -368,7 +368,7 @@ void GetIndPattern(Pattern *pat, int16_t listID, int16_t index) {
   Size size = GetHandleSize(h);
   const uint8_t *p = reinterpret_cast<const uint8_t *>(*h);
   if (size < 2) return;
-  int count = p[0] << 8 | p[1];
+  int count = be16(p);
   if (index > count || 2 + Size(index) * 8 > size) return;
   std::memcpy(pat->pat, p + 2 + (index - 1) * 8, 8);
 }

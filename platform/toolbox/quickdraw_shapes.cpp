@@ -151,27 +151,43 @@ Spans arc_spans(const Rect &r, int startAngle, int arcAngle, const Rect &limit) 
                       startAngle, arcAngle);
 }
 
-Spans polygon_spans(const std::vector<Point> &pts, int ymin, int ymax) {
-  if (pts.size() < 3) return Spans();
-  int top = pts[0].v, bottom = pts[0].v;
-  for (const Point &p : pts) top = std::min<int>(top, p.v), bottom = std::max<int>(bottom, p.v);
+Spans edge_spans(const std::vector<Edge> &edges, int ymin, int ymax) {
+  if (edges.empty()) return Spans();
+  int top = edges[0].first.v, bottom = top;
+  for (const Edge &e : edges) {
+    top = std::min<int>(top, std::min(e.first.v, e.second.v));
+    bottom = std::max<int>(bottom, std::max(e.first.v, e.second.v));
+  }
   top = std::max(top, ymin);
   bottom = std::min(bottom, ymax);
-  SpanBuilder b(top, bottom);
-  std::vector<double> xs;
-  for (int y = top; y < bottom; ++y) {
-    double yc = y + 0.5;
-    xs.clear();
-    for (size_t i = 0; i < pts.size(); ++i) {
-      Point p = pts[i], q = pts[(i + 1) % pts.size()];
-      if ((p.v <= yc && q.v > yc) || (q.v <= yc && p.v > yc))
-        xs.push_back(p.h + (yc - p.v) * (q.h - p.h) / double(q.v - p.v));
+  if (top >= bottom) return Spans();
+  // Each edge leaves its crossings in the rows it spans, so the cost is the edges' height
+  // within the limit, not rows times edges.
+  std::vector<std::vector<double>> rows(size_t(bottom - top));
+  for (const Edge &e : edges) {
+    Point p = e.first, q = e.second;
+    if (p.v == q.v) continue;
+    int y0 = std::max<int>(std::min(p.v, q.v), top), y1 = std::min<int>(std::max(p.v, q.v), bottom);
+    for (int y = y0; y < y1; ++y) {
+      double yc = y + 0.5;
+      rows[size_t(y - top)].push_back(p.h + (yc - p.v) * (q.h - p.h) / double(q.v - p.v));
     }
+  }
+  SpanBuilder b(top, bottom);
+  for (int y = top; y < bottom; ++y) {
+    std::vector<double> &xs = rows[size_t(y - top)];
     std::sort(xs.begin(), xs.end());
     for (size_t i = 0; i + 1 < xs.size(); i += 2)
       b.add(y, int(std::ceil(xs[i] - 0.5)), int(std::ceil(xs[i + 1] - 0.5)));
   }
   return b.build();
+}
+
+Spans polygon_spans(const std::vector<Point> &pts, int ymin, int ymax) {
+  if (pts.size() < 3) return Spans();
+  std::vector<Edge> edges;
+  for (size_t i = 0; i < pts.size(); ++i) edges.emplace_back(pts[i], pts[(i + 1) % pts.size()]);
+  return edge_spans(edges, ymin, ymax);
 }
 
 Spans line_spans(Point a, Point b, int w, int h, const Rect &limit) {
@@ -238,6 +254,7 @@ void MacLineTo(int16_t h, int16_t v) {
   if (!port) return;
   Point to{v, h};
   if (port->polySave) poly_record_line(port, port->pnLoc, to);
+  if (port->rgnSave) rgn_record_line(port, port->pnLoc, to);
   if (port->pnVis >= 0)
     paint_area(port, line_spans(port->pnLoc, to, port->pnSize.h, port->pnSize.v, port->portRect), port->pnPat,
                port->pnMode);
@@ -370,18 +387,28 @@ void OffsetPoly(PolyHandle poly, int16_t dh, int16_t dv) {
 void FramePoly(PolyHandle poly) {
   GrafPtr port = current_port();
   std::vector<Point> pts = poly_points(poly);
-  if (!port || pts.empty() || port->pnVis < 0) return;
+  if (!port || pts.empty()) return;
+  if (port->rgnSave) rgn_record_spans(port, polygon_spans(pts));
+  if (port->pnVis < 0) return;
   Spans frame;
   for (size_t i = 0; i + 1 < pts.size(); ++i)
     frame = combine(frame, line_spans(pts[i], pts[i + 1], port->pnSize.h, port->pnSize.v, port->portRect),
                     SetOp::Union);
-  rgn_record_spans(port, polygon_spans(pts));
   paint_area(port, frame, port->pnPat, port->pnMode);
 }
-void PaintPoly(PolyHandle poly) { verb_shape(Verb::Paint, polygon_spans(poly_points(poly)), nullptr); }
-void ErasePoly(PolyHandle poly) { verb_shape(Verb::Erase, polygon_spans(poly_points(poly)), nullptr); }
-void InvertPoly(PolyHandle poly) { verb_shape(Verb::Invert, polygon_spans(poly_points(poly)), nullptr); }
-void FillPoly(PolyHandle poly, const Pattern *pat) { verb_shape(Verb::Fill, polygon_spans(poly_points(poly)), pat); }
+// Fills are built only for the port's rows, as ovals are: a polygon may span the whole plane.
+void PaintPoly(PolyHandle poly) {
+  verb_shape(Verb::Paint, polygon_spans(poly_points(poly), rows_from(), rows_to()), nullptr);
+}
+void ErasePoly(PolyHandle poly) {
+  verb_shape(Verb::Erase, polygon_spans(poly_points(poly), rows_from(), rows_to()), nullptr);
+}
+void InvertPoly(PolyHandle poly) {
+  verb_shape(Verb::Invert, polygon_spans(poly_points(poly), rows_from(), rows_to()), nullptr);
+}
+void FillPoly(PolyHandle poly, const Pattern *pat) {
+  verb_shape(Verb::Fill, polygon_spans(poly_points(poly), rows_from(), rows_to()), pat);
+}
 
 void MacFrameRgn(RgnHandle rgn) { verb_shape(Verb::Frame, region_spans(rgn), nullptr); }
 void FrameRgn(RgnHandle rgn) { MacFrameRgn(rgn); }

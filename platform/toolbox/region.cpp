@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "bigendian.h"
 #include "qd_internal.h"
 #include "toolbox/memory.h"
 
@@ -13,6 +14,12 @@ namespace tbx {
 namespace {
 
 constexpr int kEnd = 0x7FFF;
+
+// A region being recorded: the insides of framed shapes, and the lines of its outline.
+struct RgnRecording {
+  Spans spans;
+  std::vector<Edge> edges;
+};
 
 bool op_apply(SetOp op, bool a, bool b) {
   switch (op) {
@@ -249,7 +256,7 @@ static bool decode_lines(Next next, Spans *out) {
 bool region_decode_bytes(const uint8_t *data, size_t size, bool big_endian, Spans *out) {
   if (size < 10) return false;
   auto word_at = [&](size_t off) -> int {
-    uint16_t w = big_endian ? uint16_t(data[off] << 8 | data[off + 1]) : uint16_t(data[off] | data[off + 1] << 8);
+    uint16_t w = big_endian ? be16(data + off) : uint16_t(data[off] | data[off + 1] << 8);
     return int16_t(w);
   };
   Rect bb{int16_t(word_at(2)), int16_t(word_at(4)), int16_t(word_at(6)), int16_t(word_at(8))};
@@ -389,20 +396,25 @@ Rect *GetRegionBounds(RgnHandle rgn, Rect *bounds) {
 
 Boolean IsRegionRectangular(RgnHandle rgn) { return rgn && GetHandleSize(reinterpret_cast<Handle>(rgn)) == 10; }
 
+// While a region is recorded the pen is hidden: framed shapes and lines are recorded, not drawn.
 void OpenRgn(void) {
   GrafPtr port = current_port();
   if (!port) return;
-  delete static_cast<Spans *>(port->rgnSave);
-  port->rgnSave = new Spans();
+  if (port->rgnSave)
+    delete static_cast<RgnRecording *>(port->rgnSave);  // a recording begun again starts empty
+  else
+    HidePen();
+  port->rgnSave = new RgnRecording();
 }
 
 void CloseRgn(RgnHandle dst) {
   GrafPtr port = current_port();
   if (!port || !port->rgnSave) return;
-  auto *s = static_cast<Spans *>(port->rgnSave);
-  region_set(dst, *s);
-  delete s;
+  auto *rec = static_cast<RgnRecording *>(port->rgnSave);
+  region_set(dst, combine(rec->spans, edge_spans(rec->edges), SetOp::Xor));
+  delete rec;
   port->rgnSave = nullptr;
+  ShowPen();
 }
 
 }  // extern "C"
@@ -411,8 +423,19 @@ namespace tbx {
 // Shapes framed while a region is open add their inside to it, flipping what was inside.
 void rgn_record_spans(GrafPtr port, const Spans &s) {
   if (port && port->rgnSave) {
-    auto *rec = static_cast<Spans *>(port->rgnSave);
-    *rec = combine(*rec, s, SetOp::Xor);
+    auto *rec = static_cast<RgnRecording *>(port->rgnSave);
+    rec->spans = combine(rec->spans, s, SetOp::Xor);
   }
+}
+
+// Lines drawn while a region is open are its outline: what they enclose joins it on closing.
+void rgn_record_line(GrafPtr port, Point from, Point to) {
+  if (port && port->rgnSave) static_cast<RgnRecording *>(port->rgnSave)->edges.emplace_back(from, to);
+}
+
+void rgn_recording_free(GrafPtr port) {
+  if (!port) return;
+  delete static_cast<RgnRecording *>(port->rgnSave);
+  port->rgnSave = nullptr;
 }
 }  // namespace tbx

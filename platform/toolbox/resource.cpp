@@ -1,17 +1,18 @@
 // The Resource Manager: open resource files in a chain, look-ups by type and id, by name and
 // by index, resource handles, adding and writing resources, and string lists.
-#include <unistd.h>
-
 #include <algorithm>
 #include <bit>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
+#include "bigendian.h"
+#include "files_internal.h"
+#include "platsys/folders.h"
+#include "pstring.h"
 #include "qd_internal.h"
 #include "resource_file.h"
 #include "toolbox/memory.h"
@@ -148,8 +149,10 @@ Handle lookup(bool one_file, Match match) {
   return nullptr;
 }
 
-bool write_file(ResFile &f) {
-  if (!f.writable || f.path.empty()) return false;
+// Writes a file's resources back. The file is replaced in one step, so a failure leaves the
+// old file whole; the answer is the error, noErr when written.
+OSErr write_file(ResFile &f) {
+  if (!f.writable || f.path.empty()) return opWrErr;
   std::vector<ResourceItem> items;
   for (Entry &e : f.entries) {
     store(e);
@@ -157,25 +160,10 @@ bool write_file(ResFile &f) {
     items.back().attrs &= uint8_t(~resChanged);
   }
   std::vector<uint8_t> image;
-  if (!resfile_build(items, &image)) return false;
-  std::string tmp = f.path + ".tmp";
-  {
-    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-    if (!out) return false;
-    out.write(reinterpret_cast<const char *>(image.data()), std::streamsize(image.size()));
-    // Buffered data go out on closing, so only then is it known that all of them were written.
-    out.close();
-    if (!out) {
-      std::remove(tmp.c_str());
-      return false;
-    }
-  }
-  if (std::rename(tmp.c_str(), f.path.c_str()) != 0) {
-    std::remove(tmp.c_str());
-    return false;
-  }
-  f.dirty = false;
-  return true;
+  if (!resfile_build(items, &image)) return addResFailed;  // beyond what the layout can hold
+  OSErr err = fm_replace_file(f.path, image);
+  if (err == noErr) f.dirty = false;
+  return err;
 }
 
 int16_t open_image(const uint8_t *data, size_t size, const std::string &path, bool writable) {
@@ -208,15 +196,12 @@ int16_t open_image(const uint8_t *data, size_t size, const std::string &path, bo
   return ref;
 }
 
-std::string pstr(ConstStr255Param s) { return s ? std::string(reinterpret_cast<const char *>(s + 1), s[0]) : std::string(); }
-
 std::string default_support() {
-  char buf[4096];
-  ssize_t n = readlink("/proc/self/exe", buf, sizeof(buf) - 1);
-  if (n <= 0) return "support";
-  std::string exe(buf, size_t(n));
-  size_t slash = exe.rfind('/');
-  return (slash == std::string::npos ? std::string(".") : exe.substr(0, slash)) + "/support";
+  char exe[4096];
+  if (sysfolders_program(exe, sizeof exe)) return "support";
+  std::string path = exe;
+  size_t slash = path.rfind('/');
+  return (slash == std::string::npos ? std::string(".") : path.substr(0, slash)) + "/support";
 }
 
 }  // namespace
@@ -282,12 +267,12 @@ int16_t tb_openresfile(const char *path, SignedByte permission) {
       s.err = noErr;
       return f->ref;
     }
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    s.err = fnfErr;
+  // Only a regular file is read: a named pipe or a device would never end.
+  std::vector<uint8_t> bytes;
+  if (OSErr err = fm_read_file(path, bytes)) {
+    s.err = err;
     return -1;
   }
-  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   bool writable = permission == fsWrPerm || permission == fsRdWrPerm || permission == fsCurPerm;
   return open_image(bytes.data(), bytes.size(), path, writable);
 }
@@ -307,38 +292,31 @@ OSErr tb_createresfile(const char *path) {
   if (!path || !*path) return s.err = paramErr;
   for (auto &f : s.chain)
     if (f->path == path) return s.err = opWrErr;
-  if (access(path, F_OK) == 0) return s.err = dupFNErr;
   std::vector<uint8_t> image;
   resfile_build({}, &image);
-  std::ofstream out(path, std::ios::binary);
-  if (!out) return s.err = ioErr;
-  out.write(reinterpret_cast<const char *>(image.data()), std::streamsize(image.size()));
-  out.close();
-  if (!out) {
-    std::remove(path);  // a cut file would be taken for a damaged one
-    return s.err = ioErr;
-  }
-  return s.err = noErr;
+  return s.err = fm_write_new_file(path, image);
 }
 
 int16_t FSpOpenResFile(const FSSpec *spec, SignedByte permission) {
-  char path[4096];
-  if (!spec || ASI_HFSpec(spec, path, int32_t(sizeof path)) != noErr) {
+  std::string path;
+  if (!spec || fm_spec_path(spec, path) != noErr) {
     Lock lock(rs().mutex);
     rs().err = fnfErr;
     return -1;
   }
-  return tb_openresfile(path, permission);
+  return tb_openresfile(path.c_str(), permission);
 }
 
 void FSpCreateResFile(const FSSpec *spec, OSType creator, OSType fileType, int16_t) {
-  char path[4096];
-  if (!spec || ASI_HFSpec(spec, path, int32_t(sizeof path)) != noErr) {
+  std::string path;
+  OSErr err = spec ? fm_spec_path(spec, path) : OSErr(paramErr);
+  if (err == noErr) err = dupFNErr;
+  if (err != fnfErr) {
     Lock lock(rs().mutex);
-    rs().err = dirNFErr;
+    rs().err = err;
     return;
   }
-  if (tb_createresfile(path) == noErr) {
+  if (tb_createresfile(path.c_str()) == noErr) {
     FInfo info{};
     if (FSpGetFInfo(spec, &info) == noErr) {
       info.fdType = fileType;
@@ -349,7 +327,7 @@ void FSpCreateResFile(const FSSpec *spec, OSType creator, OSType fileType, int16
 }
 
 int16_t OpenRFPerm(ConstStr255Param fileName, int16_t, SignedByte permission) {
-  return tb_openresfile(pstr(fileName).c_str(), permission);
+  return tb_openresfile(pstr_string(fileName).c_str(), permission);
 }
 
 void UpdateResFile(int16_t refNum) {
@@ -360,7 +338,7 @@ void UpdateResFile(int16_t refNum) {
     return;
   }
   ResFile &f = *rs().chain[size_t(i)];
-  rs().err = (!f.dirty || write_file(f)) ? OSErr(noErr) : OSErr(ioErr);
+  rs().err = f.dirty ? write_file(f) : OSErr(noErr);
 }
 
 void CloseResFile(int16_t refNum) {
@@ -372,13 +350,14 @@ void CloseResFile(int16_t refNum) {
     return;
   }
   ResFile &f = *s.chain[size_t(i)];
-  if (f.dirty) write_file(f);
+  // A failed write is reported (the file on disk is the old one), and the file still closes.
+  OSErr err = f.dirty ? write_file(f) : OSErr(noErr);
   // Closing a file releases its resources' handles, as the Toolbox does.
   for (Entry &e : f.entries)
     if (still_loaded(e)) DisposeHandle(e.h);
   s.chain.erase(s.chain.begin() + i);
   if (s.current == refNum) s.current = s.chain.empty() ? 0 : s.chain.back()->ref;
-  s.err = noErr;
+  s.err = err;
 }
 
 Handle GetResource(ResType type, int16_t id) {
@@ -393,13 +372,13 @@ Handle Get1Resource(ResType type, int16_t id) {
 
 Handle GetNamedResource(ResType type, ConstStr255Param name) {
   Lock lock(rs().mutex);
-  std::string n = pstr(name);
+  std::string n = pstr_string(name);
   return lookup(false, [&](const ResourceItem &it) { return it.type == type && it.has_name && it.name == n; });
 }
 
 Handle Get1NamedResource(ResType type, ConstStr255Param name) {
   Lock lock(rs().mutex);
-  std::string n = pstr(name);
+  std::string n = pstr_string(name);
   return lookup(true, [&](const ResourceItem &it) { return it.type == type && it.has_name && it.name == n; });
 }
 
@@ -529,7 +508,7 @@ void AddResource(Handle data, ResType type, int16_t id, ConstStr255Param name) {
   e.item.type = type;
   e.item.id = id;
   e.item.has_name = name && name[0];
-  e.item.name = pstr(name);
+  e.item.name = pstr_string(name);
   e.item.attrs = resChanged;
   e.h = data;
   HSetState(data, SignedByte(HGetState(data) | kHandleResourceBit));
@@ -571,7 +550,7 @@ void WriteResource(Handle h) {
     rs().err = resNotFound;
     return;
   }
-  rs().err = (!f.file->dirty || write_file(*f.file)) ? OSErr(noErr) : OSErr(ioErr);
+  rs().err = f.file->dirty ? write_file(*f.file) : OSErr(noErr);
 }
 
 int16_t UniqueID(ResType type) {
@@ -603,7 +582,7 @@ void GetIndString(Str255 str, int16_t strListID, int16_t index) {
   const uint8_t *p = reinterpret_cast<const uint8_t *>(*h);
   Size size = GetHandleSize(h);
   if (size < 2) return;
-  int count = p[0] << 8 | p[1];
+  int count = be16(p);
   if (index > count) return;
   Size at = 2;
   for (int i = 1; i < index; ++i) {

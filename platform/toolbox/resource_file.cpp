@@ -1,5 +1,6 @@
 // Reading and writing the classic resource file layout, with every offset and count checked
 // against the image, since resource files also come from documents and collectives.
+#include "bigendian.h"
 #include "resource_file.h"
 
 #include <algorithm>
@@ -8,8 +9,6 @@
 namespace tbx {
 namespace {
 
-uint32_t be32(const uint8_t *p) { return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]; }
-uint16_t be16(const uint8_t *p) { return uint16_t(p[0] << 8 | p[1]); }
 void put32(std::vector<uint8_t> &v, size_t at, uint32_t x) {
   v[at] = uint8_t(x >> 24), v[at + 1] = uint8_t(x >> 16), v[at + 2] = uint8_t(x >> 8), v[at + 3] = uint8_t(x);
 }

@@ -6,13 +6,14 @@
 
 #include <algorithm>
 #include <cstring>
-#include <fstream>
+#include <vector>
 #include <map>
 #include <memory>
 #include <sstream>
 #include <string>
 #include <strings.h>
 
+#include "files_internal.h"
 #include "platsys/macroman.h"
 #include "text_internal.h"
 #include "toolbox/fonts.h"
@@ -283,8 +284,10 @@ void LMSetSysFontSize(int16_t size) { state().sys_size = size; }
 void LMSetLastSPExtra(int32_t) {}
 
 int32_t tb_font_loadmap(const char *path) {
-  std::ifstream in(path ? path : "");
-  if (!in) return -1;
+  // Only a regular file is read: a named pipe would never end.
+  std::vector<uint8_t> bytes;
+  if (!path || fm_read_file(path, bytes) != noErr) return -1;
+  std::istringstream in(std::string(bytes.begin(), bytes.end()));
   auto lock = text_lock();
   TextState &s = state();
   int32_t count = 0;

@@ -10,6 +10,7 @@
 #include "kel/kel.h"
 #include "kel/kel_fileformat.h"
 #include "kel/kel_path.h"
+#include "files/files_internal.h"
 #include "console_capture.h"
 #include "temp_folder.h"
 

@@ -1,9 +1,11 @@
 // File operations on path ids: information, creating files and folders, copying, temporary
 // copies, replacing documents, folder iteration and dates.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -11,7 +13,9 @@
 #include <vector>
 
 #include "app_fixture.h"
+#include "file_size_limit.h"
 #include "toolbox/memory.h"
+#include "toolbox/resources.h"
 
 namespace {
 
@@ -127,12 +131,61 @@ TEST_F(FileOps, OpeningAndCreatingSysfiles) {
   EXPECT_EQ(path_createressysfile("x", folder, 0, &f), -1);
   EXPECT_EQ(path_openressysfile("x", folder, &f, 1), -1);
   short ref;
-  EXPECT_EQ(path_openresfile("made.txt", folder, &ref, 1), resFNotFound);
+  EXPECT_EQ(path_openresfile("made.txt", folder, &ref, 1), mapReadErr);  // not a resource file
   EXPECT_EQ(ref, -1);
   ASSERT_EQ(path_openfile("made.txt", folder, &ref, fsRdPerm), 0);
   EXPECT_GT(ref, 0);
   FSClose(ref);
   EXPECT_EQ(path_openfile("missing", folder, &ref, fsRdPerm), fnfErr);
+}
+
+// Resource files by name and path id go to the Resource Manager: made (an old one replaced by
+// an empty one), opened, and refused when they are no resource file or no regular file.
+TEST_F(FileOps, ResourceFilesByPathId) {
+  const ResType kData = TB_FOURCC('D', 'A', 'T', 'A');
+  int16_t saved = CurResFile();
+  short ref = 0;
+  ASSERT_EQ(path_createresfile("r.rsrc", folder, FILETYPE_TEXT, &ref), 0);
+  ASSERT_GT(ref, 0);
+  Handle h = NewHandle(3);
+  std::memcpy(*h, "abc", 3);
+  AddResource(h, kData, 128, nullptr);
+  ASSERT_EQ(ResError(), noErr);
+  CloseResFile(ref);
+  ASSERT_EQ(ResError(), noErr);
+  t_fileinfo info;
+  ASSERT_EQ(path_fileinfo("r.rsrc", folder, &info), 0);
+  EXPECT_EQ(info.creator, TB_FOURCC('k', 'e', 'l', '2'));
+
+  ASSERT_EQ(path_openresfile("R.RSRC", folder, &ref, fsRdPerm), 0);
+  Handle back = Get1Resource(kData, 128);
+  ASSERT_NE(back, nullptr);
+  EXPECT_EQ(std::string(*back, 3), "abc");
+  CloseResFile(ref);
+
+  ASSERT_EQ(path_createresfile("r.rsrc", folder, FILETYPE_TEXT, &ref), 0);  // made anew, empty
+  EXPECT_EQ(Count1Types(), 0);
+  CloseResFile(ref);
+
+  tmp.write("plain.txt", "not a resource file");
+  ASSERT_EQ(mkfifo((tmp / "pipe").c_str(), 0600), 0);
+  struct Case {
+    const char *name;
+    short path;
+    short expected;
+  } refusals[] = {
+      {"missing.rsrc", folder, fnfErr},
+      {"plain.txt", folder, mapReadErr},
+      {"pipe", folder, fnfErr},  // refused at once, not waited on
+      {"r.rsrc", 4000, -1},
+  };
+  for (const auto &c : refusals) {
+    ref = 0;
+    EXPECT_EQ(path_openresfile(c.name, c.path, &ref, fsRdPerm), c.expected) << c.name;
+    EXPECT_EQ(ref, -1) << c.name;
+  }
+  EXPECT_EQ(path_createresfile("x.rsrc", 4000, 0, &ref), -1);
+  if (saved) UseResFile(saved);
 }
 
 TEST_F(FileOps, CopyingReplacesInOneStep) {
@@ -216,6 +269,53 @@ TEST_F(FileOps, ReplacingADocumentNeverLosesIt) {
   EXPECT_TRUE(console.has(error_line("gone.pat61: error -43 renaming file")));
 }
 
+// Failures say what failed in the system's own words: reading the source, making the
+// destination, or copying the data; the document stays whole in each case.
+TEST_F(FileOps, ReplacingADocumentReportsWhatFailed) {
+  tmp.write("doc.pat", "old document");
+  tmp.write("new.pat", std::string(100000, 'x'));
+  tmp.mkdir("folder.pat");
+  const std::string longname = std::string(300, 'n') + ".pat";
+  struct Case {
+    std::string src, dst, line;
+  } cases[] = {
+      {"missing.pat", "doc.pat", "missing.pat: error -43 renaming file"},
+      {"new.pat", longname, longname + ": error -37 creating file"},
+      {"new.pat", "folder.pat", "folder.pat: error -38 creating file"},
+  };
+  for (const auto &c : cases) {
+    ConsoleCapture console;
+    EXPECT_NE(path_renamebycopy(c.src.c_str(), c.dst.c_str(), folder, FILETYPE_KELB), 0) << c.line;
+    EXPECT_TRUE(console.has(error_line(c.line))) << c.line;
+  }
+  // The data do not fit: the copy fails on the way.
+  ConsoleCapture console;
+  short err = 0;
+  with_file_size_limit(1000, [&] { err = path_renamebycopy("new.pat", "doc.pat", folder, FILETYPE_KELB); });
+  EXPECT_EQ(err, ioErr);
+  EXPECT_TRUE(console.has(error_line("new.pat: error -36 renaming file")));
+  EXPECT_EQ(tmp.read("doc.pat"), "old document");
+}
+
+// Copying onto a link writes through to the link's target: the link stays, the target gets
+// the new contents.
+TEST_F(FileOps, CopyingOntoALinkWritesThroughIt) {
+  tmp.mkdir("elsewhere");
+  tmp.write("elsewhere/target.txt", "stale");
+  tmp.link(tmp / "elsewhere/target.txt", "link.txt");
+  tmp.write("a.txt", "fresh");
+  ASSERT_EQ(path_copyfile(folder, "a.txt", folder, "link.txt"), 0);
+  EXPECT_TRUE(std::filesystem::is_symlink(tmp / "link.txt"));
+  EXPECT_EQ(tmp.read("elsewhere/target.txt"), "fresh");
+  tmp.write("b.txt", "renamed");
+  ASSERT_EQ(path_renamebycopy("b.txt", "link.txt", folder, FILETYPE_TEXT), 0);
+  EXPECT_TRUE(std::filesystem::is_symlink(tmp / "link.txt"));
+  EXPECT_EQ(tmp.read("elsewhere/target.txt"), "renamed");
+  tmp.link(tmp / "nowhere.txt", "dangling.txt");
+  EXPECT_EQ(path_copyfile(folder, "a.txt", folder, "dangling.txt"), fnfErr);
+  EXPECT_FALSE(tmp.exists("nowhere.txt"));
+}
+
 TEST_F(FileOps, IteratingAFolder) {
   tmp.mkdir("it");
   tmp.write("it/b.xyz", "");
@@ -243,15 +343,45 @@ TEST_F(FileOps, IteratingAFolder) {
   EXPECT_EQ(path_openfolder(-4000), nullptr);
 }
 
+// Dates are the Toolbox's seconds from 1904 in local time, whole seconds cut from the file's
+// time. Each case sets the file's time and the time zone, so the answer is exact.
 TEST_F(FileOps, ModificationDates) {
+  const char *saved = getenv("TZ");
+  std::string oldtz = saved ? saved : "";
+  struct Case {
+    const char *tz;
+    time_t when;  // UTC seconds from 1970
+    long nanos;
+    uint32_t expected;
+  } cases[] = {
+      {"UTC0", 1700000000, 0, 1700000000u + 2082844800u},
+      {"UTC0", 1700000000, 999999999, 1700000000u + 2082844800u},  // cut, never rounded up
+      {"CET-1CEST,M3.5.0,M10.5.0/3", 1700000000, 500000000, 1700000000u + 3600u + 2082844800u},  // winter
+      {"CET-1CEST,M3.5.0,M10.5.0/3", 1690000000, 0, 1690000000u + 7200u + 2082844800u},          // summer
+      {"EST5EDT,M3.2.0,M11.1.0", 1700000000, 0, 1700000000u - 18000u + 2082844800u},
+  };
   tmp.write("f", "x");
+  tmp.mkdir("d");
+  short sub = folder_id(tmp / "d");
+  for (const auto &c : cases) {
+    setenv("TZ", c.tz, 1);
+    tzset();
+    struct timespec times[2] = {{c.when, c.nanos}, {c.when, c.nanos}};
+    ASSERT_EQ(utimensat(AT_FDCWD, (tmp / "f").c_str(), times, 0), 0);
+    ASSERT_EQ(utimensat(AT_FDCWD, (tmp / "d").c_str(), times, 0), 0);
+    uint32_t date = 0;
+    ASSERT_EQ(path_getfilemoddate("f", folder, &date), 0);
+    EXPECT_EQ(date, c.expected) << c.tz << " " << c.when;
+    date = 0;
+    ASSERT_EQ(path_getmoddate(sub, &date), 0);
+    EXPECT_EQ(date, c.expected) << c.tz << " " << c.when;
+  }
+  if (saved)
+    setenv("TZ", oldtz.c_str(), 1);
+  else
+    unsetenv("TZ");
+  tzset();
   uint32_t date = 0;
-  ASSERT_EQ(path_getfilemoddate("f", folder, &date), 0);
-  uint32_t now = tb_seconds_from_time(time(nullptr));
-  EXPECT_LE(date, now);
-  EXPECT_GE(date + 2, now) << "modified just now";
-  ASSERT_EQ(path_getmoddate(folder, &date), 0);
-  EXPECT_GT(date, 2082844800u);
   EXPECT_EQ(path_getfilemoddate("f", -4000, &date), -1);
   EXPECT_EQ(path_getfilemoddate("missing", folder, &date), fnfErr);
 }

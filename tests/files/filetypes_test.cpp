@@ -59,8 +59,13 @@ TEST_F(FileTypes, SniffersDecideWhereTheSuffixDoesNot) {
       {"o.unknownsuffix", "text", kDocs, 2, FILETYPE_TEXT},
   };
   for (const auto &c : cases) EXPECT_EQ(type_of(c.name, c.bytes, c.types, c.n), c.expected) << c.name;
-  // A version-5 binary .pat that no sniffer knows keeps the suffix's first type.
-  EXPECT_EQ(type_of("v5.pat", std::string("\x05\x00\x00\x00pkel", 8), nullptr, 0), FILETYPE_KELB);
+  // An ambiguous suffix whose content no sniffer recognises leaves the type undecided.
+  for (const std::string &bytes : {std::string(), std::string("\x05\x00\x00\x00pkel", 8), std::string("\xFF\xFE")}) {
+    tmp.write("undecided.pat", bytes);
+    t_fourcc type = 1234;
+    EXPECT_EQ(fileformat_filetype(folder, &type, "undecided.pat", nullptr, 0, 1), 0) << bytes.size();
+    EXPECT_EQ(type, 1234u) << "untouched";
+  }
   t_fourcc type = 0;
   EXPECT_EQ(fileformat_filetype(folder, &type, "noext", kDocs, 2, 0), 0);  // no sniffing asked
   EXPECT_EQ(fileformat_sniff("missing", folder, &type, kDocs, 2), 0);
@@ -89,8 +94,12 @@ TEST_F(FileTypes, TheTableAndItsMessages) {
   EXPECT_EQ(type, code("AAAA"));
   fileformat_message(gensym(".zz"), gensym("BB"), 0, nullptr);  // blank-padded: "BB  "
   EXPECT_EQ(fileformat_suffixesfortype(code("BB  "), 0, sfx, 8), 1);
-  // Now ambiguous: neither type has a sniffer, so the first one stands.
-  EXPECT_EQ(fileformat_filetype(folder, &type, "one.zz", nullptr, 0, 1), 1);
+  // Now ambiguous: neither type has a sniffer, so sniffing leaves the type undecided, and
+  // without sniffing the first one stands.
+  type = 0;
+  EXPECT_EQ(fileformat_filetype(folder, &type, "one.zz", nullptr, 0, 1), 0);
+  EXPECT_EQ(type, 0u);
+  EXPECT_EQ(fileformat_filetype(folder, &type, "one.zz", nullptr, 0, 0), 1);
   EXPECT_EQ(type, code("AAAA"));
 
   EXPECT_TRUE(fileformat_suffixmatchestype("x.pat", FILETYPE_TEXT));
@@ -151,7 +160,8 @@ TEST_F(FileTypes, DefineSniffer) {
 
   // Sniffers keep their own copy of a pattern.
   short *pattern = new short[2]{'Q', -1};
-  fileformat_installsniffer(code("QQQQ"), [](t_sysfile *, const unsigned char *b, long, long n, long, const short *p) -> long {
+  fileformat_installsniffer(code("QQQQ"), [](t_sysfile *, const unsigned char *b, t_atom_long, t_atom_long n, t_atom_long,
+                                                   const short *p) -> t_atom_long {
     return n >= 1 && p[0] == b[0];
   }, 2, pattern);
   delete[] pattern;

@@ -24,6 +24,20 @@ class Locate : public AppFolderTest {
   short docs = 0, patches = 0;
 };
 
+// A name typed or read from a document is Mac Roman; the file on disk has its UTF-8 name.
+TEST_F(Locate, AccentedNamesFindTheirFilesOnDisk) {
+  tmp.write("app/patches/caf\xC3\xA9.pat", "#N vpatcher;");
+  char name[KEL_MAX_PATH] = "CAF\x83";  // upper-case E-acute, no suffix
+  short path = 0;
+  t_fourcc type = 0;
+  ASSERT_EQ(locatefile_extended(name, &path, &type, kDocs, 2), 0);
+  EXPECT_EQ(path, patches);
+  EXPECT_STREQ(name, "caf\x8E.pat");  // the stored spelling, in the system's text
+  EXPECT_EQ(type, FILETYPE_TEXT);
+  short bin = 0;
+  EXPECT_EQ(locatefile("caf\x8E.pat", &path, &bin), 0);
+}
+
 TEST_F(Locate, DefaultFolderBeforeSearchFolders) {
   tmp.write("app/patches/x.pat", "#N vpatcher;");
   short path = 0, bin = 7;

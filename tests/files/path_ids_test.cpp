@@ -89,7 +89,7 @@ TEST_F(PathIds, SpecsForNamesInFolders) {
   EXPECT_EQ(std::string((char *)spec.name + 1, spec.name[0]), "sub/x.pat");
   ASSERT_EQ(path_tospec(-5000, (tmp / "d/y.pat").c_str(), &spec), 0);  // a path: the id does not matter
   EXPECT_EQ(genpath(&spec), d);
-  EXPECT_EQ(path_tospec(0, "x", &spec), -1);  // no default path yet
+  EXPECT_EQ(path_tospec(0, "x", &spec), -1);  // no default path
   EXPECT_EQ(path_tospec(10, "x", &spec), -1);
   EXPECT_EQ(path_tospec(-5000, "x", &spec), -1);
   EXPECT_EQ(path_tospec(d, std::string(256, 'n').c_str(), &spec), -1);
@@ -273,6 +273,35 @@ TEST_F(PathIds, SupportFolderInTheUsersDataFolder) {
   EXPECT_EQ(name_of(path_getsupportpath()), tmp / "data/Orrelwick/");
   EXPECT_EQ(names(*path_list(PATH_LIST_SEARCH)),
             (std::vector<std::string>{"data/Orrelwick/", "data/Orrelwick/shared/", "app/", "app/patches/"}));
+}
+
+// A link to a folder, named by a path, stands for the folder it leads to (this layer's
+// shortcut), never for a file in its parent: the search path gets the folder and its own
+// subfolders, and a linked support folder is the support folder.
+TEST_F(PathIds, LinksToFoldersStandForTheirFolders) {
+  tmp.mkdir("real/inner");
+  tmp.mkdir("parent/sibling");
+  tmp.link(tmp / "real", "parent/linked");
+  tmp.mkdir("shared/lib");
+  tmp.link(tmp / "shared", "app/Orrelwick");
+  start();
+  EXPECT_EQ(name_of(path_getsupportpath()), tmp / "shared/");
+
+  FSSpec spec;
+  short isfile = 1;
+  ASSERT_EQ(path_nametospec((tmp / "parent/linked").c_str(), &spec, &isfile), 0);
+  EXPECT_EQ(isfile, 0);
+  EXPECT_EQ(name_of(genpath(&spec)), tmp / "real/");
+  ASSERT_EQ(path_nametospec((tmp / "parent").c_str(), &spec, &isfile), 0);
+  tb_cstr_to_pstr("linked", spec.name);  // the link by name in its folder
+  EXPECT_EQ(name_of(genpath(&spec)), tmp / "real/");
+
+  size_t before = names(*path_list(PATH_LIST_SEARCH)).size();
+  path_setsearchpath(1, gensym((tmp / "parent/linked").c_str()));
+  auto after = names(*path_list(PATH_LIST_SEARCH));
+  ASSERT_EQ(after.size(), before + 2);
+  EXPECT_EQ(after[before], "real/");
+  EXPECT_EQ(after[before + 1], "real/inner/");
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-// Path names: every spelling the conversions take, names to specs and back, separators.
+// Path names: every spelling the conversions take, names to file specs and back, separators.
 #include <cstring>
 #include <string>
 
@@ -126,7 +126,7 @@ TEST_F(PathNames, NamesToSpecs) {
   ASSERT_EQ(path_nametospec("./patches/a.pat", &spec, &isfile), 0);
   EXPECT_EQ(isfile, 1);
   EXPECT_EQ(genpath(&spec), patches);
-  ASSERT_EQ(path_nametospec((app + "patches/new.pat").c_str(), &spec, &isfile), 0);  // may not exist yet
+  ASSERT_EQ(path_nametospec((app + "patches/new.pat").c_str(), &spec, &isfile), 0);  // a file still to be made
   EXPECT_EQ(isfile, 1);
   EXPECT_EQ(std::string((char *)spec.name + 1, spec.name[0]), "new.pat");
   ASSERT_EQ(path_nametospec("/", &spec, &isfile), 0);

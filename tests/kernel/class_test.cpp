@@ -88,7 +88,7 @@ TEST(Class, NameSpacesAndDuplicates) {
   EXPECT_TRUE(boxed->c_flags & CLASS_FLAG_BOX);
   EXPECT_EQ(class_findbyname(gensym("box"), gensym("classtest_boxed")), boxed);
 
-  long count = 0;
+  t_atom_long count = 0;
   t_symbol **names = nullptr;
   class_namespace_getclasses(gensym("box"), &count, &names);
   bool found = false;
@@ -282,7 +282,7 @@ TEST(Object, ValuesOf) {
   EXPECT_EQ(object_setvalueof(x, 0, &one), KEL_ERR_INVALID_PTR);
   EXPECT_EQ(object_setvalueof(x, 1, nullptr), KEL_ERR_INVALID_PTR);
   EXPECT_EQ(object_getvalueof(x, nullptr, nullptr), KEL_ERR_INVALID_PTR);
-  long ac = 0;
+  t_atom_long ac = 0;
   t_atom *av = nullptr;
   object_getvalueof(x, &ac, &av);
   ASSERT_EQ(ac, 1);

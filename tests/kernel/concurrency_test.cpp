@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "kel/kel.h"
+#include "kernel/kernel_internal.h"
 
 namespace {
 

@@ -5,6 +5,7 @@
 
 #include "console_capture.h"
 #include "kel/kel.h"
+#include "kernel/kernel_internal.h"
 
 namespace {
 

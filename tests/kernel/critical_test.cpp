@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "kel/kel.h"
+#include "kernel/kernel_internal.h"
 
 namespace {
 

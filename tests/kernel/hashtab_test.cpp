@@ -8,6 +8,7 @@
 
 #include "console_capture.h"
 #include "kel/kel.h"
+#include "kernel/kernel_internal.h"
 
 namespace {
 
@@ -77,7 +78,7 @@ TEST(Hashtab, KeysDeleteChuckAndClear) {
 
   t_symbol *three[3];
   t_symbol **keys = three;
-  long count = 3;
+  t_atom_long count = 3;
   hashtab_getkeys(t, &count, &keys);
   EXPECT_EQ(count, 3);
   count = 0;
@@ -93,7 +94,7 @@ TEST(Hashtab, KeysDeleteChuckAndClear) {
   EXPECT_EQ(hashtab_getsize(t), 3);
 
   void *found = nullptr;
-  EXPECT_EQ(hashtab_findfirst(t, &found, [](void *v, void *want) -> long { return v == want; }, values[3]), 0);
+  EXPECT_EQ(hashtab_findfirst(t, &found, [](void *v, void *want) -> t_atom_long { return v == want; }, values[3]), 0);
   EXPECT_EQ(found, values[3]);
 
   EXPECT_EQ(hashtab_clear(t), 0);

@@ -76,9 +76,9 @@ TEST(Linklist, RotateReverseSwapAndNeighbours) {
 TEST(Linklist, SortIsStableForAnOrderThatAnswersTrueOnEqual) {
   t_linklist *l = linklist_new();
   for (intptr_t v : {3, 1, 2, 1, 3}) linklist_append(l, mark(v));
-  linklist_sort(l, [](void *a, void *b) -> long { return (intptr_t)a <= (intptr_t)b; });
+  linklist_sort(l, [](void *a, void *b) -> t_atom_long { return (intptr_t)a <= (intptr_t)b; });
   EXPECT_EQ(contents(l), (std::vector<intptr_t>{1, 1, 2, 3, 3}));
-  linklist_sort(l, [](void *a, void *b) -> long { return (intptr_t)a > (intptr_t)b; });
+  linklist_sort(l, [](void *a, void *b) -> t_atom_long { return (intptr_t)a > (intptr_t)b; });
   EXPECT_EQ(contents(l), (std::vector<intptr_t>{3, 3, 2, 1, 1}));
   linklist_chuck(l);
 }
@@ -108,7 +108,7 @@ TEST(Linklist, FindAndWalk) {
   EXPECT_EQ(linklist_findfirst(l, &found, linklist_match, mark(8)), -1);
   EXPECT_EQ(found, nullptr);
   t_linklist *even = nullptr;
-  linklist_findall(l, &even, [](void *e, void *) -> long { return ((intptr_t)e / 16) % 2 == 0; }, nullptr);
+  linklist_findall(l, &even, [](void *e, void *) -> t_atom_long { return ((intptr_t)e / 16) % 2 == 0; }, nullptr);
   ASSERT_NE(even, nullptr);
   EXPECT_EQ(contents(even), (std::vector<intptr_t>{2, 4}));
   linklist_chuck(even);
@@ -291,7 +291,7 @@ TEST(LinklistThreads, LockRulesOfTheKernelHandleAndOfReadOnlyLists) {
     linklist_append(l, mark(1));
     static bool seen_free;
     void *out = nullptr;
-    linklist_findfirst(l, &out, [](void *, void *) -> long { return seen_free = kernel_lock_free_elsewhere(), 1L; },
+    linklist_findfirst(l, &out, [](void *, void *) -> t_atom_long { return seen_free = kernel_lock_free_elsewhere(), 1; },
                        nullptr);
     EXPECT_EQ(seen_free, !k.held_by_find) << k.name;
     // A walk leaves the lock around each call.

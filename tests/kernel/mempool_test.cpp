@@ -7,6 +7,7 @@
 
 #include "kel/kel.h"
 #include "kel/kel_kernel.h"
+#include "kernel/kernel_internal.h"
 
 namespace {
 
@@ -122,9 +123,9 @@ TEST(SharedMethods, DoNothing) {
 
 namespace {
 
-long undo_action = 0;
+t_atom_long undo_action = 0;
 void *undo_owner = nullptr;
-void undo_seen(void *owner, t_undo *, long action) {
+void undo_seen(void *owner, t_undo *, t_atom_long action) {
   undo_owner = owner;
   undo_action = action;
 }

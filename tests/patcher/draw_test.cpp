@@ -8,10 +8,12 @@
 
 #include "../toolbox/canvas.h"
 #include "kel/kel_draw.h"
+#include "patcher/patcher_internal.h"
 #include "platform/toolbox/resource_file.h"
 #include "toolbox/fonts.h"
 #include "toolbox/pictures.h"
 #include "toolbox/resources.h"
+#include "param_name.h"
 
 namespace {
 
@@ -83,7 +85,10 @@ TEST_P(EllipsisTest, CutTextEndsInTheEllipsisWithinTheWidth) {
 INSTANTIATE_TEST_SUITE_P(Widths, EllipsisTest,
                          testing::Values(CutCase{"short", 200}, CutCase{"a much longer title", 40},
                                          CutCase{"a much longer title", 25}, CutCase{"WWWWWWWW", 30},
-                                         CutCase{"x", 1}, CutCase{"", 0}));
+                                         CutCase{"x", 1}, CutCase{"", 0}),
+                         [](const testing::TestParamInfo<CutCase> &i) {
+                           return param_name(i.param.text) + "_" + std::to_string(i.param.width);
+                         });
 
 TEST(DrawString, SmallEllipsisKeepsFourPixelsAndRestoresTheFont) {
   Canvas c(8, 8);

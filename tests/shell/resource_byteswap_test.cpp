@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "shell/resource_byteswap.h"
+#include "param_name.h"
 
 namespace {
 
@@ -110,7 +111,11 @@ INSTANTIATE_TEST_SUITE_P(Types, ByteSwapRoundTrip,
                                          RoundTripCase{TB_FOURCC('a', 'P', 'r', 'f'), 32},
                                          RoundTripCase{TB_FOURCC('L', 'e', 'd', 'i'), 4},
                                          RoundTripCase{TB_FOURCC('a', 'l', 'i', 's'), 6},
-                                         RoundTripCase{TB_FOURCC('R', 'e', 'c', 't'), 8}));
+                                         RoundTripCase{TB_FOURCC('R', 'e', 'c', 't'), 8}),
+                         [](const testing::TestParamInfo<RoundTripCase> &i) {
+                           OSType t = i.param.type;
+                           return param_name({char(t >> 24), char(t >> 16), char(t >> 8), char(t)});
+                         });
 
 TEST(ResourceByteSwap, CorruptCountsStopAtTheEndOfTheData) {
   // A 'Pinf' that claims 0xFFFF pairs but holds one; a 'CNCT' that claims 40000 items.
@@ -152,7 +157,8 @@ TEST_P(ByteSwapReport, UnswappedTypesAreNamedToTheDebugger) {
 
 INSTANTIATE_TEST_SUITE_P(Reports, ByteSwapReport,
                          testing::Values(ReportCase{18, "kind"}, ReportCase{20, "kel2"}, ReportCase{14, "icl4"},
-                                         ReportCase{28, std::string(4, '\0')}, ReportCase{-5, std::string(4, '\0')}));
+                                         ReportCase{28, std::string(4, '\0')}, ReportCase{-5, std::string(4, '\0')}),
+                         [](const testing::TestParamInfo<ReportCase> &i) { return "Index" + param_number(i.param.index); });
 
 TEST(ResourceByteSwap, NothingToSwapAndNullData) {
   uint8_t data[4] = {1, 2, 3, 4};

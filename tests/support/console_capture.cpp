@@ -2,6 +2,7 @@
 #include "console_capture.h"
 
 #include "kel/kel.h"
+#include "kernel/kernel_internal.h"
 
 ConsoleCapture::ConsoleCapture() {
   console_clear();

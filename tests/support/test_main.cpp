@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "kel/kel.h"
+#include "kernel/kernel_internal.h"
 
 int main(int argc, char **argv) {
   testing::InitGoogleTest(&argc, argv);

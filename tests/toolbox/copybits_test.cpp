@@ -8,6 +8,7 @@
 #include "canvas.h"
 #include "toolbox/files.h"
 #include "toolbox/png_write.h"
+#include "param_name.h"
 
 namespace {
 
@@ -124,7 +125,18 @@ TEST_P(CopyModeTest, BooleanModesOnColourSources) {
 INSTANTIATE_TEST_SUITE_P(Modes, CopyModeTest,
                          testing::Values(ColorModeCase{srcCopy, 0b01, 0b01}, ColorModeCase{srcOr, 0b01, 0b00},
                                          ColorModeCase{srcXor, 0b01, 0b10}, ColorModeCase{srcBic, 0b11, 0b10},
-                                         ColorModeCase{notSrcCopy, 0b10, 0b10}, ColorModeCase{transparent, 0b01, 0b00}));
+                                         ColorModeCase{notSrcCopy, 0b10, 0b10}, ColorModeCase{transparent, 0b01, 0b00}),
+                         [](const testing::TestParamInfo<ColorModeCase> &i) -> std::string {
+                           switch (i.param.mode) {
+                             case srcCopy: return "srcCopy";
+                             case srcOr: return "srcOr";
+                             case srcXor: return "srcXor";
+                             case srcBic: return "srcBic";
+                             case notSrcCopy: return "notSrcCopy";
+                             case transparent: return "transparent";
+                           }
+                           return "Mode" + std::to_string(i.param.mode);
+                         });
 
 TEST(CopyBits, ColourisesWithNonBlackForeground) {
   Source s;

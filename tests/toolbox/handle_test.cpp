@@ -79,6 +79,19 @@ TEST(Handle, CopiesAndAppends) {
   DisposeHandle(copy);
 }
 
+// Appending a handle's own bytes to it: the block moves as it grows, and the bytes are taken
+// from where they are then, not from the freed block.
+TEST(Handle, AppendsFromItsOwnBlock) {
+  const Size n = 1 << 16;
+  Handle h = NewHandle(n);
+  ASSERT_NE(h, nullptr);
+  for (Size i = 0; i < n; i++) (*h)[i] = char(i * 7);
+  ASSERT_EQ(PtrAndHand(*h + 16, h, n - 16), noErr);
+  ASSERT_EQ(GetHandleSize(h), 2 * n - 16);
+  EXPECT_EQ(std::memcmp(*h + n, *h + 16, size_t(n - 16)), 0);
+  DisposeHandle(h);
+}
+
 TEST(Handle, BadHandlesAreRefusedNotRead) {
   char fake[32] = {};
   Handle bad = (Handle)fake;

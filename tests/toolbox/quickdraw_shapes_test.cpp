@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "canvas.h"
+#include "param_name.h"
 
 namespace {
 
@@ -44,7 +45,8 @@ TEST_P(FrameRectTest, FrameLiesInsideWithPenWidth) {
 
 INSTANTIATE_TEST_SUITE_P(Pens, FrameRectTest,
                          testing::Values(FrameCase{1, 80 - 48}, FrameCase{2, 80 - 24}, FrameCase{4, 80},
-                                         FrameCase{6, 80}));
+                                         FrameCase{6, 80}),
+                         [](const testing::TestParamInfo<FrameCase> &i) { return "Pen" + std::to_string(i.param.pen); });
 
 TEST(QuickDrawRect, EraseUsesBackgroundColourAndInvertTwiceRestores) {
   Canvas c(8, 8);
@@ -100,11 +102,19 @@ TEST_P(PenModeTest, PatternBitsAndDestinationGiveTheModesResult) {
   EXPECT_EQ(c.rgb(1, 2), expected(m.on_black_bit0)) << "mode " << m.mode;
 }
 
+std::string pen_mode_name(const testing::TestParamInfo<ModeCase> &i) {
+  static const char *const names[] = {"patCopy",    "patOr",    "patXor",    "patBic",
+                                      "notPatCopy", "notPatOr", "notPatXor", "notPatBic"};
+  int k = i.param.mode - patCopy;
+  return k >= 0 && k < 8 ? std::string(names[k]) : "Mode" + std::to_string(i.param.mode);
+}
+
 INSTANTIATE_TEST_SUITE_P(Modes, PenModeTest,
                          testing::Values(ModeCase{patCopy, 2, 2, 1, 1}, ModeCase{patOr, 2, 2, 1, 0},
                                          ModeCase{patXor, 0, 1, 1, 0}, ModeCase{patBic, 1, 1, 1, 0},
                                          ModeCase{notPatCopy, 1, 1, 2, 2}, ModeCase{notPatOr, 1, 0, 2, 2},
-                                         ModeCase{notPatXor, 1, 0, 0, 1}, ModeCase{notPatBic, 1, 0, 1, 1}));
+                                         ModeCase{notPatXor, 1, 0, 0, 1}, ModeCase{notPatBic, 1, 0, 1, 1}),
+                         pen_mode_name);
 
 TEST(QuickDrawColor, AddMinKeepsTheDarkerChannel) {
   Canvas c(4, 1);
@@ -160,7 +170,12 @@ INSTANTIATE_TEST_SUITE_P(
                     LineCase{2, 1, 2, 5, 2, {{2, 1}, {3, 6}, {3, 1}}, {{4, 3}, {2, 7}, {1, 3}}},
                     LineCase{0, 0, 5, 5, 1, {{0, 0}, {3, 3}, {5, 5}}, {{1, 0}, {0, 1}, {6, 6}}},
                     LineCase{5, 5, 5, 5, 1, {{5, 5}}, {{6, 5}, {5, 6}}},
-                    LineCase{1, 1, 6, 1, 0, {}, {{1, 1}, {3, 1}}}));
+                    LineCase{1, 1, 6, 1, 0, {}, {{1, 1}, {3, 1}}}),
+    [](const testing::TestParamInfo<LineCase> &i) {
+      const LineCase &l = i.param;
+      return "From" + std::to_string(l.h0) + "_" + std::to_string(l.v0) + "To" + std::to_string(l.h1) + "_" +
+             std::to_string(l.v1) + "Pen" + std::to_string(l.pen);
+    });
 
 TEST(QuickDrawLine, HiddenPenMovesWithoutDrawing) {
   Canvas c(8, 8);
@@ -273,6 +288,25 @@ TEST(QuickDrawPoly, TriangleFillsInsideOnly) {
   KillPoly(p);
 }
 
+// A polygon as large as the coordinate plane is painted over the whole port (its fill is
+// built for the port's rows only, as ovals and arcs are).
+TEST(QuickDrawPoly, PolygonAcrossThePlaneFillsThePort) {
+  Canvas c(10, 10);
+  PolyHandle p = OpenPoly();
+  MoveTo(-32768, -32768);
+  MacLineTo(32767, -32768);
+  MacLineTo(32767, 32767);
+  MacLineTo(-32768, 32767);
+  MacLineTo(-32768, -32768);
+  ClosePoly();
+  PaintPoly(p);
+  EXPECT_EQ(c.count(0x000000), 100);
+  EraseRect(&(*p)->polyBBox);
+  InvertPoly(p);
+  EXPECT_EQ(c.count(0x000000), 100);
+  KillPoly(p);
+}
+
 TEST(QuickDrawArc, WedgeKeepsTheQuadrantAsked) {
   Canvas c(10, 10);
   Rect r = R(0, 0, 10, 10);
@@ -362,6 +396,7 @@ TEST(QuickDrawPort, ValidityFollowsOpenAndClose) {
 }
 
 TEST(QuickDrawPort, DrawingWithoutPixelsOrPortIsHarmless) {
+  Canvas c(10, 10);  // the port before: nothing drawn below may reach it
   GrafPtr saved;
   GetPort(&saved);
   MacSetPort(nullptr);
@@ -369,12 +404,17 @@ TEST(QuickDrawPort, DrawingWithoutPixelsOrPortIsHarmless) {
   PaintRect(&r);
   MacLineTo(5, 5);
   FrameOval(&r);
+  GrafPtr now = saved;
+  GetPort(&now);
+  EXPECT_EQ(now, nullptr) << "drawing without a port makes none current";
   GrafPort port;
   OpenCPort(&port);
+  GetPort(&now);
+  EXPECT_EQ(now, &port);
   PaintRect(&r);
   ClosePort(&port);
   MacSetPort(saved);
-  SUCCEED();
+  EXPECT_EQ(c.count(0xFFFFFF), 100) << c.art();
 }
 
 TEST(QuickDrawPattern, FillUsesThePatternNotThePen) {

@@ -6,6 +6,7 @@
 
 #include "canvas.h"
 #include "toolbox/memory.h"
+#include "param_name.h"
 
 namespace {
 
@@ -63,7 +64,8 @@ INSTANTIATE_TEST_SUITE_P(Ops, RegionOpTest,
                          testing::Values(OpCase{"union", MacUnionRgn, true, true, true, false},
                                          OpCase{"sect", SectRgn, false, true, false, false},
                                          OpCase{"diff", DiffRgn, true, false, false, false},
-                                         OpCase{"xor", MacXorRgn, true, false, true, false}));
+                                         OpCase{"xor", MacXorRgn, true, false, true, false}),
+                         [](const testing::TestParamInfo<OpCase> &i) { return param_name(i.param.name); });
 
 TEST(Region, ComplexRegionRoundTripsThroughItsStoredForm) {
   Rgn a(0, 0, 10, 10), hole(3, 3, 6, 6), ring, copy;
@@ -118,7 +120,7 @@ TEST(Region, OffsetAndInsetMoveAndShrink) {
 }
 
 TEST(Region, OffsetToTheEdgeOfThePlaneKeepsWhatStillFits) {
-  // An L shape moved so far down that its lower edges lie beyond the last scan line.
+  // An L shape moved far enough down that its lower edges lie beyond the last scan line.
   struct Move {
     int dh, dv;
     int h, v;  // a pixel of the shape that is still inside the plane
@@ -194,6 +196,48 @@ TEST(Region, OpenRgnCollectsFramedShapes) {
   EXPECT_TRUE(in(got, 1, 1));
   EXPECT_TRUE(in(got, 7, 7));
   EXPECT_FALSE(in(got, 5, 5));
+  EXPECT_EQ(c.count(0x000000), 0) << "recording draws nothing";
+}
+
+// While a region is recorded the pen is hidden and lines are its outline: what they enclose
+// (even-odd, with framed shapes flipping their inside) is the region. The pen shows again after.
+TEST(Region, OpenRgnRecordsLinesAsItsOutline) {
+  Canvas c(12, 12);
+  Rgn got;
+  OpenRgn();
+  MoveTo(2, 2);
+  LineTo(8, 2);
+  LineTo(8, 8);
+  LineTo(2, 8);
+  LineTo(2, 2);
+  Rect hole = R(4, 4, 6, 6);
+  MacFrameRect(&hole);
+  CloseRgn(got);
+  EXPECT_EQ(c.count(0x000000), 0) << "recording draws nothing";
+  Rect bounds;
+  GetRegionBounds(got, &bounds);
+  EXPECT_EQ(bounds.left, 2);
+  EXPECT_EQ(bounds.top, 2);
+  EXPECT_EQ(bounds.right, 8);
+  EXPECT_EQ(bounds.bottom, 8);
+  EXPECT_TRUE(in(got, 2, 2));
+  EXPECT_TRUE(in(got, 7, 7));
+  EXPECT_FALSE(in(got, 8, 8));
+  EXPECT_FALSE(in(got, 4, 5)) << "the framed rectangle flips its inside";
+  MoveTo(0, 11);
+  LineTo(11, 11);
+  EXPECT_TRUE(c.black(5, 11)) << "the pen shows again";
+
+  // A triangle of lines.
+  OpenRgn();
+  MoveTo(0, 0);
+  LineTo(10, 0);
+  LineTo(0, 10);
+  LineTo(0, 0);
+  CloseRgn(got);
+  EXPECT_TRUE(in(got, 1, 1));
+  EXPECT_TRUE(in(got, 2, 6));
+  EXPECT_FALSE(in(got, 8, 8));
 }
 
 TEST(Region, NullAndForeignHandlesAreRefusedQuietly) {

@@ -2,6 +2,7 @@
 // the program's swapped types, damaged files, and the program's own compiled resources.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -14,14 +15,17 @@
 #include <string>
 #include <vector>
 
+#include "file_size_limit.h"
 #include "platform/toolbox/resource_file.h"
-#include "platform/toolbox/resource_text.h"
+#include "tools/resource_text.h"
 #include "shell/resource_byteswap.h"
+#include "toolbox/fonts.h"
 #include "toolbox/memory.h"
 #include "toolbox/palettes.h"
 #include "toolbox/pictures.h"
 #include "toolbox/quickdraw.h"
 #include "toolbox/resources.h"
+#include "param_name.h"
 
 namespace {
 
@@ -104,7 +108,10 @@ TEST_P(GetIndStringTest, ItemOrEmpty) {
 INSTANTIATE_TEST_SUITE_P(Items, GetIndStringTest,
                          testing::Values(IndCase{200, 1, "one"}, IndCase{200, 2, "two"}, IndCase{200, 3, ""},
                                          IndCase{200, 4, "caf\xE9"}, IndCase{200, 5, "\xC9"}, IndCase{200, 6, ""},
-                                         IndCase{200, 0, ""}, IndCase{200, -1, ""}, IndCase{201, 1, ""}));
+                                         IndCase{200, 0, ""}, IndCase{200, -1, ""}, IndCase{201, 1, ""}),
+                         [](const testing::TestParamInfo<IndCase> &i) {
+                           return "List" + param_number(i.param.list) + "Item" + param_number(i.param.index);
+                         });
 
 TEST(ResourceManager, ChainSearchesDownFromTheCurrentFile) {
   MemFile lower(R"(resource 'TEXT' 1 { text "low" } resource 'TEXT' 2 { text "low2" })");
@@ -211,20 +218,6 @@ TEST(ResourceManager, WrittenFilesReadBackWithTheirResources) {
   EXPECT_EQ(ResError(), fnfErr);
 }
 
-// Runs a call while files may grow to no more than `limit` bytes.
-template <typename Fn>
-void with_file_size_limit(rlim_t limit, Fn fn) {
-  struct rlimit old;
-  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
-  struct rlimit small = old;
-  small.rlim_cur = limit;
-  void (*handler)(int) = std::signal(SIGXFSZ, SIG_IGN);
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-  fn();
-  setrlimit(RLIMIT_FSIZE, &old);
-  std::signal(SIGXFSZ, handler);
-}
-
 std::vector<uint8_t> file_bytes(const std::string &path) {
   std::ifstream in(path, std::ios::binary);
   return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -260,6 +253,119 @@ TEST(ResourceManager, WritesThatFailSaySoAndLeaveTheFileAsItWas) {
   CloseResFile(ref);
   if (saved) UseResFile(saved);
   std::remove(path.c_str());
+}
+
+// Closing a file whose write fails says so, and the file on disk stays the old one.
+TEST(ResourceManager, ClosingReportsAFailedWrite) {
+  std::string path = std::string(KEL_BINARY_DIR) + "/resource_close_" + std::to_string(getpid()) + ".rsrc";
+  std::remove(path.c_str());
+  int16_t saved = CurResFile();
+  ASSERT_EQ(tb_createresfile(path.c_str()), noErr);
+  const std::vector<uint8_t> before = file_bytes(path);
+  int16_t ref = tb_openresfile(path.c_str(), fsRdWrPerm);
+  ASSERT_GT(ref, 0);
+  AddResource(NewHandleClear(4000), TB_FOURCC('D', 'A', 'T', 'A'), 128, nullptr);
+  OSErr closed = noErr;
+  with_file_size_limit(before.size() + 100, [&] {
+    CloseResFile(ref);
+    closed = ResError();
+  });
+  EXPECT_NE(closed, noErr);
+  EXPECT_EQ(file_bytes(path), before);
+  ref = tb_openresfile(path.c_str(), fsRdPerm);
+  ASSERT_GT(ref, 0) << "the old file is whole";
+  EXPECT_EQ(Count1Types(), 0);
+  CloseResFile(ref);
+  if (saved) UseResFile(saved);
+  std::remove(path.c_str());
+}
+
+// A resource file is written the way the file layer replaces files: under a private name that
+// nothing planted can redirect, synced, renamed over the old file with its permissions; a file
+// reached through a link is written through to the link's target.
+TEST(ResourceManager, WritesReplaceTheFileSafely) {
+  std::string dir = std::string(KEL_BINARY_DIR) + "/resource_safe_" + std::to_string(getpid());
+  std::string cmd = "rm -rf " + dir + " && mkdir -p " + dir;
+  ASSERT_EQ(std::system(cmd.c_str()), 0);
+  std::string path = dir + "/r.rsrc", victim = dir + "/victim", target = dir + "/target.rsrc";
+  { std::ofstream(victim) << "keep me"; }
+  ASSERT_EQ(symlink(victim.c_str(), (path + ".tmp").c_str()), 0);  // a name the old writer used
+  int16_t saved = CurResFile();
+  ASSERT_EQ(tb_createresfile(path.c_str()), noErr);
+  ASSERT_EQ(chmod(path.c_str(), 0640), 0);
+  ASSERT_EQ(tb_createresfile(target.c_str()), noErr);
+  ASSERT_EQ(symlink(target.c_str(), (dir + "/link.rsrc").c_str()), 0);
+  for (std::string name : {path, dir + "/link.rsrc"}) {
+    int16_t ref = tb_openresfile(name.c_str(), fsRdWrPerm);
+    ASSERT_GT(ref, 0) << name;
+    AddResource(NewHandleClear(10), TB_FOURCC('D', 'A', 'T', 'A'), 128, nullptr);
+    CloseResFile(ref);
+    EXPECT_EQ(ResError(), noErr) << name;
+  }
+  struct stat st;
+  ASSERT_EQ(stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
+  EXPECT_GT(st.st_size, 256);
+  EXPECT_EQ(file_bytes(victim), std::vector<uint8_t>({'k', 'e', 'e', 'p', ' ', 'm', 'e'}));
+  ASSERT_EQ(lstat((dir + "/link.rsrc").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode)) << "the link stays a link";
+  int16_t ref = tb_openresfile(target.c_str(), fsRdPerm);
+  ASSERT_GT(ref, 0);
+  EXPECT_NE(Get1Resource(TB_FOURCC('D', 'A', 'T', 'A'), 128), nullptr) << "written through the link";
+  CloseResFile(ref);
+  if (saved) UseResFile(saved);
+  cmd = "rm -rf " + dir;
+  std::system(cmd.c_str());
+}
+
+// Readers of outside files refuse what is not a regular file at once: a named pipe would keep
+// them waiting for a writer that never comes.
+TEST(ResourceManager, NamedPipesAreRefusedNotWaitedOn) {
+  std::string pipe = std::string(KEL_BINARY_DIR) + "/resource_pipe_" + std::to_string(getpid());
+  std::remove(pipe.c_str());
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  int16_t saved = CurResFile();
+  EXPECT_EQ(tb_openresfile(pipe.c_str(), fsRdPerm), -1);
+  EXPECT_EQ(ResError(), fnfErr);
+  EXPECT_EQ(tb_font_loadmap(pipe.c_str()), -1);
+  std::string out = pipe + ".rsrc";
+  std::string cmd = std::string(KEL_BINARY_DIR) + "/kel_rez " + pipe + " " + out + " 2>/dev/null";
+  EXPECT_NE(std::system(cmd.c_str()), 0);
+  EXPECT_NE(access(out.c_str(), F_OK), 0);
+  EXPECT_EQ(CurResFile(), saved);
+  std::remove(pipe.c_str());
+}
+
+// The fuzz target's seed files hold what they are there for: colour tables, palettes,
+// pictures and the program's own types, all readable.
+TEST(ResourceFile, FuzzSeedsHoldWhatTheyAreFor) {
+  std::string tests = KEL_FIXTURES;
+  std::string dir = tests.substr(0, tests.rfind('/')) + "/fuzz/seeds/resfile/";
+  int16_t saved = CurResFile();
+  tb_resource_setswapproc(resource_byteswap, resource_swaptypes);
+  std::vector<uint8_t> colours = file_bytes(dir + "colours_palettes_pictures.rsrc");
+  int16_t ref = tb_openresmemory(colours.data(), Size(colours.size()));
+  ASSERT_GT(ref, 0);
+  CTabHandle table = GetCTable(128);
+  ASSERT_NE(table, nullptr);
+  EXPECT_EQ((*table)->ctSize, 3);
+  DisposeCTable(table);
+  PaletteHandle palette = GetNewPalette(128);
+  ASSERT_NE(palette, nullptr);
+  DisposePalette(palette);
+  for (int16_t id = 128; id <= 131; ++id) EXPECT_NE(GetPicture(id), nullptr) << id;
+  CloseResFile(ref);
+  std::vector<uint8_t> program = file_bytes(dir + "program_types.rsrc");
+  ref = tb_openresmemory(program.data(), Size(program.size()));
+  ASSERT_GT(ref, 0);
+  Handle pinf = Get1Resource(TB_FOURCC('P', 'i', 'n', 'f'), 128);
+  ASSERT_NE(pinf, nullptr);
+  int16_t first;
+  std::memcpy(&first, *pinf, 2);
+  EXPECT_EQ(first, 1) << "in the processor's order";
+  CloseResFile(ref);
+  tb_resource_setswapproc(nullptr, nullptr);
+  if (saved) UseResFile(saved);
 }
 
 TEST(ResourceText, CompilerFailsWhenItsOutputCannotBeWritten) {
@@ -348,6 +454,38 @@ TEST(ResourceText, ErrorsNameTheLine) {
   EXPECT_FALSE(tbx::rez_compile("resource 'PICT' 1 { pictbits 2 2 \"##\" }", &items, &err));
   EXPECT_TRUE(tbx::rez_compile("# nothing\n", &items, &err));
   EXPECT_TRUE(items.empty());
+}
+
+// A second resource of one type and id, and a value too wide for its field, are refused with
+// the line they stand on; values that fit, signed or unsigned, are taken.
+TEST(ResourceText, DuplicatesAndValuesOutOfRangeAreRefused) {
+  struct Case {
+    const char *source;
+    const char *error;  // null: compiles
+  } cases[] = {
+      {"resource 'TEXT' 1 { text \"a\" }\n\nresource 'TEXT' 1 { text \"b\" }", "line 3: a second resource 'TEXT' 1"},
+      {"resource 'TEXT' 1 { text \"a\" }\nresource 'TEXT' 2 { }\nresource 'DATA' 1 { }", nullptr},
+      {"resource 'DATA' 1 {\n byte 256\n}", "line 2: 256 does not fit a byte"},
+      {"resource 'DATA' 1 { byte -129 }", "line 1: -129 does not fit a byte"},
+      {"resource 'DATA' 1 { byte -128 255 }", nullptr},
+      {"resource 'DATA' 1 {\n word 1\n   65536 }", "line 3: 65536 does not fit a word"},
+      {"resource 'DATA' 1 { word -32768 65535 }", nullptr},
+      {"resource 'DATA' 1 { long 4294967296 }", "line 1: 4294967296 does not fit a long"},
+      {"resource 'DATA' 1 { long -2147483648 4294967295 'ABCD' }", nullptr},
+      {"resource 'DATA' 1 { rect 0 0 70000 10 }", "line 1: 70000 does not fit a rect's word"},
+      {"resource 'pltt' 1 { palette 65536 0 0 }", "line 1: 65536 does not fit a colour channel (0 to 65535)"},
+      {"resource 'clut' 1 { clut 0 -1 0 }", "line 1: -1 does not fit a colour channel (0 to 65535)"},
+      {"resource 'MENU' 1 { menu 70000 \"m\" \"a\" }", "line 1: 70000 does not fit a menu id"},
+      {"resource 'DITL' 1 { ditem 300 0 0 10 10 \"x\" }", "line 1: 300 does not fit a dialog item's type"},
+  };
+  for (const auto &c : cases) {
+    std::vector<tbx::ResourceItem> items;
+    std::string err;
+    EXPECT_EQ(tbx::rez_compile(c.source, &items, &err), c.error == nullptr) << c.source;
+    if (c.error) {
+      EXPECT_EQ(err, c.error) << c.source;
+    }
+  }
 }
 
 // The program's own resources, compiled at build time into the support folder.

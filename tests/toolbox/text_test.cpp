@@ -10,6 +10,7 @@
 
 #include "canvas.h"
 #include "toolbox/fonts.h"
+#include "param_name.h"
 
 namespace {
 
@@ -65,7 +66,11 @@ TEST_P(TextMetricsTest, WidthsAddUpAndInkStaysInTheExtent) {
 INSTANTIATE_TEST_SUITE_P(Fonts, TextMetricsTest,
                          testing::Values(FontCase{applFont, 12, normal}, FontCase{geneva, 10, normal},
                                          FontCase{monaco, 9, normal}, FontCase{times, 18, normal},
-                                         FontCase{applFont, 12, bold}, FontCase{applFont, 14, italic}));
+                                         FontCase{applFont, 12, bold}, FontCase{applFont, 14, italic}),
+                         [](const testing::TestParamInfo<FontCase> &i) {
+                           return "Font" + std::to_string(i.param.font) + "Size" + std::to_string(i.param.size) +
+                                  "Face" + std::to_string(i.param.face);
+                         });
 
 TEST(Text, LargerSizesAreWiderAndTaller) {
   Canvas c(4, 4);
@@ -203,7 +208,8 @@ TEST_P(FontNameTest, NumbersAndNamesRoundTrip) {
 INSTANTIATE_TEST_SUITE_P(Names, FontNameTest,
                          testing::Values(NameCase{"Geneva", true}, NameCase{"Monaco", true}, NameCase{"Arial", true},
                                          NameCase{"times new roman", true}, NameCase{"DejaVu Sans", true},
-                                         NameCase{"No Such Font 123", false}));
+                                         NameCase{"No Such Font 123", false}),
+                         [](const testing::TestParamInfo<NameCase> &i) { return param_name(i.param.name); });
 
 TEST(Text, FontMapFileReplacesEntries) {
   std::string path = std::string(KEL_BINARY_DIR) + "/text_test_fontmap.txt";

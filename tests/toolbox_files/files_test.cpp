@@ -133,6 +133,48 @@ TEST(FileManager, NamesMatchExactlyFirstThenUniquelyIgnoringCase) {
   EXPECT_EQ(cstr(spec.name), "Foo.pat");
 }
 
+// Names in file specs are the system's text (Mac Roman); names on disk are UTF-8. A Mac Roman name
+// finds its UTF-8 file, accented letters fold in the case-insensitive match, and a name on
+// disk outside Mac Roman is listed with a stand-in that opens nothing.
+TEST(FileManager, NamesAreMacRomanInSpecsAndUtf8OnDisk) {
+  TempFolder t;
+  t.mkdir("na\xC3\xAFve");                  // naive with i-diaeresis
+  t.write("na\xC3\xAFve/caf\xC3\xA9.pat", "1");  // cafe with e-acute
+  t.write("na\xC3\xAFve/\xE6\x97\xA5.txt", "2");  // a CJK character: no Mac Roman form
+  int32_t d = dir_id(t / "na\x95ve");  // full names are Mac Roman too
+  struct Case {
+    const char *name;  // Mac Roman
+    OSErr expected;
+    const char *stored;
+  } cases[] = {
+      {"caf\x8E.pat", noErr, "caf\x8E.pat"},
+      {"CAF\x83.PAT", noErr, "caf\x8E.pat"},  // E-acute folds to e-acute
+      {"cafe.pat", fnfErr, nullptr},           // an accent is part of the name
+      {"?.txt", fnfErr, nullptr},              // the stand-in opens nothing
+  };
+  for (const auto &c : cases) {
+    Str255 name;
+    pstr(c.name, name);
+    FSSpec spec;
+    EXPECT_EQ(FSMakeFSSpec(kTbRootVRefNum, d, name, &spec), c.expected) << c.name;
+    if (c.stored) {
+      EXPECT_EQ(cstr(spec.name), c.stored) << c.name;
+    }
+  }
+  EXPECT_EQ(listing(d), (std::vector<std::string>{"caf\x8E.pat", "?.txt"}));  // in the order of the names on disk
+
+  FSSpec spec;
+  ASSERT_EQ(ASI_FullPathToFSSpec((t.path() + "/na\x95ve/CAF\x83.pat").c_str(), &spec), noErr);
+  EXPECT_EQ(cstr(spec.name), "caf\x8E.pat");
+  char full[1024];
+  ASSERT_EQ(ASI_HFSpec(&spec, full, sizeof full), noErr);
+  EXPECT_EQ(std::string(full), t.path() + "/na\x95ve/caf\x8E.pat");
+  pstr("cr\x8E\x8E.txt", spec.name);  // made under its UTF-8 name
+  ASSERT_EQ(FSpCreate(&spec, 0, 0, 0), noErr);
+  struct stat st;
+  EXPECT_EQ(stat((t / "na\xC3\xAFve/cr\xC3\xA9\xC3\xA9.txt").c_str(), &st), 0);
+}
+
 TEST(FileManager, CatalogByIndexIsSortedAndStable) {
   TempFolder t;
   for (const char *n : {"b", "A", "a", "C", "_x", "B10", "B9"}) t.write(n, "");

@@ -10,7 +10,7 @@ enum { BF_VERSION_ORDINARY = 2, BF_VERSION_PROTECTED = 3, BF_VERSION_ACCEPTED = 
 
 /* Whether the bytes start a binary patcher document: header 2 or 3, then the tag of the
    first symbol ('p'); needs all five bytes. */
-short bf_isdocumentstart(const unsigned char *bytes, long count);
+short bf_isdocumentstart(const unsigned char *bytes, t_atom_long count);
 
 /* A message buffer. Its handle holds the type bytes (one per atom, then a 0), and from
    b_valoffset the values: 4 bytes for a long or a $n, 8 for a float (a double) and for a

@@ -20,16 +20,5 @@ void post_getpos(short *line, short *length);
 t_atom_long errorcount_set(t_atom_long n);
 t_atom_long errorcount_get(void);
 
-/* The line store, read by the console window, the tests and standard output. */
-void console_init(void);
-long console_linecount(void);
-const char *console_line(long index);
-void console_clear(void);
-/* Copies every line to standard output as it is completed (headless runs). */
-void console_echo(int on);
-/* Called with the text of every error line (the error objects hook in here). */
-typedef void (*console_errorhook)(const char *text);
-void console_seterrorhook(console_errorhook hook);
-
 KEL_END_C
 #endif

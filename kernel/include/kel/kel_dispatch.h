@@ -12,11 +12,5 @@ method egetfn(void *x, t_symbol *s);
 method zgetfn(void *x, t_symbol *s);
 void *message_vcall(void *x, method f, t_symbol *s, const char *fmt, ...);
 
-/* The object bound to #N, whose entries are the creators of box classes; a creator called
-   through it receives no object and its result becomes the newest object (per thread). */
-extern t_object *object_maker;
-t_object *newest_object_get(void);
-void newest_object_set(t_object *x);
-
 KEL_END_C
 #endif

@@ -44,14 +44,13 @@ int16_t rect_isempty(const Rect *r);
 /* 1 when each of the four edges differs by less than the tolerance. */
 int16_t rect_near(int16_t tolerance, const Rect *a, const Rect *b);
 
-/* The runtime's patterns: items 4, 20 and 1 of the system pattern list, loaded by
-   patterns_init (grey for dotted frames, a second grey, black). */
+/* The runtime's patterns: items 4, 20 and 1 of the system pattern list, loaded at start-up
+   (grey for dotted frames, a second grey, black). */
 typedef struct t_drawpatterns {
   Pattern grey;
   Pattern second;
   Pattern black;
 } t_drawpatterns;
-void patterns_init(void);
 const t_drawpatterns *draw_patterns(void);
 
 #ifdef __cplusplus

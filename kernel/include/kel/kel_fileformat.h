@@ -13,38 +13,16 @@ KEL_BEGIN_C
 
 /* A sniffer's test: (sysfile, the file's first bytes, 0, bytes available, file length,
    pattern) -> non-zero when the file is of the sniffer's type. */
-typedef long (*fileformat_sniffer)(t_sysfile *f, const unsigned char *bytes, long offset,
-                                   long available, long filelength, const short *pattern);
+typedef t_atom_long (*fileformat_sniffer)(t_sysfile *f, const unsigned char *bytes, t_atom_long offset,
+                                          t_atom_long available, t_atom_long filelength,
+                                          const short *pattern);
 
 /* suffix holds KEL_MAX_FILENAME bytes. */
 void fileformat_suffix(const char *name, char *suffix);
 void fileformat_stripsuffix(char *name, const t_fourcc *typelist, short numtypes);
-void fileformat_installsniffer(t_fourcc type, fileformat_sniffer test, long count, const short *pattern);
+void fileformat_installsniffer(t_fourcc type, fileformat_sniffer test, t_atom_long count, const short *pattern);
 short fileformat_sniff(const char *name, short path, t_fourcc *type, const t_fourcc *typelist, short numtypes);
 void typelist_make(t_fourcc *types, t_atom_long flags, short *count);
-
-/* Internal. */
-void fileformat_init(void);
-void fileformat_add(t_symbol *suffix, t_symbol *type, t_atom_long keepsuffix, t_symbol *description);
-short fileformat_typefromsuffix(const char *name, t_fourcc *type);
-short fileformat_filetype(short path, t_fourcc *type, const char *name, const t_fourcc *typelist,
-                          short numtypes, short sniff);
-short fileformat_suffixmatchestype(const char *name, t_fourcc type);
-short fileformat_typeforfile(t_fourcc *type, short path, const char *name);
-short fileformat_patcherkind(short path, short *binary, const char *name);
-void file_settype(const char *name, short path, t_fourcc type);
-/* The suffixes registered for a type, in table order, without the keep-suffix ones when
-   asked; returns how many were written (at most max). */
-short fileformat_suffixesfortype(t_fourcc type, short skipkeep, t_symbol **out, short max);
-/* Whether the name ends in a suffix registered for one of the types. */
-short fileformat_hasregisteredsuffix(const char *name, const t_fourcc *typelist, short numtypes);
-/* The type a symbol names: its first four characters, blank-padded. */
-t_fourcc fileformat_typefromsymbol(t_symbol *s);
-/* The kel receiver's "fileformat" and "definesniffer". */
-void fileformat_message(t_symbol *suffix, t_symbol *type, t_atom_long keepsuffix, t_symbol *description);
-void fileformat_definesniffer(t_symbol *type, short argc, t_atom *argv);
-/* Forgets the table and the sniffers (tests). */
-void fileformat_reset(void);
 
 KEL_END_C
 #endif

@@ -18,7 +18,7 @@ typedef struct hashtab_entry {
   t_object *value;
 } t_hashtab_entry;
 
-t_hashtab *hashtab_new(long slotcount);
+t_hashtab *hashtab_new(t_atom_long slotcount);
 t_max_err hashtab_store(t_hashtab *x, t_symbol *key, t_object *val);
 t_max_err hashtab_store_safe(t_hashtab *x, t_symbol *key, t_object *val);
 t_max_err hashtab_lookup(t_hashtab *x, t_symbol *key, t_object **val);
@@ -28,17 +28,13 @@ t_max_err hashtab_clear(t_hashtab *x);
 t_max_err hashtab_chuck(t_hashtab *x);
 t_atom_long hashtab_getsize(t_hashtab *x);
 void hashtab_print(t_hashtab *x);
-t_max_err hashtab_findfirst(t_hashtab *x, void **o, long (*cmpfn)(void *, void *), void *cmpdata);
+t_max_err hashtab_findfirst(t_hashtab *x, void **o, t_atom_long (*cmpfn)(void *, void *), void *cmpdata);
 t_max_err hashtab_funall(t_hashtab *x, method fun, void *arg);
 t_max_err hashtab_methodall(t_hashtab *x, t_symbol *s, ...);
-t_max_err hashtab_getkeys(t_hashtab *x, long *kc, t_symbol ***kv);
-void hashtab_readonly(t_hashtab *x, long readonly);
+t_max_err hashtab_getkeys(t_hashtab *x, t_atom_long *kc, t_symbol ***kv);
+void hashtab_readonly(t_hashtab *x, t_atom_long readonly);
 void hashtab_free(t_hashtab *x);
-#define hashtab_methodall(x, s, ...) (hashtab_methodall)((x), (s), ##__VA_ARGS__, KEL_NULLWORDS16)
-
-void hashtab_classinit(void);
-extern t_class *hashtab_class;
-extern t_class *hashtab_entry_class;
+#define hashtab_methodall(...) (hashtab_methodall)(__VA_ARGS__, KEL_NULLWORDS16)
 
 KEL_END_C
 #endif

@@ -4,23 +4,19 @@
 #include "kel_types.h"
 KEL_BEGIN_C
 
-t_max_err obex_init(void);
-
 t_max_err object_obex_lookup(void *x, t_symbol *key, t_object **val);
 t_max_err object_obex_store(void *x, t_symbol *key, t_object *val);
 t_max_err object_obex_set(void *x, struct hashtab *obex);
 struct hashtab *object_obex_get(void *x);
 void object_obex_free(void *x);
 
-method object_attr_method(void *x, t_symbol *methodname, void **attr, long *get);
-void *object_attr_getdump(void *x, t_symbol *s, long ac, t_atom *av);
-void *object_attr_setvalueof(void *x, t_symbol *s, long ac, t_atom *av);
+method object_attr_method(void *x, t_symbol *methodname, void **attr, t_atom_long *get);
+void *object_attr_getdump(void *x, t_symbol *s, t_atom_long ac, t_atom *av);
+void *object_attr_setvalueof(void *x, t_symbol *s, t_atom_long ac, t_atom *av);
 
 /* Static message entries returned by the lookups. */
 extern t_messlist messlist_nonmethod;
 extern t_messlist messlist_free;
-extern t_messlist messlist_attr_getdump;
-extern t_messlist messlist_attr_setvalueof;
 
 /* Symbols the kernel compares by pointer, made once at start-up. */
 extern t_symbol *_sym_new, *_sym_free, *_sym_classname, *_sym_getname, *_sym_getmethod,
@@ -34,7 +30,6 @@ extern t_symbol *_sym_new, *_sym_free, *_sym_classname, *_sym_getname, *_sym_get
     *_sym_anything, *_sym_fix, *_sym_box, *_sym_nobox, *_sym_typedwrapper, *_sym_filevolume,
     *_sym_hashtab_entry_new, *_sym_hashtab_entry_free, *_sym_hashtab_free, *_sym_P, *_sym_B,
     *_sym_N, *_sym_newobj, *_sym_kel, *_sym_zekra;
-void commonsyms_init(void);
 
 KEL_END_C
 #endif

@@ -4,7 +4,6 @@
 #include "kel_types.h"
 KEL_BEGIN_C
 
-void object_maker_init(void);
 /* Adds a creator entry for a class name: the creator and up to 7 argument types ending with 0. */
 t_messlist *object_maker_addcreator(t_symbol *classname, method creator, short type, ...);
 

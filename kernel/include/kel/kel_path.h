@@ -43,26 +43,6 @@ short nameinpath(const char *name, short *path);
 short path_nameinpath(const char *name, short path, short *found);
 short path_sysnameinpath(const char *name, short *path);
 
-/* Start-up. The shell records the program's own file spec and the standalone flag first;
-   without a record the program is found through /proc/self/exe. */
-void path_setstartup(const FSSpec *program, short standalone);
-void path_init(void);
-void path_addsupportfolder(void);
-void path_addappfolder(short recursive);
-void path_postlist(t_pathlink **list);
-/* The lists' heads. */
-t_pathlink **path_list(t_atom_long type);
-t_pathlink **path_defaultlist(void);
-/* The preference reader's form: the default list becomes this one folder, no test made. */
-void path_setdefault_single(short path);
-/* Messages of the kel receiver. */
-void path_setsearchpath(t_atom_long n, t_symbol *path);
-void path_sethelppath(t_symbol *path);
-void path_setactionpath(t_symbol *path);
-void path_sendapppath(t_symbol *receiver);
-/* Forgets every id, list and string (tests start from a clean state). */
-void path_reset(void);
-
 /* ---- Path names ---- */
 
 enum { PATH_STYLE_NATIVE = 1, PATH_STYLE_COLON = 2, PATH_STYLE_SLASH = 3, PATH_STYLE_BACKSLASH = 4 };
@@ -88,8 +68,6 @@ short path_nametospec(const char *name, FSSpec *spec, short *isfile);
 short path_volumename(const char *name, FSSpec *spec);
 short file_getfsspec_from_elaboratedname(const char *name, FSSpec *spec);
 void file_getelaboratedname_from_fsspec(const FSSpec *spec, char *name);
-/* The kel receiver's "pathtest". */
-void path_pathtest(t_symbol *name);
 
 /* ---- File operations on path ids ---- */
 
@@ -127,14 +105,6 @@ short path_foldernextfile(void *folder, t_fourcc *type, char *name);
 short path_foldergetspec(void *folder, FSSpec *spec, short resolve);
 void path_closefolder(void *folder);
 
-/* Internal: the document writer's replace step, the temporary copies' clean-up at quit,
-   the creator of created files and the "notypeinfo" flag. */
-short path_renamebycopy(const char *srcname, const char *dstname, short path, t_fourcc type);
-void path_deletetempfiles(void);
-void path_setcreator(t_fourcc creator);
-void path_setnotypeinfo(t_atom_long on);
-void path_setreferencefile(const char *name, short path);
-
 /* ---- Finding files ---- */
 
 /* name buffers of locatefile_extended and locatefilelist hold KEL_MAX_FILENAME bytes. */
@@ -145,9 +115,6 @@ short locatefile_extended(char *name, short *outpath, t_fourcc *outtype, const t
 short locatefilelist(char *name, short *outpath, t_fourcc *outtype, const t_fourcc *typelist,
                      short numtypes);
 short path_resolvefile(char *name, short path, short *outpath);
-/* The collective-only flag (a standalone option). */
-void locatefile_setcollectiveonly(short on);
-short locatefile_getcollectiveonly(void);
 
 KEL_END_C
 #endif

@@ -9,8 +9,5 @@ KEL_BEGIN_C
 t_max_err object_unregister(void *x);
 t_max_err object_notify(void *x, t_symbol *s, void *data);
 
-extern struct hashtab *kel_registry;
-extern struct hashtab *kel_registry_pmap;
-
 KEL_END_C
 #endif

@@ -4,9 +4,6 @@
 #include "kel_types.h"
 KEL_BEGIN_C
 
-#define SYMBOL_STATIC_COUNT 510
-#define SYMBOL_STATIC_SLOTS 959
-#define SYMBOL_CHAINS 2048
 #define SYMBOL_MAXNAME 1999
 
 t_symbol *gensym(const char *s);
@@ -15,11 +12,6 @@ short utils_usecontext(short on);
 t_symbol *symbol_lookup(const char *s, short *chain);
 t_symbol *symbol_add(const char *s, short chain);
 t_atom_long symbol_count(void);
-void symbol_init(void);
-void symbol_statictable_init(void);
-
-/* The static symbols, in their fixed order; the last one is the empty symbol. */
-extern t_symbol symbol_statics[SYMBOL_STATIC_COUNT];
 extern t_symbol *_sym_nothing; /* the empty symbol, default of optional symbol arguments */
 
 KEL_END_C

@@ -53,9 +53,5 @@ t_max_err sysfile_writetextfile(t_sysfile *f, Handle h, t_atom_long flags);
 t_max_err sysfile_openhandle(Handle h, t_atom_long flags, t_sysfile **f);
 t_max_err sysfile_openptrsize(char *p, t_atom_long size, t_atom_long flags, t_sysfile **f);
 
-/* For the file operations: a disk sysfile over an open File Manager refnum, and a window on one. */
-t_sysfile *sysfile_fromrefnum(int16_t refnum);
-t_max_err sysfile_setwindow(t_sysfile *f, t_atom_long start, t_atom_long length);
-
 KEL_END_C
 #endif

@@ -87,10 +87,10 @@ typedef struct atom {
 
 /* The generic method: called with the object first. */
 typedef void *(*method)(void *, ...);
-/* A gimme method's count arrives as a full-width integer, so a method may declare it short,
-   int, t_atom_long or long alike. */
-typedef void *(*method_gimme)(void *x, t_symbol *s, long argc, t_atom *argv);
-typedef void *(*method_gimmeback)(void *x, t_symbol *s, long argc, t_atom *argv, t_atom *rv);
+/* A gimme method's count arrives as a register-wide integer, so a method may declare it
+   short, int, t_atom_long or a 64-bit integer alike. */
+typedef void *(*method_gimme)(void *x, t_symbol *s, intptr_t argc, t_atom *argv);
+typedef void *(*method_gimmeback)(void *x, t_symbol *s, intptr_t argc, t_atom *argv, t_atom *rv);
 
 /* One entry of a class's message table. Entry 0 is the header entry: its selector field
    holds the class record, its first four type bytes the class kind ('obex' or 0), its

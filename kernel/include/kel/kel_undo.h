@@ -5,7 +5,7 @@
 KEL_BEGIN_C
 
 typedef struct undo t_undo;
-typedef void (*undo_callback)(void *owner, t_undo *record, long action);
+typedef void (*undo_callback)(void *owner, t_undo *record, t_atom_long action);
 
 #define UNDO_DATA_WORDS 8
 #define UNDO_ACTION_FREE 4

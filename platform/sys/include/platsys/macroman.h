@@ -13,6 +13,10 @@ std::string macroman_to_utf8(const char *text);
 std::string utf8_to_macroman(const char *text, size_t length);
 /* The Unicode code point of one Mac Roman character (font glyph look-ups). */
 uint32_t macroman_codepoint(unsigned char c);
+/* A Mac Roman character in lower case (accented letters included), and a comparison of two
+   Mac Roman texts that ignores case. */
+unsigned char macroman_lower(unsigned char c);
+bool macroman_equal_ignoring_case(const std::string &a, const std::string &b);
 #endif
 
 #endif

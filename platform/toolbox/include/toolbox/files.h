@@ -118,14 +118,19 @@ OSErr PBHSetFInfoSync(HParamBlockRec *pb);
 OSErr PBHCopyFileSync(HParamBlockRec *pb);
 OSErr ResolveAliasFile(FSSpec *spec, Boolean resolveAliasChains, Boolean *targetIsFolder, Boolean *wasAliased);
 
-/* Bridges between specs and native (POSIX) names. */
+/* Bridges between file specs and full names (in the system's text; the File Manager
+   converts them to and from the native UTF-8 names). */
 OSErr ASI_HFSpec(const FSSpec *spec, char *path, int32_t size);
 OSErr ASI_FullPathToFSSpec(const char *path, FSSpec *spec);
 OSErr ASI_DirIDFromPath(const char *path, int16_t *vRefNum, int32_t *dirID);
 
 /* Our own additions. */
-/* Renames src over dst in one step (both on the one volume); the old dst goes. */
+/* Renames src over dst in one step (both on the one volume); the old dst goes. A link in
+   dst's place is written through: its target is replaced and the link stays. */
 OSErr tb_fsp_replace(const FSSpec *src, const FSSpec *dst);
+/* The catalog information of the entry a file spec names (an empty name: the folder itself);
+   name is the buffer that receives the stored spelling. */
+OSErr tb_fsp_catinfo(const FSSpec *spec, CInfoPBRec *pb, Str255 name);
 /* The file descriptor behind an open refnum, or -1. */
 int tb_refnum_fd(int16_t refNum);
 /* Toolbox seconds (from 1904, local time, unsigned 32-bit) of a POSIX time. */

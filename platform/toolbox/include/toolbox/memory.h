@@ -39,7 +39,7 @@ void DisposePtr(Ptr p);
 void HSetCBit(Handle h);
 void HClrCBit(Handle h);
 
-/* Whether h was made by NewHandle and not yet disposed. */
+/* Whether h was made by NewHandle and is not disposed. */
 Boolean tb_handle_isvalid(Handle h);
 
 #ifdef __cplusplus

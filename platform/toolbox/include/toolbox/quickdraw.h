@@ -139,7 +139,7 @@ enum {
   pixPurge = 1 << 0, noNewDevice = 1 << 1, useTempMem = 1 << 2, keepLocal = 1 << 3,
   pixelsPurgeable = 1 << 6, pixelsLocked = 1 << 7,
   clipPix = 1 << 0, stretchPix = 1 << 1, ditherPix = 1 << 2,
-  gwFlagErr = 1 << 31, reallocPix = 1 << 0, newDepth = 1 << 1
+  gwFlagErr = -2147483647 - 1, reallocPix = 1 << 0, newDepth = 1 << 1
 };
 
 /* Ports. */

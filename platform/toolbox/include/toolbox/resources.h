@@ -30,7 +30,8 @@ void UseResFile(int16_t refNum);
 OSErr ResError(void);
 void SetResLoad(Boolean load);
 
-/* Files. refNum -1 means failure. The C-string forms are ours. */
+/* Files. refNum -1 means failure. The C-string forms are ours and take native (UTF-8) paths;
+   only regular files are read. */
 int16_t FSpOpenResFile(const FSSpec *spec, SignedByte permission);
 void FSpCreateResFile(const FSSpec *spec, OSType creator, OSType fileType, int16_t scriptTag);
 int16_t OpenRFPerm(ConstStr255Param fileName, int16_t vRefNum, SignedByte permission);

@@ -1,5 +1,5 @@
 // Compiles the readable resource source into resource items.
-#include "resource_text.h"
+#include "tools/resource_text.h"
 
 #include <cctype>
 #include <cstdlib>
@@ -37,8 +37,7 @@ class Lexer {
       if (end == std::string::npos || end - pos_ - 1 != 4) return fail(err, "a four-character code needs 4 characters");
       t->kind = Token::Code;
       t->text = s_.substr(pos_ + 1, 4);
-      t->value = (long long)((uint32_t)(uint8_t)t->text[0] << 24 | (uint32_t)(uint8_t)t->text[1] << 16 |
-                             (uint32_t)(uint8_t)t->text[2] << 8 | (uint8_t)t->text[3]);
+      t->value = (long long)TB_FOURCC(t->text[0], t->text[1], t->text[2], t->text[3]);
       pos_ = end + 1;
       return true;
     }
@@ -172,6 +171,7 @@ bool rez_compile(const std::string &source, std::vector<ResourceItem> *items, st
   if (!lex.next(&t, error)) return false;
   while (t.kind != Token::End) {
     if (t.kind != Token::Word || t.text != "resource") return fail("expected 'resource'");
+    const int resource_line = t.line;
     ResourceItem item{};
     if (!lex.next(&t, error)) return false;
     if (t.kind != Token::Code) return fail("expected a resource type such as 'STR#'");
@@ -209,12 +209,26 @@ bool rez_compile(const std::string &source, std::vector<ResourceItem> *items, st
         if (t.kind != Token::Number && t.kind != Token::String && t.kind != Token::Code) break;
         args.push_back(t);
       }
+      // Numbers of a field of that many bytes: signed or unsigned, as long as they fit.
+      auto fits = [](long long v, int bytes) {
+        long long span = 1LL << (8 * bytes);
+        return v >= -span / 2 && v < span;
+      };
+      const Token *wide = nullptr;
       auto numbers = [&](int bytes) {
         for (const Token &a : args) {
           if (a.kind == Token::String) return false;
+          if (!fits(a.value, bytes)) {
+            wide = &a;
+            return false;
+          }
           put(out, a.value, bytes);
         }
         return true;
+      };
+      auto out_of_range = [&](const std::string &what) {
+        *error = "line " + std::to_string(wide->line) + ": " + std::to_string(wide->value) + " does not fit " + what;
+        return false;
       };
       auto all_strings = [&] {
         for (const Token &a : args)
@@ -222,9 +236,13 @@ bool rez_compile(const std::string &source, std::vector<ResourceItem> *items, st
         return true;
       };
       if (kind == "byte" || kind == "word" || kind == "long") {
-        if (!numbers(kind == "byte" ? 1 : kind == "word" ? 2 : 4)) return ifail(kind + " takes numbers");
+        if (!numbers(kind == "byte" ? 1 : kind == "word" ? 2 : 4)) {
+          if (wide) return out_of_range("a " + kind);
+          return ifail(kind + " takes numbers");
+        }
       } else if (kind == "rect") {
-        if (args.size() != 4 || !numbers(2)) return ifail("rect takes top left bottom right");
+        if (args.size() != 4) return ifail("rect takes top left bottom right");
+        if (!numbers(2)) return wide ? out_of_range("a rect's word") : ifail("rect takes top left bottom right");
       } else if (kind == "pstring" || kind == "strings") {
         if (!all_strings()) return ifail(kind + " takes strings");
         if (kind == "strings") put(out, (long long)args.size(), 2);
@@ -276,6 +294,7 @@ bool rez_compile(const std::string &source, std::vector<ResourceItem> *items, st
       } else if (kind == "menu") {
         // menu ID "title" "item" ...: "Text/K" gives the key equivalent K; "-" a separator.
         if (args.size() < 2 || args[0].kind != Token::Number) return ifail("menu takes an id, a title and items");
+        if (!fits(args[0].value, 2)) return wide = &args[0], out_of_range("a menu id");
         for (size_t i = 1; i < args.size(); ++i)
           if (args[i].kind != Token::String || args[i].text.size() > 255) return ifail("menu texts are strings");
         if (args.size() - 2 > 31) return ifail("a menu holds at most 31 items");
@@ -304,8 +323,11 @@ bool rez_compile(const std::string &source, std::vector<ResourceItem> *items, st
         // ditem TYPE T L B R "text": one dialog item (4 button, 8 static text; +128 disabled).
         if (args.size() != 6 || args[5].kind != Token::String || args[5].text.size() > 255)
           return ifail("ditem takes a type, top left bottom right and a text");
-        for (int i = 0; i < 5; ++i)
+        for (int i = 0; i < 5; ++i) {
           if (args[size_t(i)].kind != Token::Number) return ifail("ditem takes a type, top left bottom right and a text");
+          if (!fits(args[size_t(i)].value, i == 0 ? 1 : 2))
+            return wide = &args[size_t(i)], out_of_range(i == 0 ? "a dialog item's type" : "a dialog item's word");
+        }
         put(out, 0, 4);
         for (int i = 1; i <= 4; ++i) put(out, args[size_t(i)].value, 2);
         out.push_back(uint8_t(args[0].value));
@@ -314,8 +336,10 @@ bool rez_compile(const std::string &source, std::vector<ResourceItem> *items, st
         if (args[5].text.size() % 2) out.push_back(0);  // items start on even offsets
       } else if (kind == "palette" || kind == "clut") {
         if (args.empty() || args.size() % 3) return ifail(kind + " takes red green blue triples");
-        for (const Token &a : args)
+        for (const Token &a : args) {
           if (a.kind != Token::Number) return ifail(kind + " takes numbers");
+          if (a.value < 0 || a.value > 65535) return wide = &a, out_of_range("a colour channel (0 to 65535)");
+        }
         long long n = (long long)args.size() / 3;
         if (kind == "palette") {
           put(out, n, 2);
@@ -332,6 +356,14 @@ bool rez_compile(const std::string &source, std::vector<ResourceItem> *items, st
         return ifail("unknown item '" + kind + "'");
       }
     }
+    // A second resource of one type and id would hide the first in every look-up.
+    for (const ResourceItem &other : *items)
+      if (other.type == item.type && other.id == item.id) {
+        *error = "line " + std::to_string(resource_line) + ": a second resource '" +
+                 std::string{char(item.type >> 24), char(item.type >> 16), char(item.type >> 8), char(item.type)} +
+                 "' " + std::to_string(item.id);
+        return false;
+      }
     items->push_back(std::move(item));
     if (!lex.next(&t, error)) return false;
   }

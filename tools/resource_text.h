@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "resource_file.h"
+#include "platform/toolbox/resource_file.h"
 
 namespace tbx {
 
