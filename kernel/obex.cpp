@@ -89,8 +89,8 @@ t_max_err obex_init(void) {
   if (obex_started) return KEL_ERR_NONE;
   obex_started = true;
   commonsyms_init();
-  // Seeded from the tick count, as the runtime has always done; every positive seed starts the
-  // sequence of seed 1, so runs stay reproducible.
+  // Every seed the start-up could take (the tick count, positive or 0) starts the sequence of
+  // seed 1: the generator starts there, and runs stay reproducible.
   rerand_seed(1);
   set_entry(&messlist_nonmethod, "nonmethod", (method)nullfn, A_NOTHING);
   set_entry(&messlist_free, "free", (method)object_free, A_NOTHING);

@@ -57,6 +57,17 @@ TEST_F(BinaryFileTest, SavesByteExactThroughATemporaryFile) {
   EXPECT_EQ(text(), "kel go;\r\n");
 }
 
+TEST_F(BinaryFileTest, TheTemporaryNameNeverTakesAnExistingFile) {
+  tmp.write("docs/patch61", "keep 61");
+  tmp.write("docs/patch62", "keep 62");
+  set_text("kel go;");
+  for (int i = 0; i < 3; i++) ASSERT_EQ(binbuf_write(b, "patch", path, 1), 0);
+  EXPECT_EQ(tmp.read("docs/patch61"), "keep 61");
+  EXPECT_EQ(tmp.read("docs/patch62"), "keep 62");
+  EXPECT_EQ(tmp.read("docs/patch"), kKelGo);
+  EXPECT_EQ(folder_names().size(), 3u);
+}
+
 TEST_F(BinaryFileTest, ProtectedSaveAndReadFlag) {
   set_text("kel go;");
   bf_protectedsave = 1;

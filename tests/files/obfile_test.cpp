@@ -72,6 +72,17 @@ TEST_F(ObfileTest, MissingFileForReadingIsAnErrorAndNotCreated) {
   freeobject(x);
 }
 
+TEST_F(ObfileTest, AnAccessThatIsNoSymbolReadsAndCreatesNothing) {
+  std::string name = tmp / "unasked.bin";
+  t_atom av[2];
+  atom_setsym(&av[0], gensym(name.c_str()));
+  atom_setlong(&av[1], 5);
+  void *x = object_new_typed(gensym("nobox"), gensym("obfile"), 2, av);
+  EXPECT_EQ(object_attr_getsym(x, gensym("access")), gensym("read"));
+  EXPECT_FALSE(std::filesystem::exists(name));
+  freeobject(x);
+}
+
 TEST_F(ObfileTest, WritesInByteOrderAndReadsBack) {
   std::string name = tmp / "data.bin";
   void *x = make(name, "readwrite");

@@ -209,6 +209,12 @@ TEST(AttributeFilter, InstallersOnTheWayInAndOut) {
   ASSERT_EQ(attr_addfilterget_proc(attr, (method)doubling), 0);
   EXPECT_EQ(longs(attr, x), (std::vector<t_atom_long>{12}));
   EXPECT_EQ(attr_addfilterget_proc(nullptr, (method)doubling), -1);
+  // Through a set filter, a setter never gets more atoms than the filtered copy holds.
+  ASSERT_EQ(attr_addfilterset_proc(object_attr_get(x, gensym("values")), (method)doubling), 0);
+  std::vector<t_atom> many(300);
+  for (t_atom &a : many) atom_setlong(&a, 1);
+  object_method(x, gensym("values"), (void *)300, many.data());
+  EXPECT_EQ(x->received, 256);
   // An object without a filter method is refused.
   EXPECT_EQ((intptr_t)object_method(attr, gensym("filterset"), attr), -1);
   freeobject(attr);
@@ -276,6 +282,7 @@ TEST(ObjectAttributes, OwnAttributesClassFirstAndNotification) {
   EXPECT_TRUE(object_isvalid(shadow));
   freeobject(shadow);
   EXPECT_EQ(object_addattr(x, nullptr), -2);
+  object_addattr(x, attribute_new("leftover", gensym("long"), 0, nullptr, nullptr));  // goes with x
   freeobject(x);
   freeobject(client);
 }

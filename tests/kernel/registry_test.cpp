@@ -98,6 +98,23 @@ TEST(Registry, NameClashes) {
   freeobject(first);
 }
 
+TEST(Registry, AClashNeverDisposesOfAnObjectAnOlderRegistrationHolds) {
+  t_symbol *ns = gensym("clashheld");
+  Thing *held = thing();
+  Thing *other = thing("regother");
+  object_register(ns, gensym("mine"), held);
+  object_register(ns, gensym("mine"), held);  // two references
+  object_register(ns, gensym("theirs"), other);
+  EXPECT_EQ(object_register(ns, gensym("theirs"), held), nullptr);
+  EXPECT_TRUE(object_isvalid(held));
+  t_symbol *found = nullptr;
+  EXPECT_EQ(object_findregisteredbyptr(nullptr, &found, held), 0);
+  EXPECT_EQ(found, gensym("mine"));
+  freeobject(held);
+  freeobject(held);
+  freeobject(other);
+}
+
 TEST(Registry, EmptyNameUnregistersAndNullNameIsUnique) {
   Thing *a = thing();
   t_symbol *ns = gensym("emptyname");
