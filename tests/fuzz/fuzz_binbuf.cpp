@@ -8,6 +8,7 @@
 #include "kel/kel.h"
 #include "kel/kel_binbuf.h"
 #include "kernel/binform.h"
+#include "kernel/kernel_internal.h"
 
 namespace {
 
