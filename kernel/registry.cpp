@@ -1,6 +1,7 @@
 // Registered objects and notification: name spaces of named objects with reference counts,
 // the pointer map from an object to its registration, clients attached to a registration and
 // notified of its changes, and unique names.
+#include <atomic>
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
@@ -39,7 +40,14 @@ std::unordered_map<void *, std::vector<t_reg_object *>> &client_index() {
   return *index;
 }
 
-void index_add(void *client, t_reg_object *r) { client_index()[client].push_back(r); }
+// How many clients the index holds: freeing asks it without a lock, every object it frees.
+std::atomic<size_t> indexed_clients{0};
+
+void index_add(void *client, t_reg_object *r) {
+  auto &regs = client_index()[client];
+  if (regs.empty()) indexed_clients++;
+  regs.push_back(r);
+}
 
 void index_remove(void *client, t_reg_object *r) {
   auto &index = client_index();
@@ -51,7 +59,10 @@ void index_remove(void *client, t_reg_object *r) {
       regs.erase(regs.begin() + (long)i);
       break;
     }
-  if (regs.empty()) index.erase(it);
+  if (regs.empty()) {
+    index.erase(it);
+    indexed_clients--;
+  }
 }
 
 struct KernelLock {
@@ -160,13 +171,14 @@ t_reg_object *reg_object_find(void *x) {
 }
 
 void registry_client_freed(void *x) {
-  auto &index = client_index();
-  if (index.empty()) return;
+  if (!indexed_clients) return;
   KernelLock hold;
+  auto &index = client_index();
   auto it = index.find(x);
   if (it == index.end()) return;
   std::vector<t_reg_object *> regs = std::move(it->second);
   index.erase(it);
+  indexed_clients--;
   for (t_reg_object *r : regs)
     if (r->clients) linklist_chuckptr(r->clients, x);
 }
