@@ -1,15 +1,26 @@
-// The console's line store: post, error and their siblings append text from any thread; the
-// error count; and the copy of each line on standard output for headless runs.
+// The console: its line store, to which post, error and their siblings append text from any
+// thread; the error count; the copy of each line on standard output for headless runs; and
+// the console object of class "post" with its redraw element, copying and saving.
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <atomic>
 #include <mutex>
+#include <string>
+#include <vector>
 
 #include "kel/kel_class.h"
 #include "kel/kel_console.h"
 #include "kel/kel_pool.h"
+#include "kel/kel_qelem.h"
+#include "kel/kel_symbol.h"
 #include "kernel_internal.h"
 #include "platsys/macroman.h"
+#include "toolbox/files.h"
+#include "toolbox/fonts.h"
+#include "toolbox/memory.h"
+#include "toolbox/quickdraw.h"
+#include "toolbox/scrap.h"
 
 namespace {
 
@@ -31,6 +42,8 @@ Console *console = nullptr;
 std::recursive_mutex console_mutex;
 volatile t_atom_long error_count = 0;
 console_errorhook error_hook = nullptr;
+std::atomic<void (*)(void)> redraw_hook{nullptr};
+std::atomic<console_createfile> createfile_hook{nullptr};
 bool echo_on = false;
 long echo_line = -1;  // the line standard output is on; -1 before any output
 
@@ -69,17 +82,21 @@ void drop_oldest() {
     console->fullredraw = true;
 }
 
+// Every way of moving to a new line comes here, so the index never leaves the line array.
+void next_line() {
+  console->lastline++;
+  if (console->lastline > CONSOLE_MAXLINES - 2) drop_oldest();
+}
+
 void append_piece(const char *piece, long n) {
   if (console->pendingbreak) {
-    console->lastline++;
+    next_line();
     console->pendingbreak = false;
   }
   if (console->lastline < 0) console->lastline = 0;
-  if (console->lastline > CONSOLE_MAXLINES - 2) drop_oldest();
   long old = line_length(console->lastline);
   if (old && old + n + 1 > kMaxLineLength) {
-    console->lastline++;
-    if (console->lastline > CONSOLE_MAXLINES - 2) drop_oldest();
+    next_line();
     old = line_length(console->lastline);
   }
   char *text = (char *)kel_getbytes(old + n + 1);
@@ -107,7 +124,7 @@ void append_text(const char *text) {
     if (n) append_piece(p, n);
     if (!nl) break;
     if (console->pendingbreak)
-      console->lastline++;
+      next_line();
     else
       console->pendingbreak = true;
     p = nl + 1;
@@ -125,7 +142,108 @@ void post_line(const char *prefix, size_t bufsize, const char *fmt, va_list ap) 
   append_text(buf);
 }
 
+// Drawing follows on the main thread: the redraw element calls the window layer's redraw.
+void *console_redraw(void *) {
+  if (auto hook = redraw_hook.load()) hook();
+  return nullptr;
+}
+
+t_qelem *redraw_element() {
+  static t_qelem *q = qelem_new(nullptr, (method)console_redraw);
+  return q;
+}
+
+void redraw_later() {
+  if (console) qelem_set(redraw_element());
+}
+
+constexpr uint32_t kTypeText = 0x54455854;  // 'TEXT'
+
+// The text of every line 0..last, each followed by the break given.
+std::string all_text(const char *brk) {
+  std::lock_guard<std::recursive_mutex> lock(console_mutex);
+  std::string text;
+  if (!console) return text;
+  for (long i = 0; i <= console->lastline; i++) {
+    if (console->lines[i]) text += console->lines[i];
+    text += brk;
+  }
+  return text;
+}
+
+// Methods of the class "post", called by the window layer.
+void *post_chkmenu(t_object *, int16_t *record) {
+  if (!record) return nullptr;
+  record[0] = console_linecount() > 0 ? 1 : 0;
+  record[3] = 1;
+  return nullptr;
+}
+
+void *post_copy(t_object *) {
+  std::string text = all_text("\n");
+  Handle h = NewHandle((Size)text.size() + 1);
+  if (!h) return nullptr;
+  std::memcpy(*h, text.c_str(), text.size() + 1);
+  ZeroScrap();
+  PutScrap(GetHandleSize(h), kTypeText, *h);
+  DisposeHandle(h);
+  return nullptr;
+}
+
+void *post_clr(t_object *) {
+  console_clear();
+  redraw_later();
+  return nullptr;
+}
+
+void *post_cut(t_object *x) {
+  post_copy(x);
+  return post_clr(x);
+}
+
+// Writes every line with CR LF into the file, created or opened without truncation and then
+// cut at the end of what was written. 0 on success, 1 when the file could not be made or a
+// write failed.
+void *post_saveto(t_object *, const char *name, short path) {
+  short ref = 0;
+  auto create = createfile_hook.load();
+  short err = create ? create(name, path, kTypeText, &ref) : (short)-1;
+  if (err) {
+    error("%s: error %d creating file", name ? name : "", (int)err);
+    return (void *)1;
+  }
+  std::string text = all_text("\r\n");
+  int32_t count = (int32_t)text.size();
+  OSErr werr = FSWrite(ref, &count, text.data());
+  if (!werr && count != (int32_t)text.size()) werr = ioErr;
+  if (!werr) werr = SetEOF(ref, count);
+  OSErr cerr = FSClose(ref);
+  return (void *)(intptr_t)(werr || cerr ? 1 : 0);
+}
+
+t_class *post_class() {
+  static t_class *c = [] {
+    t_class *k = class_new("post", nullptr, nullptr, sizeof(t_object), nullptr, 0);
+    class_addmethod(k, (method)post_chkmenu, "chkmenu", A_CANT, 0);
+    class_addmethod(k, (method)post_copy, "copy", A_CANT, 0);
+    class_addmethod(k, (method)post_cut, "cut", A_CANT, 0);
+    class_addmethod(k, (method)post_clr, "clr", A_CANT, 0);
+    class_addmethod(k, (method)post_saveto, "saveto", A_CANT, 0);
+    return k;
+  }();
+  return c;
+}
+
 }  // namespace
+
+t_object *console_object(void) {
+  static t_object *x = object_alloc(post_class());
+  return x;
+}
+
+void console_setredrawhook(void (*redraw)(void)) { redraw_hook.store(redraw); }
+
+void console_setcreatefile(console_createfile create) { createfile_hook.store(create); }
 
 extern "C" {
 
@@ -143,6 +261,7 @@ void post(const char *fmt, ...) {
   va_start(ap, fmt);
   post_line("", 1024, fmt, ap);
   va_end(ap);
+  redraw_later();
 }
 
 void error(const char *fmt, ...) {
@@ -155,6 +274,7 @@ void error(const char *fmt, ...) {
   char line[1100];
   std::snprintf(line, sizeof line, "\n\xA5 error: %s", text);
   append_text(line);
+  redraw_later();
   if (error_hook) error_hook(text);
   error_count = error_count + 1;
 }
@@ -164,6 +284,7 @@ void post_warning(const char *fmt, ...) {
   va_start(ap, fmt);
   post_line("\xA5 warning: ", 256, fmt, ap);
   va_end(ap);
+  redraw_later();
 }
 
 void post_checkfailed(const char *fmt, ...) {
@@ -184,7 +305,9 @@ void cpost(const char *fmt, ...) {
 }
 
 void poststring(const char *s) {
-  if (s) append_text(s);
+  if (!s) return;
+  append_text(s);
+  redraw_later();
 }
 
 void postatom(t_atom *a) {
@@ -193,22 +316,33 @@ void postatom(t_atom *a) {
   switch (a->a_type) {
     case A_LONG: std::snprintf(buf, sizeof buf, "%ld ", (long)a->a_w.w_long); break;
     case A_FLOAT: std::snprintf(buf, sizeof buf, "%f ", (double)a->a_w.w_float); break;
-    case A_SYM: std::snprintf(buf, sizeof buf, "%s ", a->a_w.w_sym ? a->a_w.w_sym->s_name : ""); break;
-    case A_OBJ: std::snprintf(buf, sizeof buf, "%s ", object_classname(a->a_w.w_obj)->s_name); break;
+    case A_SYM:
+      // An empty name has no text, and prints nothing (not even the blank).
+      if (!a->a_w.w_sym || !a->a_w.w_sym->s_name[0]) return;
+      std::snprintf(buf, sizeof buf, "%s ", a->a_w.w_sym->s_name);
+      break;
+    case A_OBJ: {
+      const char *name = object_classname(a->a_w.w_obj)->s_name;
+      if (!name[0]) return;
+      std::snprintf(buf, sizeof buf, "%s ", name);
+      break;
+    }
     case A_DOLLAR: std::snprintf(buf, sizeof buf, "$%ld ", (long)a->a_w.w_long); break;
     case A_DOLLSYM: std::snprintf(buf, sizeof buf, "$%s ", a->a_w.w_sym ? a->a_w.w_sym->s_name : ""); break;
-    case A_SEMI: std::snprintf(buf, sizeof buf, "; "); break;
-    case A_COMMA: std::snprintf(buf, sizeof buf, ", "); break;
-    default: return;
+    default: return;  // separators and unknown types have no display text
   }
   append_text(buf);
+  redraw_later();
 }
 
 void post_atoms(short argc, t_atom *argv) {
   for (short i = 0; i < argc; i++) postatom(argv + i);
 }
 
-void xsetpost(void) { append_text("\n"); }
+void xsetpost(void) {
+  append_text("\n");
+  redraw_later();
+}
 
 void post_getpos(short *line, short *length) {
   std::lock_guard<std::recursive_mutex> lock(console_mutex);
@@ -256,5 +390,37 @@ void console_echo(int on) {
 }
 
 void console_seterrorhook(console_errorhook hook) { error_hook = hook; }
+
+// Draws the newest lines into the rectangle of the current port, a page further back for each
+// step of the page offset kept as the value of __postoffset__ (clipped to the oldest page).
+void post_displayrecent(const struct Rect *r) {
+  if (!r) return;
+  FontInfo fi;
+  GetFontInfo(&fi);
+  long height = fi.ascent + fi.descent + fi.leading;
+  if (height <= 0) return;
+  long fit = (r->bottom - r->top) / height;
+  if (fit <= 0) return;
+  std::vector<std::string> page;
+  {
+    std::lock_guard<std::recursive_mutex> lock(console_mutex);
+    if (!console) return;
+    long count = console->lastline + 1;
+    long oldest = count / fit - (count % fit == 0 ? 1 : 0);
+    t_symbol *cell = gensym("__postoffset__");
+    long offset = (long)(intptr_t)cell->s_thing;
+    if (offset > oldest) offset = oldest;
+    if (offset < 0) offset = 0;
+    cell->s_thing = (t_object *)(intptr_t)offset;
+    long first = console->lastline - fit * (offset + 1) + 1;
+    if (first < 0) first = 0;
+    for (long i = first; i < first + fit && i <= console->lastline; i++)
+      page.emplace_back(console->lines[i] ? console->lines[i] : "");
+  }
+  for (size_t i = 0; i < page.size(); i++) {
+    MoveTo((int16_t)(r->left + 4), (int16_t)(r->top + (long)i * height + fi.ascent + fi.leading));
+    DrawText(page[i].data(), 0, (int16_t)page[i].size());
+  }
+}
 
 }  // extern "C"

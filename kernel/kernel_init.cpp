@@ -1,5 +1,6 @@
-// Kernel start-up, in its order: the locks, the symbol table, the pools, the console and the
-// object system with its class name spaces, then the object maker.
+// Kernel start-up, in its order: the main thread recorded, the locks, the symbol table, the
+// pools, the console, the object system with its class name spaces, the object maker, the
+// scheduler's symbols and the deferred calls' symbol.
 #include "atom_internal.h"
 #include "binbuf_internal.h"
 #include "inout_internal.h"
@@ -12,6 +13,7 @@ extern "C" void kel_kernel_init(void) {
   static bool started = false;
   if (started) return;
   started = true;
+  systhread_init();
   critical_init();
   symbol_init();
   mempool_init();
@@ -23,4 +25,6 @@ extern "C" void kel_kernel_init(void) {
   proxy_init();
   proxy_publish();
   object_maker_init();
+  sched_init();
+  defer_init();
 }

@@ -2,8 +2,10 @@
 #pragma once
 
 #include <cstdarg>
+#include <vector>
 
 #include "kel/kel_linklist.h"
+#include "kel/kel_sched.h"
 #include "kel/kel_types.h"
 
 // Whether a class builder is open (the loader keeps one open while an external's main runs).
@@ -145,3 +147,125 @@ t_object *newest_object_get(void);
 void newest_object_set(t_object *x);
 
 }  // extern "C"
+
+// A class of small records: objects without inlet and outlet lists, never registered.
+t_class *kernel_smallclass(const char *name, method mfree, long size);
+
+// ---- Threads, time and the scheduler ------------------------------------------------------
+
+// Records the calling thread as the main thread (kernel start-up).
+void systhread_init(void);
+// Records the thread that runs scheduler ticks in overdrive.
+void systhread_settimerthread(uint32_t id);
+
+// The temporary resource file: made first at start-up, closed and deleted at quit.
+void tempresfile_open(void);
+void tempresfile_close(void);
+// Its resource file reference, -1 when there is none.
+int16_t tempresfile_refnum(void);
+
+// Stops the scheduler and empties the global clock list (the delivery's stack-overflow stop).
+void sched_overflow(void);
+// A stack overflow caught on a tick: the alert, then sched_overflow.
+void sched_stackoverflow(void);
+// Binds "##suspend##", "##_initialenable_##" and "__takeover".
+void sched_init(void);
+// One tick: fires due clocks up to pollthrottle passes. Non-zero when it ended early.
+int sched_poll(void);
+// One timer-driven tick: logical time from the timer time, then sched_poll.
+void sched_timerpoll(void);
+void sched_starttimer(void);
+void sched_stop(void);
+// The user's Resume: clears the stopped flag.
+void sched_restart(void);
+int sched_isstopped(void);
+double sched_logicaltime(void);
+void sched_setlogicaltime(double t);
+// Overdrive on or off (the run loop's switch).
+void sched_setoverdrive(int on);
+int sched_overdrive(void);
+// The kel receiver's settings: values below their minimum are refused (the call returns -1).
+int sched_setpollthrottle(t_atom_long n);
+int sched_setqueuethrottle(t_atom_long n);
+int sched_setslop(double ms);
+t_atom_long sched_pollthrottle(void);
+t_atom_long sched_queuethrottle(void);
+double sched_slop(void);
+// The "takedump" listing of the global clock list.
+void kel_takedump(void);
+// The interrupt chord (Ctrl+period): the window layer installs what tells whether it is down.
+void sched_setinterrupthook(int (*down)(void));
+// The MIDI input queue's side of the tick: whether input is active (asked once per tick),
+// and taking the oldest record and dispatching it (non-zero when there was one).
+struct sched_midisource {
+  int (*active)(void);
+  int (*take_one)(double now);
+  void (*stop)(void);  // at quit: the drivers' preferences written, each driver stopped
+};
+void sched_setmidisource(const struct sched_midisource *source);
+// The global clock list, for the tick: when its head is due (due time at most the logical
+// time given), unlinks it and returns what to call with its times as they were (another
+// thread may set or free the clock as soon as the lock is left); empties the list; copies its
+// clocks in order.
+struct t_duecall {
+  method fn;
+  void *owner;
+  double due;
+  double logical;
+};
+bool clocklist_takedue(double logical, t_duecall *out);
+void clocklist_empty(void);
+std::vector<struct clock> clocklist_snapshot(void);
+// The setclock objects' unset, to which clock_unset hands a clock that one of them holds.
+void sched_setsetclockunset(void (*unset)(void *setclock, struct clock *c));
+// The thing of "##suspend##": an outlet cell and a byte that keeps the tick off the chord.
+struct sched_suspendrecord {
+  void *outlet;
+  char nochord;
+};
+
+// The millisecond timer driver.
+void systimer_start(void);
+void systimer_stop(void);
+void systimer_setinterval(double ms);
+int systimer_isrunning(void);
+// Milliseconds of the timer's clock: the monotonic clock, or a clock a test installs (null
+// puts the monotonic clock back).
+double systimer_ms(void);
+void systimer_setclock(double (*ms)(void));
+// One timer callback as the timer thread makes it, with the generation it was armed with.
+void systimer_callback(uint32_t generation);
+uint32_t systimer_generation(void);
+// The takeover record's run function.
+void systimer_takeoverpoll(void);
+// Set while a tick runs on the timer thread; the flag itself, for the takeover record.
+int systimer_intimer(void);
+volatile char *systimer_intimerflag(void);
+// The timer time: written by each callback, read by the timer-driven tick.
+double systimer_timertime(void);
+void systimer_settimertime(double ms);
+
+// Makes the deferred calls' symbol "idlepriority" (the last step of start-up).
+void defer_init(void);
+// The queue drain's in-drain flag, which a timer-driven tick clears while it runs.
+char qelem_setindrain(char on);
+
+// The kernel's part of one event-timer visit on the main thread: pass and event serial
+// numbers, logical time, the queue drain, the pools' spare arenas and, outside overdrive, one
+// tick. plug_preevent is the same without the tick for a host's own event loop.
+void kel_doeventtimerproc(void);
+void plug_preevent(short flag);
+// The pass serial number of the event timer (the loadbang compares its low 7 bits).
+uint32_t kel_passserial(void);
+
+// ---- The console ---------------------------------------------------------------------------
+
+// The console object (class "post"), to which the window layer sends "chkmenu", "copy",
+// "cut", "clr" and "saveto" (file name, path id; returns 1 on failure).
+t_object *console_object(void);
+// The window layer's redraw, run on the main thread through the console's redraw element.
+void console_setredrawhook(void (*redraw)(void));
+// How "saveto" makes its file: created, or an existing one opened without truncation (the
+// file layer installs path_createfile). Returns 0 and the file's reference, or an error.
+typedef short (*console_createfile)(const char *name, short path, uint32_t type, short *ref);
+void console_setcreatefile(console_createfile create);

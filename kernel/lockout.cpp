@@ -1,26 +1,36 @@
 // The lockout flag: raised while kernel code changes shared lists, so a tick waits for it.
-// lockout_set sets the flag that callers save and restore; the kernel's own raises are counted
-// apart, so threads that raise and lower at once never leave it up nor take it down under
-// another thread.
+// Each thread raises and restores its own flag; the process-wide flag is up while any thread's
+// is. A thread that restores what it saved therefore never lowers another thread's flag, nor
+// leaves the flag up because another thread restored in between. The kernel's own raises
+// around its list changes are counted apart.
 #include <atomic>
 
 #include "kel/kel_kernel.h"
 #include "kernel_internal.h"
 
 namespace {
-std::atomic<short> lockout_flag{0};
-std::atomic<int> lockout_raised{0};
+thread_local short thread_flag = 0;
+std::atomic<int> raised_threads{0};
+std::atomic<int> kernel_raised{0};
 }  // namespace
 
-void lockout_raise() { lockout_raised.fetch_add(1, std::memory_order_acq_rel); }
-void lockout_lower() { lockout_raised.fetch_sub(1, std::memory_order_acq_rel); }
+void lockout_raise() { kernel_raised.fetch_add(1, std::memory_order_acq_rel); }
+void lockout_lower() { kernel_raised.fetch_sub(1, std::memory_order_acq_rel); }
 
 extern "C" {
 
-short lockout_set(short n) { return lockout_flag.exchange(n, std::memory_order_acq_rel); }
+short lockout_set(short n) {
+  short old = thread_flag;
+  thread_flag = n;
+  if (!old && n)
+    raised_threads.fetch_add(1, std::memory_order_acq_rel);
+  else if (old && !n)
+    raised_threads.fetch_sub(1, std::memory_order_acq_rel);
+  return old;
+}
 
 short lockout_get(void) {
-  return lockout_flag.load(std::memory_order_acquire) || lockout_raised.load(std::memory_order_acquire) > 0;
+  return raised_threads.load(std::memory_order_acquire) > 0 || kernel_raised.load(std::memory_order_acquire) > 0;
 }
 
 }  // extern "C"

@@ -44,11 +44,15 @@ int main(int argc, char **argv) {
   console_echo(1);
   InitResources();  // the Toolbox's resources come before the kernel, and our types swap
   tb_resource_setswapproc(resource_byteswap, resource_swaptypes);
+  tempresfile_open();
   kel_kernel_init();
   fileformat_init();
   path_init();
+  console_setcreatefile(path_createfile);
   // A document that cannot be opened ends the run with a failure status.
   int status = document && !document_open(document) ? 1 : 0;
+  sched_stop();
+  tempresfile_close();
   quittask_runall();
   path_deletetempfiles();
   console_echo(0);

@@ -26,4 +26,8 @@
 #include "kel_dict.h"
 #include "kel_toolfile.h"
 #include "kel_binfile.h"
+#include "kel_sched.h"
+#include "kel_qelem.h"
+#include "kel_systhread.h"
+#include "kel_systime.h"
 #endif

@@ -17,6 +17,9 @@ void postatom(t_atom *a);
 void post_atoms(short argc, t_atom *argv);
 void xsetpost(void);
 void post_getpos(short *line, short *length);
+/* Draws the newest lines into the rectangle of the current drawing port. */
+struct Rect;
+void post_displayrecent(const struct Rect *r);
 t_atom_long errorcount_set(t_atom_long n);
 t_atom_long errorcount_get(void);
 

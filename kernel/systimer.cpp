@@ -1,0 +1,159 @@
+// The millisecond timer driver: a thread of its own wakes every period on the monotonic clock
+// (absolute deadlines, so waking late never adds up), writes the timer time and, in
+// overdrive, runs the scheduler's tick under the kernel lock. A stop raises the generation,
+// so that a callback already under way for a stopped timer does nothing.
+#include <atomic>
+#include <cmath>
+#include <mutex>
+
+#include "kel/kel_critical.h"
+#include "kel/kel_sched.h"
+#include "kel/kel_systhread.h"
+#include "kernel_internal.h"
+#include "platsys/clock.h"
+#include "platsys/thread.h"
+
+volatile char inISR = 0;
+
+namespace {
+
+std::mutex control_mutex;  // start, stop and arm
+std::atomic<char> running{0};
+std::atomic<uint32_t> timer_thread{0};  // the thread armed for the current generation, 0: none
+std::atomic<uint32_t> generation{0};
+std::atomic<double> armed_period{0};
+std::atomic<double> period_setting{0};
+std::atomic<double> start_time{0};
+std::atomic<int64_t> anchor_ns{0};  // the monotonic clock at the first start: periods count from it
+std::atomic<double> timer_time{0};
+volatile char intimer = 0;
+std::atomic<char> rerun{0};
+std::atomic<double (*)(void)> test_clock{nullptr};
+
+bool overdrive_on() { return __atomic_load_n(&kel_overdrive, __ATOMIC_ACQUIRE) != 0; }
+void set_intimer(char v) { __atomic_store_n(&intimer, v, __ATOMIC_RELEASE); }
+
+// Wakes on whole periods counted from the first start, so that the timer time of each
+// callback falls on the period (a clock due at 5 ms is seen at 5 ms, not 5 ms and the time it
+// took to start the thread). Periods missed are skipped, not made up in a burst.
+void *timer_main(void *arg) {
+  uint32_t gen = (uint32_t)(uintptr_t)arg;
+  platsys_thread_lowlatency();
+  int64_t anchor = anchor_ns.load();
+  int64_t next = 0;
+  while (generation.load(std::memory_order_acquire) == gen) {
+    double period = std::floor(armed_period.load());
+    int64_t step = (int64_t)(period < 1 ? 1 : period) * 1000000;
+    int64_t now = platsys_monotonic_ns();
+    next += step;
+    if (next <= now) next = anchor + ((now - anchor) / step + 1) * step;
+    platsys_sleep_until_ns(next);
+    systimer_callback(gen);
+  }
+  return nullptr;
+}
+
+// Under control_mutex: arms a timer thread for the current generation at the period setting.
+void arm_locked() {
+  double setting = period_setting.load();
+  if (setting == armed_period.load() && timer_thread.load()) return;
+  armed_period.store(setting);
+  if (timer_thread.load()) return;  // the running thread takes the new period at its next wait
+  uint32_t id = 0;
+  if (platsys_thread_start(timer_main, (void *)(uintptr_t)generation.load(), 0, &id) == 0) timer_thread.store(id);
+}
+
+// One tick on the timer thread; a busy kernel lock skips it.
+void tick_on_timer() {
+  if (critical_tryenter(kel_kernel_lock) != 0) return;
+  set_intimer(1);
+  sched_timerpoll();
+  critical_exit(kel_kernel_lock);
+  set_intimer(0);
+}
+
+}  // namespace
+
+double systimer_ms(void) {
+  if (auto clock = test_clock.load()) return clock();
+  return (double)platsys_monotonic_ns() / 1e6;
+}
+
+void systimer_setclock(double (*ms)(void)) { test_clock.store(ms); }
+
+void systimer_start(void) {
+  std::lock_guard<std::mutex> lock(control_mutex);
+  if (timer_thread.load()) return;
+  if (period_setting.load() == 0) period_setting.store(1);
+  if (start_time.load() == 0) {
+    start_time.store(systimer_ms());
+    anchor_ns.store(platsys_monotonic_ns());
+  }
+  arm_locked();
+  running.store(1);
+}
+
+void systimer_stop(void) {
+  uint32_t thread;
+  {
+    std::lock_guard<std::mutex> lock(control_mutex);
+    if (!running.load()) return;
+    thread = timer_thread.exchange(0);
+    armed_period.store(0);
+    generation.fetch_add(1);
+    running.store(0);
+  }
+  if (!thread) return;
+  // The timer thread may stop its own timer from inside a tick: it ends on its own then.
+  if (thread == platsys_thread_self())
+    platsys_thread_detach(thread);
+  else
+    platsys_thread_join(thread, nullptr);
+}
+
+void systimer_setinterval(double ms) { period_setting.store(ms < 1 ? 1 : ms); }
+
+int systimer_isrunning(void) { return running.load(); }
+
+uint32_t systimer_generation(void) { return generation.load(); }
+
+void systimer_callback(uint32_t gen) {
+  if (gen != generation.load(std::memory_order_acquire)) return;
+  timer_time.store(systimer_ms() - start_time.load());
+  if (overdrive_on() && !__atomic_load_n(&intimer, __ATOMIC_ACQUIRE)) tick_on_timer();
+  std::lock_guard<std::mutex> lock(control_mutex);
+  if (gen == generation.load() && running.load()) arm_locked();
+}
+
+void systimer_takeoverpoll(void) {
+  if (__atomic_exchange_n(&intimer, (char)1, __ATOMIC_ACQ_REL)) {
+    rerun.store(1);
+    return;
+  }
+  do {
+    rerun.store(0);
+    if (!overdrive_on()) break;
+    if (critical_tryenter(kel_kernel_lock) != 0) continue;
+    if (critical_tryenter(kel_clock_lock) == 0) {
+      sched_poll();
+      critical_exit(kel_clock_lock);
+    }
+    critical_exit(kel_kernel_lock);
+  } while (rerun.load());
+  set_intimer(0);
+}
+
+int systimer_intimer(void) { return __atomic_load_n(&intimer, __ATOMIC_ACQUIRE); }
+volatile char *systimer_intimerflag(void) { return &intimer; }
+double systimer_timertime(void) { return timer_time.load(); }
+void systimer_settimertime(double ms) { timer_time.store(ms); }
+
+extern "C" {
+
+double systimer_gettime(void) { return systimer_ms() - start_time.load(); }
+
+t_atom_long inisr_set(t_atom_long flag) {
+  return __atomic_exchange_n(&inISR, (char)(flag != 0), __ATOMIC_ACQ_REL);
+}
+
+}  // extern "C"

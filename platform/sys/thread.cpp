@@ -1,0 +1,109 @@
+// Threads of the operating system: POSIX threads, known to callers by their system ids.
+#include "platsys/thread.h"
+
+#include <pthread.h>
+#include <sched.h>
+#include <semaphore.h>
+#include <sys/prctl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <map>
+#include <mutex>
+
+namespace {
+
+struct StartRecord {
+  platsys_threadfn fn;
+  void *arg;
+  uint32_t id;
+  sem_t started;
+};
+
+// The joinable threads started here, by id: the system's id is what callers keep, and a join
+// needs the thread's handle.
+std::mutex table_mutex;
+std::map<uint32_t, pthread_t> &table() {
+  static auto *t = new std::map<uint32_t, pthread_t>;  // lives as long as the process
+  return *t;
+}
+
+void *thread_main(void *p) {
+  auto *rec = (StartRecord *)p;
+  platsys_threadfn fn = rec->fn;
+  void *arg = rec->arg;
+  rec->id = platsys_thread_self();
+  sem_post(&rec->started);  // rec belongs to the starter from here on
+  return fn(arg);
+}
+
+}  // namespace
+
+extern "C" {
+
+int platsys_thread_start(platsys_threadfn fn, void *arg, size_t stacksize, uint32_t *id) {
+  if (id) *id = 0;
+  pthread_attr_t attr;
+  int err = pthread_attr_init(&attr);
+  if (err) return err;
+  if (stacksize) {
+    if (stacksize < (size_t)PTHREAD_STACK_MIN) stacksize = PTHREAD_STACK_MIN;
+    err = pthread_attr_setstacksize(&attr, stacksize);
+    if (err) {
+      pthread_attr_destroy(&attr);
+      return err;
+    }
+  }
+  StartRecord rec{fn, arg, 0, {}};
+  sem_init(&rec.started, 0, 0);
+  pthread_t handle;
+  err = pthread_create(&handle, &attr, thread_main, &rec);
+  pthread_attr_destroy(&attr);
+  if (!err) {
+    while (sem_wait(&rec.started) != 0 && errno == EINTR) {
+    }
+    std::lock_guard<std::mutex> lock(table_mutex);
+    table()[rec.id] = handle;
+    if (id) *id = rec.id;
+  }
+  sem_destroy(&rec.started);
+  return err;
+}
+
+int platsys_thread_join(uint32_t id, void **result) {
+  pthread_t handle;
+  {
+    std::lock_guard<std::mutex> lock(table_mutex);
+    auto it = table().find(id);
+    if (it == table().end() || id == platsys_thread_self()) return -1;
+    handle = it->second;
+    table().erase(it);
+  }
+  void *r = nullptr;
+  if (pthread_join(handle, &r) != 0) return -1;
+  if (result) *result = r;
+  return 0;
+}
+
+void platsys_thread_detach(uint32_t id) {
+  std::lock_guard<std::mutex> lock(table_mutex);
+  auto it = table().find(id);
+  if (it == table().end()) return;
+  pthread_detach(it->second);
+  table().erase(it);
+}
+
+void platsys_thread_exit(void *result) { pthread_exit(result); }
+
+uint32_t platsys_thread_self(void) { return (uint32_t)gettid(); }
+
+void platsys_thread_lowlatency(void) {
+  // The default timer slack lets the kernel wake a sleeper up to 50 µs late.
+  prctl(PR_SET_TIMERSLACK, 1UL, 0, 0, 0);
+  // Real-time scheduling where the process may have it; refused quietly otherwise.
+  struct sched_param param{};
+  param.sched_priority = 1;
+  pthread_setschedparam(pthread_self(), SCHED_FIFO, &param);
+}
+
+}  // extern "C"
