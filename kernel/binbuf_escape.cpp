@@ -1,25 +1,23 @@
-// Escaping of symbol texts in the text form: backslashes before separators and backslashes,
-// a leading backslash before a text that would read back as a dollar argument, quotes around
-// a text with blanks.
+// Escaping of symbol texts in the text form: backslashes before separators, double quotes and
+// backslashes, a leading backslash before a text that would read back as a dollar argument,
+// quotes around a text with white space.
 #include <cstring>
 #include <string>
 
 #include "binbuf_internal.h"
 #include "kel/kel_symbol.h"
 
-// A '$' followed by any digit reads back as a dollar atom, so '$0' is escaped like '$1':
-// otherwise the symbol '$0' would come back as the dollar argument 0.
+// A '$' followed by any digit reads back as a dollar atom, so '$0' is escaped like '$1'. The
+// rest of such a text is escaped like any other ('$1;x' must not end at its ';'), and so is a
+// double quote, which would otherwise open or close a quoted part on reading.
 bool binbuf_escape(const char *text, std::string &out) {
-  if (text[0] == '$' && text[1] >= '0' && text[1] <= '9') {
-    out = "\\";
-    out += text;
-    return true;
-  }
-  if (!std::strpbrk(text, ";,\\")) return false;
+  const bool dollar = text[0] == '$' && text[1] >= '0' && text[1] <= '9';
+  if (!dollar && !std::strpbrk(text, ";,\\\"")) return false;
   out.clear();
+  if (dollar) out.push_back('\\');
   for (const char *p = text; *p; p++) {
-    if (*p == ';' || *p == ',' || *p == '\\') out += '\\';
-    out += *p;
+    if (*p == ';' || *p == ',' || *p == '\\' || *p == '"') out.push_back('\\');
+    out.push_back(*p);
   }
   return true;
 }

@@ -42,6 +42,27 @@ struct outlet {
   void *o_cache[2];
 };
 
+// An owner's inlet or outlet list: pushed at the head, appended at the end, unlinked.
+template <typename T>
+void chain_push(T **head, T *x, T *T::*next) {
+  x->*next = *head;
+  *head = x;
+}
+template <typename T>
+void chain_append(T **head, T *x, T *T::*next) {
+  while (*head) head = &((*head)->*next);
+  *head = x;
+}
+template <typename T>
+bool chain_remove(T **head, T *x, T *T::*next) {
+  for (; *head; head = &((*head)->*next))
+    if (*head == x) {
+      *head = x->*next;
+      return true;
+    }
+  return false;
+}
+
 t_inlet *inlet_make(void *owner, t_symbol *selector, void *receiver, t_symbol *message);
 t_inlet *inlet_append(void *owner, t_symbol *selector, void *receiver, t_symbol *message);
 t_outlet *outlet_make(void *owner, t_symbol *type);
@@ -65,12 +86,35 @@ void *outlet_grab_through(t_outlet *hub, t_outlet *grabbers, t_symbol *s, short 
 void *varmess(void *x, t_symbol *s, void *a, void *b, short kind, void *c);
 void outlet_varmess_toclass(t_outlet *x, void *b, t_symbol *classname, t_symbol *s, short kind, void *a, void *c);
 
-// The stack guard of every delivery, per thread: the depth counter and the stack check.
-bool delivery_enter();
-void delivery_leave();
-t_atom_long delivery_depth();
+// The stack guard of every delivery, per thread: the depth counter and, from depth 24 on, the
+// stack check. Inline, since every delivery passes it.
 constexpr int kDeliveryCheckDepth = 24;
+struct DeliveryGuard {
+  int32_t depth;
+  uintptr_t limit;  // 0 until the thread first reaches the checking depth
+};
+// Initial-exec: the kernel is linked into programs, never loaded later, so the guard costs a
+// plain thread-pointer access.
+extern constinit thread_local DeliveryGuard delivery_guard __attribute__((tls_model("initial-exec")));
+// The slow part: computes the limit on first use, and on overflow raises the alert, stops the
+// scheduler and resets the count; false when the delivery must not run.
+bool delivery_checkstack();
+
+inline bool delivery_enter() {
+  DeliveryGuard &g = delivery_guard;
+  if (++g.depth < kDeliveryCheckDepth) return true;
+  if (g.limit && (uintptr_t)__builtin_frame_address(0) >= g.limit) return true;
+  return delivery_checkstack();
+}
+inline void delivery_leave() {
+  DeliveryGuard &g = delivery_guard;
+  if (g.depth > 0) g.depth--;
+}
+t_atom_long delivery_depth();
 
 void inout_init();
+void inlet_classinit();
+// The free function of class "outlet": disconnects everything, then leaves the owner's list.
+void outlet_free(t_outlet *x);
 void proxy_init();
 void proxy_publish();

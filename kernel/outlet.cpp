@@ -51,13 +51,11 @@ inline void walk(t_outlet *x, F &&deliver) {
 void inout_init() {
   static std::once_flag once;
   std::call_once(once, [] {
-    void inlet_classinit();
     inlet_classinit();
     sym_fixfix = gensym("fixfix");
     t_class *c = class_new("outlet", nullptr, nullptr, sizeof(t_outlet), nullptr, 0);
     c->c_noheader = 1;
     c->c_flags |= CLASS_FLAG_NOATTRIBUTES;
-    void outlet_free(t_outlet *x);
     c->c_freefun = (method)outlet_free;
     class_addmethod(c, (method)outlet_bang, "bang", A_NOTHING);
     class_addmethod(c, (method)outlet_int, "int", A_LONG, 0);
@@ -85,19 +83,13 @@ static t_outlet *new_outlet(void *owner, t_symbol *type) {
 
 t_outlet *outlet_make(void *owner, t_symbol *type) {
   t_outlet *x = new_outlet(owner, type);
-  if (!x || !owner) return x;
-  auto *o = (t_object *)owner;
-  x->o_next = o->o_outlet;
-  o->o_outlet = x;
+  if (x && owner) chain_push(&((t_object *)owner)->o_outlet, x, &outlet::o_next);
   return x;
 }
 
 t_outlet *outlet_append(void *owner, t_symbol *type) {
   t_outlet *x = new_outlet(owner, type);
-  if (!x || !owner) return x;
-  t_outlet **p = &((t_object *)owner)->o_outlet;
-  while (*p) p = &(*p)->o_next;
-  *p = x;
+  if (x && owner) chain_append(&((t_object *)owner)->o_outlet, x, &outlet::o_next);
   return x;
 }
 
@@ -111,38 +103,56 @@ void *intout(void *owner) { return outlet_make(owner, _sym_int); }
 void *floatout(void *owner) { return outlet_make(owner, _sym_float); }
 void *listout(void *owner) { return outlet_make(owner, _sym_list); }
 
-void *outlet_bang(t_outlet *x) {
+// The typed paths are kept apart from the untyped ones, so that the walk of a typed outlet
+// (the common case) keeps its frame small: chains of deliveries are as deep as the patch.
+static __attribute__((noinline)) void *untyped_bang(t_outlet *x) {
   if (!delivery_enter()) return nullptr;
-  if (x->o_type == _sym_bang)
-    walk(x, [](outletconn *c) { ((fn_0)c->cached)(c->receiver); });
-  else
-    walk(x, [](outletconn *c) {
-      if (method m = untyped_method(c->receiver, _sym_bang)) ((fn_0)m)(c->receiver);
-    });
+  walk(x, [](outletconn *c) {
+    if (method m = untyped_method(c->receiver, _sym_bang)) ((fn_0)m)(c->receiver);
+  });
+  delivery_leave();
+  return (void *)1;
+}
+
+static __attribute__((noinline)) void *untyped_int(t_outlet *x, t_atom_long n) {
+  if (!delivery_enter()) return nullptr;
+  walk(x, [n](outletconn *c) {
+    if (method m = untyped_method(c->receiver, _sym_int)) ((fn_long)m)(c->receiver, (intptr_t)n);
+  });
+  delivery_leave();
+  return (void *)1;
+}
+
+static __attribute__((noinline)) void *untyped_float(t_outlet *x, double f) {
+  if (!delivery_enter()) return nullptr;
+  walk(x, [f](outletconn *c) {
+    if (method m = untyped_method(c->receiver, _sym_float)) ((fn_double)m)(c->receiver, f);
+  });
+  delivery_leave();
+  return (void *)1;
+}
+
+void *outlet_bang(t_outlet *x) {
+  if (x->o_type != _sym_bang) return untyped_bang(x);
+  if (!delivery_enter()) return nullptr;
+  walk(x, [](outletconn *c) { ((fn_0)c->cached)(c->receiver); });
   delivery_leave();
   return (void *)1;
 }
 
 void *outlet_int(t_outlet *x, t_atom_long n) {
+  if (x->o_type != _sym_int) return untyped_int(x, n);
   if (!delivery_enter()) return nullptr;
-  if (x->o_type == _sym_int)
-    walk(x, [n](outletconn *c) { ((fn_long)c->cached)(c->receiver, (intptr_t)n); });
-  else
-    walk(x, [n](outletconn *c) {
-      if (method m = untyped_method(c->receiver, _sym_int)) ((fn_long)m)(c->receiver, (intptr_t)n);
-    });
+  const intptr_t v = n;
+  walk(x, [v](outletconn *c) { ((fn_long)c->cached)(c->receiver, v); });
   delivery_leave();
   return (void *)1;
 }
 
 void *outlet_float(t_outlet *x, double f) {
+  if (x->o_type != _sym_float) return untyped_float(x, f);
   if (!delivery_enter()) return nullptr;
-  if (x->o_type == _sym_float)
-    walk(x, [f](outletconn *c) { ((fn_double)c->cached)(c->receiver, f); });
-  else
-    walk(x, [f](outletconn *c) {
-      if (method m = untyped_method(c->receiver, _sym_float)) ((fn_double)m)(c->receiver, f);
-    });
+  walk(x, [f](outletconn *c) { ((fn_double)c->cached)(c->receiver, f); });
   delivery_leave();
   return (void *)1;
 }

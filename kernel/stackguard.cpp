@@ -13,15 +13,6 @@ namespace {
 constexpr size_t kMarginMax = 128 * 1024;
 constexpr size_t kMarginMin = 40000;
 
-struct Guard {
-  int32_t depth;
-  uintptr_t limit;  // 0 until this thread first reaches the checking depth
-};
-
-// Initial-exec: the kernel is linked into programs, never loaded later, so the guard costs a
-// plain thread-pointer access on every delivery.
-__attribute__((tls_model("initial-exec"))) thread_local Guard guard = {0, 0};
-
 uintptr_t compute_limit() {
   size_t size = 0;
   uintptr_t lowest = sysstack_lowest(&size);
@@ -35,25 +26,18 @@ uintptr_t compute_limit() {
   return lowest + margin;
 }
 
-__attribute__((noinline, cold)) bool check_stack() {
-  if (!guard.limit) guard.limit = compute_limit();
-  if ((uintptr_t)__builtin_frame_address(0) >= guard.limit) return true;
-  guard.depth = 0;
+}  // namespace
+
+constinit thread_local DeliveryGuard delivery_guard __attribute__((tls_model("initial-exec"))) = {0, 0};
+
+__attribute__((noinline, cold)) bool delivery_checkstack() {
+  DeliveryGuard &g = delivery_guard;
+  if (!g.limit) g.limit = compute_limit();
+  if ((uintptr_t)__builtin_frame_address(0) >= g.limit) return true;
+  g.depth = 0;
   ouchstring("Stack overflow. Choose Resume to restart the scheduler");
   sched_overflow();
   return false;
 }
 
-}  // namespace
-
-bool delivery_enter() {
-  if (++guard.depth < kDeliveryCheckDepth) return true;
-  if ((uintptr_t)__builtin_frame_address(0) >= guard.limit && guard.limit) return true;
-  return check_stack();
-}
-
-void delivery_leave() {
-  if (guard.depth > 0) guard.depth--;
-}
-
-t_atom_long delivery_depth() { return guard.depth; }
+t_atom_long delivery_depth() { return delivery_guard.depth; }
