@@ -311,6 +311,17 @@ TEST(ObjectAttributes, QuickrefOfTheTester) {
   freeobject(x);
 }
 
+TEST(ObjectAttributes, ReportsBySymbolReachTheConsole) {
+  ConsoleCapture console;
+  Owner *x = owner();
+  error_sym(x, gensym("broken"));
+  post_sym(x, gensym("fine"));
+  qelem_run();
+  EXPECT_TRUE(console.has(error_line("attrholder: broken"))) << console.text();
+  EXPECT_TRUE(console.has("attrholder: fine")) << console.text();
+  freeobject(x);
+}
+
 TEST(ObjectAttributes, SymbolArraySort) {
   t_symbol *s[] = {gensym("b"), gensym("a"), gensym("ab")};
   symbolarray_sort(3, s);

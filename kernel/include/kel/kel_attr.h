@@ -90,6 +90,10 @@ t_max_err object_attr_getvalueof(void *x, t_symbol *s, t_atom_long *ac, t_atom *
    there is none. */
 void *object_obex_dumpout(void *x, t_symbol *s, t_atom_long argc, t_atom *argv);
 
+/* "class name: text" on the console with error or post, written on the main thread. */
+void *error_sym(void *x, t_symbol *s);
+void *post_sym(void *x, t_symbol *s);
+
 /* Diagnostics: lines describing an object (at most 256), and sorting symbols by name. */
 void object_obex_quickref(void *x, t_atom_long *numitems, t_symbol **items);
 t_max_err symbolarray_sort(t_atom_long ac, t_symbol **av);
