@@ -4,6 +4,7 @@
 #include <cstring>
 #include <unistd.h>
 
+#include "files_internal.h"
 #include "kel/kel_alert.h"
 #include "kel/kel_binbuf.h"
 #include "kel/kel_console.h"
@@ -71,10 +72,7 @@ short write_replacing(const char *name, short path, Handle text, t_atom_long siz
 }  // namespace
 
 short binbuf_writefile(const char *name, short path, t_binbuf *x, short binary) {
-  if (binary) {
-    error("%s: error %d creating file", name, -1);
-    return 1;
-  }
+  if (binary) return binbuf_writebinary(x, name, path);
   Handle text = NewHandle(0);
   t_atom_long size = 0;
   if (!text || binbuf_totext(x, text, &size)) {
@@ -90,6 +88,7 @@ short binbuf_writefile(const char *name, short path, t_binbuf *x, short binary) 
 extern "C" {
 
 short binbuf_read(t_binbuf *x, const char *name, short path, short binary) {
+  if (binary) return binbuf_readbinary(x, name, path);
   binbuf_clear(x);
   t_sysfile *f = nullptr;
   short err = binary ? -1 : path_opensysfile(name, path, &f, PATH_READ_PERM);

@@ -72,6 +72,7 @@ void path_setstartup(const FSSpec *program, short standalone) {
 }
 
 void path_init(void) {
+  obfile_classinit();
   PathState &s = path_state();
   s.supportid = 0;
   path_setreferencefile(nullptr, 0);

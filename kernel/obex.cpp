@@ -1,17 +1,23 @@
 // The object system: its start-up, the per-object extras (obex) and the attribute functions
 // that work on one object.
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
+#include "kel/kel_attr.h"
 #include "kel/kel_class.h"
 #include "kel/kel_console.h"
 #include "kel/kel_dispatch.h"
 #include "kel/kel_hashtab.h"
+#include "kel/kel_inout.h"
 #include "kel/kel_linklist.h"
 #include "kel/kel_obex.h"
 #include "kel/kel_pool.h"
 #include "kel/kel_registry.h"
 #include "kel/kel_symbol.h"
+#include "kel/kel_utils.h"
 #include "kernel_internal.h"
+#include "objsys_internal.h"
 
 t_messlist messlist_nonmethod;
 t_messlist messlist_free;
@@ -35,10 +41,31 @@ void set_entry(t_messlist *m, const char *name, method f, int type) {
   m->m_type[0] = (char)type;
 }
 
+// The object's own attribute table, made with 13 slots on demand.
+t_hashtab *own_attributes(void *x, bool make) {
+  t_object *table = nullptr;
+  object_obex_lookup(x, _sym_attributes, &table);
+  if (!table && make && object_obex_get(x)) {
+    table = (t_object *)hashtab_new(13);
+    if (table && object_obex_store(x, _sym_attributes, table)) {
+      freeobject(table);
+      table = nullptr;
+    }
+  }
+  return (t_hashtab *)table;
+}
+
 t_object *own_attribute(void *x, t_symbol *name) {
-  t_object *table = nullptr, *attr = nullptr;
-  if (object_obex_lookup(x, _sym_attributes, &table) == 0 && table) hashtab_lookup((t_hashtab *)table, name, &attr);
+  t_object *attr = nullptr;
+  if (t_hashtab *table = own_attributes(x, false)) hashtab_lookup(table, name, &attr);
   return attr;
+}
+
+// Names in unsigned byte order, a prefix first; equal names count as in order.
+t_atom_long symbol_before(void *a, void *b) {
+  const auto *s = (const unsigned char *)((t_symbol *)a)->s_name;
+  const auto *t = (const unsigned char *)((t_symbol *)b)->s_name;
+  return std::strcmp((const char *)s, (const char *)t) <= 0;
 }
 
 // The obex owns the values stored in it: they go with it.
@@ -62,6 +89,9 @@ t_max_err obex_init(void) {
   if (obex_started) return KEL_ERR_NONE;
   obex_started = true;
   commonsyms_init();
+  // Every seed the start-up could take (the tick count, positive or 0) starts the sequence of
+  // seed 1: the generator starts there, and runs stay reproducible.
+  rerand_seed(1);
   set_entry(&messlist_nonmethod, "nonmethod", (method)nullfn, A_NOTHING);
   set_entry(&messlist_free, "free", (method)object_free, A_NOTHING);
   set_entry(&messlist_attr_getdump, "g_mess_attr_getdump", (method)object_attr_getdump, A_GIMME);
@@ -82,6 +112,9 @@ t_max_err obex_init(void) {
     return KEL_ERR_GENERIC;
   }
   kel_registry_pmap = hashtab_new(1999);
+  attribute_classinit();
+  registry_init();
+  obex_tester_classinit();
   return KEL_ERR_NONE;
 }
 
@@ -119,6 +152,8 @@ void object_obex_free(void *x) {
   hashtab_delete(*place, _sym_dumpout);
   hashtab_delete(*place, _sym_P);
   hashtab_delete(*place, _sym_B);
+  // The object's own attributes go with their table.
+  if (t_hashtab *attrs = own_attributes(x, false)) hashtab_funall(attrs, (method)free_entry_value, nullptr);
   hashtab_funall(*place, (method)free_entry_value, nullptr);
   freeobject(*place);
   *place = nullptr;
@@ -143,25 +178,122 @@ void *object_attr_setvalueof(void *x, t_symbol *s, t_atom_long ac, t_atom *av) {
   t_atom_long get = 0;
   method setter = object_attr_method(x, s, &attr, &get);
   if (!setter || get) return (void *)(intptr_t)KEL_ERR_GENERIC;
-  void *result = ((void *(*)(void *, void *, long, t_atom *))setter)(attribute_target(x, s), attr, ac, av);
+  t_max_err result = ((attr_setter)setter)(attribute_target(x, s), attr, (t_atom_long)ac, av);
   object_notify(x, _sym_attr_modified, attr);
-  return result;
+  return (void *)(intptr_t)result;
 }
 
 void *object_attr_getdump(void *x, t_symbol *s, t_atom_long, t_atom *) {
   method dump = zgetfn(x, _sym_dumpout);
   if (!dump || !s || std::strlen(s->s_name) < 3) return nullptr;
-  void *attr = nullptr;
-  t_atom_long get = 0;
-  method getter = object_attr_method(x, s, &attr, &get);
-  if (!getter || !get) return nullptr;
   t_symbol *name = gensym(s->s_name + 3);
-  long ac = 0;
+  t_atom_long ac = 0;
   t_atom *av = nullptr;
-  ((void *(*)(void *, void *, long *, t_atom **))getter)(attribute_target(x, name), attr, &ac, &av);
+  object_attr_getvalueof(x, name, &ac, &av);
   ((void *(*)(void *, t_symbol *, long, t_atom *))dump)(x, name, ac, av);
-  if (av) kel_freebytes(av, ac * sizeof(t_atom));
+  if (av) kel_freebytes(av, (size_t)ac * sizeof(t_atom));
   return nullptr;
+}
+
+t_max_err object_addattr(void *x, t_object *attr) {
+  if (!x || !attr) return KEL_ERR_INVALID_PTR;
+  auto *name = (t_symbol *)object_method(attr, _sym_getname);
+  if (!name) return KEL_ERR_INVALID_PTR;
+  t_hashtab *table = own_attributes(x, true);
+  if (!table) return KEL_ERR_GENERIC;
+  hashtab_store(table, name, attr);
+  return KEL_ERR_NONE;
+}
+
+t_max_err object_deleteattr(void *x, t_symbol *attrname) {
+  if (!x || !attrname) return KEL_ERR_INVALID_PTR;
+  t_hashtab *table = own_attributes(x, false);
+  if (!table) return KEL_ERR_GENERIC;
+  t_object *attr = nullptr;
+  if (hashtab_lookup(table, attrname, &attr)) return KEL_ERR_NONE;
+  hashtab_delete(table, attrname);
+  if (attr && object_isvalid(attr)) freeobject(attr);
+  return KEL_ERR_NONE;
+}
+
+t_max_err object_chuckattr(void *x, t_symbol *attrname) {
+  if (!x || !attrname) return KEL_ERR_INVALID_PTR;
+  t_hashtab *table = own_attributes(x, false);
+  if (!table) return KEL_ERR_GENERIC;
+  hashtab_delete(table, attrname);
+  return KEL_ERR_NONE;
+}
+
+t_max_err object_attr_getnames(void *x, t_atom_long *ac, t_symbol ***av) {
+  if (!ac || !av) return KEL_ERR_INVALID_PTR;
+  *ac = 0;
+  *av = nullptr;
+  if (method m = zgetfn(x, _sym_attr_getnames)) {
+    ((void *(*)(void *, t_atom_long *, t_symbol ***))m)(x, ac, av);
+    return KEL_ERR_NONE;
+  }
+  t_class *c = object_class(x);
+  t_hashtab *tables[2] = {c && !(c->c_flags & CLASS_FLAG_NOATTRIBUTES) ? c->c_attributes : nullptr,
+                          own_attributes(x, false)};
+  std::vector<t_symbol *> names;
+  for (t_hashtab *table : tables) {
+    t_atom_long n = 0;
+    t_symbol **keys = nullptr;
+    if (!table || hashtab_getkeys(table, &n, &keys) || !keys) continue;
+    names.insert(names.end(), keys, keys + n);
+    kel_freebytes(keys, (size_t)n * sizeof(t_symbol *));
+  }
+  if (names.empty()) return KEL_ERR_NONE;
+  *av = (t_symbol **)kel_getbytes(names.size() * sizeof(t_symbol *));
+  if (!*av) return KEL_ERR_OUT_OF_MEM;
+  std::copy(names.begin(), names.end(), *av);
+  *ac = (t_atom_long)names.size();
+  return KEL_ERR_NONE;
+}
+
+t_object *object_attr_get(void *x, t_symbol *attrname) {
+  t_class *c = object_class(x);
+  if (!c || !attrname) return nullptr;
+  if (!(c->c_flags & CLASS_FLAG_NOATTRIBUTES))
+    if (t_object *a = class_attr_get(c, attrname)) return a;
+  if (t_object *a = own_attribute(x, attrname)) return a;
+  if (method m = zgetfn(x, _sym_attr_get)) return (t_object *)((void *(*)(void *, t_symbol *))m)(x, attrname);
+  return nullptr;
+}
+
+t_atom_long object_attr_usercanget(void *x, t_symbol *s) {
+  t_object *a = object_attr_get(x, s);
+  return a ? (t_atom_long)(intptr_t)object_method(a, _sym_usercanget) : 0;
+}
+
+t_atom_long object_attr_usercanset(void *x, t_symbol *s) {
+  t_object *a = object_attr_get(x, s);
+  return a ? (t_atom_long)(intptr_t)object_method(a, _sym_usercanset) : 0;
+}
+
+t_max_err object_attr_getvalueof(void *x, t_symbol *s, t_atom_long *ac, t_atom **av) {
+  t_object *a = object_attr_get(x, s);
+  auto getter = a ? (attr_getter)object_method(a, _sym_getmethod, _sym_get) : nullptr;
+  if (!getter) return KEL_ERR_GENERIC;
+  return getter(attribute_target(x, s), a, ac, av);
+}
+
+void *object_obex_dumpout(void *x, t_symbol *s, t_atom_long argc, t_atom *argv) {
+  t_object *out = nullptr;
+  object_obex_lookup(x, _sym_dumpout, &out);
+  if (!out || !object_isvalid(out)) return nullptr;
+  return outlet_anything((t_outlet *)out, s, (short)argc, argv);
+}
+
+t_max_err symbolarray_sort(t_atom_long ac, t_symbol **av) {
+  if (ac <= 0 || !av) return KEL_ERR_NONE;
+  t_linklist *list = linklist_new();
+  if (!list) return KEL_ERR_GENERIC;
+  for (t_atom_long i = 0; i < ac; i++) linklist_append(list, av[i]);
+  linklist_sort(list, symbol_before);
+  linklist_makearray(list, (void **)av, ac);
+  linklist_chuck(list);
+  return KEL_ERR_NONE;
 }
 
 }  // extern "C"

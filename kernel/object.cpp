@@ -14,6 +14,7 @@
 #include "kel/kel_registry.h"
 #include "kel/kel_symbol.h"
 #include "kernel_internal.h"
+#include "objsys_internal.h"
 
 namespace {
 
@@ -244,6 +245,7 @@ void freeobject(void *x) {
     leave();
     return;
   }
+  registry_client_freed(x);
   if (c && c->c_freefun) ((void *(*)(void *))c->c_freefun)(x);
   if (messlist_kind(ob->o_messlist) == KEL_CLASSKIND_OBEX) object_obex_free(x);
   leave();

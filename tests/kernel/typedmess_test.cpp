@@ -428,7 +428,7 @@ void *fake_getname(FakeAttr *a) { return a->name; }
 void *fake_setter(t_object *, FakeAttr *a, long ac, t_atom *) {
   return accessed = std::string("set ") + a->name->s_name + " " + std::to_string(ac), nullptr;
 }
-void *fake_getter(t_object *, FakeAttr *, long *ac, t_atom **av) {
+void *fake_getter(t_object *, FakeAttr *, t_atom_long *ac, t_atom **av) {
   *ac = 1;
   *av = (t_atom *)kel_getbytes(sizeof(t_atom));
   **av = L(11);

@@ -24,4 +24,10 @@
 #include "kel_alert.h"
 #include "kel_inout.h"
 #include "kel_connection.h"
+#include "kel_utils.h"
+#include "kel_attr.h"
+#include "kel_notify.h"
+#include "kel_dict.h"
+#include "kel_toolfile.h"
+#include "kel_binfile.h"
 #endif

@@ -36,6 +36,7 @@ void linklist_clear(t_linklist *x);
 void linklist_reverse(t_linklist *x);
 void linklist_rotate(t_linklist *x, t_atom_long i);
 t_max_err linklist_swap(t_linklist *x, t_atom_long a, t_atom_long b);
+void linklist_shuffle(t_linklist *x);
 t_atom_long linklist_findfirst(t_linklist *x, void **o, t_atom_long (*cmpfn)(void *, void *), void *cmpdata);
 t_max_err linklist_findall(t_linklist *x, t_linklist **out, t_atom_long (*cmpfn)(void *, void *), void *cmpdata);
 t_max_err linklist_methodall(t_linklist *x, t_symbol *s, ...);
