@@ -23,6 +23,8 @@ foreach(internal IN LISTS INTERNAL_HEADERS)
     endif()
   endforeach()
 endforeach()
+# A declaration with an attribute after its name reads as a call of the compiler's keyword.
+list(REMOVE_ITEM internal_names __attribute__)
 if(MODE STREQUAL "names" AND NOT internal_names)
   message(FATAL_ERROR "no names found in ${INTERNAL_HEADERS}")
 endif()
