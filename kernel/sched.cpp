@@ -2,9 +2,11 @@
 // the stopped and suspended flags, the event serial number, takeover and the stops.
 #include <atomic>
 
+#include "kel/kel_alert.h"
 #include "kel/kel_class.h"
 #include "kel/kel_console.h"
 #include "kel/kel_critical.h"
+#include "kel/kel_inout.h"
 #include "kel/kel_kernel.h"
 #include "kel/kel_sched.h"
 #include "kel/kel_symbol.h"

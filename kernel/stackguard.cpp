@@ -2,7 +2,6 @@
 // stack position against the calling thread's own stack limit. An overflow drops the message,
 // raises the alert and stops the scheduler, instead of crashing the program.
 #include "inout_internal.h"
-#include "kel/kel_alert.h"
 #include "kernel_internal.h"
 #include "platsys/stack.h"
 
@@ -35,8 +34,7 @@ __attribute__((noinline, cold)) bool delivery_checkstack() {
   if (!g.limit) g.limit = compute_limit();
   if ((uintptr_t)__builtin_frame_address(0) >= g.limit) return true;
   g.depth = 0;
-  ouchstring("Stack overflow. Choose Resume to restart the scheduler");
-  sched_overflow();
+  sched_stackoverflow();
   return false;
 }
 

@@ -103,23 +103,15 @@ method builtin_creator(const char *name) {
 
 }  // namespace
 
-void *objectmaker_anything(t_symbol *s, long argc, t_atom *argv) {
-  if (!s) return nullptr;
-  t_object *bound = _sym_P->s_thing;
-  void *made = nullptr;
-  if (!kel_memislow) {
-    t_class *c = class_findbyname(_sym_box, s);
-    if (!c) c = class_findbyname_nocase(_sym_box, s);
-    // A class whose creator is the maker's own stand-in would only come back here.
-    bool real = c && c->c_newmess && c->c_newmess->c_fun && c->c_newmess->c_fun != (method)creator_absent;
-    if (real)
-      made = object_new_typed(_sym_box, c->c_sym, argc, argv);
-    else
-      error("%s: No such object", s->s_name);
-  }
-  _sym_P->s_thing = bound;  // a nested load rebinds #P
-  return made;
+void *objectmaker_newbyclass(t_symbol *s, long argc, t_atom *argv, bool *found) {
+  t_class *c = class_findbyname(_sym_box, s);
+  if (!c) c = class_findbyname_nocase(_sym_box, s);
+  // A class whose creator is the maker's own stand-in would only come back here.
+  *found = c && c->c_newmess && c->c_newmess->c_fun && c->c_newmess->c_fun != (method)creator_absent;
+  return *found ? object_new_typed(_sym_box, c->c_sym, argc, argv) : nullptr;
 }
+
+void *objectmaker_anything(t_symbol *s, long argc, t_atom *argv) { return loader_newobject_anything(s, argc, argv); }
 
 void objectmaker_init(void) {
   if (object_maker) return;

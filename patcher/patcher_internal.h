@@ -4,11 +4,12 @@
 #include <vector>
 
 #include "kel/kel.h"
-#include "kel/kel_draw.h"
-#include "kel/kel_patcher.h"
-#include "kel/kel_wind.h"
 #include "kernel/inout_internal.h"
 #include "kernel/kernel_internal.h"
+#include "kel/kel_patcher.h"
+#include "kel/kel_wind.h"
+#include "kel/kel_draw.h"
+#include "kel/kel_path.h"
 
 struct patchline;
 struct undo;
@@ -119,6 +120,29 @@ void patcher_init(void);
 extern "C" void patterns_init(void);
 void objectmaker_init(void);
 void *objectmaker_anything(t_symbol *s, long argc, t_atom *argv);
+// Makes an object of a class of the box name space, named exactly or else ignoring case;
+// found is false when no such class has a creator of its own.
+void *objectmaker_newbyclass(t_symbol *s, long argc, t_atom *argv, bool *found);
+
+// The loader (main thread). Document arguments are always 10 atoms: the default form leaves
+// "#0".."#9" unexpanded, the creation form puts the instance counter in #0.
+void loader_defaultargs(t_atom *argv);
+void loader_makeargs(t_atom *argv, long argc, const t_atom *given);
+// The core load of a document of type TEXT or kelb; the patcher made, or null.
+void *loader_loadfile(const char *name, short path, t_fourcc type, short argc, t_atom *argv, short report);
+// A top-level load: the folder becomes the default, the type (0: looked up) and a fresh guard.
+void *fileload_start(const char *name, t_fourcc type, short path, short argc, t_atom *argv);
+// Loads the external file in the folder and runs its main inside a class builder named after
+// the class; 0, or -1 with the console error.
+short loader_loadexternal(const char *filename, short path, t_symbol *classname);
+void *loader_loadexternalclass(t_symbol *classname, const char *filename, short path, long argc, t_atom *argv);
+// An object by name: a class, an external of that name, or an abstraction (marked as having its
+// own file when mark is set); null with "%s: No such object".
+void *loader_newobject(t_symbol *s, long argc, t_atom *argv, bool mark);
+void *loader_newobject_anything(t_symbol *s, long argc, t_atom *argv);
+void *loader_newboxobject(t_symbol *s, long argc, t_atom *argv, short *handled);
+// Unloads every external module, newest first (the last step of quit that touches them).
+void loader_freeexternals(void);
 
 // Load state of document building (main thread).
 extern char patcher_hiddenflag;     // a "hidden" line is being evaluated

@@ -1,61 +1,71 @@
-// KelRT: starts the runtime, opens the document named on the command line, runs until quit.
+// KelRT: starts the runtime in its order, opens the document named on the command line on the
+// first visit of the event timer, runs until quit, then shuts down in its order.
+#include <cstring>
+#include <string>
+
+#include "files/files_internal.h"
 #include "kel/kel.h"
 #include "kel/kel_fileformat.h"
 #include "kel/kel_path.h"
+#include "kernel/kernel_internal.h"
+#include "platsys/signals.h"
 #include "shell/resource_byteswap.h"
 #include "shell/shell_internal.h"
 #include "toolbox/resources.h"
-#include "files/files_internal.h"
-#include "kernel/kernel_internal.h"
 
-#include <cstdio>
-#include <cstring>
+namespace {
 
-// Opens the document named on the command line for reading: its name becomes a folder and a
-// file name, then the file is opened. Posts "%s: error parsing path" or "%s: error opening
-// file" and answers false when a step fails (a missing or unreadable file, a folder).
-static bool document_open(const char *name) {
-  FSSpec spec;
-  short isfile = 0;
-  short path = 0;
-  char filename[KEL_MAX_FILENAME];
-  if (path_nametospec(name, &spec, &isfile) || path_translate(&spec, filename, &path, 1)) {
-    error("%s: error parsing path", name);
-    return false;
+int exit_status = 0;
+
+// The command-line document, opened from the queue once the run loop runs. A document that
+// cannot be opened ends a run that has nothing else to show.
+void open_commandline(t_object *, t_symbol *s, short, t_atom *) {
+  if (shell_opendocument(s->s_name)) {
+    exit_status = 1;
+    shell_quit();
   }
-  t_sysfile *f = nullptr;
-  if (!isfile || path_opensysfile(filename, path, &f, PATH_READ_PERM)) {
-    error("%s: error opening file", name);
-    return false;
-  }
-  sysfile_close(f);
-  return true;
 }
+
+}  // namespace
 
 int main(int argc, char **argv) {
   bool headless = false;
-  const char *document = nullptr;
+  std::string document;
   for (int i = 1; i < argc; i++) {
     if (!std::strcmp(argv[i], "--headless"))
       headless = true;
-    else if (!document && argv[i][0])  // an empty argument names no document
+    else if (document.empty() && argv[i][0])  // an empty argument names no document
       document = argv[i];
   }
   (void)headless;  // every run is headless: windows are drawn offscreen
+  platsys_catchquitsignals();
   console_echo(1);
   InitResources();  // the Toolbox's resources come before the kernel, and our types swap
   tb_resource_setswapproc(resource_byteswap, resource_swaptypes);
   tempresfile_open();
   kel_runtime_init();
+  kel_new();
+  message_classinit();
   fileformat_init();
   path_init();
   console_setcreatefile(path_createfile);
-  // A document that cannot be opened ends the run with a failure status.
-  int status = document && !document_open(document) ? 1 : 0;
+  sched_starttimer();
+  kel_settings.eventinterval = 2;
+  kel_settings.sleep = 2;
+  // One leading and one trailing double quote are not part of the name.
+  if (!document.empty() && document.front() == '"') document.erase(0, 1);
+  if (!document.empty() && document.back() == '"') document.pop_back();
+  if (!document.empty()) {
+    // The name is the system's text: the runtime's symbols are in its own character set.
+    t_symbol *name = gensym(document.c_str());
+    defer_low(nullptr, (method)open_commandline, name, 0, nullptr);
+  }
+  main_runloop();
   sched_stop();
   tempresfile_close();
-  quittask_runall();
   path_deletetempfiles();
+  quittask_runall();
+  loader_freeexternals();
   console_echo(0);
-  return status;
+  return exit_status;
 }

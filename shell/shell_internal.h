@@ -6,3 +6,47 @@ void kel_runtime_init(void);
 
 // Makes the window class and installs the window services the patcher layer calls.
 void wind_init(void);
+
+#include "kel/kel.h"
+#include "patcher/patcher_internal.h"
+
+// The settings of the kel object that the run loop and the layers read.
+struct t_kelsettings {
+  t_atom_long sleep = 0;          // ticks; 2 after start-up
+  t_atom_long eventinterval = 1;  // ms; 2 after start-up
+  double timerperiod = 0;         // the scheduler timer's period (0: 1 ms)
+  double refreshperiod = 1000.0 / 30;
+  char refreshenable = 1;
+  char overdrive = 0;
+  char noloadbangdisable = 0;
+};
+extern t_kelsettings kel_settings;
+
+// Makes the kel class and its one instance bound to "kel".
+void kel_new(void);
+// The shell's own classes: the message box, with its "message" line in patchers.
+void message_classinit(void);
+
+// The run loop: the event timer's visits every event interval until the quit flag is set; an
+// interrupt or terminate signal quits as "quit" does.
+void main_seteventtimer(void);
+void main_runloop(void);
+// The quit procedure: every window closed (when a window layer is installed), then the run
+// loop ends. A close that is refused keeps the program running.
+void shell_quit(void);
+int shell_quitting(void);
+// What closes the windows at quit; answers 0 when the user kept one open.
+void shell_setclosewindows(int (*closeall)(void));
+
+// Text boxes: the creator a saved line is handed to (patcher, left, top, width, font word,
+// the text), and the check of the line's four leading numbers ("TETextBox: bad args").
+typedef void *(*textbox_creator)(t_patcher *p, int16_t left, int16_t top, int16_t width, t_atom_long fontword,
+                                 long argc, t_atom *argv);
+void *TETextBox(t_atom *argv, long argc, t_patcher *p, textbox_creator creator);
+// The font word of a saved text-box line as a font number and size; a box font read from the
+// document replaces them.
+void textbox_boxfont(t_atom_long word, t_box *b, int16_t *font, int16_t *size);
+
+// Opens a document or external named on the command line (the native name): 0, or -1 after
+// its console error.
+int shell_opendocument(const char *name);

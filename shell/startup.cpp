@@ -1,5 +1,6 @@
 // Start-up of the runtime's layers, in their order: each lower layer before the ones above it.
 #include "kel/kel.h"
+#include "kernel/kernel_internal.h"
 #include "patcher/patcher_internal.h"
 #include "shell/shell_internal.h"
 

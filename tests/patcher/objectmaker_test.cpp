@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "console_capture.h"
+#include "kernel/kernel_internal.h"
 #include "kel/kel.h"
 #include "kernel/kernel_internal.h"
 

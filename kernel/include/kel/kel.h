@@ -30,4 +30,5 @@
 #include "kel_dict.h"
 #include "kel_toolfile.h"
 #include "kel_binfile.h"
+#include "kel_loader.h"
 #endif

@@ -1,0 +1,343 @@
+// The loader: patcher documents read and evaluated with their arguments behind a guard against
+// a document that loads itself; unknown box names resolved to a class, an external or an
+// abstraction; externals loaded by absolute name and kept until quit.
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "files/files_internal.h"
+#include "files/objectfile.h"
+#include "kel/kel.h"
+#include "kel/kel_fileformat.h"
+#include "kel/kel_loader.h"
+#include "kel/kel_path.h"
+#include "kernel/binbuf_internal.h"
+#include "kernel/eval_internal.h"
+#include "kernel/kernel_internal.h"
+#include "patcher/patcher_internal.h"
+#include "platsys/macroman.h"
+#include "platsys/module.h"
+#include "toolbox/files.h"
+
+namespace {
+
+const t_fourcc kDocumentTypes[] = {FILETYPE_KELB, FILETYPE_TEXT};
+const t_fourcc kObjectTypes[] = {FILETYPE_KELB, FILETYPE_TEXT, FILETYPE_EXTERNAL};
+constexpr t_fourcc kAnyType = TB_FOURCC('?', '?', '?', '?');
+
+// The names of the documents being loaded, innermost last.
+std::vector<t_symbol *> load_guard;
+// The loader path: type and folder of the next object made by name (type 0: none found).
+bool loaderpath_set = false;
+t_fourcc loaderpath_type = 0;
+short loaderpath_path = 0;
+// Every external module loaded, oldest first.
+std::vector<void *> modules;
+
+bool is_documenttype(t_fourcc type) { return type == FILETYPE_TEXT || type == FILETYPE_KELB; }
+bool is_externaltype(t_fourcc type) { return type == FILETYPE_EXTERNAL || type == kAnyType; }
+
+// A class name from a document is a name, never a path: separators and parent references stay
+// out of the file search, so a box cannot name a file outside the search folders.
+bool is_plainname(const char *name) {
+  if (!name[0]) return false;
+  if (std::strpbrk(name, "/\\:")) return false;
+  return !std::strstr(name, "..");
+}
+
+// The absolute folder of the patcher being built, with a trailing slash, or empty.
+std::string building_folder() {
+  t_object *p = _sym_P->s_thing;
+  if (!p || !ispatcher(p)) return "";
+  char name[KEL_MAX_PATH];
+  if (path_topathname(((t_patcher *)p)->p_path, "", name)) return "";
+  std::string folder = name;
+  if (!folder.empty() && folder.back() != '/') folder += '/';
+  return folder;
+}
+
+// Makes an object of a class of the box name space, exactly named or else ignoring case; null
+// with found false when there is no such class.
+void *new_byclass(t_symbol *s, long argc, t_atom *argv, bool *found) {
+  return objectmaker_newbyclass(s, argc, argv, found);
+}
+
+// The name of a file found by name in a folder, as the system names it.
+bool native_name(const char *name, short path, std::string &out) {
+  FSSpec spec;
+  if (path_tospec(path, name, &spec)) return false;
+  char full[KEL_MAX_PATH];
+  if (ASI_HFSpec(&spec, full, sizeof full) != noErr) return false;
+  out = macroman_to_utf8(full);
+  return true;
+}
+
+}  // namespace
+
+// ---- Documents ----------------------------------------------------------------------------
+
+void loader_defaultargs(t_atom *argv) {
+  char name[4] = "#0";
+  for (int i = 0; i < 10; i++) {
+    name[1] = (char)('0' + i);
+    atom_setsym(argv + i, gensym(name));
+  }
+}
+
+void loader_makeargs(t_atom *argv, long argc, const t_atom *given) {
+  atom_setlong(argv, instance_counter_next());
+  for (int i = 1; i < 10; i++) {
+    if (i - 1 < argc)
+      argv[i] = given[i - 1];
+    else
+      atom_setlong(argv + i, 0);
+  }
+}
+
+void *loader_loadfile(const char *name, short path, t_fourcc type, short argc, t_atom *argv, short report) {
+  (void)report;  // a file that is no document has no editor window to show it in
+  if (!is_documenttype(type)) return nullptr;
+  t_symbol *guard = gensym(name);
+  for (t_symbol *s : load_guard) {
+    if (s != guard) continue;
+    error("patcher attempting to load itself: %s%s", building_folder().c_str(), name);
+    error("perhaps you have mistakenly named a patcher file the same name as an object it contains. this is "
+          "not permitted.");
+    return nullptr;
+  }
+  load_guard.push_back(guard);
+  patcher_loadbegin();
+  box_hiddenprefix = 0;
+  const char protected_before = patcher_protectedflag;
+  if (path > 0) patcher_protectedflag = 1;
+  t_binbuf *b = binbuf_new();
+  void *result = nullptr;
+  short lockout = 0;
+  bool locked = false;
+  // The kelb type covers both forms of ".pat": the file's first bytes tell which it holds.
+  short binary = 0;
+  if (type == FILETYPE_KELB && fileformat_patcherkind(path, &binary, name) == -1) binary = 0;
+  if (b && !binbuf_read(b, name, path, binary)) {
+    lockout = lockout_set(1);
+    locked = true;
+    if (binbuf_isloadable(b)) {
+      kel_memislow = 0;
+      result = binbuf_evaldocument(b, argc, argv, nullptr);
+    }
+  }
+  if (result && kel_memislow) {
+    if (kel_memislow == 1) error("%s: can't load, out of memory", name);
+    freeobject((t_object *)result);
+    result = nullptr;
+  } else if (result && object_isvalid(result)) {
+    t_symbol *filename = gensym("filename");
+    if (zgetfn((t_object *)result, filename)) {
+      t_atom a[3];
+      atom_setsym(a, guard);
+      atom_setlong(a + 1, path);
+      atom_setlong(a + 2, binary ? 1 : 0);
+      typedmess((t_object *)result, filename, 3, a);
+    }
+  }
+  if (b) freeobject((t_object *)b);
+  load_guard.pop_back();
+  if (locked) lockout_set(lockout);
+  patcher_protectedflag = protected_before;
+  patcher_loadend();
+  // A patcher freed by its own loadbang is no longer the load's result.
+  if (result && !object_isvalid(result)) result = nullptr;
+  return result;
+}
+
+void *fileload_start(const char *name, t_fourcc type, short path, short argc, t_atom *argv) {
+  path_setdefault(path, 0);
+  if (!type) {
+    char found[KEL_MAX_FILENAME];
+    std::snprintf(found, sizeof found, "%s", name);
+    t_fileinfo info;
+    if (path_extendedfileinfo(found, path, &info, kDocumentTypes, 2, 0)) return nullptr;
+    type = info.type;
+  }
+  load_guard.clear();
+  return loader_loadfile(name, path, type, argc, argv, 1);
+}
+
+extern "C" {
+
+t_object *fileload(const char *name, short path) {
+  t_atom args[10];
+  loader_defaultargs(args);
+  return (t_object *)fileload_start(name, 0, path, 10, args);
+}
+
+t_object *fileload_type(const char *name, short path, t_fourcc type) {
+  t_atom args[10];
+  loader_defaultargs(args);
+  return (t_object *)fileload_start(name, type, path, 10, args);
+}
+
+t_object *stringload(const char *name) {
+  char found[KEL_MAX_FILENAME];
+  std::snprintf(found, sizeof found, "%s", name);
+  short path = 0;
+  t_fourcc type = 0;
+  if (locatefile_extended(found, &path, &type, kDocumentTypes, 2)) return nullptr;
+  t_object *p = fileload(found, path);
+  if (p) typedmess(p, gensym("front"), 0, nullptr);
+  return p;
+}
+
+t_object *intload(const char *name, short path, t_symbol *unused, short argc, t_atom *argv, short report) {
+  (void)unused;
+  if (kel_memislow) return nullptr;
+  char found[KEL_MAX_FILENAME];
+  std::snprintf(found, sizeof found, "%s", name);
+  t_fileinfo info;
+  if (path_extendedfileinfo(found, path, &info, kDocumentTypes, 2, 0)) return nullptr;
+  t_atom args[10];
+  loader_makeargs(args, argc, argv);
+  return (t_object *)loader_loadfile(name, path, info.type, 10, args, report);
+}
+
+void loader_setpath(t_fourcc type, short path) {
+  loaderpath_set = true;
+  loaderpath_type = type;
+  loaderpath_path = path;
+}
+
+short force_install(void) {
+  post("force_install: no longer supported");
+  return 0;
+}
+
+}  // extern "C"
+
+// ---- Externals ----------------------------------------------------------------------------
+
+short loader_loadexternal(const char *filename, short path, t_symbol *classname) {
+  std::string native;
+  if (!native_name(filename, path, native)) {
+    error("Error %d loading external %s", -1, classname->s_name);
+    return -1;
+  }
+  char reason[256];
+  void *module = platsys_module_open(native.c_str(), reason, sizeof reason);
+  if (!module) {
+    error("Error %d loading external %s", -1, classname->s_name);
+    error("%s", reason);
+    return -1;
+  }
+  modules.push_back(module);
+  auto entry = (int (*)(void))platsys_module_entry(module, "main");
+  if (!entry) {
+    error("invalid external %s, undefined main", classname->s_name);
+    return -1;
+  }
+  t_creatorentry newmess{classname, nullptr, {}};
+  t_symbol *hash_i = gensym("#I");
+  t_object *bound = hash_i->s_thing;
+  hash_i->s_thing = (t_object *)classname;
+  class_begin(&newmess, classname, path, gensym(filename));
+  entry();
+  class_end(nullptr);
+  hash_i->s_thing = bound;
+  return 0;
+}
+
+void loader_freeexternals(void) {
+  while (!modules.empty()) {
+    platsys_module_close(modules.back());
+    modules.pop_back();
+  }
+}
+
+void *loader_loadexternalclass(t_symbol *classname, const char *filename, short path, long argc, t_atom *argv) {
+  if (kel_memislow) return nullptr;
+  if (loader_loadexternal(filename, path, classname)) return nullptr;
+  // The file's own name without its suffix names the class it is expected to make.
+  char stem[KEL_MAX_FILENAME];
+  std::snprintf(stem, sizeof stem, "%s", filename);
+  const t_fourcc types[] = {FILETYPE_EXTERNAL, kAnyType};
+  fileformat_stripsuffix(stem, types, 2);
+  t_symbol *filesym = gensym(stem);
+  t_class *byfile = class_findbyname(_sym_box, filesym);
+  const bool interface = byfile && byfile->c_menufun;
+  if (interface && !(argc > 0 && argv[0].a_type == A_OBJ)) {
+    error("%s: try again", stem);
+    return nullptr;
+  }
+  bool found = false;
+  if (void *x = new_byclass(classname, argc, argv, &found)) return x;
+  if (filesym != classname && !interface) return new_byclass(filesym, argc, argv, &found);
+  return nullptr;
+}
+
+// ---- Objects by name ----------------------------------------------------------------------
+
+void *loader_newobject(t_symbol *s, long argc, t_atom *argv, bool mark) {
+  t_object *bound = _sym_P->s_thing;
+  void *made = nullptr;
+  bool found = false;
+  if (kel_memislow) goto done;
+  made = new_byclass(s, argc, argv, &found);
+  if (found) goto done;
+  {
+    char filename[KEL_MAX_FILENAME];
+    const bool mapped = objectfile_lookup_file(s, filename, sizeof filename) != 0;
+    if (mapped && object_maker && zgetfn(object_maker, gensym(filename))) {
+      newest_object_set(nullptr);
+      typedmess(object_maker, gensym(filename), (short)argc, argv);
+      made = newest_object_get();
+      goto done;
+    }
+    short path = 0;
+    t_fourcc type = 0;
+    if (loaderpath_set) {
+      loaderpath_set = false;
+      type = loaderpath_type;
+      path = loaderpath_path;
+      if (!type) {
+        error("%s: No such object", s->s_name);
+        goto done;
+      }
+    } else if (!is_plainname(filename) || locatefile_extended(filename, &path, &type, kObjectTypes, 3)) {
+      error("%s: No such object", s->s_name);
+      goto done;
+    }
+    if (is_externaltype(type)) {
+      made = loader_loadexternalclass(s, filename, path, argc, argv);
+      goto done;
+    }
+    if (kel_memislow) goto done;
+    t_atom args[10];
+    loader_makeargs(args, argc, argv);
+    made = loader_loadfile(filename, path, type, 10, args, 0);
+    if (!made) {
+      error("%s: No such object", s->s_name);
+    } else if (mark && ispatcher(made)) {
+      patcher_markownfile((t_patcher *)made);
+    }
+  }
+done:
+  _sym_P->s_thing = bound;
+  return made;
+}
+
+void *loader_newobject_anything(t_symbol *s, long argc, t_atom *argv) {
+  if (!s) return nullptr;
+  void *made = loader_newobject(s, argc, argv, true);
+  loaderpath_set = false;
+  return made;
+}
+
+void *loader_newboxobject(t_symbol *s, long argc, t_atom *argv, short *handled) {
+  *handled = 0;
+  if (kel_memislow) {
+    *handled = 1;
+    return nullptr;
+  }
+  bool found = false;
+  void *x = new_byclass(s, argc, argv, &found);
+  if (found) *handled = 1;
+  return x;
+}
