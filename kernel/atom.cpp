@@ -33,6 +33,27 @@ bool parse_float(const char *s, float *out) {
 
 const char *class_name(const t_atom *a) { return object_classname(a->a_w.w_obj)->s_name; }
 
+// The display text of atom_string, or with quoting the error text of atom_errortext (symbols
+// and objects after a quote, floats as '?').
+void atom_text(const t_atom *a, char *buf, size_t size, bool quoting) {
+  const char *q = quoting ? "'" : "";
+  switch (a ? (int)a->a_type : (int)A_NOTHING) {
+    case A_NOTHING: std::snprintf(buf, size, "(end)"); break;
+    case A_LONG: std::snprintf(buf, size, "%d", a->a_w.w_long); break;
+    case A_FLOAT:
+      if (quoting) std::snprintf(buf, size, "?");
+      else std::snprintf(buf, size, "%.2f", (double)a->a_w.w_float);
+      break;
+    case A_SYM: std::snprintf(buf, size, "%s%s", q, a->a_w.w_sym ? a->a_w.w_sym->s_name : ""); break;
+    case A_OBJ: std::snprintf(buf, size, "%s%s", q, class_name(a)); break;
+    case A_SEMI: std::snprintf(buf, size, ";"); break;
+    case A_COMMA: std::snprintf(buf, size, ","); break;
+    case A_DOLLAR: std::snprintf(buf, size, "$%d", a->a_w.w_long); break;
+    case A_DOLLSYM: std::snprintf(buf, size, "$%s", a->a_w.w_sym ? a->a_w.w_sym->s_name : ""); break;
+    default: std::snprintf(buf, size, "?"); break;
+  }
+}
+
 }  // namespace
 
 extern "C" {
@@ -142,22 +163,7 @@ t_max_err atom_arg_getsym(t_symbol **c, t_atom_long idx, t_atom_long ac, const t
 // One buffer per thread: the timer thread and the main thread print atoms at the same time.
 char *atom_string(const t_atom *a) {
   static thread_local char buf[2048];
-  if (!a) {
-    std::snprintf(buf, sizeof buf, "(end)");
-    return buf;
-  }
-  switch (a->a_type) {
-    case A_NOTHING: std::snprintf(buf, sizeof buf, "(end)"); break;
-    case A_LONG: std::snprintf(buf, sizeof buf, "%d", a->a_w.w_long); break;
-    case A_FLOAT: std::snprintf(buf, sizeof buf, "%.2f", (double)a->a_w.w_float); break;
-    case A_SYM: std::snprintf(buf, sizeof buf, "%s", a->a_w.w_sym ? a->a_w.w_sym->s_name : ""); break;
-    case A_OBJ: std::snprintf(buf, sizeof buf, "%s", class_name(a)); break;
-    case A_SEMI: std::snprintf(buf, sizeof buf, ";"); break;
-    case A_COMMA: std::snprintf(buf, sizeof buf, ","); break;
-    case A_DOLLAR: std::snprintf(buf, sizeof buf, "$%d", a->a_w.w_long); break;
-    case A_DOLLSYM: std::snprintf(buf, sizeof buf, "$%s", a->a_w.w_sym ? a->a_w.w_sym->s_name : ""); break;
-    default: std::snprintf(buf, sizeof buf, "?"); break;
-  }
+  atom_text(a, buf, sizeof buf, false);
   return buf;
 }
 
@@ -198,17 +204,7 @@ double atom_todouble(const t_atom *a) {
 
 const char *atom_errortext(const t_atom *a) {
   static thread_local char buf[256];
-  switch (a->a_type) {
-    case A_NOTHING: std::snprintf(buf, sizeof buf, "(end)"); break;
-    case A_LONG: std::snprintf(buf, sizeof buf, "%d", a->a_w.w_long); break;
-    case A_SYM: std::snprintf(buf, sizeof buf, "'%s", a->a_w.w_sym ? a->a_w.w_sym->s_name : ""); break;
-    case A_OBJ: std::snprintf(buf, sizeof buf, "'%s", class_name(a)); break;
-    case A_SEMI: std::snprintf(buf, sizeof buf, ";"); break;
-    case A_COMMA: std::snprintf(buf, sizeof buf, ","); break;
-    case A_DOLLAR: std::snprintf(buf, sizeof buf, "$%d", a->a_w.w_long); break;
-    case A_DOLLSYM: std::snprintf(buf, sizeof buf, "$%s", a->a_w.w_sym ? a->a_w.w_sym->s_name : ""); break;
-    default: std::snprintf(buf, sizeof buf, "?"); break;
-  }
+  atom_text(a, buf, sizeof buf, true);
   return buf;
 }
 

@@ -1,5 +1,6 @@
 // The text of a float in the text form: six fraction digits, trailing zeros dropped, and the
 // float's representation error rounded away where the digits show it.
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -7,8 +8,10 @@
 #include "atom_internal.h"
 
 void float_totext(double value, char *out, size_t size) {
+  // "%f" without the C library's locale: a document's numbers never take a decimal comma.
   char buf[512];
-  std::snprintf(buf, sizeof buf, "%f", value);
+  auto r = std::to_chars(buf, buf + sizeof buf - 1, value, std::chars_format::fixed, 6);
+  *r.ptr = 0;
   char *point = std::strchr(buf, '.');
   if (point) {
     size_t len = std::strlen(buf);

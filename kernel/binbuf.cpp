@@ -1,5 +1,6 @@
 // Message buffers: the compiled form of messages (type bytes, then a packed value area) in one
 // growable handle, and the operations that fill, read and edit it.
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -109,7 +110,11 @@ short binbuf_addatoms(t_binbuf *x, t_atom_long n, const t_atom *av, short grow, 
   }
   Size present = GetHandleSize(x->b_handle);
   if (!check || e >= present) {
-    SetHandleSize(x->b_handle, e);
+    // A reader (check) grows the handle by half again, so that it is resized rarely; bytes
+    // past the end are unused.
+    Size ahead = check && e > present && e < 0x40000000 ? e + e / 2 : e;
+    SetHandleSize(x->b_handle, ahead);
+    if (MemError() && ahead != e) SetHandleSize(x->b_handle, e);
     if (MemError()) {
       post_warning("couldn't grow binbuf to %d", e);
       grow_failed = true;
@@ -295,6 +300,14 @@ void binbuf_delete(t_binbuf *x, t_atom_long a, t_atom_long b, t_atom_long c, t_a
   if (!x->b_count) (*x->b_handle)[0] = 0;
 }
 
+short binbuf_vinsert(t_binbuf *x, const char *fmt, ...) {
+  va_list ap;
+  va_start(ap, fmt);
+  short r = binbuf_vainsert(x, fmt, ap);
+  va_end(ap);
+  return r;
+}
+
 short binbuf_savebox(t_binbuf *src, t_binbuf *dst, t_symbol *word, short a, short b, short c, t_atom_long d,
                      short hidden, short user) {
   std::vector<t_atom> line = box_line(word, a, b, c, d, hidden, user);
@@ -317,6 +330,31 @@ short binbuf_savebox(t_binbuf *src, t_binbuf *dst, t_symbol *word, short a, shor
 }
 
 }  // extern "C"
+
+short atoms_vformat(const char *fmt, va_list ap, t_atom *atoms, short max) {
+  short n = 0;
+  for (const char *p = fmt; p && *p; p++) {
+    if (!std::strchr("losf", *p)) continue;
+    if (n == max) {
+      post_checkfailed("binbuf_vinsert: too many arguments");
+      break;
+    }
+    t_atom *a = atoms + n++;
+    switch (*p) {
+      case 'l': atom_setlong(a, va_arg(ap, t_atom_long)); break;
+      case 'o': atom_setobj(a, va_arg(ap, t_object *)); break;
+      case 's': atom_setsym(a, va_arg(ap, t_symbol *)); break;
+      case 'f': atom_setfloat(a, va_arg(ap, double)); break;
+    }
+  }
+  return n;
+}
+
+short binbuf_vainsert(t_binbuf *x, const char *fmt, va_list ap) {
+  t_atom atoms[32];
+  short n = atoms_vformat(fmt, ap, atoms, 32);
+  return binbuf_insert(x, nullptr, n, atoms);
+}
 
 short atombuf_savebox(const t_atombuf *x, t_binbuf *b, t_symbol *word, short a, short bb, short c, t_atom_long d,
                       short hidden, short user) {

@@ -13,10 +13,11 @@
 bool binbuf_escape(const char *text, std::string &out) {
   const bool dollar = text[0] == '$' && text[1] >= '0' && text[1] <= '9';
   if (!dollar && !std::strpbrk(text, ";,\\\"")) return false;
-  out = dollar ? "\\" : "";
+  out.clear();
+  if (dollar) out.push_back('\\');
   for (const char *p = text; *p; p++) {
-    if (*p == ';' || *p == ',' || *p == '\\' || *p == '"') out += '\\';
-    out += *p;
+    if (*p == ';' || *p == ',' || *p == '\\' || *p == '"') out.push_back('\\');
+    out.push_back(*p);
   }
   return true;
 }

@@ -1,6 +1,7 @@
 // Kernel-internal message-buffer operations: escaping in the text form.
 #pragma once
 
+#include <cstdarg>
 #include <string>
 
 #include "kel/kel_types.h"
@@ -37,5 +38,9 @@ short atoms_gettable(const t_atom *av, t_symbol *s, t_atom_long ac, char ***h, t
 // The byte size of an atom's value in the value area.
 int binbuf_valuesize(int type);
 void binbuf_init();
+// The atoms of a value format ("losf"), at most max; binbuf_vinsert's core takes the values as
+// a list (the preference writer's).
+short atoms_vformat(const char *fmt, va_list ap, t_atom *atoms, short max);
+short binbuf_vainsert(struct binbuf *x, const char *fmt, va_list ap);
 // The routine behind binbuf_write (in the file layer).
 short binbuf_writefile(const char *name, short path, struct binbuf *x, short binary);

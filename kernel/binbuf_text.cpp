@@ -92,7 +92,16 @@ struct TextWriter {
 }  // namespace
 
 short binbuf_parsetext(t_binbuf *x, char **text, t_atom_long size, short clear) {
-  if (clear) binbuf_clear(x);
+  if (clear) {
+    binbuf_clear(x);
+    // Room for a type byte per four characters of text ahead, so that the value area is
+    // rarely moved while the text is read.
+    t_atom_long reserve = (size / 4 + 3) & ~3;
+    if (reserve > x->b_valoffset && reserve < 0x20000000) {
+      SetHandleSize(x->b_handle, reserve);
+      if (!MemError()) x->b_valoffset = x->b_end = reserve;
+    }
+  }
   binbuf_growfailed_clear();
   char token[4096];
   t_atom atoms[kChunk];
@@ -113,7 +122,10 @@ short binbuf_parsetext(t_binbuf *x, char **text, t_atom_long size, short clear) 
         return 1;
       }
     }
-    if (!more) return 0;
+    if (!more) {
+      if (clear && !x->b_count) binbuf_clear(x);  // an empty text leaves an empty buffer
+      return 0;
+    }
   }
 }
 

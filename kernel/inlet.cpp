@@ -96,13 +96,8 @@ void inlet_free(t_inlet *x) {
     }
   }
   t_object *owner = x->i_owner;
-  if (!owner) return;
-  for (t_inlet **p = &owner->o_inlet; *p; p = &(*p)->i_next)
-    if (*p == x) {
-      *p = x->i_next;
-      return;
-    }
-  post_checkfailed("inlet: %s: didn't find it", object_classname(owner)->s_name);
+  if (owner && !chain_remove(&owner->o_inlet, x, &inlet::i_next))
+    post_checkfailed("inlet: %s: didn't find it", object_classname(owner)->s_name);
 }
 
 t_inlet *new_inlet(void *owner, t_symbol *selector, void *receiver, t_symbol *message) {
@@ -151,19 +146,13 @@ bool object_isinlet(const void *x) {
 
 t_inlet *inlet_make(void *owner, t_symbol *selector, void *receiver, t_symbol *message) {
   t_inlet *x = new_inlet(owner, selector, receiver, message);
-  if (!x || !owner) return x;
-  auto *o = (t_object *)owner;
-  x->i_next = o->o_inlet;
-  o->o_inlet = x;
+  if (x && owner) chain_push(&((t_object *)owner)->o_inlet, x, &inlet::i_next);
   return x;
 }
 
 t_inlet *inlet_append(void *owner, t_symbol *selector, void *receiver, t_symbol *message) {
   t_inlet *x = new_inlet(owner, selector, receiver, message);
-  if (!x || !owner) return x;
-  t_inlet **p = &((t_object *)owner)->o_inlet;
-  while (*p) p = &(*p)->i_next;
-  *p = x;
+  if (x && owner) chain_append(&((t_object *)owner)->o_inlet, x, &inlet::i_next);
   return x;
 }
 

@@ -42,6 +42,27 @@ struct outlet {
   void *o_cache[2];
 };
 
+// An owner's inlet or outlet list: pushed at the head, appended at the end, unlinked.
+template <typename T>
+void chain_push(T **head, T *x, T *T::*next) {
+  x->*next = *head;
+  *head = x;
+}
+template <typename T>
+void chain_append(T **head, T *x, T *T::*next) {
+  while (*head) head = &((*head)->*next);
+  *head = x;
+}
+template <typename T>
+bool chain_remove(T **head, T *x, T *T::*next) {
+  for (; *head; head = &((*head)->*next))
+    if (*head == x) {
+      *head = x->*next;
+      return true;
+    }
+  return false;
+}
+
 t_inlet *inlet_make(void *owner, t_symbol *selector, void *receiver, t_symbol *message);
 t_inlet *inlet_append(void *owner, t_symbol *selector, void *receiver, t_symbol *message);
 t_outlet *outlet_make(void *owner, t_symbol *type);
@@ -93,5 +114,8 @@ inline void delivery_leave() {
 t_atom_long delivery_depth();
 
 void inout_init();
+void inlet_classinit();
+// The free function of class "outlet": disconnects everything, then leaves the owner's list.
+void outlet_free(t_outlet *x);
 void proxy_init();
 void proxy_publish();

@@ -127,7 +127,9 @@ void *evaluate(Reader &next, short argc, const t_atom *argv, void *receiver) {
             atom_setsym(&m, s);
           } else {
             error(Compiled ? "\"$\" variable out of range" : "\"$\" symbol variable out of range");
-            atom_setsym(&m, gensym(("$" + std::string(a.a_w.w_sym->s_name)).c_str()));
+            std::string written(1, '$');
+            written.append(a.a_w.w_sym->s_name);
+            atom_setsym(&m, gensym(written.c_str()));
           }
           break;
         default:
@@ -155,7 +157,9 @@ t_symbol *dollarsym_expand(const char *text, short argc, const t_atom *argv) {
   // characters (up to the symbol table's own limit).
   char arg[2048];
   atom_argtext(argv + d, arg, sizeof arg);
-  return gensym((std::string(arg) + (text + 1)).c_str());
+  std::string name(arg);
+  name.append(text + 1);
+  return gensym(name.c_str());
 }
 
 short eval_placeholder_zero(const char *text, t_atom *a) {

@@ -51,13 +51,11 @@ inline void walk(t_outlet *x, F &&deliver) {
 void inout_init() {
   static std::once_flag once;
   std::call_once(once, [] {
-    void inlet_classinit();
     inlet_classinit();
     sym_fixfix = gensym("fixfix");
     t_class *c = class_new("outlet", nullptr, nullptr, sizeof(t_outlet), nullptr, 0);
     c->c_noheader = 1;
     c->c_flags |= CLASS_FLAG_NOATTRIBUTES;
-    void outlet_free(t_outlet *x);
     c->c_freefun = (method)outlet_free;
     class_addmethod(c, (method)outlet_bang, "bang", A_NOTHING);
     class_addmethod(c, (method)outlet_int, "int", A_LONG, 0);
@@ -85,19 +83,13 @@ static t_outlet *new_outlet(void *owner, t_symbol *type) {
 
 t_outlet *outlet_make(void *owner, t_symbol *type) {
   t_outlet *x = new_outlet(owner, type);
-  if (!x || !owner) return x;
-  auto *o = (t_object *)owner;
-  x->o_next = o->o_outlet;
-  o->o_outlet = x;
+  if (x && owner) chain_push(&((t_object *)owner)->o_outlet, x, &outlet::o_next);
   return x;
 }
 
 t_outlet *outlet_append(void *owner, t_symbol *type) {
   t_outlet *x = new_outlet(owner, type);
-  if (!x || !owner) return x;
-  t_outlet **p = &((t_object *)owner)->o_outlet;
-  while (*p) p = &(*p)->o_next;
-  *p = x;
+  if (x && owner) chain_append(&((t_object *)owner)->o_outlet, x, &outlet::o_next);
   return x;
 }
 

@@ -124,13 +124,8 @@ void outlet_free(t_outlet *x) {
     if (x->o_connections == head) break;
   }
   t_object *owner = x->o_owner;
-  if (!owner) return;
-  for (t_outlet **p = &owner->o_outlet; *p; p = &(*p)->o_next)
-    if (*p == x) {
-      *p = x->o_next;
-      return;
-    }
-  post_checkfailed("outlet: %s: didn't find it", object_classname(owner)->s_name);
+  if (owner && !chain_remove(&owner->o_outlet, x, &outlet::o_next))
+    post_checkfailed("outlet: %s: didn't find it", object_classname(owner)->s_name);
 }
 
 short outlet_canconnect(void *receiver, t_outlet *x) {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "../../kernel/atom_internal.h"
@@ -158,6 +159,38 @@ TEST(Binbuf, CopyTailAndLongs) {
   got = atoms_of(y.b);
   ASSERT_EQ(got.size(), 200u);
   EXPECT_EQ(got[199].a_w.w_long, 199);
+}
+
+TEST(Binbuf, GrowthFailureIsReportedAndEmptiesTheReadersBuffer) {
+  ConsoleCapture cap;
+  Buf x;
+  t_atom one[2] = {L(1), L(2)};
+  binbuf_insert(x.b, nullptr, 2, one);
+  HLock(x.b->b_handle);  // a locked handle cannot grow
+  const t_atom_long end = x.b->b_end;
+  EXPECT_EQ(binbuf_insert(x.b, nullptr, 2, one), -1);
+  EXPECT_EQ(x.b->b_end, end);  // unchanged
+  EXPECT_TRUE(binbuf_growfailed());
+  std::string text = "a b c d e f g h";
+  char *p = text.data();
+  EXPECT_EQ(binbuf_text(x.b, &p, (t_atom_long)text.size()), 1);
+  EXPECT_EQ(x.b->b_count, 0);
+  EXPECT_NE(cap.text().find("couldn't grow binbuf to"), std::string::npos);
+  HUnlock(x.b->b_handle);
+  EXPECT_EQ(binbuf_text(x.b, &p, (t_atom_long)text.size()), 0);
+  EXPECT_FALSE(binbuf_growfailed());
+  EXPECT_EQ(x.b->b_count, 8);
+}
+
+TEST(Binbuf, VinsertBuildsOneMessage) {
+  Buf x;
+  EXPECT_EQ(binbuf_vinsert(x.b, "ls-f", (t_atom_long)-3, gensym("a"), 2.5), 0);
+  auto got = atoms_of(x.b);
+  ASSERT_EQ(got.size(), 4u);
+  EXPECT_EQ(got[0].a_w.w_long, -3);
+  EXPECT_EQ(got[1].a_w.w_sym, gensym("a"));
+  EXPECT_FLOAT_EQ(got[2].a_w.w_float, 2.5f);
+  EXPECT_EQ(got[3].a_type, A_SEMI);
 }
 
 TEST(Binbuf, SaveboxLines) {

@@ -4,6 +4,9 @@
 
 #include <pthread.h>
 
+#include <atomic>
+#include <thread>
+
 #include <string>
 #include <vector>
 
@@ -239,6 +242,9 @@ struct Runaway {
 };
 
 TEST_F(Delivery, StackGuardStopsRunawayRecursionOnEveryThread) {
+#if defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "ThreadSanitizer's own call stack is shorter than the recursion this needs";
+#endif
   Dt *x = make(passer);
   x->out = (t_outlet *)bangout(x);
   outlet_add(x->out, x);
@@ -298,6 +304,58 @@ TEST_F(Delivery, ProxiesTellTheInlet) {
   EXPECT_TRUE(cap.has(error_line("dnoint doesn't understand \"int\"")));
   freeobject(y);
   (void)p2;
+}
+
+int userconnects = 0;
+void *dt_userconnect(Dt *, void *) { userconnects++; return nullptr; }
+
+// A cord into a patcher box: the patcher's inlet hands messages to the outlet of the inlet box
+// inside, which is fed by that inlet; questions about the cord go through to the outside.
+TEST_F(Delivery, CordsIntoPatchersPassThroughTheFeedingInlet) {
+  t_class *c = make_class("duser", false, false);
+  class_addmethod(c, (method)dt_userconnect, "userconnect", A_CANT, 0);
+  Dt *outside = make(c), *patcher = make(), *inletbox = make(), *inner = make();
+  t_outlet *src = (t_outlet *)intout(outside);
+  t_outlet *through = (t_outlet *)intout(inletbox);
+  t_inlet *pin = (t_inlet *)inlet_new(patcher, nullptr);
+  inlet_to(pin, through);
+  through->o_feeding = pin;
+  outlet_add(src, pin);
+  outlet_add(through, inner);
+  outlet_int(src, 4);
+  EXPECT_EQ(calls, (std::vector<std::string>{"3:int 4"}));
+  EXPECT_EQ(outlet_chain_typeis(through, _sym_int), 1);
+  EXPECT_EQ(outlet_chain_typeis(through, _sym_float), 0);
+  outlet_userconnect(through);
+  EXPECT_EQ(userconnects, 1);
+  outlet_userconnect(src);
+  EXPECT_EQ(userconnects, 2);
+  varmess(inner, gensym("in1"), (void *)(intptr_t)9, nullptr, 1, nullptr);
+  EXPECT_EQ(calls.back(), "3:in1 9");
+}
+
+std::atomic<int> wrong_inlet{0};
+void *check_inlet(Dt *x, long expected) {
+  if (proxy_getinlet(&x->ob) != expected) wrong_inlet++;
+  return nullptr;
+}
+
+TEST_F(Delivery, ProxiesAnswerPerThread) {
+  t_class *c = class_new("dthreads", nullptr, nullptr, sizeof(Dt), nullptr, 0);
+  class_addmethod(c, (method)check_inlet, "int", A_LONG, 0);
+  Dt *x = (Dt *)object_alloc(c);
+  void *p2 = proxy_new(x, 2, nullptr);
+  void *p1 = proxy_new(x, 1, nullptr);
+  typedef void *(*fn)(void *, intptr_t);
+  auto run = [](void *proxy, long id) {
+    fn f = (fn)zgetfn(proxy, gensym("int"));
+    for (int i = 0; i < 20000; i++) f(proxy, id);
+  };
+  std::thread a(run, p1, 1), b(run, p2, 2);
+  a.join();
+  b.join();
+  EXPECT_EQ(wrong_inlet.load(), 0);
+  freeobject(x);
 }
 
 TEST_F(Delivery, GrabRedirectsTheReceiversOutlets) {

@@ -31,6 +31,17 @@ void *r_any(Recv *, t_symbol *s, long argc, t_atom *argv) {
 }
 void *r_int(Recv *, long n) { got.push_back("int " + std::to_string(n)); return nullptr; }
 void *r_float(Recv *, double f) { got.push_back("float " + std::to_string(f)); return nullptr; }
+t_binbuf *growing = nullptr;
+void *r_grow(Recv *) {  // appends to the buffer being evaluated: its handle moves
+  std::vector<t_atom> many(400);
+  for (auto &a : many) atom_setlong(&a, 1);
+  atom_setsym(&many[0], gensym(";"));
+  atom_setsym(&many[1], gensym("foo"));
+  atom_setsym(&many[2], gensym("tail"));
+  binbuf_append(growing, nullptr, (short)many.size(), many.data());
+  got.push_back("grow");
+  return nullptr;
+}
 void *r_nest(Recv *) {
   int before = message_stack_top();
   binbuf_eval(nested_buffer, 0, nullptr, nullptr);
@@ -50,6 +61,7 @@ class Eval : public testing::Test {
       class_addmethod(cls, (method)r_int, "int", A_LONG, 0);
       class_addmethod(cls, (method)r_float, "float", A_FLOAT, 0);
       class_addmethod(cls, (method)r_nest, "nest", A_NOTHING);
+      class_addmethod(cls, (method)r_grow, "grow", A_NOTHING);
       class_addmethod(cls, (method)r_any, "anything", A_GIMME, 0);
       class_addmethod(cls, (method)r_any, "list", A_GIMME, 0);
     }
@@ -160,6 +172,19 @@ TEST_F(Eval, NestedEvaluationRestoresTheStackAndOverflowIsSkipped) {
   EXPECT_TRUE(cap.has(error_line("Message stack overflow")));
   EXPECT_EQ(got, (std::vector<std::string>{"after"}));
   EXPECT_EQ(message_stack_top(), 0);
+}
+
+TEST_F(Eval, TheBufferMayGrowWhileItIsEvaluated) {
+  growing = binbuf_new();
+  std::string t = "; foo grow; foo after 1 2";
+  char *p = t.data();
+  binbuf_text(growing, &p, (t_atom_long)t.size());
+  message_eval_binbuf(growing, 0, nullptr, nullptr);
+  ASSERT_EQ(got.size(), 3u);
+  EXPECT_EQ(got[0], "grow");
+  EXPECT_EQ(got[1], "after 1 2");
+  EXPECT_EQ(got[2].substr(0, 8), "tail 1 1");
+  freeobject(growing);
 }
 
 TEST_F(Eval, AtombufEvalPassesAtMost19Arguments) {

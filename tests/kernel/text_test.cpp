@@ -42,6 +42,14 @@ std::string describe_all(const std::vector<t_atom> &atoms) {
   return out;
 }
 
+std::vector<t_atom> read_all(t_binbuf *b) {
+  t_atom_long t = 0, v = 0;
+  t_atom a;
+  std::vector<t_atom> got;
+  while (!binbuf_getatom(b, &t, &v, &a)) got.push_back(a);
+  return got;
+}
+
 std::string text_of(t_binbuf *b) {
   Handle h = NewHandle(0);
   t_atom_long n = 0;
@@ -88,10 +96,7 @@ TEST(BinbufText, TextAndAddtext) {
   binbuf_text(b, &p, 0);
   EXPECT_EQ(b->b_count, 0);
   binbuf_addtext(b, &p, (t_atom_long)text.size());
-  t_atom_long t = 0, v = 0;
-  t_atom a;
-  std::vector<t_atom> got;
-  while (!binbuf_getatom(b, &t, &v, &a)) got.push_back(a);
+  std::vector<t_atom> got = read_all(b);
   EXPECT_EQ(describe_all(got), "Sa S; Sb");
   freeobject(b);
 }
@@ -120,10 +125,7 @@ TEST(BinbufText, WriterAndRoundTrip) {
   t_binbuf *back = binbuf_new();
   char *p = text.data();
   binbuf_text(back, &p, (t_atom_long)text.size());
-  t_atom_long t = 0, v = 0;
-  t_atom a;
-  std::vector<t_atom> got;
-  while (!binbuf_getatom(back, &t, &v, &a)) got.push_back(a);
+  std::vector<t_atom> got = read_all(back);
   EXPECT_EQ(describe_all(got), describe_all(std::vector<t_atom>(in, in + n)));
   freeobject(b);
   freeobject(back);
@@ -143,10 +145,7 @@ TEST(BinbufText, AwkwardSymbolsReadBackAsThemselves) {
   std::string text = text_of(b);
   char *p = text.data();
   binbuf_text(b, &p, (t_atom_long)text.size());
-  t_atom_long t = 0, v = 0;
-  t_atom a;
-  std::vector<t_atom> got;
-  while (!binbuf_getatom(b, &t, &v, &a)) got.push_back(a);
+  std::vector<t_atom> got = read_all(b);
   EXPECT_EQ(describe_all(got), describe_all(in)) << text;
   freeobject(b);
 }

@@ -35,6 +35,9 @@ short binbuf_getatom(t_binbuf *x, t_atom_long *typeoffset, t_atom_long *valoffse
 void binbuf_delete(t_binbuf *x, t_atom_long fromtype, t_atom_long totype, t_atom_long fromval,
                    t_atom_long toval);
 void *binbuf_eval(t_binbuf *x, short argc, t_atom *argv, void *receiver);
+/* One message from C values: 'l' a t_atom_long, 'o' an object, 's' a symbol, 'f' a double;
+   other letters are skipped. At most 32 values. */
+short binbuf_vinsert(t_binbuf *x, const char *fmt, ...);
 short binbuf_savebox(t_binbuf *src, t_binbuf *dst, t_symbol *word, short a, short b, short c, t_atom_long d,
                      short hidden, short user);
 
