@@ -21,4 +21,9 @@ void objects_init(void) {
   started = true;
   objects_operators_init();
   objects_value_init();
+  objects_collect_init();
+  objects_bus_init();
+  objects_route_init();
+  objects_order_init();
+  objects_notes_init();
 }
