@@ -3,7 +3,6 @@
 #include <cstring>
 #include <vector>
 
-#include "kernel/kernel_internal.h"
 #include "objects/objects_internal.h"
 
 namespace {

@@ -51,6 +51,11 @@ inline int32_t atom_int(const t_atom *a) {
 inline double atom_dbl(const t_atom *a) {
   return a->a_type == A_LONG ? (double)a->a_w.w_long : a->a_type == A_FLOAT ? a->a_w.w_float : 0.0;
 }
+// Whether an atom is a placeholder argument: a symbol of "#" and one digit.
+inline bool atom_isplaceholder(const t_atom *a) {
+  const char *n = a->a_type == A_SYM ? a->a_w.w_sym->s_name : nullptr;
+  return n && n[0] == '#' && n[1] >= '0' && n[1] <= '9' && !n[2];
+}
 // Sends atoms as a message: none a bang; a symbol first that selector with the rest; one long
 // "int", one float "float"; several starting with a number a list.
 void *outlet_message(t_outlet *o, short argc, t_atom *argv);

@@ -5,11 +5,6 @@
 
 namespace {
 
-bool is_placeholder(const t_atom &a) {
-  const char *n = a.a_type == A_SYM ? a.a_w.w_sym->s_name : nullptr;
-  return n && n[0] == '#' && n[1] >= '0' && n[1] <= '9' && !n[2];
-}
-
 // ---- trigger -------------------------------------------------------------------------------
 
 enum TriggerKind : int16_t {
@@ -135,7 +130,7 @@ void *trigger_new(t_symbol *, long argc, t_atom *argv) {
     if (a.a_type == A_LONG) e.kind = T_LONG, type = "int";
     else if (a.a_type == A_FLOAT) e.kind = T_FLOAT, type = "float";
     else if (a.a_type != A_SYM) continue;
-    else if (is_placeholder(a)) e.kind = T_PASS;
+    else if (atom_isplaceholder(&a)) e.kind = T_PASS;
     else {
       const char *name = a.a_w.w_sym->s_name;
       const bool one = name[0] && !name[1];

@@ -236,10 +236,6 @@ void select_free(Select *x) {
   if (x->args) freebytes(x->args, (short)(x->count * sizeof(t_atom)));
 }
 
-bool is_placeholder(const t_atom &a) {
-  const char *n = a.a_type == A_SYM ? a.a_w.w_sym->s_name : nullptr;
-  return n && n[0] == '#' && n[1] >= '0' && n[1] <= '9' && !n[2];
-}
 
 void *select_new(t_symbol *, long argc, t_atom *argv) {
   if (!select_class) {
@@ -257,7 +253,7 @@ void *select_new(t_symbol *, long argc, t_atom *argv) {
   }
   auto *x = (Select *)newobject(select_class);
   if (!x) return nullptr;
-  const bool single = argc <= 0 || (argc == 1 && (argv[0].a_type == A_LONG || is_placeholder(argv[0])));
+  const bool single = argc <= 0 || (argc == 1 && (argv[0].a_type == A_LONG || atom_isplaceholder(&argv[0])));
   if (single) {
     atom_setlong(&x->value, argc == 1 && argv[0].a_type == A_LONG ? argv[0].a_w.w_long : 0);
     intin(x, 1);
