@@ -8,6 +8,7 @@
 #include "binbuf_internal.h"
 #include "kel/kel_pool.h"
 #include "kel/kel_symbol.h"
+#include "kernel_internal.h"
 
 namespace {
 

@@ -11,6 +11,7 @@
 #include "kel/kel_dispatch.h"
 #include "kel/kel_obex.h"
 #include "kel/kel_symbol.h"
+#include "kernel_internal.h"
 
 namespace {
 

@@ -1,5 +1,4 @@
-/* Message buffers: messages in compiled form, their text form, and what other Parts need to
-   know of the binary form. */
+/* Message buffers: messages in compiled form, their text form and the binary form's header. */
 #ifndef KEL_BINBUF_H
 #define KEL_BINBUF_H
 #include "kel_types.h"
