@@ -12,11 +12,9 @@
 #include <string>
 
 #include "kel/kel.h"
-#include "kel/kel_binbuf.h"
 #include "patcher/patcher_internal.h"
 #include "platsys/stack.h"
 #include "shell/shell_internal.h"
-#include "toolbox/memory.h"
 
 namespace {
 
@@ -39,17 +37,9 @@ std::string tree_document() {
 
 t_patcher *load(const std::string &text) {
   kel_runtime_init();
-  Handle h = NewHandle((Size)text.size());
-  std::memcpy(*h, text.data(), text.size());
-  t_binbuf *b = binbuf_new();
-  binbuf_text(b, h, (t_atom_long)text.size());
-  DisposeHandle(h);
-  patcher_loadbegin();
-  void *result = binbuf_eval(b, 0, nullptr, nullptr);
-  patcher_loadend();
-  freeobject(b);
+  t_patcher *p = patcher_loadtext(text.data(), (t_atom_long)text.size());
   _sym_P->s_thing = nullptr;
-  return ispatcher(result) ? (t_patcher *)result : nullptr;
+  return p;
 }
 
 // The oldest box of a patcher: the first line of its document.

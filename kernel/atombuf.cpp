@@ -6,6 +6,7 @@
 #include "kernel_internal.h"
 #include "atom_internal.h"
 #include "binbuf_internal.h"
+#include "kernel_internal.h"
 #include "kel/kel_pool.h"
 #include "kel/kel_symbol.h"
 #include "kernel_internal.h"

@@ -1,7 +1,7 @@
 // Kernel start-up, in its order: the main thread recorded, the locks, the symbol table, the
 // pools, the console, the object system with its class name spaces, atoms, message buffers,
-// inlets and outlets, the scheduler's symbols and the deferred calls' symbol. The object maker
-// belongs to the patcher layer, which starts after the kernel.
+// inlets, outlets and proxies, the scheduler's symbols and the deferred calls' symbol. The object
+// maker belongs to the patcher layer, which starts after the kernel.
 #include "atom_internal.h"
 #include "binbuf_internal.h"
 #include "inout_internal.h"

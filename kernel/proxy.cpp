@@ -6,6 +6,7 @@
 
 #include "kernel_internal.h"
 #include "inout_internal.h"
+#include "kernel_internal.h"
 #include "kel/kel_class.h"
 #include "kel/kel_console.h"
 #include "kel/kel_dispatch.h"

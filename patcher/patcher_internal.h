@@ -6,13 +6,10 @@
 
 #include "kel/kel.h"
 #include "kel/kel_draw.h"
-#include "kernel/inout_internal.h"
-#include "kernel/kernel_internal.h"
 #include "kel/kel_patcher.h"
 #include "kel/kel_wind.h"
-
-// Loads the runtime's patterns from the system pattern list (start-up, after the resources).
-extern "C" void patterns_init(void);
+#include "kernel/inout_internal.h"
+#include "kernel/kernel_internal.h"
 
 struct patchline;
 struct undo;
@@ -119,6 +116,8 @@ const t_windowservice *patcher_windows(void);
 
 // Start-up of this layer: the classes, the object maker bound to #N and its creator search.
 void patcher_init(void);
+// Loads the runtime's patterns from the system pattern list (start-up, after the resources).
+extern "C" void patterns_init(void);
 void objectmaker_init(void);
 void *objectmaker_anything(t_symbol *s, long argc, t_atom *argv);
 
@@ -150,6 +149,8 @@ void loadstack_classinit(void);
 // The bracket of a document load: the outermost one collects the loadbang queue and sends it.
 void patcher_loadbegin(void);
 void patcher_loadend(void);
+// Reads a text document and builds it in a load bracket: the patcher it makes, or null.
+t_patcher *patcher_loadtext(const char *text, t_atom_long size);
 extern int16_t patcher_defaultwidth, patcher_defaultheight;
 // Hands a timeline its box text; installed by the timeline layer.
 extern void (*patcher_timeline_setboxfile)(t_object *timeline, t_atombuf *text);

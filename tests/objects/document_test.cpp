@@ -2,14 +2,11 @@
 // their fan-out order, named buses in and out.
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <fstream>
 #include <sstream>
 
-#include "kel/kel_binbuf.h"
 #include "objects_support.h"
 #include "patcher/patcher_internal.h"
-#include "toolbox/memory.h"
 
 namespace {
 
@@ -21,17 +18,9 @@ t_patcher *load_fixture(const char *name) {
   text << in.rdbuf();
   const std::string s = text.str();
   if (s.empty()) return nullptr;
-  Handle h = NewHandle((Size)s.size());
-  std::memcpy(*h, s.data(), s.size());
-  t_binbuf *b = binbuf_new();
-  binbuf_text(b, h, (t_atom_long)s.size());
-  DisposeHandle(h);
-  patcher_loadbegin();
-  void *result = binbuf_eval(b, 0, nullptr, nullptr);
-  patcher_loadend();
-  freeobject(b);
+  t_patcher *p = patcher_loadtext(s.data(), (t_atom_long)s.size());
   _sym_P->s_thing = nullptr;
-  return ispatcher(result) ? (t_patcher *)result : nullptr;
+  return p;
 }
 
 TEST(ObjectsDocument, APatchComputesThroughItsBoxes) {

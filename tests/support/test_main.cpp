@@ -3,6 +3,7 @@
 
 #include "kel/kel.h"
 #include "shell/shell_internal.h"
+#include "kernel/kernel_internal.h"
 
 int main(int argc, char **argv) {
   testing::InitGoogleTest(&argc, argv);
