@@ -1,4 +1,5 @@
-// The patcher layer's records and the links between its files.
+// The patcher layer's records, the links between its files, and what the program's start-up and
+// the tests call and externals never do.
 #pragma once
 
 #include <vector>
