@@ -10,10 +10,8 @@
 
 #include "chain_document.h"
 #include "kel/kel.h"
-#include "kel/kel_binbuf.h"
 #include "patcher/patcher_internal.h"
 #include "shell/shell_internal.h"
-#include "toolbox/memory.h"
 
 namespace {
 
@@ -43,18 +41,7 @@ size_t heap_in_use() {
   return m.uordblks + m.hblkhd;
 }
 
-t_patcher *load(const std::string &text) {
-  Handle h = NewHandle((Size)text.size());
-  std::memcpy(*h, text.data(), text.size());
-  t_binbuf *b = binbuf_new();
-  binbuf_text(b, h, (t_atom_long)text.size());
-  DisposeHandle(h);
-  patcher_loadbegin();
-  void *result = binbuf_eval(b, 0, nullptr, nullptr);
-  patcher_loadend();
-  freeobject(b);
-  return ispatcher(result) ? (t_patcher *)result : nullptr;
-}
+t_patcher *load(const std::string &text) { return patcher_loadtext(text.data(), (t_atom_long)text.size()); }
 
 void BM_LoadAndQuitChain(benchmark::State &state) {
   start();

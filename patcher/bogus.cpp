@@ -6,6 +6,10 @@ namespace {
 
 t_messlist *bogus_table = nullptr;
 
+// The most inlets or outlets a placeholder grows: a cord line asking for more (a broken or
+// hostile document) is out of range instead of making millions of them.
+constexpr t_atom_long kMostGrown = 512;
+
 void *bogus_ignore(t_object *) { return nullptr; }
 void *bogus_ignore_gimme(t_object *, t_symbol *, long, t_atom *) { return nullptr; }
 
@@ -28,7 +32,7 @@ t_object *bogus_new(void) { return (t_object *)newobject(bogus_table); }
 
 void *box_growinlet(t_box *b, t_atom_long n) {
   t_object *x = b->b_obj;
-  if (!x || n < 0) return nullptr;
+  if (!x || n < 0 || n > kMostGrown) return nullptr;
   if (n == 0) return x;
   t_atom_long count = 0;
   for (t_inlet *i = x->o_inlet; i; i = i->i_next) count++;
@@ -44,7 +48,7 @@ void *box_growinlet(t_box *b, t_atom_long n) {
 
 t_outlet *box_growoutlet(t_box *b, t_atom_long n) {
   t_object *x = b->b_obj;
-  if (!x || n < 0) return nullptr;
+  if (!x || n < 0 || n >= kMostGrown) return nullptr;
   t_atom_long count = 0;
   for (t_outlet *o = x->o_outlet; o; o = o->o_next) count++;
   while (count < n + 1) {

@@ -137,6 +137,8 @@ void box_free(t_box *b) {
   box_freelines(b);
   if (p) patcher_unlinkbox(p, b);
   b->b_patcher = nullptr;
+  // The "#B" lines that follow a box line never reach a freed box.
+  if (_sym_B->s_thing == (t_object *)b) _sym_B->s_thing = nullptr;
 }
 
 int16_t box_nodraw(t_box *b) {

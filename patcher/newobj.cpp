@@ -90,6 +90,21 @@ struct Binding {
   ~Binding() { _sym_P->s_thing = p; }
 };
 
+// Whether putting the object into a box of p would make a patcher hold itself, or hold a
+// patcher that another box shows, or a load-stack placeholder (freed when its load ends).
+bool unfit_for_box(t_object *x, t_patcher *p) {
+  if (!ispatcher(x)) return object_classname(x) == gensym("patcher");
+  if (((t_patcher *)x)->p_box) return true;
+  for (t_patcher *q = p; q;) {
+    if ((t_object *)q == x) return true;
+    if (q->p_box)
+      q = q->p_box->b_patcher;
+    else
+      q = ispatcher(q->p_enclosing) ? (t_patcher *)q->p_enclosing : nullptr;
+  }
+  return false;
+}
+
 t_object *placeholder_for(t_box *b) {
   b->b_flagsb |= BOXB_GROWS;
   return bogus_new();
@@ -125,7 +140,7 @@ void *patcher_newobj(t_patcher *p, t_symbol *, long argc, t_atom *argv) {
   }
   {
     Binding bind(p, &b->n_box);
-    if (!x || !object_isvalid(x)) x = placeholder_for(&b->n_box);
+    if (!x || !object_isvalid(x) || unfit_for_box(x, p)) x = placeholder_for(&b->n_box);
     box_setobject(&b->n_box, x);
     if (ispatcher(x))
       text_to_patcher(x, b->n_box.b_text);

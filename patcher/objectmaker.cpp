@@ -48,10 +48,10 @@ static_assert(sizeof kCreators / sizeof kCreators[0] == 120, "the creator table 
 t_messlist *maker_table = nullptr;
 t_object maker_instance;
 
-void types_from(const char *spec, char out[8]) {
+void types_from(const char *letters, char out[8]) {
   std::memset(out, 0, 8);
-  for (int i = 0; spec[i] && i < 7; i++) {
-    switch (spec[i]) {
+  for (int i = 0; letters[i] && i < 7; i++) {
+    switch (letters[i]) {
       case 'g': out[i] = A_GIMME; break;
       case 'l': out[i] = A_LONG; break;
       case 'L': out[i] = A_DEFLONG; break;

@@ -244,6 +244,16 @@ t_patcher *patcher_parentpatcher(t_patcher *p) {
   return nullptr;
 }
 
+void *patcher_gethwnd(t_patcher *p) {
+  if (!p) return nullptr;
+  if (p->p_box && object_isvalid(p->p_box))
+    if (method realwind = zgetfn(p->p_box, gensym("realwind"))) {
+      auto *w = (t_wind *)realwind(p->p_box);
+      return w ? w->w_syswind : nullptr;
+    }
+  return p->p_wind ? p->p_wind->w_syswind : nullptr;
+}
+
 void patcher_okclose(t_patcher *p, void *x) {
   if (p) p->p_okclose = (t_object *)x;
 }

@@ -1,6 +1,7 @@
 // Building patchers from documents: "#N vpatcher" and "#P pop", the load-stack placeholder made
 // while memory is short, "hidden" and "user" lines, and the loadbang queue of a load.
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "kel/kel.h"
@@ -196,9 +197,34 @@ void patcher_loadend(void) {
       }
     }
     if (truncated) error("patcher: document ends before \"pop\"");
+    // A subpatcher that no box line took belongs to nobody: it is reported and freed.
+    std::vector<t_patcher *> orphans;
+    for (t_patcher *q = queue_head; q; q = q->p_nextqueued)
+      if (!q->p_box && !q->p_owner && !q->p_owner2 && q->p_enclosing != binding_at_start && ispatcher(q->p_enclosing))
+        orphans.push_back(q);
+    for (t_patcher *q : orphans) {
+      if (!object_isvalid(q)) continue;
+      error("patcher: %s: subpatcher without a box", q->p_wind ? q->p_wind->w_title : "");
+      if (newest_object_get() == (t_object *)q) newest_object_set(nullptr);
+      freeobject(q);
+    }
     free_loadstacks();
     if (!suspended) loadbang_dequeue();
   }
+}
+
+t_patcher *patcher_loadtext(const char *text, t_atom_long size) {
+  if (!text || size < 0) return nullptr;
+  std::string copy(text, (size_t)size);
+  char *cursor = copy.data();
+  t_binbuf *b = binbuf_new();
+  if (!b) return nullptr;
+  binbuf_text(b, &cursor, size);
+  patcher_loadbegin();
+  void *result = binbuf_eval(b, 0, nullptr, nullptr);
+  patcher_loadend();
+  freeobject(b);
+  return ispatcher(result) ? (t_patcher *)result : nullptr;
 }
 
 extern "C" {

@@ -150,6 +150,8 @@ void loadstack_classinit(void);
 // The bracket of a document load: the outermost one collects the loadbang queue and sends it.
 void patcher_loadbegin(void);
 void patcher_loadend(void);
+// Reads a text document and builds it in a load bracket: the patcher it makes, or null.
+t_patcher *patcher_loadtext(const char *text, t_atom_long size);
 extern int16_t patcher_defaultwidth, patcher_defaultheight;
 // Hands a timeline its box text; installed by the timeline layer.
 extern void (*patcher_timeline_setboxfile)(t_object *timeline, t_atombuf *text);

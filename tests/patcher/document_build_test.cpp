@@ -228,8 +228,8 @@ TEST_F(DocumentBuild, LoadbangInTheFirstPass) {
 }
 
 TEST_F(DocumentBuild, ObjectsFreeingBoxesOfTheirPatcherWhileRunning) {
-  // The killer frees every other box (and their cords) from inside its loadbang; the boxes not
-  // yet reached are not told, and freeing the patcher afterwards leaves nothing behind.
+  // The killer frees every other box (and their cords) from inside its loadbang; the boxes it
+  // freed before their turn are not told, and freeing the patcher afterwards leaves nothing.
   patcher_loadbegin();
   t_patcher *p = keep(build({
       {"#N", "vpatcher", 10, 10, 410, 310},

@@ -7,9 +7,7 @@
 #include <string>
 
 #include "console_capture.h"
-#include "kel/kel_binbuf.h"
 #include "patcher_support.h"
-#include "toolbox/memory.h"
 
 namespace {
 
@@ -31,16 +29,7 @@ t_patcher *load_fixture(const char *name) {
   const std::string s = text.str();
   if (s.empty()) return nullptr;
   if (!_sym_kel->s_thing) _sym_kel->s_thing = kel_receiver();
-  Handle h = NewHandle((Size)s.size());
-  std::memcpy(*h, s.data(), s.size());
-  t_binbuf *b = binbuf_new();
-  binbuf_text(b, h, (t_atom_long)s.size());
-  DisposeHandle(h);
-  patcher_loadbegin();
-  void *result = binbuf_eval(b, 0, nullptr, nullptr);
-  patcher_loadend();
-  freeobject(b);
-  return ispatcher(result) ? (t_patcher *)result : nullptr;
+  return patcher_loadtext(s.data(), (t_atom_long)s.size());
 }
 
 class DocumentFixture : public testing::Test {
@@ -108,6 +97,28 @@ TEST_F(DocumentFixture, TruncatedDocumentIsReportedAndFreed) {
   EXPECT_EQ(_sym_P->s_thing, nullptr);
   // The unfinished patchers are freed, innermost first, and get no loadbang.
   EXPECT_EQ(probe_log(), (std::vector<std::string>{"freebang b", "freebang a"}));
+}
+
+// A hostile document: a patcher put into its own box, boxes with too few numbers, cords to
+// boxes that are not there, lines without their arguments, a subpatcher no box takes.
+TEST_F(DocumentFixture, HostileDocumentIsReportedWithoutHarm) {
+  ConsoleCapture console;
+  t_patcher *p = load_fixture("hostile.pat");
+  ASSERT_NE(p, nullptr);
+  auto boxes = boxes_of(p);
+  ASSERT_EQ(boxes.size(), 2u);
+  for (t_box *b : boxes) EXPECT_EQ(box_tag(b), "bogus");
+  // The placeholders grew what "fasten" asked for; its odd number is no bend point.
+  auto cords = cords_of(p);
+  ASSERT_EQ(cords.size(), 1u);
+  EXPECT_EQ(cords[0]->l_last, 1);
+  const std::string text = console.text();
+  for (const char *expected : {"TETextBox: bad args", "connection out of range", "subpatcher without a box",
+                               "connect: outlet 2000000000 of bogus out of range",
+                               "connect: inlet 2000000000 of bogus out of range"})
+    EXPECT_NE(text.find(expected), std::string::npos) << expected;
+  EXPECT_EQ(_sym_P->s_thing, nullptr);
+  freeobject(p);
 }
 
 }  // namespace

@@ -92,6 +92,7 @@ TEST_F(PatcherRecord, EachdoVisitsEveryWindowEvenWhenTheFunctionAnswers) {
   t_patcher *b = patcher_new(10, 10, 400, 300, 1);
   patcher_settitle(b, gensym("second"));
   _sym_P->s_thing = nullptr;
+  EXPECT_NE(patcher_gethwnd(a), nullptr);
   std::vector<std::string> seen;
   patcher_eachdo(visit, &seen);
   // Front to back: the second window was shown last.
@@ -110,6 +111,7 @@ TEST_F(PatcherRecord, ParentsPlaceholdersAndUnlinking) {
   kel_memislow = 0;
   EXPECT_EQ(ispatcher(placeholder), 0);
   EXPECT_EQ(ispatcher(top), 1);
+  EXPECT_EQ(patcher_gethwnd(top), nullptr);  // not shown
   typedmess(placeholder, gensym("pop"), 0, nullptr);
   // A box of another patcher is not unlinked.
   ConsoleCapture console;

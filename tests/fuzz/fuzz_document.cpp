@@ -1,0 +1,20 @@
+// libFuzzer target: reads arbitrary bytes as a text patcher document and builds it the way a
+// load does (the box classes are those of the patcher layer: unknown names get placeholders),
+// then frees what it built. Nothing may crash, hang or be left bound to #P.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+
+#include "kel/kel.h"
+#include "patcher/patcher_internal.h"
+#include "shell/shell_internal.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+  static bool started = (kel_runtime_init(), true);
+  (void)started;
+  t_patcher *p = patcher_loadtext((const char *)data, (t_atom_long)size);
+  if (p && !p->p_box) freeobject(p);
+  if (_sym_P->s_thing) abort();
+  console_clear();
+  return 0;
+}

@@ -1,0 +1,12 @@
+kel v2;
+#N vpatcher 10 10 410 310;
+#P newex 10 10 60 196617 tprobe src;
+#P newex 10 100 40 196617 tprobe x10;
+#P newex 200 100 40 196617 tprobe x200;
+#P newex 100 100 40 196617 tprobe x100;
+#P newex 100 60 40 196617 tprobe x100-higher;
+#P connect 4 0 3 0;
+#P connect 4 0 2 0;
+#P connect 4 0 1 0;
+#P connect 4 0 0 0;
+#P pop;

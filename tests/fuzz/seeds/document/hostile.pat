@@ -1,0 +1,18 @@
+kel v2;
+#N vpatcher 10 10 410 310;
+#P newobj 10 10 50 196617 p self;
+#N vpatcher 20 20 220 220;
+#P newobj 10 10 50 196617 p inner-self;
+#P pop;
+#P newex 10 10;
+#P newex 10 10 60 196617;
+#P fasten 0 0 1 0 5;
+#P connect 0 0 99999999 0;
+#P connect 0 2000000000 1 0;
+#P connect 0 0 1 2000000000;
+#P hidden;
+#P hidden 5;
+#P user;
+#P lcolor 300;
+#N vpatcher;
+#P pop;

@@ -1,0 +1,14 @@
+kel v2;
+#N vpatcher 10 10 410 310;
+#N vpatcher 20 20 220 220;
+#N vpatcher 30 30 230 230;
+#P newex 10 10 60 196617 tprobe deep;
+#P pop;
+#P newobj 10 40 50 196617 p middle;
+#P newex 10 70 60 196617 tprobe sub;
+#P pop 1;
+#P newobj 10 10 50 196617 p inner;
+#P newex 10 80 60 196617 preset preset-old;
+#P newex 10 120 60 196617 tprobe top;
+#P newex 10 160 60 196617 preset preset-new;
+#P pop;
