@@ -21,4 +21,13 @@ void objects_init(void) {
   started = true;
   objects_operators_init();
   objects_value_init();
+  objects_print_init();
+  objects_error_init();
+  objects_delay_init();
+  objects_setclock_init();
+  objects_metro_init();
+  objects_line_init();
+  objects_makenote_init();
+  objects_pipe_init();
+  objects_timer_init();
 }
