@@ -30,4 +30,6 @@ void objects_init(void) {
   objects_makenote_init();
   objects_pipe_init();
   objects_timer_init();
+  objects_patcherevents_init();
+  objects_key_init();
 }
