@@ -26,4 +26,15 @@ void objects_init(void) {
   objects_route_init();
   objects_order_init();
   objects_notes_init();
+  objects_print_init();
+  objects_error_init();
+  objects_delay_init();
+  objects_setclock_init();
+  objects_metro_init();
+  objects_line_init();
+  objects_makenote_init();
+  objects_pipe_init();
+  objects_timer_init();
+  objects_patcherevents_init();
+  objects_key_init();
 }

@@ -74,6 +74,33 @@ void objects_bus_init(void);
 void objects_route_init(void);
 void objects_order_init(void);
 void objects_notes_init(void);
+void objects_print_init(void);
+void objects_error_init(void);
+void objects_delay_init(void);
+void objects_setclock_init(void);
+void objects_metro_init(void);
+void objects_line_init(void);
+void objects_makenote_init(void);
+void objects_pipe_init(void);
+void objects_timer_init(void);
+void objects_patcherevents_init(void);
+void objects_key_init(void);
+
+// ---- Events from the shell -----------------------------------------------------------------
+// The keyboard query that tells whether Ctrl and Shift are both held (loadbangs are then quiet
+// unless the noloadbangdisable option is on); null: never held.
+void loadbang_setkeystate(int (*held)(void));
+void loadbang_setnodisable(bool on);
+// A key pressed (up 0) or released (up 1), sent to every key or keyup object.
+void key_event(int up, t_atom_long modifiers, t_atom_long code, t_atom_long character);
 // The named-bus hub of a symbol (made when the symbol is free), or null when the symbol is
 // bound to another kind of object; is_hub tells whether an object is one.
 bool bus_ishub(void *x);
+
+// ---- Clock sources -------------------------------------------------------------------------
+// A timing object runs on the scheduler (the empty name) or on the object bound to a name that
+// answers "unset" (a setclock). The source is looked up on every use, so rebinding the name
+// takes effect at the next use.
+void *clocksource_find(t_symbol *name);
+// Whether a "clock" message may choose the name: empty, or bound to a clock source.
+bool clocksource_accepts(t_symbol *name);

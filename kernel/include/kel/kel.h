@@ -17,6 +17,7 @@
 #include "kel_objectmaker.h"
 #include "kel_undo.h"
 #include "kel_sched.h"
+#include "kel_setclock.h"
 #include "kel_qelem.h"
 #include "kel_systhread.h"
 #include "kel_systime.h"
