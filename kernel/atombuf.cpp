@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "kernel_internal.h"
 #include "atom_internal.h"
 #include "binbuf_internal.h"
 #include "kel/kel_pool.h"

@@ -77,6 +77,8 @@ void strip_suffix(const char *name, char *out, size_t size) {
 
 bool class_builder_isopen() { return top != nullptr; }
 
+creator_search_fn kel_creator_search = nullptr;
+
 extern "C" {
 
 void class_begin(t_creatorentry *creator, t_symbol *name, short path, t_symbol *filename) {
@@ -203,7 +205,7 @@ method class_end(t_messlist **cell) {
       char stripped[256];
       strip_suffix(c->c_filename->s_name, stripped, sizeof stripped);
       if (std::strcmp(stripped, c->c_sym->s_name)) b->aliases = new Alias{gensym(stripped), b->aliases};
-    } else if (t_messlist *creator = object_maker_findcreator(c->c_sym)) {
+    } else if (t_messlist *creator = kel_creator_search ? kel_creator_search(c->c_sym) : nullptr) {
       c->c_flags |= CLASS_FLAG_BOX;
       c->c_newmess = (t_creatorentry *)creator;
     }

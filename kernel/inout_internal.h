@@ -95,7 +95,8 @@ struct DeliveryGuard {
 };
 // Initial-exec: the kernel is linked into programs, never loaded later, so the guard costs a
 // plain thread-pointer access.
-extern constinit thread_local DeliveryGuard delivery_guard __attribute__((tls_model("initial-exec")));
+extern constinit thread_local DeliveryGuard delivery_guard
+    __attribute__((tls_model("initial-exec")));
 // The slow part: computes the limit on first use, and on overflow raises the alert, stops the
 // scheduler and resets the count; false when the delivery must not run.
 bool delivery_checkstack();

@@ -1,6 +1,7 @@
 // Kernel start-up, in its order: the main thread recorded, the locks, the symbol table, the
-// pools, the console, the object system with its class name spaces, the object maker, the
-// scheduler's symbols and the deferred calls' symbol.
+// pools, the console, the object system with its class name spaces, atoms, message buffers,
+// inlets and outlets, the scheduler's symbols and the deferred calls' symbol. The object maker
+// belongs to the patcher layer, which starts after the kernel.
 #include "atom_internal.h"
 #include "binbuf_internal.h"
 #include "inout_internal.h"
@@ -24,7 +25,6 @@ extern "C" void kel_kernel_init(void) {
   inout_init();
   proxy_init();
   proxy_publish();
-  object_maker_init();
   sched_init();
   defer_init();
 }

@@ -16,8 +16,10 @@ uint32_t messlist_kind(const t_messlist *entry1);
 t_messlist *messlist_alloc(t_class *c, long entries, uint32_t kind);
 // The current table (entry 1) of the class that a table, possibly an outgrown one, belongs to.
 t_messlist *messlist_current(t_messlist *entry1);
-// The object maker's entries that classic box classes take as their creators.
-t_messlist *object_maker_findcreator(t_symbol *classname);
+// The object maker's entry that a classic box class takes as its creator, or null. The
+// patcher layer, which owns the maker, installs the search at start-up.
+typedef t_messlist *(*creator_search_fn)(t_symbol *classname);
+extern creator_search_fn kel_creator_search;
 
 // Argument type codes from a variadic list: up to max codes, the first given, ending at 0.
 void messlist_readtypes(char out[8], int max, int first, va_list ap);
@@ -72,7 +74,6 @@ t_max_err obex_init(void);
 void commonsyms_init(void);
 void hashtab_classinit(void);
 void linklist_classinit(void);
-void object_maker_init(void);
 // Runs and frees every quit task, newest first (the program's shut-down).
 void quittask_runall(void);
 

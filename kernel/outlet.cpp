@@ -3,6 +3,7 @@
 // outlet calls the method cached when the cord was made; an untyped one looks it up.
 #include <mutex>
 
+#include "kernel_internal.h"
 #include "inout_internal.h"
 #include "kel/kel_atom.h"
 #include "kel/kel_class.h"

@@ -2,6 +2,7 @@
 // editor asks about connections, and freeing an outlet.
 #include <string>
 
+#include "kernel_internal.h"
 #include "inout_internal.h"
 #include "kel/kel_class.h"
 #include "kel/kel_console.h"

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "kernel_internal.h"
 #include "inout_internal.h"
 #include "kel/kel_class.h"
 #include "kel/kel_console.h"

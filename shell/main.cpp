@@ -3,6 +3,7 @@
 #include "kel/kel_fileformat.h"
 #include "kel/kel_path.h"
 #include "shell/resource_byteswap.h"
+#include "shell/shell_internal.h"
 #include "toolbox/resources.h"
 #include "files/files_internal.h"
 #include "kernel/kernel_internal.h"
@@ -45,7 +46,7 @@ int main(int argc, char **argv) {
   InitResources();  // the Toolbox's resources come before the kernel, and our types swap
   tb_resource_setswapproc(resource_byteswap, resource_swaptypes);
   tempresfile_open();
-  kel_kernel_init();
+  kel_runtime_init();
   fileformat_init();
   path_init();
   console_setcreatefile(path_createfile);

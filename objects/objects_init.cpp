@@ -1,0 +1,24 @@
+// Start-up of the built-in objects: the creators of their names go into the object maker and
+// the operator classes are built; every other class is built when its creator first runs.
+#include "objects/objects_internal.h"
+
+void objclass_begin(const char *name) {
+  // setup writes the creator into this entry; class_end then takes the maker's entry of the
+  // name as the class's creator.
+  static t_creatorentry scratch;
+  scratch = t_creatorentry{gensym(name), nullptr, {}};
+  class_begin(&scratch, gensym(name), 0, nullptr);
+}
+
+void *outlet_message(t_outlet *o, short argc, t_atom *argv) {
+  if (argc <= 0) return outlet_bang(o);
+  return outlet_atoms(o, argc, argv);
+}
+
+void objects_init(void) {
+  static bool started = false;
+  if (started) return;
+  started = true;
+  objects_operators_init();
+  objects_value_init();
+}

@@ -1,0 +1,74 @@
+// What the built-in object classes share: 32-bit arithmetic with defined results, the class
+// builder step every lazily built class takes, and the layer's start-up.
+#pragma once
+
+#include <cstdint>
+
+#include "kel/kel.h"
+#include "kernel/inout_internal.h"
+
+// Start-up of this layer (after the patcher layer): the creators of the built-in names are
+// installed in the object maker and the operator classes are built.
+void objects_init(void);
+
+// ---- 32-bit integer arithmetic -------------------------------------------------------------
+// Results wrap around modulo 2^32 instead of overflowing; division by 0 and the smallest int
+// divided by -1 have defined results, so no input traps or is undefined.
+
+inline int32_t i32_add(int32_t a, int32_t b) { return (int32_t)((uint32_t)a + (uint32_t)b); }
+inline int32_t i32_sub(int32_t a, int32_t b) { return (int32_t)((uint32_t)a - (uint32_t)b); }
+inline int32_t i32_mul(int32_t a, int32_t b) { return (int32_t)((uint32_t)a * (uint32_t)b); }
+inline int32_t i32_neg(int32_t a) { return (int32_t)(0u - (uint32_t)a); }
+inline int32_t i32_abs(int32_t a) { return a < 0 ? i32_neg(a) : a; }
+// Truncating division: by 0 the dividend itself (as if by 1); INT32_MIN / -1 wraps to INT32_MIN.
+inline int32_t i32_div(int32_t a, int32_t b) {
+  if (b == 0) return a;
+  if (b == -1) return i32_neg(a);
+  return a / b;
+}
+// Remainder with the sign of the dividend: by 0 or by -1 it is 0.
+inline int32_t i32_rem(int32_t a, int32_t b) {
+  if (b == 0 || b == -1) return 0;
+  return a % b;
+}
+// Shifts by the count modulo 32; the right shift is arithmetic (the sign bit fills in).
+inline int32_t i32_shl(int32_t a, int32_t n) { return (int32_t)((uint32_t)a << ((uint32_t)n & 31)); }
+inline int32_t i32_shr(int32_t a, int32_t n) {
+  const uint32_t k = (uint32_t)n & 31;
+  const uint32_t u = (uint32_t)a >> k;
+  return (int32_t)(a < 0 && k ? u | ~(~0u >> k) : u);
+}
+// A float as an int: truncated toward zero, beyond the 32-bit range the low 32 bits of the
+// truncation to 64 bits; not-a-number and the infinities give 0.
+inline int32_t f2i(double f) { return (int32_t)atom_float2long(f); }
+
+// ---- Atoms ---------------------------------------------------------------------------------
+
+// An atom as an int (a float truncated, a symbol 0) and as a float (a symbol 0.0).
+inline int32_t atom_int(const t_atom *a) {
+  return a->a_type == A_LONG ? (int32_t)a->a_w.w_long : a->a_type == A_FLOAT ? f2i(a->a_w.w_float) : 0;
+}
+inline double atom_dbl(const t_atom *a) {
+  return a->a_type == A_LONG ? (double)a->a_w.w_long : a->a_type == A_FLOAT ? a->a_w.w_float : 0.0;
+}
+// Sends atoms as a message: none a bang; a symbol first that selector with the rest; one long
+// "int", one float "float"; several starting with a number a list.
+void *outlet_message(t_outlet *o, short argc, t_atom *argv);
+
+// ---- Building classes ----------------------------------------------------------------------
+
+// Opens the class builder for a built-in class of the given name; setup and the add calls
+// follow, then class_end. The class's creator is the object maker's entry of its name.
+void objclass_begin(const char *name);
+
+// The creators of the built-in names, each installed by its family's file.
+void objects_operators_init(void);
+void objects_value_init(void);
+void objects_collect_init(void);
+void objects_bus_init(void);
+void objects_route_init(void);
+void objects_order_init(void);
+void objects_notes_init(void);
+// The named-bus hub of a symbol (made when the symbol is free), or null when the symbol is
+// bound to another kind of object; is_hub tells whether an object is one.
+bool bus_ishub(void *x);

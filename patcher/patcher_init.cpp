@@ -1,0 +1,11 @@
+// Start-up of the patcher layer: its classes and the object maker bound to #N.
+#include "patcher/patcher_internal.h"
+
+void patcher_init(void) {
+  patcher_classinit();
+  loadstack_classinit();  // after the patcher class, which keeps the name in the name space
+  newobj_classinit();
+  bogus_classinit();
+  patchline_classinit();
+  objectmaker_init();
+}

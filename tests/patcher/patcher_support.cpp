@@ -1,0 +1,117 @@
+// Test objects for patcher tests.
+#include "patcher_support.h"
+
+#include <cstring>
+
+
+t_patcher *probe_killtarget = nullptr;
+
+namespace {
+
+struct Probe {
+  t_object ob;
+  t_symbol *tag;
+};
+
+t_class *probe_class = nullptr;
+t_class *preset_class = nullptr;
+t_class *kill_class = nullptr;
+
+Probe *probe_make(t_class *c, long argc, t_atom *argv) {
+  auto *x = (Probe *)object_alloc(c);
+  if (!x) return nullptr;
+  x->tag = argc > 0 ? atom_getsym(argv) : gensym("?");
+  const long ins = argc > 1 ? atom_getlong(argv + 1) : 0, outs = argc > 2 ? atom_getlong(argv + 2) : 1;
+  for (long i = 0; i < ins; i++) inlet_append(x, nullptr, x, nullptr);
+  for (long i = 0; i < outs; i++) outlet_append(x, nullptr);
+  return x;
+}
+
+void *probe_new(t_symbol *, long argc, t_atom *argv) { return probe_make(probe_class, argc, argv); }
+void *preset_new(t_symbol *, long argc, t_atom *argv) { return probe_make(preset_class, argc, argv); }
+void *kill_new(t_symbol *, long argc, t_atom *argv) { return probe_make(kill_class, argc, argv); }
+
+void *probe_loadbang(Probe *x) {
+  probe_log().push_back(std::string("loadbang ") + x->tag->s_name);
+  return nullptr;
+}
+void *probe_freebang(Probe *x) {
+  probe_log().push_back(std::string("freebang ") + x->tag->s_name);
+  return nullptr;
+}
+void *probe_bang(Probe *x) {
+  probe_log().push_back(std::string("bang ") + x->tag->s_name);
+  return nullptr;
+}
+
+// Frees every other box of the patcher it stands in, from inside its own loadbang.
+void *kill_loadbang(Probe *x) {
+  probe_log().push_back(std::string("loadbang ") + x->tag->s_name);
+  t_box *mine = nullptr;
+  if (!probe_killtarget) return nullptr;
+  for (t_box *b = probe_killtarget->p_firstbox; b; b = b->b_next)
+    if (b->b_obj == &x->ob) mine = b;
+  while (true) {
+    t_box *victim = nullptr;
+    for (t_box *b = probe_killtarget->p_firstbox; b; b = b->b_next)
+      if (b != mine) victim = b;
+    if (!victim) break;
+    freeobject(victim);
+  }
+  return nullptr;
+}
+
+t_class *make_class(const char *name, method creator, method loadbang, method freebang) {
+  t_class *c = class_new(name, nullptr, nullptr, sizeof(Probe), nullptr, 0);
+  class_addmethod(c, loadbang, "loadbang", 0);
+  class_addmethod(c, (method)probe_bang, "bang", 0);
+  class_addmethod(c, freebang, "freebang", 0);
+  class_register(gensym("box"), c);
+  object_maker_addcreator(gensym(name), creator, A_GIMME, 0);
+  return c;
+}
+
+}  // namespace
+
+std::vector<std::string> &probe_log() {
+  static std::vector<std::string> log;
+  return log;
+}
+
+void probe_classes_init() {
+  if (probe_class) return;
+  probe_class = make_class("tprobe", (method)probe_new, (method)probe_loadbang, (method)probe_freebang);
+  preset_class = make_class("preset", (method)preset_new, (method)probe_loadbang, (method)probe_freebang);
+  kill_class = make_class("tkill", (method)kill_new, (method)kill_loadbang, (method)kill_loadbang);
+}
+
+std::string box_tag(t_box *b) {
+  t_object *x = b->b_obj ? b->b_obj : (t_object *)b;
+  t_class *c = object_class(x);
+  if (c == probe_class || c == preset_class || c == kill_class) return ((Probe *)x)->tag->s_name;
+  return object_classname(x)->s_name;
+}
+
+std::vector<t_box *> boxes_of(t_patcher *p) {
+  std::vector<t_box *> out;
+  for (t_box *b = p->p_firstbox; b; b = b->b_next) out.push_back(b);
+  return out;
+}
+
+std::vector<t_patchline *> cords_of(t_patcher *p) {
+  std::vector<t_patchline *> out;
+  for (t_patchline *l = p->p_firstline; l; l = l->l_next) out.push_back(l);
+  return out;
+}
+
+std::vector<std::string> fanout_of(t_box *b, int outlet) {
+  t_outlet *o = b->b_ob.o_outlet;
+  for (int i = 0; o && i < outlet; i++) o = o->o_next;
+  probe_log().clear();
+  if (o) outlet_bang(o);
+  std::vector<std::string> out;
+  for (auto &line : probe_log())
+    if (line.rfind("bang ", 0) == 0) out.push_back(line.substr(5));
+  probe_log().clear();
+  return out;
+}
