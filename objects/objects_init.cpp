@@ -21,4 +21,5 @@ void objects_init(void) {
   started = true;
   objects_operators_init();
   objects_value_init();
+  objects_expr_init();
 }

@@ -24,4 +24,5 @@
 #include "kel_alert.h"
 #include "kel_inout.h"
 #include "kel_connection.h"
+#include "kel_expr.h"
 #endif
