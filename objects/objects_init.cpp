@@ -22,4 +22,5 @@ void objects_init(void) {
   objects_operators_init();
   objects_value_init();
   objects_expr_init();
+  objects_if_init();
 }

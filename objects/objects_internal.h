@@ -70,6 +70,7 @@ void objects_route_init(void);
 void objects_order_init(void);
 void objects_notes_init(void);
 void objects_expr_init(void);
+void objects_if_init(void);
 // The named-bus hub of a symbol (made when the symbol is free), or null when the symbol is
 // bound to another kind of object; is_hub tells whether an object is one.
 bool bus_ishub(void *x);
