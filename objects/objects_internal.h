@@ -74,6 +74,8 @@ void objects_bus_init(void);
 void objects_route_init(void);
 void objects_order_init(void);
 void objects_notes_init(void);
+void objects_expr_init(void);
+void objects_if_init(void);
 void objects_print_init(void);
 void objects_error_init(void);
 void objects_delay_init(void);

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "kel/kel.h"
+#include "kernel/kernel_internal.h"
 #include "toolbox/memory.h"
 
 namespace {

@@ -32,4 +32,5 @@
 #include "kel_toolfile.h"
 #include "kel_binfile.h"
 #include "kel_loader.h"
+#include "kel_expr.h"
 #endif
