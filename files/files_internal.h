@@ -71,6 +71,9 @@ void fileformat_definesniffer(t_symbol *type, short argc, t_atom *argv);
 // Forgets the table and the sniffers (tests).
 void fileformat_reset(void);
 
+// The asynchronous file worker: stops it and lets it start again (tests).
+void asyncfile_reset(void);
+
 // Sysfiles: a disk sysfile over an open File Manager refnum, and a window on one.
 t_sysfile *sysfile_fromrefnum(int16_t refnum);
 t_max_err sysfile_setwindow(t_sysfile *f, t_atom_long start, t_atom_long length);

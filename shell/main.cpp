@@ -5,6 +5,7 @@
 #include "shell/resource_byteswap.h"
 #include "toolbox/resources.h"
 #include "files/files_internal.h"
+#include "files/xpcoll.h"
 #include "kernel/kernel_internal.h"
 
 #include <cstdio>
@@ -48,12 +49,16 @@ int main(int argc, char **argv) {
   kel_kernel_init();
   fileformat_init();
   path_init();
+  xpcoll_init();
   console_setcreatefile(path_createfile);
+  // Standalone mode: a collective named after the program beside it runs first.
+  xpcoll_openstandalone(0, nullptr);
   // A document that cannot be opened ends the run with a failure status.
   int status = document && !document_open(document) ? 1 : 0;
   sched_stop();
   tempresfile_close();
   quittask_runall();
+  xpcoll_cleartempfolder();
   path_deletetempfiles();
   console_echo(0);
   return status;
