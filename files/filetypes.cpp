@@ -337,6 +337,13 @@ short fileformat_suffixesfortype(t_fourcc type, short skipkeep, t_symbol **out, 
   return n;
 }
 
+t_symbol *fileformat_description(t_fourcc type, t_symbol *suffix) {
+  ensure_ready();
+  for (const auto &r : state().table)
+    if (r.type == type && r.suffix == suffix) return r.description;
+  return nullptr;
+}
+
 short fileformat_hasregisteredsuffix(const char *name, const t_fourcc *typelist, short numtypes) {
   ensure_ready();
   const char *suffix = suffix_of(name);

@@ -13,18 +13,15 @@
 
 namespace {
 
-class AsyncfileThreads : public AppFolderTest {
+class AsyncfileThreads : public DocsFolderTest {
  protected:
   void SetUp() override {
-    AppFolderTest::SetUp();
-    tmp.mkdir("docs");
-    start();
-    docs = folder_id(tmp / "docs");
+    DocsFolderTest::SetUp();
     asyncfile_init();
   }
   void TearDown() override {
     asyncfile_reset();
-    AppFolderTest::TearDown();
+    DocsFolderTest::TearDown();
   }
   t_asyncfile_handle *open(const std::string &name, const std::string &bytes, t_atom_long perm = PATH_RW_PERM) {
     tmp.write("docs/" + name, bytes);
@@ -32,7 +29,6 @@ class AsyncfileThreads : public AppFolderTest {
     EXPECT_EQ(asyncfile_create(name.c_str(), docs, perm, FILETYPE_TEXT, &h, 7), 0);
     return h;
   }
-  short docs = 0;
 };
 
 struct Done {

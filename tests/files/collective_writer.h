@@ -28,6 +28,7 @@ struct Entry {
   std::string type;
   std::string data;
   uint32_t flags = 0;
+  std::string decryptor = "";  // class name of the entry's decryptor
 };
 
 // Entry data from offset 16 in order, then the directory.
@@ -38,6 +39,7 @@ inline std::string file(const std::vector<Entry> &entries) {
     data += e.data;
     std::string d = chunk("type", e.type) + chunk("fnam", str(e.name)) + chunk("sz32", be32(uint32_t(e.data.size()))) +
                     chunk("of32", be32(offset)) + chunk("flag", be32(e.flags));
+    if (!e.decryptor.empty()) d += chunk("dcpt", str(e.decryptor));
     dir += chunk("dire", d);
   }
   return "kl@c" + be32(16) + be32(0) + be32(uint32_t(16 + data.size())) + data + chunk("dlst", dir);

@@ -11,6 +11,7 @@
 #include "app_fixture.h"
 #include "collective_writer.h"
 #include "files/xpcoll.h"
+#include "toolbox/memory.h"
 
 namespace {
 
@@ -33,13 +34,10 @@ void *record_open(const char *name, short path, t_fourcc) {
   return nullptr;
 }
 
-class Collective : public AppFolderTest {
+class Collective : public DocsFolderTest {
  protected:
   void SetUp() override {
-    AppFolderTest::SetUp();
-    tmp.mkdir("docs");
-    start();
-    docs = folder_id(tmp / "docs");
+    DocsFolderTest::SetUp();
     xpcoll_reset();
     xpcoll_init();
     opened.clear();
@@ -47,7 +45,7 @@ class Collective : public AppFolderTest {
   }
   void TearDown() override {
     xpcoll_reset();
-    AppFolderTest::TearDown();
+    DocsFolderTest::TearDown();
   }
   t_xpcoll *open(const std::string &name, const std::string &bytes, short load = 0) {
     tmp.write("docs/" + name, bytes);
@@ -65,7 +63,6 @@ class Collective : public AppFolderTest {
     sysfile_close(f);
     return s;
   }
-  short docs = 0;
 };
 
 TEST_F(Collective, TheWriterGivesTheFormatsFixture) {
@@ -282,6 +279,41 @@ TEST_F(Collective, TheStandalonesCollectiveBesideTheProgramLoads) {
   t_xpcoll *c = xpcoll_openstandalone(0, nullptr);
   ASSERT_NE(c, nullptr);
   EXPECT_EQ(opened, std::vector<std::string>{"main.pat@10"});
+}
+
+// A decryptor plug-in: flips bit 5 of every byte; refuses entries that begin with '!'.
+void *xor_new() { return object_alloc(class_findbyname(nullptr, gensym("xpcolltest.xor"))); }
+void *xor_decrypt(void *, t_sysfile *f, Handle *h) {
+  t_atom_long n = 0;
+  sysfile_geteof(f, &n);
+  std::string bytes((size_t)n, '\0');
+  sysfile_read(f, &n, bytes.data());
+  if (!bytes.empty() && bytes[0] == '!') return nullptr;
+  *h = NewHandle((Size)n);
+  for (t_atom_long i = 0; i < n; i++) (**h)[i] = char(bytes[(size_t)i] ^ 0x20);
+  return nullptr;
+}
+
+TEST_F(Collective, EntriesNamingADecryptorAreReadThroughIt) {
+  static t_class *c = [] {
+    t_class *k = class_new("xpcolltest.xor", (method)xor_new, nullptr, sizeof(t_object), nullptr, 0);
+    class_addmethod(k, (method)xor_decrypt, "decrypt", A_CANT, 0);
+    class_register(nullptr, k);
+    return k;
+  }();
+  ASSERT_NE(c, nullptr);
+  ConsoleCapture cap;
+  t_xpcoll *x = open("x.klf", coll::file({{"secret.txt", "TEXT", "HELLO", 0, "xpcolltest.xor"},
+                                          {"refused.txt", "TEXT", "!no", 0, "xpcolltest.xor"},
+                                          {"missing.txt", "TEXT", "abc", 0, "no.such.class"}}));
+  ASSERT_NE(x, nullptr);
+  xpcoll_reference(x);
+  EXPECT_EQ(read_entry("secret.txt", 10), "hello");
+  EXPECT_EQ(read_entry("refused.txt", 10), "<none>");
+  EXPECT_TRUE(cap.has(error_line("Unable to open entry refused.txt")));
+  EXPECT_EQ(read_entry("missing.txt", 10), "<none>");
+  EXPECT_TRUE(cap.has(error_line("Unable to open entry missing.txt")));
+  EXPECT_EQ(x->refcount, 1);  // refused entries hold no reference
 }
 
 TEST_F(Collective, SetencryptWithoutAClassForAnUnknownTypeDoesNothing) {
