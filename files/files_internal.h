@@ -89,6 +89,9 @@ std::string filedialog_filters(const t_fourcc *types, short count, bool open, sh
 // Forgets the prompts and the answer (tests).
 void filedialog_reset(void);
 
+// The key of the runtime's registry values (platsys/registry.h), built once.
+const char *sysregistry_prefskey(void);
+
 // The asynchronous file worker: stops it and lets it start again (tests).
 void asyncfile_reset(void);
 

@@ -25,6 +25,18 @@ std::string program_name() {
 
 extern "C" {
 
+const char *sysregistry_prefskey(void) {
+  static const std::string key = [] {
+    // The product: the program's string 2176, "Kel" when it has none.
+    Str255 s;
+    s[0] = 0;
+    GetIndString(s, 2176, 1);
+    std::string product = s[0] ? std::string((const char *)s + 1, s[0]) : "Kel";
+    return "SOFTWARE\\Orrelwick\\" + product + " Preferences";
+  }();
+  return key.c_str();
+}
+
 short preferences_path(const char *name, short, short *path) {
   if (path) *path = 0;
   char native[KEL_MAX_PATH];

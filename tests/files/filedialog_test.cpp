@@ -11,6 +11,7 @@
 #include "kel/kel_qelem.h"
 #include "kel/kel_sched.h"
 #include "kernel/kernel_internal.h"
+#include "platsys/registry.h"
 
 namespace {
 
@@ -145,6 +146,23 @@ TEST_F(FileDialog, PreferencesFolderAndSubfolders) {
   short found = 0;
   ASSERT_EQ(preferences_subpath("cache", prefs, 0, &found), 0);
   EXPECT_EQ(found, sub);
+}
+
+TEST_F(FileDialog, RegistryValuesLiveInTheUsersStore) {
+  const char *key = sysregistry_prefskey();
+  EXPECT_STREQ(key, "SOFTWARE\\Orrelwick\\Kel Preferences");
+  uint32_t v = 0;
+  EXPECT_EQ(sysregistry_getdword(key, 1, "left", &v), SYSREGISTRY_E_FAIL);
+  ASSERT_EQ(sysregistry_setdword(key, 1, "left", 40), 0);
+  ASSERT_EQ(sysregistry_setdword(key, 1, "top", 0xfffffff0u), 0);
+  ASSERT_EQ(sysregistry_setdword(key, 1, "left", 41), 0);
+  ASSERT_EQ(sysregistry_getdword(key, 1, "left", &v), 0);
+  EXPECT_EQ(v, 41u);
+  ASSERT_EQ(sysregistry_getdword(key, 1, "top", &v), 0);
+  EXPECT_EQ(v, 0xfffffff0u);
+  EXPECT_EQ(sysregistry_getdword(key, 2, "left", &v), SYSREGISTRY_E_FAIL);  // another root
+  EXPECT_EQ(sysregistry_setdword(key, 1, "bad\tname", 1), SYSREGISTRY_E_FAIL);
+  EXPECT_TRUE(tmp.exists("config/Orrelwick/registry.txt"));
 }
 
 // An owner that counts the changes it is told of.
