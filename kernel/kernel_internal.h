@@ -261,3 +261,8 @@ void console_setredrawhook(void (*redraw)(void));
 // file layer installs path_createfile). Returns 0 and the file's reference, or an error.
 typedef short (*console_createfile)(const char *name, short path, uint32_t type, short *ref);
 void console_setcreatefile(console_createfile create);
+
+// The shell's message box for alerts: called with the formatted text, from any thread (the
+// shell defers the box to the main thread).
+typedef void (*ouchstring_hook)(const char *text);
+void ouchstring_sethook(ouchstring_hook hook);

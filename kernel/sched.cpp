@@ -9,13 +9,10 @@
 #include "kel/kel_sched.h"
 #include "kel/kel_symbol.h"
 #include "kel/kel_systhread.h"
+#include "kel/kel_alert.h"
+#include "kel/kel_inout.h"
 #include "kernel_internal.h"
 
-// Neighbours that come with the delivery layer: the alert box, and the outlet the suspend
-// record may hold. Until they are linked in, alerts go to the console as errors and no
-// outlet is ever stored.
-extern "C" void ouchstring(const char *fmt, ...) __attribute__((weak));
-extern "C" void *outlet_int(void *x, t_atom_long n) __attribute__((weak));
 
 namespace {
 
@@ -38,12 +35,7 @@ std::atomic<const sched_midisource *> midi_source{nullptr};
 
 std::atomic_ref<double> logical() { return std::atomic_ref<double>(takeover_record.logicaltime); }
 
-void alert(const char *text) {
-  if (ouchstring)
-    ouchstring("%s", text);
-  else
-    error("%s", text);
-}
+void alert(const char *text) { ouchstring("%s", text); }
 
 int overdrive_on() { return __atomic_load_n(&kel_overdrive, __ATOMIC_ACQUIRE); }
 
@@ -209,12 +201,12 @@ void sched_set_takeover(t_atom_long flag) {
 
 void sched_notifysuspend(void) {
   void *o = __atomic_load_n(&suspend_record.outlet, __ATOMIC_ACQUIRE);
-  if (o && outlet_int) outlet_int(o, 0);
+  if (o) outlet_int((t_outlet *)o, 0);
 }
 
 void sched_notifyresume(void) {
   void *o = __atomic_load_n(&suspend_record.outlet, __ATOMIC_ACQUIRE);
-  if (o && outlet_int) outlet_int(o, 1);
+  if (o) outlet_int((t_outlet *)o, 1);
 }
 
 }  // extern "C"

@@ -23,6 +23,8 @@ foreach(internal IN LISTS INTERNAL_HEADERS)
     endif()
   endforeach()
 endforeach()
+# Names the implementation reserves (__attribute__ and the like) belong to no module.
+list(FILTER internal_names EXCLUDE REGEX "^__")
 if(MODE STREQUAL "names" AND NOT internal_names)
   message(FATAL_ERROR "no names found in ${INTERNAL_HEADERS}")
 endif()

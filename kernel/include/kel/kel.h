@@ -20,4 +20,8 @@
 #include "kel_qelem.h"
 #include "kel_systhread.h"
 #include "kel_systime.h"
+#include "kel_binbuf.h"
+#include "kel_alert.h"
+#include "kel_inout.h"
+#include "kel_connection.h"
 #endif

@@ -1,0 +1,145 @@
+// Text files of message buffers: reading a file into a buffer, and writing a buffer's text so
+// that a failed write never destroys the file it replaces.
+#include <cstdio>
+#include <cstring>
+#include <unistd.h>
+
+#include "kel/kel_alert.h"
+#include "kel/kel_binbuf.h"
+#include "kel/kel_console.h"
+#include "kel/kel_fileformat.h"
+#include "kel/kel_path.h"
+#include "kel/kel_sysfile.h"
+#include "kernel/binbuf_internal.h"
+#include "toolbox/files.h"
+#include "toolbox/memory.h"
+
+namespace {
+
+unsigned save_counter = 0;
+
+// Writes the text to a new file beside the target and renames it over the target: the old
+// file stays whole until the new one is complete on disk.
+short write_replacing(const char *name, short path, Handle text, t_atom_long size) {
+  FSSpec target;
+  OSErr err = path_tospec(path, name, &target) ? (OSErr)-1 : (OSErr)noErr;
+  if (err) {
+    error("%s: error %d creating file", name, err);
+    return 1;
+  }
+  FInfo old;
+  bool existed = FSpGetFInfo(&target, &old) == noErr;
+  char tname[64];
+  short ref = 0;
+  for (int attempt = 0; attempt < 100; attempt++) {
+    std::snprintf(tname, sizeof tname, ".kel-save-%d-%u", (int)getpid(), ++save_counter);
+    FSSpec probe;
+    if (!path_tospec(path, tname, &probe)) {
+      FInfo fi;
+      if (FSpGetFInfo(&probe, &fi) == noErr) continue;
+    }
+    err = path_createfile(tname, path, FILETYPE_TEXT, &ref);
+    break;
+  }
+  if (err || !ref) {
+    error("%s: error %d creating file", name, err ? err : -1);
+    return 1;
+  }
+  FSSpec temp;
+  path_tospec(path, tname, &temp);
+  int32_t count = size;
+  HLock(text);
+  err = FSWrite(ref, &count, *text);
+  HUnlock(text);
+  if (!err && count != size) err = -1;
+  if (!err) err = SetEOF(ref, size);
+  OSErr cerr = FSClose(ref);
+  if (!err) err = cerr;
+  if (!err) {
+    // A file that existed keeps its type and creator.
+    if (existed) FSpSetFInfo(&temp, &old);
+    err = tb_fsp_replace(&temp, &target);
+  }
+  if (err) {
+    FSpDelete(&temp);
+    error("%s: error %d writing file", name, err);
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace
+
+short binbuf_writefile(const char *name, short path, t_binbuf *x, short binary) {
+  if (binary) {
+    error("%s: error %d creating file", name, -1);
+    return 1;
+  }
+  Handle text = NewHandle(0);
+  t_atom_long size = 0;
+  if (!text || binbuf_totext(x, text, &size)) {
+    if (text) DisposeHandle(text);
+    error("%s: out of memory before writing file", name);
+    return 1;
+  }
+  short r = write_replacing(name, path, text, size);
+  DisposeHandle(text);
+  return r;
+}
+
+extern "C" {
+
+short binbuf_read(t_binbuf *x, const char *name, short path, short binary) {
+  binbuf_clear(x);
+  t_sysfile *f = nullptr;
+  short err = binary ? -1 : path_opensysfile(name, path, &f, PATH_READ_PERM);
+  Handle h = nullptr;
+  if (!err) {
+    err = (short)sysfile_readtohandle(f, &h);
+    sysfile_close(f);
+  }
+  if (err) {
+    if (h) DisposeHandle(h);
+    error("%s: can't load, error %d", name, err);
+    return err;
+  }
+  short r = binbuf_parsetext(x, h, GetHandleSize(h), 1);
+  DisposeHandle(h);
+  if (r) {
+    error("%s: can't load, out of memory", name);
+    return 1;
+  }
+  return 0;
+}
+
+short binbuf_write(t_binbuf *x, const char *name, short path, short binary) {
+  return binbuf_writefile(name, path, x, binary);
+}
+
+short readtohandle(const char *name, short path, char ***out, t_atom_long *size) {
+  t_sysfile *f = nullptr;
+  if (path_opensysfile(name, path, &f, PATH_READ_PERM)) {
+    error("%s: can't open", name);
+    return 1;
+  }
+  t_atom_long length = 0;
+  sysfile_geteof(f, &length);
+  Handle h = NewHandle(length);
+  if (!h) {
+    ouchstring("Not enough memory to open %s", name);
+    sysfile_close(f);
+    return 1;
+  }
+  if (sysfile_readtextfile(f, h, 0, TEXT_LB_NATIVE)) {
+    error("%s: read failed", name);
+    DisposeHandle(h);
+    sysfile_close(f);
+    return 1;
+  }
+  sysfile_close(f);
+  *out = h;
+  *size = GetHandleSize(h);
+  return 0;
+}
+
+}  // extern "C"
