@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -61,6 +62,8 @@ void file_settype(const char *name, short path, t_fourcc type);
 // The suffixes registered for a type, in table order, without the keep-suffix ones when
 // asked; returns how many were written (at most max).
 short fileformat_suffixesfortype(t_fourcc type, short skipkeep, t_symbol **out, short max);
+// The description of the table record of that type and suffix; null when it has none.
+t_symbol *fileformat_description(t_fourcc type, t_symbol *suffix);
 // Whether the name ends in a suffix registered for one of the types.
 short fileformat_hasregisteredsuffix(const char *name, const t_fourcc *typelist, short numtypes);
 // The type a symbol names: its first four characters, blank-padded.
@@ -70,6 +73,27 @@ void fileformat_message(t_symbol *suffix, t_symbol *type, t_atom_long keepsuffix
 void fileformat_definesniffer(t_symbol *type, short argc, t_atom *argv);
 // Forgets the table and the sniffers (tests).
 void fileformat_reset(void);
+
+// File dialogs. The answer of a dialog, given by whatever shows or scripts it: kind 0 open,
+// 1 save, 2 folder; the title (null: the system's own); the filter list (pairs of description
+// and pattern, each NUL-terminated, ending with an empty string); the first filter selected
+// (from 1); the default extension of a save (may be empty). Writes the chosen file's or
+// folder's full name into chosen (size bytes) and returns 0; 1 for a cancel; -1 for an error.
+typedef short (*filedialog_answerfn)(short kind, const char *title, const char *filters, short firstfilter,
+                                     const char *defext, char *chosen, size_t size);
+// Without an answer (no display and nothing scripted) every dialog is cancelled.
+void filedialog_setanswer(filedialog_answerfn fn);
+// The filter list of a dialog for the wanted types (with the "All Documents" entry for open
+// dialogs) and the first filter selected.
+std::string filedialog_filters(const t_fourcc *types, short count, bool open, short *first);
+// Forgets the prompts and the answer (tests).
+void filedialog_reset(void);
+
+// The key of the runtime's registry values (platsys/registry.h), built once.
+const char *sysregistry_prefskey(void);
+
+// The asynchronous file worker: stops it and lets it start again (tests).
+void asyncfile_reset(void);
 
 // Sysfiles: a disk sysfile over an open File Manager refnum, and a window on one.
 t_sysfile *sysfile_fromrefnum(int16_t refnum);

@@ -140,8 +140,7 @@ void ensure_ready() {
   static const short jpeg[10] = {0xFF, 0xD8, 0xFF, 0xE0, -1, -1, 'J', 'F', 'I', 'F'};
   install(TB_FOURCC('J', 'P', 'E', 'G'), pattern_test, 10, jpeg);
   install_pattern("MooV", "????moov");
-  // The collective sniffer belongs to the collective reader's start-up; it is installed here
-  // until that start-up exists.
+  // Collectives are recognised by the table's defaults, so a table started again keeps them.
   install_pattern("kl@c", "kl@c");
 }
 
@@ -336,6 +335,13 @@ short fileformat_suffixesfortype(t_fourcc type, short skipkeep, t_symbol **out, 
     out[n++] = r.suffix;
   }
   return n;
+}
+
+t_symbol *fileformat_description(t_fourcc type, t_symbol *suffix) {
+  ensure_ready();
+  for (const auto &r : state().table)
+    if (r.type == type && r.suffix == suffix) return r.description;
+  return nullptr;
 }
 
 short fileformat_hasregisteredsuffix(const char *name, const t_fourcc *typelist, short numtypes) {

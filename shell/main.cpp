@@ -7,6 +7,7 @@
 #include "kel/kel.h"
 #include "kel/kel_fileformat.h"
 #include "kel/kel_path.h"
+#include "files/xpcoll.h"
 #include "kernel/kernel_internal.h"
 #include "platsys/signals.h"
 #include "shell/resource_byteswap.h"
@@ -48,7 +49,10 @@ int main(int argc, char **argv) {
   message_classinit();
   fileformat_init();
   path_init();
+  xpcoll_init();
   console_setcreatefile(path_createfile);
+  // Standalone mode: a collective named after the program beside it runs first.
+  xpcoll_openstandalone(0, nullptr);
   sched_starttimer();
   kel_settings.eventinterval = 2;
   kel_settings.sleep = 2;
@@ -63,6 +67,7 @@ int main(int argc, char **argv) {
   main_runloop();
   sched_stop();
   tempresfile_close();
+  xpcoll_cleartempfolder();
   path_deletetempfiles();
   quittask_runall();
   loader_freeexternals();

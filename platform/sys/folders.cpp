@@ -84,21 +84,37 @@ void sysfolders_removeprivatetemp(int only_if_empty) {
     if (rmdir(private_dir.c_str()) == 0) private_dir.clear();
     return;
   }
-  // Only the entries of our own folder go, through its descriptor, never following a link.
-  int dfd = open(private_dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (dfd >= 0) {
-    if (DIR *d = fdopendir(dfd)) {
-      while (struct dirent *e = readdir(d)) {
-        if (!std::strcmp(e->d_name, ".") || !std::strcmp(e->d_name, "..")) continue;
-        unlinkat(dirfd(d), e->d_name, 0);
-      }
-      closedir(d);
-    } else {
-      close(dfd);
-    }
-  }
-  rmdir(private_dir.c_str());
+  sysfolders_emptyandremove(private_dir.c_str());
   private_dir.clear();
+}
+
+int sysfolders_maketempfolder(const char *prefix, char *out, size_t size) {
+  char base[4096];
+  if (!prefix || std::strchr(prefix, '/') || sysfolders_temp(base, sizeof base)) return copy_out("", out, size);
+  std::string tmpl = std::string(base) + "/" + prefix + "XXXXXX";
+  if (!mkdtemp(tmpl.data())) return copy_out("", out, size);
+  if (copy_out(tmpl, out, size)) {
+    rmdir(tmpl.c_str());
+    return -1;
+  }
+  return 0;
+}
+
+int sysfolders_emptyandremove(const char *folder) {
+  if (!folder || !folder[0]) return -1;
+  // Only the entries of the folder itself go, through its descriptor, never following a link.
+  int dfd = open(folder, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (dfd < 0) return -1;
+  if (DIR *d = fdopendir(dfd)) {
+    while (struct dirent *e = readdir(d)) {
+      if (!std::strcmp(e->d_name, ".") || !std::strcmp(e->d_name, "..")) continue;
+      unlinkat(dirfd(d), e->d_name, 0);
+    }
+    closedir(d);
+  } else {
+    close(dfd);
+  }
+  return rmdir(folder) == 0 ? 0 : -1;
 }
 
 }  // extern "C"

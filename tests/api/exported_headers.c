@@ -5,6 +5,9 @@
 #include "kel/kel_fileformat.h"
 #include "kel/kel_path.h"
 #include "kel/kel_sysfile.h"
+#include "kel/kel_asyncfile.h"
+#include "kel/kel_filedialog.h"
+#include "kel/kel_xpcoll.h"
 
 /* The calls an external makes most, so the macros over variadic calls are expanded too. */
 void exported_headers_use(t_object *x, t_linklist *list, t_hashtab *table);

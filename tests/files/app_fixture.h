@@ -53,3 +53,15 @@ class AppFolderTest : public ::testing::Test {
   TempFolder tmp;
   std::string app;  // with a trailing separator
 };
+
+// The application folder started, and a "docs" folder beside it for a test's own files.
+class DocsFolderTest : public AppFolderTest {
+ protected:
+  void SetUp() override {
+    AppFolderTest::SetUp();
+    tmp.mkdir("docs");
+    start();
+    docs = folder_id(tmp / "docs");
+  }
+  short docs = 0;
+};

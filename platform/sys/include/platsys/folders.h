@@ -18,6 +18,13 @@ int sysfolders_temp(char *out, size_t size);      /* $TMPDIR, else /tmp */
    files in it by sysfolders_removeprivatetemp, or only when empty. */
 int sysfolders_privatetemp(char *out, size_t size);
 void sysfolders_removeprivatetemp(int only_if_empty);
+/* A new folder inside the temporary folder named prefix followed by six random characters,
+   made with mode 0700 by mkdtemp, so that no one else can have made or linked it. */
+int sysfolders_maketempfolder(const char *prefix, char *out, size_t size);
+/* Deletes the files directly inside a folder (through its descriptor, never following a link,
+   subfolders left alone) and then the folder itself when it is empty. 0, or -1 when the
+   folder could not be opened or removed. */
+int sysfolders_emptyandremove(const char *folder);
 
 #ifdef __cplusplus
 }
