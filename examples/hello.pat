@@ -1,6 +1,12 @@
 kel v2;
-#N vpatcher 40 40 340 200;
-#P message 20 90 100 196617 \; kel quit;
-#P newex 20 40 220 196617 say Hello from Kel! This patch now quits.;
+#N vpatcher 40 40 340 240;
+#P message 20 150 60 196617 \; kel quit;
+#P newex 20 120 40 196617 print;
+#P message 100 90 120 196617 Hello from Kel!;
+#P newex 20 60 50 196617 t b b;
+#P newex 20 30 60 196617 loadbang;
 #P connect 0 0 1 0;
+#P connect 1 1 2 0;
+#P connect 2 0 3 0;
+#P connect 1 0 4 0;
 #P pop;

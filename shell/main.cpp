@@ -9,6 +9,7 @@
 #include "kel/kel_path.h"
 #include "files/xpcoll.h"
 #include "kernel/kernel_internal.h"
+#include "platsys/folders.h"
 #include "platsys/signals.h"
 #include "shell/resource_byteswap.h"
 #include "shell/shell_internal.h"
@@ -59,6 +60,10 @@ int main(int argc, char **argv) {
   // One leading and one trailing double quote are not part of the name.
   if (!document.empty() && document.front() == '"') document.erase(0, 1);
   if (!document.empty() && document.back() == '"') document.pop_back();
+  // A name relative to where the program was started from names a file there.
+  char here[4096];
+  if (!document.empty() && document[0] != '/' && !sysfolders_current(here, sizeof here))
+    document = std::string(here) + "/" + document;
   if (!document.empty()) {
     // The name is the system's text: the runtime's symbols are in its own character set.
     t_symbol *name = gensym(document.c_str());

@@ -65,6 +65,11 @@ int sysfolders_temp(char *out, size_t size) {
   return copy_out(t && t[0] == '/' ? t : "/tmp", out, size);
 }
 
+int sysfolders_current(char *out, size_t size) {
+  char buf[4096];
+  return getcwd(buf, sizeof buf) ? copy_out(buf, out, size) : -1;
+}
+
 int sysfolders_privatetemp(char *out, size_t size) {
   std::lock_guard<std::mutex> g(private_lock);
   if (private_dir.empty()) {

@@ -159,3 +159,14 @@ TEST(KelRT, TerminateSignalQuitsInOrder) {
 }
 
 }  // namespace
+
+namespace {
+
+// The greeting patch a new user runs first: loadbang, print and "; kel quit".
+TEST(KelRTExample, HelloPrintsItsGreetingAndQuits) {
+  KelRTRun run = run_kelrt(std::string(KEL_FIXTURES) + "/../../examples/hello.pat");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.output, "print: Hello from Kel! \n");
+}
+
+}  // namespace

@@ -13,6 +13,7 @@ int sysfolders_program(char *out, size_t size);   /* the running program's file 
 int sysfolders_appdata(char *out, size_t size);   /* $XDG_CONFIG_HOME, else ~/.config */
 int sysfolders_userdata(char *out, size_t size);  /* $XDG_DATA_HOME, else ~/.local/share */
 int sysfolders_temp(char *out, size_t size);      /* $TMPDIR, else /tmp */
+int sysfolders_current(char *out, size_t size);   /* the process's current folder */
 /* A folder of this process's own inside the temporary folder, made on first use with mode
    0700, so that names in it cannot be taken or planted by anyone else. Removed with the
    files in it by sysfolders_removeprivatetemp, or only when empty. */
