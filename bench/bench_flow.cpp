@@ -6,6 +6,7 @@
 #include <string>
 
 #include "kel/kel.h"
+#include "kernel/kernel_internal.h"
 #include "platsys/stack.h"
 
 namespace {
