@@ -1,5 +1,5 @@
-// Alerts: the text goes to the shell's message box once the shell has installed it, and to
-// the console as an error line until then (and in headless runs without a shell).
+// Alerts: the text goes to the shell's message box when the shell has installed one, and to the
+// console as an error line while none is installed (as in headless runs).
 #include <atomic>
 #include <cstdarg>
 #include <cstdio>
