@@ -11,7 +11,6 @@
 #include "kel/kel_qelem.h"
 #include "kel/kel_sched.h"
 #include "kernel/kernel_internal.h"
-#include "platsys/registry.h"
 
 namespace {
 
@@ -148,20 +147,10 @@ TEST_F(FileDialog, PreferencesFolderAndSubfolders) {
   EXPECT_EQ(found, sub);
 }
 
-TEST_F(FileDialog, RegistryValuesLiveInTheUsersStore) {
-  const char *key = sysregistry_prefskey();
-  EXPECT_STREQ(key, "SOFTWARE\\Orrelwick\\Kel Preferences");
-  uint32_t v = 0;
-  EXPECT_EQ(sysreg_get_dword(key, "left", &v), -1);
-  ASSERT_EQ(sysreg_set_dword(key, "left", 40), 0);
-  ASSERT_EQ(sysreg_set_dword(key, "top", 0xfffffff0u), 0);
-  ASSERT_EQ(sysreg_set_dword(key, "left", 41), 0);
-  ASSERT_EQ(sysreg_get_dword(key, "left", &v), 0);
-  EXPECT_EQ(v, 41u);
-  ASSERT_EQ(sysreg_get_dword(key, "top", &v), 0);
-  EXPECT_EQ(v, 0xfffffff0u);
-  EXPECT_EQ(sysreg_set_dword(key, "bad\nname", 1), -1);
-  EXPECT_TRUE(tmp.exists("config/Orrelwick"));
+// The key under which the preferences keep their registry values (the store itself is tested
+// with the platform's stand-ins).
+TEST_F(FileDialog, PreferencesRegistryKey) {
+  EXPECT_STREQ(sysregistry_prefskey(), "SOFTWARE\\Orrelwick\\Kel Preferences");
 }
 
 // An owner that counts the changes it is told of.
