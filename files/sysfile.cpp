@@ -6,6 +6,7 @@
 
 #include "kel/kel.h"
 #include "kel/kel_sysfile.h"
+#include "kel/kel_sysmem.h"
 #include "files/files_internal.h"
 #include "toolbox/files.h"
 #include "toolbox/memory.h"
@@ -245,11 +246,12 @@ t_max_err sysfile_readtoptr(t_sysfile *f, char **p) {
   t_atom_long len;
   t_max_err err = sysfile_geteof(f, &len);
   if (err) return err;
-  char *block = static_cast<char *>(std::malloc(len ? (size_t)len : 1));
+  // The caller frees the block with sysmem_freeptr, as the pointers of the API are freed.
+  char *block = sysmem_newptr(len ? len : 1);
   if (!block) return -1;
   err = sysfile_read(f, &len, block);
   if (err) {
-    std::free(block);
+    sysmem_freeptr(block);
     return err;
   }
   *p = block;

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "files/files_internal.h"
+#include "kel/kel_sysmem.h"
 #include "platform/toolbox/bigendian.h"
 #include "toolbox/memory.h"
 
@@ -218,7 +219,7 @@ short open_record(t_xpcoll *x, t_xpcentry *e, t_sysfile **out) {
   return 0;
 }
 
-// Reads an entry whole: its bytes (std::malloc) and count, or false.
+// Reads an entry whole: its bytes (sysmem_freeptr frees them) and count, or false.
 bool read_record(t_xpcoll *x, t_xpcentry *e, char **bytes, t_atom_long *size) {
   t_sysfile *s = nullptr;
   *bytes = nullptr;
@@ -281,7 +282,7 @@ void xpcoll_load(t_xpcoll *x, short argc, t_atom *argv) {
     }
     if (xpcoll_extractfile(e->name->s_name, bytes, size))
       error("%s: can't write library %s", x->name->s_name, e->name->s_name);
-    std::free(bytes);
+    sysmem_freeptr(bytes);
   }
   x->loadargc = argc;
   x->loadargv = argv;
@@ -353,7 +354,7 @@ short xpcoll_extractexternal(const char *name, short path, char *outname, short 
   t_atom_long size = 0;
   if (!read_record(x, e, &bytes, &size)) return -1;
   short err = xpcoll_extracttemp("kle", bytes, size, outname, outpath);
-  std::free(bytes);
+  sysmem_freeptr(bytes);
   return err;
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "app_fixture.h"
+#include "kel/kel_sysmem.h"
 #include "toolbox/memory.h"
 
 namespace {
@@ -138,7 +139,7 @@ TEST_F(Sysfile, DiskFilesReadWriteAndEnd) {
   char *p = nullptr;
   EXPECT_EQ(sysfile_readtoptr(r, &p), 0);
   EXPECT_EQ(std::string(p, 8), "hello WO");
-  free(p);
+  sysmem_freeptr(p);
   sysfile_close(r);
 }
 

@@ -11,6 +11,7 @@
 #include "app_fixture.h"
 #include "collective_writer.h"
 #include "files/xpcoll.h"
+#include "kel/kel_sysmem.h"
 #include "toolbox/memory.h"
 
 namespace {
@@ -59,7 +60,7 @@ class Collective : public DocsFolderTest {
     sysfile_geteof(f, &n);
     sysfile_readtoptr(f, &p);
     std::string s(p, (size_t)n);
-    std::free(p);
+    sysmem_freeptr(p);
     sysfile_close(f);
     return s;
   }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "files/xpcoll.h"
+#include "kel/kel_sysmem.h"
 #include "kernel/kernel_internal.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
@@ -30,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     t_sysfile *entry = nullptr;
     if (xpcoll_openentry(e->name->s_name, x->id, &entry)) continue;
     char *p = nullptr;
-    if (!sysfile_readtoptr(entry, &p)) std::free(p);
+    if (!sysfile_readtoptr(entry, &p)) sysmem_freeptr(p);
     sysfile_close(entry);
   }
   xpcoll_dereference(x);  // the last reference: closes the collective and its sysfile
