@@ -1,5 +1,6 @@
 // The runtime's pseudo-random generator: the minimal standard multiplicative generator
 // (modulus 2^31 - 1, multiplier 16807, Schrage's factorisation) behind a 32-entry shuffle.
+#include <cstdint>
 #include <mutex>
 
 #include "kel/kel_utils.h"
@@ -37,7 +38,9 @@ extern "C" {
 t_atom_long rerand_nextstate(int32_t *seed, int32_t *table, int32_t *last) {
   if (!seed || !table || !last) return 0;
   if (*seed <= 0 || !*last) {
-    *seed = -*seed < 1 ? 1 : -*seed;
+    // Starts again from minus the seed, at least 1 (the smallest int has no negation).
+    const int32_t s = *seed == INT32_MIN ? INT32_MAX : -*seed;
+    *seed = s < 1 ? 1 : s;
     for (int n = 39; n >= 0; n--) {
       *seed = step(*seed);
       if (n < RERAND_TABLESIZE) table[n] = *seed;

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "kel/kel_systime.h"
+#include "kel/kel_utils.h"
 #include "objects/objects_internal.h"
 
 namespace {
@@ -233,39 +234,14 @@ void *change_new(t_symbol *, long argc, t_atom *argv) {
 
 // ---- random --------------------------------------------------------------------------------
 
-constexpr int kShuffle = 32;
 struct RandState {
   int32_t seed;
-  int32_t table[kShuffle];
+  int32_t table[RERAND_TABLESIZE];
   int32_t last;
 };
 
-// One step of the multiplicative generator (16807, modulus 2^31 - 1) by Schrage's method.
-int32_t rand_step(int32_t &seed) {
-  const int32_t k = seed / 127773;
-  seed = 16807 * (seed - k * 127773) - 2836 * k;
-  if (seed < 0) seed += 2147483647;
-  return seed;
-}
-
-// The next value, shuffled through the table; a state with a seed that is not positive or no
-// last output starts again from minus the seed (at least 1).
-int32_t rand_next(RandState *r) {
-  if (r->seed <= 0 || r->last == 0) {
-    int32_t s = r->seed == INT32_MIN ? INT32_MAX : -r->seed;
-    r->seed = s < 1 ? 1 : s;
-    for (int j = kShuffle + 7; j >= 0; j--) {
-      rand_step(r->seed);
-      if (j < kShuffle) r->table[j] = r->seed;
-    }
-    r->last = r->table[0];
-  }
-  rand_step(r->seed);
-  const int j = (int)(r->last / (1 + (2147483647 - 1) / kShuffle));
-  r->last = r->table[j];
-  r->table[j] = r->seed;
-  return r->last;
-}
+// The next value of the object's own generator (the kernel's, with this object's state).
+int32_t rand_next(RandState *r) { return rerand_nextstate(&r->seed, r->table, &r->last); }
 
 struct Random {
   t_object ob;

@@ -5,8 +5,8 @@
 #include "kel_types.h"
 KEL_BEGIN_C
 
-/* The generator: a seed, a shuffle table of 32 values and the last output (0: not yet
-   initialised). Outputs lie in 1 .. 2147483646. */
+/* The generator: a seed, a shuffle table of 32 values and the last output (0 when the table
+   must be filled first). Outputs lie in 1 .. 2147483646. */
 #define RERAND_TABLESIZE 32
 t_atom_long rerand(void);
 t_atom_long rerand_nextstate(int32_t *seed, int32_t *table, int32_t *last);
