@@ -1,9 +1,9 @@
 // The expression language's function table: arithmetic, floating-point, random, table and
 // sysex-checksum functions.
-#include <atomic>
 #include <cmath>
 
 #include "objects/expr_internal.h"
+#include "kel/kel_utils.h"
 #include "objects/objects_internal.h"
 
 namespace {
@@ -50,14 +50,8 @@ void f_fact(int32_t, const ex_ex *a, ex_ex *r) {
   *r = ex_int(p);
 }
 
-// The shared generator of random: a 32-bit linear congruence, advanced atomically.
-std::atomic<uint32_t> g_seed{0x2545f491u};
-int32_t next_random15() {
-  uint32_t s = g_seed.load(std::memory_order_relaxed), n;
-  do n = s * 1103515245u + 12345u;
-  while (!g_seed.compare_exchange_weak(s, n, std::memory_order_relaxed));
-  return (int32_t)((n >> 16) & 0x7fff);
-}
+// 15 random bits from the runtime's shared generator.
+int32_t next_random15() { return (int32_t)((rerand() >> 16) & 0x7fff); }
 void f_random(int32_t, const ex_ex *a, ex_ex *r) {
   int32_t lo = (int16_t)ex_ival(a[0]), hi = (int16_t)ex_ival(a[1]);
   *r = ex_int(lo + (((hi - lo) * next_random15()) >> 15));
