@@ -88,10 +88,10 @@ bool tabwind_replace(t_tablestore *x, const int32_t *values, t_atom_long count);
 void tabwind_vis(t_tablestore *x);
 void tabwind_invis(t_tablestore *x);
 bool tabwind_shown(const t_tablestore *x);
-void tabwind_redrawsoon(t_tablestore *x);
+void tabwind_redrawshown(t_tablestore *x);
 // After the values were drawn with the mouse: every user bangs its change outlet and the
 // clients of the table's named connection get "tabchanged".
-void tabwind_changed(t_tablestore *x);
+void table_changed(t_tablestore *x);
 // Takes a name: bound to the store, the window's file name, the server of "<name>.connect".
 void tabwind_takename(t_tablestore *x, t_symbol *name, short path, short form);
 // The packed word of documents: x zoom code × 10000 + y zoom code × 100 + the store flags.

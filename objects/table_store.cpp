@@ -23,7 +23,7 @@ constexpr t_atom_long kWindowFlags = 0x083E;
 
 const t_windowservice *windows() { return patcher_windows(); }
 
-void *store_free(t_tablestore *x);
+void *tabwind_free(t_tablestore *x);
 void *store_list(t_tablestore *x, t_symbol *, short argc, t_atom *argv) {
   if (argc < 2) return nullptr;
   tabwind_setvalue(x, atom_int(argv), atom_int(argv + 1));
@@ -33,18 +33,18 @@ void *store_clear(t_tablestore *x) { return tabwind_fill(x, 0); }
 void *store_embedmess(t_tablestore *x, t_binbuf *b) { return tabwind_embed(x, b), nullptr; }
 
 // The redraw clock queues the redraw element; the redraw itself runs on the main thread.
-void *store_redrawsoon(t_tablestore *x) {
+void *tabwind_redrawsoon(t_tablestore *x) {
   qelem_set(x->redrawqelem);
   return nullptr;
 }
-void *store_redraw(t_tablestore *x) {
+void *tabwind_redraw(t_tablestore *x) {
   x->redrawpending = 0;
   return nullptr;
 }
 
 bool store_classinit() {
   if (store_class) return true;
-  t_class *c = class_new("table", nullptr, (method)store_free, sizeof(t_tablestore), nullptr, 0);
+  t_class *c = class_new("table", nullptr, (method)tabwind_free, sizeof(t_tablestore), nullptr, 0);
   if (!c) return false;
   class_addmethod(c, (method)store_list, "list", A_GIMME, 0);
   class_addmethod(c, (method)tabwind_set, "set", A_GIMME, 0);
@@ -89,8 +89,8 @@ t_tablestore *tabwind_new(short flags, char **values, t_atom_long size, t_atom_l
   x->notenames = (flags & TAB_NOTENAMES) != 0;
   x->embed = (flags & TAB_EMBED) != 0;
   x->saveserial = evnum_get();
-  x->redrawclock = clock_new(x, (method)store_redrawsoon);
-  x->redrawqelem = qelem_new(x, (method)store_redraw);
+  x->redrawclock = clock_new(x, (method)tabwind_redrawsoon);
+  x->redrawqelem = qelem_new(x, (method)tabwind_redraw);
   if (const t_windowservice *w = windows()) {
     x->window = w->create(x, left, top, right, bottom, kWindowFlags);
     if (x->window) {
@@ -102,7 +102,7 @@ t_tablestore *tabwind_new(short flags, char **values, t_atom_long size, t_atom_l
   return x;
 }
 
-void *store_free(t_tablestore *x) {
+void *tabwind_free(t_tablestore *x) {
   if (x->name) {
     if (x->name->s_thing == &x->ob) x->name->s_thing = nullptr;
     connection_delete(x, x->name);
@@ -235,7 +235,7 @@ void tabwind_setdirty(t_tablestore *x, char dirty) {
 
 bool tabwind_shown(const t_tablestore *x) { return x->window && x->window->w_vis; }
 
-void tabwind_redrawsoon(t_tablestore *x) {
+void tabwind_redrawshown(t_tablestore *x) {
   if (tabwind_shown(x)) qelem_set(x->redrawqelem);
 }
 
@@ -286,7 +286,7 @@ void *tabwind_set(t_tablestore *x, t_symbol *, short argc, t_atom *argv) {
 void *tabwind_fill(t_tablestore *x, t_atom_long value) {
   int32_t *v = tabwind_values(x);
   for (int32_t i = 0; i < x->size; i++) v[i] = (int32_t)value;
-  tabwind_redrawsoon(x);
+  tabwind_redrawshown(x);
   tabwind_setdirty(x, 1);
   return nullptr;
 }
@@ -306,7 +306,7 @@ void *tabwind_resize(t_tablestore *x, t_atom_long n) {
   if (n > x->size) std::memset(tabwind_values(x) + x->size, 0, (size_t)(n - x->size) * sizeof(int32_t));
   x->size = (int32_t)n;
   tabwind_setdirty(x, 1);
-  tabwind_redrawsoon(x);
+  tabwind_redrawshown(x);
   return nullptr;
 }
 
@@ -316,13 +316,13 @@ bool tabwind_replace(t_tablestore *x, const int32_t *values, t_atom_long count) 
   if (MemError()) return false;
   std::memcpy(*x->values, values, (size_t)count * sizeof(int32_t));
   x->size = (int32_t)count;
-  tabwind_redrawsoon(x);
+  tabwind_redrawshown(x);
   return true;
 }
 
 void *tabwind_setrange(t_tablestore *x, t_atom_long n) {
   x->range = n < 2 ? 2 : (int32_t)n;
-  tabwind_redrawsoon(x);
+  tabwind_redrawshown(x);
   return nullptr;
 }
 
@@ -331,12 +331,12 @@ void *tabwind_flags(t_tablestore *x, t_symbol *, short argc, t_atom *argv) {
   for (short k = 0; k < argc && k < 4; k++)
     if (argv[k].a_type == A_LONG) *fields[k] = argv[k].a_w.w_long != 0;
   if (x->window) x->window->w_noask = x->noask;
-  tabwind_redrawsoon(x);
+  tabwind_redrawshown(x);
   tabwind_setdirty(x, 1);
   return nullptr;
 }
 
-void tabwind_changed(t_tablestore *x) {
+void table_changed(t_tablestore *x) {
   for (t_table *u = x->users; u; u = u->nextuser) outlet_bang(u->changeout);
   if (x->name) connection_send(x, x->name, gensym("tabchanged"), nullptr);
 }

@@ -127,10 +127,14 @@ TEST_F(Tables, ConsoleLinesOfBadArguments) {
   send(t, 0, "send 5");
   send(t, 0, "set foo 1");
   send(t, 0, "set 0 1 bar");
+  send(t, 0, "size 2147483647");  // refused before any memory is asked for
+  send(t, 0, "size 67108865");
+  EXPECT_EQ(store_of(t)->size, 128);
   EXPECT_EQ(cap.lines(), (V{error_line("table: dump: bad arguments"),
                              error_line("table: missing or incorrect arguments to send"),
                              error_line("table: missing or incorrect arguments to send"),
-                             error_line("tabwind_set: bad onset"), error_line("tabwind: bad input")}));
+                             error_line("tabwind_set: bad onset"), error_line("tabwind: bad input"),
+                             error_line("Out of memory"), error_line("Out of memory")}));
 }
 
 // A random index is the quantile of the generator's next value: on 0, 0, 1 it is 2 except
@@ -519,6 +523,14 @@ TEST_F(Tables, TableDirtyRedrawsOnceASecondAfterTheFirstCall) {
   EXPECT_TRUE(s->redrawqelem->q_queued);
   drain();
   EXPECT_FALSE(s->redrawpending);
+
+  // A value stored on the timer thread leaves the drawing to the same delayed redraw.
+  *systimer_intimerflag() = 1;
+  send(t, 0, "list 1 5");
+  *systimer_intimerflag() = 0;
+  EXPECT_TRUE(s->redrawpending);
+  EXPECT_EQ(s->redrawclock->c_due, 2000);
+  EXPECT_FALSE(s->redrawqelem->q_queued);
   clocklist_empty();
 }
 
@@ -569,7 +581,7 @@ TEST_F(Tables, ChangedTablesBangTheirObjectsAndTellTheirClients) {
   t_object *a = obj("table tbl_changed"), *b = obj("table tbl_changed");
   watch(a, 1, "a");
   watch(b, 1, "b");
-  tabwind_changed(store_of(a));
+  table_changed(store_of(a));
   V got = rec_take();
   std::sort(got.begin(), got.end());
   EXPECT_EQ(got, (V{"a bang", "b bang"}));
