@@ -18,13 +18,6 @@ namespace {
 const t_fourcc kTableTypes[2] = {FILETYPE_KELB, FILETYPE_TEXT};
 constexpr int kLineValues = 128;
 
-// The name of a file found on the search path by the symbol's name; false when none is.
-bool find_file(t_symbol *name, char *found, short *path, t_fourcc *type) {
-  if (!name || name == _sym_nothing) return false;
-  std::snprintf(found, KEL_MAX_FILENAME, "%s", name->s_name);
-  return locatefile_extended(found, path, type, kTableTypes, 2) == 0;
-}
-
 // Appends a message; false when the buffer could not take it.
 bool add_message(t_binbuf *b, std::vector<t_atom> &atoms) {
   binbuf_growfailed_clear();
@@ -32,6 +25,12 @@ bool add_message(t_binbuf *b, std::vector<t_atom> &atoms) {
 }
 
 }  // namespace
+
+bool tabwind_findfile(t_symbol *name, char *found, short *path, t_fourcc *type) {
+  if (!name || name == _sym_nothing) return false;
+  std::snprintf(found, KEL_MAX_FILENAME, "%s", name->s_name);
+  return locatefile_extended(found, path, type, kTableTypes, 2) == 0;
+}
 
 short tabwind_readvalues(const char *name, short path, short binary, char ***h, t_atom_long *count) {
   t_binbuf *b = binbuf_new();
@@ -69,7 +68,7 @@ void tabwind_read(t_tablestore *x, t_symbol *name) {
   char file[KEL_MAX_FILENAME] = "";
   short path = 0;
   t_fourcc type = 0;
-  if (!find_file(name, file, &path, &type) && open_dialog(file, &path, &type, kTableTypes, 2)) return;
+  if (!tabwind_findfile(name, file, &path, &type) && open_dialog(file, &path, &type, kTableTypes, 2)) return;
   char **values = nullptr;
   t_atom_long count = 0;
   if (tabwind_readvalues(file, path, type == FILETYPE_KELB, &values, &count)) return;

@@ -99,6 +99,9 @@ t_atom_long tabwind_packed(const t_tablestore *x);
 
 // ---- Files and documents (table_file.cpp) -------------------------------------------------
 
+// The file of a table's name on the search path, of type kelb or TEXT: its name as found,
+// its folder and its type; false when there is none.
+bool tabwind_findfile(t_symbol *name, char *found, short *path, t_fourcc *type);
 // Reads a table file into a new handle of longs: 0, or 1 after "%s: read failed" or
 // "%s: not a function table". binary reads the binary form.
 short tabwind_readvalues(const char *name, short path, short binary, char ***h, t_atom_long *count);

@@ -1,11 +1,9 @@
 // The table store: the values of one table, bound to the table's name and shared by every
 // table object and every caller of table_get that names it; its life, its messages and the
 // exported table calls.
-#include <cstdio>
 #include <cstring>
 
 #include "kel/kel_fileformat.h"
-#include "kel/kel_path.h"
 #include "kernel/eval_internal.h"
 #include "kernel/kernel_internal.h"
 #include "objects/expr_internal.h"
@@ -161,10 +159,8 @@ t_tablestore *tabwind_get(short flags, t_symbol *name, t_atom_long size, t_atom_
   short filepath = 0, form = 0;
   if (name && !(flags & TAB_EMBED)) {
     char found[KEL_MAX_FILENAME];
-    std::snprintf(found, sizeof found, "%s", name->s_name);
-    const t_fourcc types[2] = {FILETYPE_KELB, FILETYPE_TEXT};
     t_fourcc type = 0;
-    if (!locatefile_extended(found, &filepath, &type, types, 2)) {
+    if (tabwind_findfile(name, found, &filepath, &type)) {
       form = type == FILETYPE_KELB;
       if (tabwind_readvalues(found, filepath, form, &values, &count)) values = nullptr;
     } else if (!(flags & TAB_NOASK)) {
