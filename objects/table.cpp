@@ -374,9 +374,13 @@ void *vtable_new(t_symbol *, short argc, t_atom *argv) {
   t_symbol *name = nullptr;
   for (; k < argc && !name; k++)
     if (argv[k].a_type == A_SYM) name = argv[k].a_w.w_sym;
+  // The "#T set" lines that follow belong to this table only: when it cannot be made they
+  // must not reach the table of an earlier line.
+  t_symbol *lines = gensym("#T");
+  lines->s_thing = nullptr;
   t_table *x =
       table_make(tabwind_get(flags, name, size, range, rect[0], rect[1], rect[2], rect[3], zoom[0], zoom[1]));
-  if (x) gensym("#T")->s_thing = &x->store->ob;
+  if (x) lines->s_thing = &x->store->ob;
   return x;
 }
 

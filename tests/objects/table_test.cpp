@@ -298,6 +298,25 @@ TEST_F(Tables, DocumentLinesReadBackAndSaveIdentically) {
   EXPECT_EQ(gensym("#T")->s_thing, nullptr);
 }
 
+// A table that cannot be made leaves its "#T set" lines without a receiver: they never reach
+// the table of an earlier line.
+TEST_F(Tables, DataLinesOfATableNotMadeReachNoOtherTable) {
+  const std::string doc =
+      "#N vpatcher 10 10 300 300;\n"
+      "#N vtable 3 100 100 400 400 16 128 tbl_first;\n#T set 0 1 2 3;\n#P newobj 20 20 60 196617 table tbl_first;\n"
+      "#N vtable 2147483647 100 100 400 400 16 128 tbl_huge;\n#T set 0 7 7 7;\n#P newobj 20 60 60 196617 table;\n"
+      "#P pop;\n";
+  ConsoleCapture cap;
+  t_patcher *p = patcher_loadtext(doc.data(), (t_atom_long)doc.size());
+  _sym_P->s_thing = nullptr;
+  ASSERT_NE(p, nullptr);
+  EXPECT_TRUE(cap.has(error_line("table: not enough memory"))) << cap.text();
+  EXPECT_EQ(values_of(named("tbl_first")), (std::vector<int32_t>{1, 2, 3}));
+  EXPECT_EQ(gensym("tbl_huge")->s_thing, nullptr);
+  freeobject(p);
+  EXPECT_EQ(gensym("tbl_first")->s_thing, nullptr);
+}
+
 TEST_F(Tables, VtableArgumentsAtTheirLimits) {
   struct Case {
     std::string args;
