@@ -39,4 +39,5 @@ void objects_init(void) {
   objects_key_init();
   objects_expr_init();
   objects_if_init();
+  objects_table_init();
 }

@@ -76,6 +76,7 @@ void objects_order_init(void);
 void objects_notes_init(void);
 void objects_expr_init(void);
 void objects_if_init(void);
+void objects_table_init(void);
 void objects_print_init(void);
 void objects_error_init(void);
 void objects_delay_init(void);

@@ -111,6 +111,7 @@ struct t_windowservice {
   void (*settitle)(t_wind *w, const char *title, int16_t flag);
   t_wind *(*front)(void);
   t_wind *(*next)(t_wind *w);
+  void (*filename)(t_wind *w, const char *name, int16_t path, int16_t saveformat);
 };
 void patcher_windowservice_install(const t_windowservice *s);
 const t_windowservice *patcher_windows(void);

@@ -34,7 +34,7 @@ void *wind_free(t_wind *w) {
 }
 
 // The window services the patcher layer calls.
-const t_windowservice services = {wind_new, wind_vis, wind_invis, wind_settitle, wind_front, wind_next};
+const t_windowservice services = {wind_new, wind_vis, wind_invis, wind_settitle, wind_front, wind_next, wind_filename};
 
 }  // namespace
 

@@ -10,6 +10,7 @@
 #include "console_capture.h"
 #include "objects_support.h"
 #include "objects/expr_internal.h"
+#include "objects/table_internal.h"
 
 namespace {
 
@@ -32,7 +33,8 @@ struct ExprTables : ::testing::Test {
     g_tabs[gensym("e")] = {};
     ex_settablestore(&kStore);
   }
-  void TearDown() override { ex_settablestore(nullptr); }
+  // The runtime's named tables come back for the tests that follow.
+  void TearDown() override { tabwind_install(); }
 };
 
 enum Kind { I, F, S, COMPILE_ERR, EVAL_ERR };

@@ -1,0 +1,11 @@
+#N vpatcher 10 10 300 300;
+#N vtable 4 100 100 400 400 19 64 fz_tab;
+#T set 0 1 2 3 4;
+#T set 2 -9;
+#P newobj 20 20 60 196617 table fz_tab;
+#N vtable 3 20 20 40 40 990016;
+#T set 0 7 8 9;
+#P newobj 20 60 60 196617 table;
+#P newex 20 100 60 196617 table fz_tab;
+#P connect 0 0 1 0;
+#P pop;
