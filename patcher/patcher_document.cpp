@@ -9,6 +9,7 @@
 
 char patcher_hiddenflag = 0;
 char patcher_protectedflag = 0;
+char textbox_usercomment = 0;
 int16_t patcher_defaultwidth = 600, patcher_defaultheight = 400;
 
 namespace {
@@ -121,14 +122,26 @@ void *patcher_hidden(t_patcher *p, t_symbol *, long argc, t_atom *argv) {
 }
 
 void *patcher_user(t_patcher *p, t_symbol *, long argc, t_atom *argv) {
-  if (argc < 1 || argv[0].a_type != A_SYM || !object_maker) return nullptr;
+  if (argc < 1 || argv[0].a_type != A_SYM) return nullptr;
   t_symbol *classname = argv[0].a_w.w_sym;
-  const t_atom saved = argv[0];
-  argv[0].a_type = A_OBJ;
-  argv[0].a_w.w_obj = (t_object *)p;
   newest_object_set(nullptr);
-  typedmess(object_maker, classname, (short)argc, argv);
-  argv[0] = saved;
+  if (classname == gensym("com")) {
+    // A comment in its wide form: its text follows in "#K" lines.
+    if (method comment = zgetfn(p, gensym("comment"))) {
+      textbox_usercomment = 1;
+      void *made = comment(p, gensym("comment"), argc - 1, argv + 1);
+      textbox_usercomment = 0;
+      newest_object_set((t_object *)made);
+    }
+  } else if (object_maker) {
+    // The creator receives the patcher, then x, y and the rest; the caller's atom comes back.
+    const t_atom saved = argv[0];
+    argv[0].a_type = A_OBJ;
+    argv[0].a_w.w_obj = (t_object *)p;
+    typedmess(object_maker, classname, (short)argc, argv);
+    argv[0] = saved;
+  }
+  if (!newest_object_get()) newest_object_set((t_object *)uibogus_new(argc - 1, argv + 1, p, classname));
   return newest_object_get();
 }
 

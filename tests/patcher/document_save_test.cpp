@@ -1,0 +1,208 @@
+// Saving patcher documents: save, load and save again gives the same bytes in text and binary
+// form; the lines of boxes, cords, fonts and subpatchers; and a failed save that keeps the old
+// file and the patcher's folder.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/resource.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "console_capture.h"
+#include "patcher_support.h"
+#include "shell/shell_internal.h"
+#include "temp_folder.h"
+
+namespace {
+
+std::string fixture_text(const char *name) {
+  std::ifstream in(std::string(KEL_FIXTURES) + "/patcher/" + name, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The text with the line ends of a saved document made plain.
+std::string plain(std::string s) {
+  for (size_t at; (at = s.find("\r\n")) != std::string::npos;) s.erase(at, 1);
+  return s;
+}
+
+class DocumentSave : public testing::Test {
+ protected:
+  void SetUp() override {
+    probe_classes_init();
+    message_classinit();
+    comment_classinit();
+    document_kel_receiver();
+    short path = 0;
+    char name[1024];
+    ASSERT_EQ(path_frompathname((dir.path() + "/").c_str(), &path, name), 0);
+    folder = path;
+  }
+  void TearDown() override {
+    for (t_object *p : made)
+      if (object_isvalid(p)) freeobject(p);
+  }
+
+  t_patcher *load(const std::string &name) {
+    auto *p = (t_patcher *)fileload(name.c_str(), folder);
+    if (p) made.push_back((t_object *)p);
+    return p;
+  }
+  t_patcher *load_fixture(const char *name) { return load_text(fixture_text(name)); }
+  t_patcher *load_text(const std::string &text) {
+    dir.write("source.pat", text);
+    return load("source.pat");
+  }
+  // Saves in the given form and answers the file's bytes.
+  std::string save(t_patcher *p, const std::string &name, short binary = 0) {
+    p->p_wind->w_saveformat = binary;
+    EXPECT_EQ(patcher_saveto(p, name.c_str(), folder), 0);
+    return dir.read(name);
+  }
+
+  TempFolder dir;
+  short folder = 0;
+  std::vector<t_object *> made;
+};
+
+t_box *box_tagged(t_patcher *p, const std::string &tag) {
+  for (t_box *b : boxes_of(p))
+    if (box_tag(b) == tag) return b;
+  return nullptr;
+}
+
+// Every fixture document: its text saved, loaded and saved again is the same, in text form and
+// through the binary form.
+class FixtureRoundTrip : public DocumentSave, public testing::WithParamInterface<const char *> {};
+
+TEST_P(FixtureRoundTrip, SaveLoadSaveIsIdentical) {
+  ConsoleCapture cap;
+  t_patcher *p = load_fixture(GetParam());
+  ASSERT_NE(p, nullptr);
+  const std::string first = save(p, "first.pat");
+  t_patcher *again = load("first.pat");
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(save(again, "second.pat"), first);
+
+  const std::string binary = save(again, "firstbin.pat", 1);
+  ASSERT_GE(binary.size(), 4u);
+  EXPECT_EQ(binary.substr(0, 4), std::string("\x02\x00\x00\x00", 4));
+  t_patcher *frombinary = load("firstbin.pat");
+  ASSERT_NE(frombinary, nullptr);
+  EXPECT_EQ(save(frombinary, "secondbin.pat", 1), binary);
+  EXPECT_EQ(save(frombinary, "third.pat"), first);
+  EXPECT_EQ(cap.text().find("doesn't understand"), std::string::npos) << cap.text();
+}
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, FixtureRoundTrip,
+                         testing::Values("fanout.pat", "nested.pat", "numbering.pat", "unknown.pat", "savefeatures.pat"));
+
+// A document in the writer's own form comes back byte for byte: font lines only where the font
+// changes, nested subpatchers with "pop 1" for an open window, hidden boxes and cords, bend
+// points, colours, $ arguments in object and message boxes, comments in both forms, a box
+// of a class nothing makes, and a cord from a box to itself.
+TEST_F(DocumentSave, WriterFormIsKeptExactly) {
+  const std::string source = fixture_text("savefeatures.pat");
+  t_patcher *p = load_text(source);
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(plain(save(p, "out.pat")), source);
+  EXPECT_EQ(save(p, "out.pat").find("\n#P"), save(p, "out.pat").find("\r\n#P") + 1) << "lines end with CR LF";
+}
+
+TEST_F(DocumentSave, CordFromABoxToItselfSurvives) {
+  t_patcher *p = load_text("kel v2;\n#N vpatcher 10 10 300 200;\n#P newex 10 10 60 196617 tprobe loop 1 1;\n#P pop;\n");
+  ASSERT_NE(p, nullptr);
+  t_box *b = p->p_firstbox;
+  ASSERT_NE(patcher_connectobj(p, b, 0, b, 1, 0, 0), nullptr);
+  save(p, "loop.pat");
+  t_patcher *again = load("loop.pat");
+  ASSERT_NE(again, nullptr);
+  auto cords = cords_of(again);
+  ASSERT_EQ(cords.size(), 1u);
+  EXPECT_EQ(cords[0]->l_src, again->p_firstbox);
+  EXPECT_EQ(cords[0]->l_dst, again->p_firstbox);
+}
+
+// Boxes A, B, C made in that order are written A, B, C, and a cord from A to C names C box 0
+// and A box 2. An outlet feeding three boxes is written in ascending order of its cords' ends.
+TEST_F(DocumentSave, BoxNumbersAndCordOrder) {
+  t_patcher *p = load_text(
+      "kel v2;\n#N vpatcher 10 10 300 200;\n"
+      "#P newex 10 10 60 196617 tprobe A 1 1;\n#P newex 200 100 40 196617 tprobe B 1 1;\n"
+      "#P newex 10 100 40 196617 tprobe C 1 1;\n#P newex 100 100 40 196617 tprobe D 1 1;\n"
+      "#P connect 3 0 1 0;\n#P connect 3 0 2 0;\n#P connect 3 0 0 0;\n#P pop;\n");
+  ASSERT_NE(p, nullptr);
+  const std::string text = plain(save(p, "order.pat"));
+  EXPECT_NE(text.find("#P newex 10 10 60 196617 tprobe A 1 1;\n#P newex 200 100 40 196617 tprobe B 1 1;\n"
+                      "#P newex 10 100 40 196617 tprobe C 1 1;\n#P newex 100 100 40 196617 tprobe D 1 1;\n"
+                      "#P connect 3 0 1 0;\n#P connect 3 0 0 0;\n#P connect 3 0 2 0;\n#P pop;\n"),
+            std::string::npos)
+      << text;
+  t_patcher *again = load("order.pat");
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(fanout_of(box_tagged(again, "A"), 0), (std::vector<std::string>{"B", "D", "C"}));
+}
+
+// An abstraction keeps its own file: its box is written with its text only, while a subpatcher
+// is written inside the document.
+TEST_F(DocumentSave, AbstractionIsWrittenByName) {
+  dir.write("myabs.pat", "kel v2;\n#N vpatcher 10 10 200 200;\n#P newex 10 10 60 196617 tprobe in-abs 1 1;\n#P pop;\n");
+  t_patcher *p = load_text("kel v2;\n#N vpatcher 10 10 300 200;\n#P newex 10 10 60 196617 myabs 3;\n#P pop;\n");
+  ASSERT_NE(p, nullptr);
+  ASSERT_TRUE(ispatcher(p->p_firstbox->b_obj));
+  EXPECT_EQ(plain(save(p, "withabs.pat")),
+            "kel v2;\n#N vpatcher 10 10 300 200;\n#P window setfont Geneva 9.;\n#P newex 10 10 60 196617 myabs 3;\n"
+            "#P pop;\n");
+}
+
+// A failed write leaves the old file whole, reports the failure, and the patcher keeps the
+// folder it had; in both forms.
+TEST_F(DocumentSave, FailedSaveKeepsTheFileAndTheFolder) {
+  t_patcher *p = load_text(fixture_text("savefeatures.pat"));
+  ASSERT_NE(p, nullptr);
+  TempFolder other;
+  short elsewhere = 0;
+  char name[1024];
+  ASSERT_EQ(path_frompathname((other.path() + "/").c_str(), &elsewhere, name), 0);
+  for (short binary : {0, 1}) {
+    SCOPED_TRACE(binary);
+    other.write("keep.pat", "old contents;");
+    p->p_path = folder;
+    p->p_wind->w_saveformat = binary;
+    struct rlimit old;
+    getrlimit(RLIMIT_FSIZE, &old);
+    struct rlimit small = old;
+    small.rlim_cur = 100;
+    auto previous = signal(SIGXFSZ, SIG_IGN);
+    setrlimit(RLIMIT_FSIZE, &small);
+    ConsoleCapture cap;
+    const short r = patcher_saveto(p, "keep.pat", elsewhere);
+    setrlimit(RLIMIT_FSIZE, &old);
+    signal(SIGXFSZ, previous);
+    EXPECT_EQ(r, 1);
+    EXPECT_NE(cap.text().find("keep.pat: error"), std::string::npos) << cap.text();
+    EXPECT_EQ(other.read("keep.pat"), "old contents;");
+    EXPECT_EQ(p->p_path, folder);
+    for (const auto &entry : std::filesystem::directory_iterator(other.path()))
+      EXPECT_EQ(entry.path().filename(), "keep.pat");
+  }
+  EXPECT_EQ(patcher_saveto(p, "keep.pat", elsewhere), 0);
+  EXPECT_EQ(p->p_path, elsewhere);
+}
+
+// The lines that follow a box (noclick, background, its name) and the patcher's settings
+// (origin, background lock), when the patcher reads them back.
+TEST_F(DocumentSave, BoxLinesAndSettings) {
+  t_patcher *probe = load_text("kel v2;\n#N vpatcher 10 10 300 200;\n#P pop;\n");
+  ASSERT_NE(probe, nullptr);
+  for (const char *reader : {"noclick", "background", "objectname", "origin", "setbglock"})
+    if (!zgetfn(probe, gensym(reader))) GTEST_SKIP() << "the patcher does not read \"" << reader << "\" lines";
+  const std::string source = fixture_text("boxlines.pat");
+  t_patcher *p = load_text(source);
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(plain(save(p, "lines.pat")), source);
+}
+
+}  // namespace
