@@ -14,6 +14,8 @@
 #include "patcher_support.h"
 #include "shell/shell_internal.h"
 #include "temp_folder.h"
+#include "toolbox/events.h"
+#include "toolbox/memory.h"
 
 namespace {
 
@@ -109,6 +111,17 @@ TEST_F(DocumentSave, WriterFormIsKeptExactly) {
   ASSERT_NE(p, nullptr);
   EXPECT_EQ(plain(save(p, "out.pat")), source);
   EXPECT_EQ(save(p, "out.pat").find("\n#P"), save(p, "out.pat").find("\r\n#P") + 1) << "lines end with CR LF";
+  // The patcher being saved ends with a plain "pop" even while its own window is open.
+  typedmess(p, gensym("front"), 0, nullptr);
+  ASSERT_TRUE(p->p_wind->w_vis);
+  EXPECT_EQ(plain(save(p, "out.pat")), source);
+  // The placeholder of the unknown interface class stands at the line's place, 100 by 17.
+  t_box *foo = p->p_firstbox->b_next;
+  EXPECT_EQ(object_classname(foo), gensym("uibogus"));
+  EXPECT_EQ(foo->b_rect.left, 30);
+  EXPECT_EQ(foo->b_rect.top, 180);
+  EXPECT_EQ(foo->b_rect.right - foo->b_rect.left, 100);
+  EXPECT_EQ(foo->b_rect.bottom - foo->b_rect.top, 17);
 }
 
 TEST_F(DocumentSave, CordFromABoxToItselfSurvives) {
@@ -155,6 +168,99 @@ TEST_F(DocumentSave, AbstractionIsWrittenByName) {
   EXPECT_EQ(plain(save(p, "withabs.pat")),
             "kel v2;\n#N vpatcher 10 10 300 200;\n#P window setfont Geneva 9.;\n#P newex 10 10 60 196617 myabs 3;\n"
             "#P pop;\n");
+}
+
+// An abstraction's "$1" is the first argument of its box, and "#0" its instance number.
+TEST_F(DocumentSave, AbstractionTakesItsArguments) {
+  dir.write("argabs.pat", "kel v2;\n#N vpatcher 10 10 200 200;\n#P newex 10 10 60 196617 tprobe $1-in 1 1;\n#P pop;\n");
+  t_patcher *p = load_text("kel v2;\n#N vpatcher 10 10 300 200;\n#P newex 10 10 60 196617 argabs hello;\n#P pop;\n");
+  ASSERT_NE(p, nullptr);
+  auto *abs = (t_patcher *)p->p_firstbox->b_obj;
+  ASSERT_TRUE(ispatcher(abs));
+  EXPECT_EQ(box_tag(abs->p_firstbox), "hello-in");
+}
+
+// Saving with the Alt key held makes a protected binary document (header 3); a text document
+// is written as usual.
+TEST_F(DocumentSave, AltKeyMakesAProtectedFile) {
+  t_patcher *p = load_text("kel v2;\n#N vpatcher 10 10 300 200;\n#P newex 10 10 60 196617 tprobe a 1 1;\n#P pop;\n");
+  ASSERT_NE(p, nullptr);
+  const std::string text = save(p, "plain.pat");
+  auto hold = [](uint16_t modifiers) {
+    EventRecord ev;
+    tb_post_key(keyDown, 'a', 0, modifiers);
+    while (GetNextEvent(keyDownMask, &ev)) {
+    }
+  };
+  hold(optionKey);
+  ConsoleCapture cap;
+  const std::string binary = save(p, "protected.pat", 1);
+  const std::string text_alt = save(p, "text.pat");
+  hold(0);
+  EXPECT_EQ(binary.substr(0, 4), std::string("\x03\x00\x00\x00", 4));
+  EXPECT_EQ(text_alt, text);
+  EXPECT_TRUE(cap.has(std::string(p->p_wind->w_title) + ": saving as protected file")) << cap.text();
+  EXPECT_EQ(save(p, "unprotected.pat", 1).substr(0, 4), std::string("\x02\x00\x00\x00", 4));
+  t_patcher *again = load("protected.pat");
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(save(again, "back.pat"), text);
+}
+
+// Comments in the wide form keep their bytes two by two: "AB" is 16706, the bytes 233 and 97
+// are -5791, and a text of 250 units takes three lines of at most 100.
+TEST_F(DocumentSave, WideCommentLines) {
+  std::string units = "#K set 0";
+  for (int i = 0; i < 100; i++) units += " 16706";
+  units += ";\n#K set 100";
+  for (int i = 0; i < 100; i++) units += " -5791";
+  units += ";\n#K set 200";
+  for (int i = 0; i < 50; i++) units += " 16706";
+  const std::string source = "kel v2;\n#N vpatcher 10 10 300 200;\n#P window setfont Geneva 9.;\n"
+                             "#P user com 10 10 100 196617 250;\n" + units + ";\n#K end;\n#P pop;\n";
+  t_patcher *p = load_text(source);
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(plain(save(p, "wide.pat")), source);
+
+  ConsoleCapture cap;
+  t_patcher *big = load_text("kel v2;\n#N vpatcher 10 10 300 200;\n#P user com 10 10 100 196617 5000;\n"
+                             "#K set 3999 16706 16706;\n#K end;\n#P pop;\n");
+  ASSERT_NE(big, nullptr);
+  EXPECT_TRUE(cap.has(warning_line("comment: truncating text size to 8000"))) << cap.text();
+  // The unit past the 4000 kept is dropped; the text begins with a zero unit, so it is empty.
+  EXPECT_NE(plain(save(big, "big.pat")).find("#P user com 10 10 100 196617 0;\n#K end;\n"), std::string::npos);
+}
+
+// The save font map names the fonts written, the load font map the fonts read.
+TEST_F(DocumentSave, FontMaps) {
+  fontmap_add(1, gensym("Geneva"), gensym("Verdana"), 0);
+  t_patcher *p = load_text("kel v2;\n#N vpatcher 10 10 300 200;\n#P newex 10 10 60 196617 tprobe a 1 1;\n#P pop;\n");
+  ASSERT_NE(p, nullptr);
+  const std::string text = plain(save(p, "mapped.pat"));
+  fontmap_clear();
+  EXPECT_NE(text.find("#P window setfont Verdana 9.;\n#P newex 10 10 60 196617 tprobe a 1 1;"), std::string::npos)
+      << text;
+  fontmap_add(0, gensym("Verdana"), gensym("Geneva"), 0);
+  t_patcher *again = load("mapped.pat");
+  fontmap_clear();
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(again->p_firstbox->b_font, 3);
+}
+
+// The window lines a thispatcher object writes for its receiver.
+TEST_F(DocumentSave, WindowLines) {
+  t_patcher *p = load_text("kel v2;\n#N vpatcher 10 20 310 220;\n#P pop;\n");
+  ASSERT_NE(p, nullptr);
+  t_binbuf *b = binbuf_new();
+  patcher_savewindow(p, gensym("#Q"), b);
+  char **text = nullptr;
+  t_atom_long size = 0;
+  text = (char **)NewHandle(0);
+  ASSERT_EQ(binbuf_totext(b, text, &size), 0);
+  EXPECT_EQ(plain(std::string(*text, (size_t)size)),
+            "#Q window flags grow close zoom nofloat;\n#Q window size 10 20 310 220;\n#Q window title;\n"
+            "#Q window exec;\n");
+  DisposeHandle(text);
+  freeobject(b);
 }
 
 // A failed write leaves the old file whole, reports the failure, and the patcher keeps the
