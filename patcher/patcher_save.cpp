@@ -1,5 +1,6 @@
 // Saving patcher documents: the patcher description with its box and cord entries, the window
 // lines, and the save into a file, which replaces the old file only when it is complete.
+#include <algorithm>
 #include <cstdint>
 #include <unordered_map>
 #include <vector>
@@ -145,11 +146,26 @@ void patcher_save(t_patcher *p, t_binbuf *b) {
   for (auto it = boxes.rbegin(); it != boxes.rend() && !out_of_memory(); ++it) box_save(*it, b);
   patcher_clearsetfont(p);
 
-  for (t_patchline *l = p->p_firstline; l && !out_of_memory(); l = l->l_next) {
+  // Cords whose ends coincide are written in the order of their numbers, so that reading and
+  // saving again gives the same document.
+  struct Cord {
+    t_patchline *l;
+    t_atom_long key[6];
+  };
+  std::vector<Cord> cords;
+  for (t_patchline *l = p->p_firstline; l; l = l->l_next) {
     auto src = numbers.find(l->l_src), dst = numbers.find(l->l_dst);
     if (src == numbers.end() || dst == numbers.end()) continue;
-    patchline_save(src->second, box_outletnumber(l->l_src, l->l_outlet), dst->second,
-                   box_inletnumber(l->l_dst, l->l_inlet), l, b);
+    cords.push_back({l,
+                     {l->l_x[l->l_last], l->l_y[l->l_last], src->second, box_outletnumber(l->l_src, l->l_outlet),
+                      dst->second, box_inletnumber(l->l_dst, l->l_inlet)}});
+  }
+  std::stable_sort(cords.begin(), cords.end(), [](const Cord &a, const Cord &c) {
+    return std::lexicographical_compare(a.key, a.key + 6, c.key, c.key + 6);
+  });
+  for (const Cord &c : cords) {
+    if (out_of_memory()) break;
+    patchline_save(c.key[2], c.key[3], c.key[4], c.key[5], c.l, b);
   }
   if (out_of_memory()) return;
   const bool open = w && w->w_vis && p->p_box && p != save_top;

@@ -99,7 +99,8 @@ TEST_P(FixtureRoundTrip, SaveLoadSaveIsIdentical) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, FixtureRoundTrip,
-                         testing::Values("fanout.pat", "nested.pat", "numbering.pat", "unknown.pat", "savefeatures.pat"));
+                         testing::Values("fanout.pat", "nested.pat", "numbering.pat", "unknown.pat", "savefeatures.pat",
+                                         "../shell/hello.pat", "../shell/abstraction.pat", "../objects/compute.pat"));
 
 // A document in the writer's own form comes back byte for byte: font lines only where the font
 // changes, nested subpatchers with "pop 1" for an open window, hidden boxes and cords, bend
