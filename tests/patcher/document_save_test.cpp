@@ -264,6 +264,81 @@ TEST_F(DocumentSave, WindowLines) {
   freeobject(b);
 }
 
+// Objects that write their own lines: "save" lines come before the box line, which is then a
+// "newobj" line, and "save2" lines after the box's colour.
+struct Saver {
+  t_object ob;
+  t_object *shows;  // the object that answers as its subpatcher
+};
+
+void *saver_save(Saver *, t_binbuf *b, t_atom_long n) {
+  binbuf_vinsert(b, "ssl", gensym("#X"), gensym("content"), n);
+  return nullptr;
+}
+void *saver_save2(Saver *, t_binbuf *b) {
+  binbuf_vinsert(b, "ss", gensym("#X"), gensym("after"));
+  return nullptr;
+}
+
+std::vector<std::string> &updates() {
+  static std::vector<std::string> log;
+  return log;
+}
+void *shown_pname(t_object *) { return gensym("shared.pat"); }
+void *saver_subpatcher(Saver *x, t_atom_long index, void *) { return index == 0 ? x->shows : nullptr; }
+void *saver_pupdate(Saver *x, t_box *b, void *sub) {
+  updates().push_back(std::string(box_tag(b)) + (sub == x->shows ? " shows it" : " other"));
+  return nullptr;
+}
+void *saver_new(t_symbol *, long, t_atom *) {
+  static t_class *shown = [] {
+    t_class *c = class_new("tshown", nullptr, nullptr, sizeof(t_object), nullptr, 0);
+    class_addmethod(c, (method)shown_pname, "pname", 0);
+    return c;
+  }();
+  static t_class *c = [] {
+    t_class *k = class_new("tsaver", (method)saver_new, nullptr, sizeof(Saver), nullptr, A_GIMME, 0);
+    class_addmethod(k, (method)saver_save, "save", A_CANT, 0);
+    class_addmethod(k, (method)saver_save2, "save2", A_CANT, 0);
+    class_addmethod(k, (method)saver_subpatcher, "subpatcher", A_CANT, 0);
+    class_addmethod(k, (method)saver_pupdate, "pupdate", A_CANT, 0);
+    class_register(gensym("box"), k);
+    return k;
+  }();
+  auto *x = (Saver *)object_alloc(c);
+  if (x) x->shows = object_alloc(shown);
+  return x;
+}
+
+TEST_F(DocumentSave, ObjectsWriteTheirOwnLinesAndOtherInstancesUpdate) {
+  object_maker_addcreator(gensym("tsaver"), (method)saver_new, A_GIMME, 0);
+  t_patcher *p = load_text("kel v2;\n#N vpatcher 10 10 300 200;\n#P newex 10 10 60 196617 tsaver;\n#B color 2;\n#P pop;\n");
+  ASSERT_NE(p, nullptr);
+  ASSERT_EQ(object_classname(p->p_firstbox->b_obj), gensym("tsaver"));
+  const std::string text = plain(save(p, "own.pat"));
+  EXPECT_NE(text.find("#X content 12;\n#P newobj 10 10 60 196617 tsaver;\n#B color 2;\n#X after;\n#P pop;"),
+            std::string::npos)
+      << text;
+
+  // Saving a document under the name that another box shows tells that box to update.
+  typedmess(p, gensym("front"), 0, nullptr);
+  t_patcher *other = load_text("kel v2;\n#N vpatcher 10 10 300 200;\n#P pop;\n");
+  ASSERT_NE(other, nullptr);
+  updates().clear();
+  save(other, "unrelated.pat");
+  EXPECT_TRUE(updates().empty());
+  save(other, "shared.pat");
+  EXPECT_EQ(updates(), (std::vector<std::string>{"tsaver shows it"}));
+  updates().clear();
+  patcher_saveupdates = 0;
+  save(other, "shared.pat");
+  patcher_saveupdates = 1;
+  EXPECT_TRUE(updates().empty());
+  t_object *shows = ((Saver *)p->p_firstbox->b_obj)->shows;
+  freeobject(p);
+  freeobject(shows);
+}
+
 // A failed write leaves the old file whole, reports the failure, and the patcher keeps the
 // folder it had; in both forms.
 TEST_F(DocumentSave, FailedSaveKeepsTheFileAndTheFolder) {
