@@ -3,14 +3,12 @@
 // file and the patcher's folder.
 #include <gtest/gtest.h>
 
-#include <signal.h>
-#include <sys/resource.h>
-
 #include <filesystem>
 #include <fstream>
 #include <string>
 
 #include "console_capture.h"
+#include "file_size_limit.h"
 #include "patcher_support.h"
 #include "shell/shell_internal.h"
 #include "temp_folder.h"
@@ -353,16 +351,10 @@ TEST_F(DocumentSave, FailedSaveKeepsTheFileAndTheFolder) {
     other.write("keep.pat", "old contents;");
     p->p_path = folder;
     p->p_wind->w_saveformat = binary;
-    struct rlimit old;
-    getrlimit(RLIMIT_FSIZE, &old);
-    struct rlimit small = old;
-    small.rlim_cur = 100;
-    auto previous = signal(SIGXFSZ, SIG_IGN);
-    setrlimit(RLIMIT_FSIZE, &small);
     ConsoleCapture cap;
-    const short r = patcher_saveto(p, "keep.pat", elsewhere);
-    setrlimit(RLIMIT_FSIZE, &old);
-    signal(SIGXFSZ, previous);
+    short r = 0;
+    // The disk "fills up" after 100 bytes.
+    with_file_size_limit(100, [&] { r = patcher_saveto(p, "keep.pat", elsewhere); });
     EXPECT_EQ(r, 1);
     EXPECT_NE(cap.text().find("keep.pat: error"), std::string::npos) << cap.text();
     EXPECT_EQ(other.read("keep.pat"), "old contents;");
