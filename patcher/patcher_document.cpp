@@ -224,6 +224,9 @@ void patcher_loadend(void) {
       freeobject(q);
     }
     free_loadstacks();
+    // "#K" lines reach the wide comment made last in this load only: one whose lines never
+    // ended is no target of another document's.
+    gensym("#K")->s_thing = nullptr;
     if (!suspended) loadbang_dequeue();
   }
 }

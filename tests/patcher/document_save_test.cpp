@@ -245,6 +245,26 @@ TEST_F(DocumentSave, FontMaps) {
   EXPECT_EQ(again->p_firstbox->b_font, 3);
 }
 
+// Broken and hostile lines for comments, placeholders and box fonts: reported or ignored,
+// never a crash, and what was made saves and reads back.
+TEST_F(DocumentSave, BrokenLinesAreSurvived) {
+  ConsoleCapture cap;
+  t_patcher *p = load_text(
+      "kel v2;\n#N vpatcher 10 10 300 200;\n#P window;\n#P window 5;\n#P window setfont;\n"
+      "#P window setfont 12;\n#P window setfont NoSuchFontAnywhere 10;\n#P user com;\n#P user com 1 2 3 4;\n"
+      "#K set;\n#K set -3 1 2;\n#K set 2000000000 5;\n#K end;\n#P user com 10 10 100 196617 -5;\n"
+      "#K set 0 65;\n#B frgb;\n#B color 99;\n#P user foo;\n#P user 7 8;\n#P hidden user bar 5;\n#P pop;\n");
+  ASSERT_NE(p, nullptr);
+  EXPECT_TRUE(cap.has(error_line("patcher: window: bad arguments"))) << cap.text();
+  EXPECT_TRUE(cap.has(error_line("TETextBox: bad args"))) << cap.text();
+  EXPECT_EQ(gensym("#K")->s_thing, nullptr);
+  const std::string first = save(p, "broken.pat");
+  t_patcher *again = load("broken.pat");
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(save(again, "again.pat"), first);
+  EXPECT_NE(plain(first).find("#P hidden user bar 5;\n"), std::string::npos) << first;
+}
+
 // The window lines a thispatcher object writes for its receiver.
 TEST_F(DocumentSave, WindowLines) {
   t_patcher *p = load_text("kel v2;\n#N vpatcher 10 20 310 220;\n#P pop;\n");
