@@ -110,7 +110,9 @@ void textbox_boxfont(t_atom_long word, t_box *b, int16_t *font, int16_t *size) {
   t_patcher *p = b ? b->b_patcher : nullptr;
   if (p && p->p_boxfont && p->p_boxfont->f_num != -1) {
     *font = p->p_boxfont->f_num;
-    *size = (int16_t)p->p_boxfont->f_size;
+    // The size comes from a document: anything a font size cannot be is cut to one.
+    const double s = p->p_boxfont->f_size;
+    *size = s >= 0 && s <= 32767 ? (int16_t)s : s > 32767 ? (int16_t)32767 : (int16_t)0;
   }
 }
 

@@ -251,13 +251,19 @@ TEST_F(DocumentSave, BrokenLinesAreSurvived) {
   ConsoleCapture cap;
   t_patcher *p = load_text(
       "kel v2;\n#N vpatcher 10 10 300 200;\n#P window;\n#P window 5;\n#P window setfont;\n"
-      "#P window setfont 12;\n#P window setfont NoSuchFontAnywhere 10;\n#P user com;\n#P user com 1 2 3 4;\n"
+      "#P window setfont 12;\n#P window setfont NoSuchFontAnywhere 10;\n#P window setfont Geneva 196617;\n"
+      "#P newex 10 10 60 196617 tprobe huge 1 1;\n#P window setfont Geneva -40000.5;\n"
+      "#P message 10 40 60 196617 tiny;\n#P user com;\n#P user com 1 2 3 4;\n"
       "#K set;\n#K set -3 1 2;\n#K set 2000000000 5;\n#K end;\n#P user com 10 10 100 196617 -5;\n"
       "#K set 0 65;\n#B frgb;\n#B color 99;\n#P user foo;\n#P user 7 8;\n#P hidden user bar 5;\n#P pop;\n");
   ASSERT_NE(p, nullptr);
   EXPECT_TRUE(cap.has(error_line("patcher: window: bad arguments"))) << cap.text();
   EXPECT_TRUE(cap.has(error_line("TETextBox: bad args"))) << cap.text();
   EXPECT_EQ(gensym("#K")->s_thing, nullptr);
+  // A box font size no font can have is cut to one.
+  t_box *huge = box_tagged(p, "huge");
+  ASSERT_NE(huge, nullptr);
+  EXPECT_EQ(((t_newobj *)huge)->n_fontsize, 32767);
   const std::string first = save(p, "broken.pat");
   t_patcher *again = load("broken.pat");
   ASSERT_NE(again, nullptr);
