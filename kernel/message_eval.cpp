@@ -225,5 +225,6 @@ void *binbuf_evaldocument(t_binbuf *x, short argc, t_atom *argv, void *receiver)
   char **h = nullptr;
   t_atom_long count = 0;
   if (table_hook && !binbuf_gettable(x, &h, &count, gensym("table"))) return table_hook(h, count);
-  return binbuf_eval(x, argc, argv, receiver);
+  // The loader's arguments already begin with argument 0: "$1" is the document's first one.
+  return message_eval_binbuf(x, argc, argv, receiver);
 }

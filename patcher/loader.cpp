@@ -149,6 +149,8 @@ void *loader_loadfile(const char *name, short path, t_fourcc type, short argc, t
   return result;
 }
 
+void loader_clearguard(void) { load_guard.clear(); }
+
 void *fileload_start(const char *name, t_fourcc type, short path, short argc, t_atom *argv) {
   path_setdefault(path, 0);
   if (!type) {

@@ -25,7 +25,10 @@ t_newobj *newobj_make(t_patcher *p, t_atom_long x, t_atom_long y, t_atom_long wi
   box_new(&b->n_box, p, kObjectBoxFlags, (int16_t)x, (int16_t)y, (int16_t)(x + width), (int16_t)(y + kObjectBoxHeight));
   b->n_box.b_text = atombuf_new(n, text);
   if (b->n_box.b_text) atombuf_convertsymbols(b->n_box.b_text, 0, n);
-  if (font > 0xFFFF) b->n_box.b_font = (int16_t)(font >> 16);
+  int16_t number = 0, size = 0;
+  textbox_boxfont(font, &b->n_box, &number, &size);
+  b->n_box.b_font = number;
+  b->n_fontsize = size;
   box_layoutinlets(&b->n_box);
   return b;
 }
@@ -71,6 +74,35 @@ void *newobj_preset(t_newobj *b) {
 void *newobj_color(t_newobj *b, t_atom_long color) {
   b->n_box.b_flagsa = (uint16_t)((b->n_box.b_flagsa & 0x0FFF) | ((color & 0xF) << BOXA_COLORSHIFT));
   box_markredraw(&b->n_box);
+  return nullptr;
+}
+
+// The box entry: the box-font line when the font changed, the lines of the object's own "save"
+// (a subpatcher's description), the box line, its colour, then the object's "save2" lines.
+void *newobj_psave(t_newobj *nb, t_binbuf *buf) {
+  t_box *b = &nb->n_box;
+  patcher_saveboxfont(b->b_patcher, buf, b->b_font, nb->n_fontsize);
+  t_object *x = b->b_obj && object_isvalid(b->b_obj) ? b->b_obj : nullptr;
+  bool wrote = false;
+  if (x && ispatcher(x)) {
+    // A subpatcher is written inside the document; an abstraction keeps its own file.
+    if (atombuf_classify(b->b_text) & 1) {
+      patcher_save((t_patcher *)x, buf);
+      wrote = true;
+    }
+  } else if (x) {
+    method save = zgetfn(x, gensym("save"));
+    if (save && save != (method)nullfn) {
+      save(x, buf, (t_atom_long)12);
+      wrote = true;
+    }
+  }
+  const t_atom_long font = (t_atom_long)b->b_font * 65536 + (uint16_t)nb->n_fontsize;
+  atombuf_savebox(b->b_text, buf, wrote ? _sym_newobj : gensym("newex"), b->b_rect.left, b->b_rect.top,
+                  (short)(b->b_rect.right - b->b_rect.left), font, (b->b_flagsb & BOXB_HIDDENLOCKED) ? 1 : 0, 0);
+  if (const int16_t color = (int16_t)(b->b_flagsa >> BOXA_COLORSHIFT)) box_savecolor(color, buf);
+  if (x)
+    if (method save2 = zgetfn(x, gensym("save2"))) save2(x, buf);
   return nullptr;
 }
 
@@ -123,6 +155,7 @@ void newobj_classinit(void) {
   addmess((method)newex_eval, "eval", A_DEFLONG, 0);
   addmess((method)newobj_preset, "preset", 0);
   addmess((method)newobj_color, "color", A_LONG, 0);
+  addmess((method)newobj_psave, "psave", A_CANT, 0);
   class_end(&newobj_table);
 }
 

@@ -9,6 +9,7 @@
 
 char patcher_hiddenflag = 0;
 char patcher_protectedflag = 0;
+char textbox_usercomment = 0;
 int16_t patcher_defaultwidth = 600, patcher_defaultheight = 400;
 
 namespace {
@@ -93,6 +94,8 @@ void *patcher_pop(t_patcher *p, t_atom_long show) {
   if (show && !kel_memislow) typedmess(p, gensym("front"), 0, nullptr);
   if (p->p_boxfont) p->p_boxfont->f_num = -1;
   patcher_boxindex_release(p);
+  // A patcher told "pop" again (by its box text) moves to the head: the queue stays a list.
+  patcher_unqueue(p);
   p->p_nextqueued = queue_head;
   queue_head = p;
   p->p_flags |= PATCHER_QUEUED;
@@ -122,14 +125,26 @@ void *patcher_hidden(t_patcher *p, t_symbol *, long argc, t_atom *argv) {
 }
 
 void *patcher_user(t_patcher *p, t_symbol *, long argc, t_atom *argv) {
-  if (argc < 1 || argv[0].a_type != A_SYM || !object_maker) return nullptr;
+  if (argc < 1 || argv[0].a_type != A_SYM) return nullptr;
   t_symbol *classname = argv[0].a_w.w_sym;
-  const t_atom saved = argv[0];
-  argv[0].a_type = A_OBJ;
-  argv[0].a_w.w_obj = (t_object *)p;
   newest_object_set(nullptr);
-  typedmess(object_maker, classname, (short)argc, argv);
-  argv[0] = saved;
+  if (classname == gensym("com")) {
+    // A comment in its wide form: its text follows in "#K" lines.
+    if (method comment = zgetfn(p, gensym("comment"))) {
+      textbox_usercomment = 1;
+      void *made = comment(p, gensym("comment"), argc - 1, argv + 1);
+      textbox_usercomment = 0;
+      newest_object_set((t_object *)made);
+    }
+  } else if (object_maker) {
+    // The creator receives the patcher, then x, y and the rest; the caller's atom comes back.
+    const t_atom saved = argv[0];
+    argv[0].a_type = A_OBJ;
+    argv[0].a_w.w_obj = (t_object *)p;
+    typedmess(object_maker, classname, (short)argc, argv);
+    argv[0] = saved;
+  }
+  if (!newest_object_get()) newest_object_set((t_object *)uibogus_new(argc - 1, argv + 1, p, classname));
   return newest_object_get();
 }
 
@@ -212,6 +227,9 @@ void patcher_loadend(void) {
       freeobject(q);
     }
     free_loadstacks();
+    // "#K" lines reach the wide comment made last in this load only: one whose lines never
+    // ended is no target of another document's.
+    gensym("#K")->s_thing = nullptr;
     if (!suspended) loadbang_dequeue();
   }
 }

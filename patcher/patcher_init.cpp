@@ -3,9 +3,11 @@
 
 void patcher_init(void) {
   patcher_classinit();
+  patcher_saveinit();
   loadstack_classinit();  // after the patcher class, which keeps the name in the name space
   newobj_classinit();
   bogus_classinit();
+  uibogus_classinit();
   patchline_classinit();
   objectmaker_init();
 }

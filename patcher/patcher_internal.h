@@ -58,7 +58,7 @@ typedef struct patcher {
   int16_t p_wfont, p_wfontsize;
   t_object *p_collective;
   char p_obscured;
-  int16_t p_origin[2];
+  int16_t p_origin[2];             // vertical, horizontal: the total scroll ("#P origin" x y)
   t_object *p_enclosingbox;        // #B when this one was made
   void *p_redrawlimit;
   uint16_t p_windstate;
@@ -101,6 +101,7 @@ typedef struct newobj {
   t_box n_box;
   void *n_image;
   int16_t n_imageshown;
+  int16_t n_fontsize;
 } t_newobj;
 
 // The window services, installed by the shell at start-up.
@@ -143,12 +144,15 @@ void *loader_loadexternalclass(t_symbol *classname, const char *filename, short 
 void *loader_newobject(t_symbol *s, long argc, t_atom *argv, bool mark);
 void *loader_newobject_anything(t_symbol *s, long argc, t_atom *argv);
 void *loader_newboxobject(t_symbol *s, long argc, t_atom *argv, short *handled);
+// Forgets the documents being loaded (a saved document may be loaded again at once).
+void loader_clearguard(void);
 // Unloads every external module, newest first (the last step of quit that touches them).
 void loader_freeexternals(void);
 
 // Load state of document building (main thread).
 extern char patcher_hiddenflag;     // a "hidden" line is being evaluated
 extern char patcher_protectedflag;  // a protected document is being read
+extern char textbox_usercomment;    // a "user com" line: the comment maker reads the wide form
 extern int16_t box_loadoffset_x, box_loadoffset_y;
 
 // Patchers.
@@ -185,6 +189,45 @@ void patcher_settitle(t_patcher *p, t_symbol *title);
 // The box at a position from the head of the list (0 = newest), or null.
 t_box *patcher_boxat(t_patcher *p, t_atom_long index);
 
+// The box font of documents. The font maps ("fontmap" and its siblings of the kel object): the
+// load map turns names read into names looked up, the save map names written into names stored.
+void fontmap_add(int save, t_symbol *from, t_symbol *to, int generic);
+void fontmap_clear(void);
+// The box font read from a "#P window setfont" line (the name through the load map; a name no
+// font bears keeps the record's font); the size is stored in every case.
+void patcher_setboxfont(t_patcher *p, t_symbol *name, double size);
+// The patcher's "window" message: "setfont" sets the box font; the window's own sub-commands
+// are accepted without effect.
+void *patcher_window(t_patcher *p, t_symbol *s, long argc, t_atom *argv);
+// The font word of a text box's line as a font number and size; the box font read from the
+// document replaces them.
+void textbox_boxfont(t_atom_long word, t_box *b, int16_t *font, int16_t *size);
+
+// Saving documents (main thread).
+// Appends the patcher's description: vpatcher line, settings, boxes, cords, pop.
+void patcher_save(t_patcher *p, t_binbuf *b);
+// Saves the patcher into the file in the window's save format: 0, or 1 after the console error
+// (or the "Out of memory" alert). The file is replaced only by a complete new one, and the
+// patcher takes the folder as its own only when the save succeeded.
+short patcher_saveto(t_patcher *p, const char *name, short path);
+// The box's own line and the lines that follow it (noclick, background, name, image).
+void box_save(t_box *b, t_binbuf *buf);
+// The cord's line: connect or fasten with its bend points, then its colour.
+void patchline_save(t_atom_long src, t_atom_long outlet, t_atom_long dst, t_atom_long inlet, t_patchline *l,
+                    t_binbuf *b);
+// The four window lines for the receiver: flags, size, title, exec.
+void patcher_savewindow(t_patcher *p, t_symbol *receiver, t_binbuf *b);
+// The number of an outlet in its box (0 = leftmost), and of a receiver among the box's inlets
+// (0 = the box's object itself; with the object as inlet the inlets count from 1).
+t_atom_long box_outletnumber(t_box *b, t_outlet *o);
+t_atom_long box_inletnumber(t_box *b, void *receiver);
+// Cleared by an embedded patcher while it writes its own file: the save then leaves the other
+// instances of that file alone.
+extern char patcher_saveupdates;
+// Told after a document was saved, so timelines reload the actions made from it.
+extern void (*patcher_timeline_fileupdated)(const char *name, short path);
+void patcher_saveinit(void);
+
 // Boxes.
 extern char box_hiddenprefix;
 // The object a box shows: the one it holds, or the box itself for a box that is its own object.
@@ -209,6 +252,10 @@ void *patcher_newex(t_patcher *p, t_symbol *s, long argc, t_atom *argv);
 void *newex_eval(t_newobj *b, t_atom_long edited);
 void newobj_classinit(void);
 void bogus_classinit(void);
+// The placeholder of an interface box whose class nothing could make: a 100 by 17 box at the
+// line's position that keeps the line's atoms and saves them back.
+void uibogus_classinit(void);
+t_box *uibogus_new(long argc, const t_atom *argv, t_patcher *p, t_symbol *classname);
 
 // The placeholder object.
 t_object *bogus_new(void);

@@ -127,6 +127,25 @@ void *kel_objectfile(t_object *, t_symbol *object, t_symbol *file) {
   return nullptr;
 }
 
+// The font maps of documents: names read are mapped through the load map, names written
+// through the save map.
+void *kel_fontmap(t_object *, t_symbol *from, t_symbol *to) {
+  fontmap_add(0, from, to, 0);
+  return nullptr;
+}
+void *kel_genericfontmap(t_object *, t_symbol *from, t_symbol *to) {
+  fontmap_add(0, from, to, 1);
+  return nullptr;
+}
+void *kel_savefontmap(t_object *, t_symbol *from, t_symbol *to) {
+  fontmap_add(1, from, to, 0);
+  return nullptr;
+}
+void *kel_genericsavefontmap(t_object *, t_symbol *from, t_symbol *to) {
+  fontmap_add(1, from, to, 1);
+  return nullptr;
+}
+
 void *kel_paths(t_object *) {
   post("-- search paths:");
   path_postlist(path_list(PATH_LIST_SEARCH));
@@ -223,6 +242,10 @@ void kel_new(void) {
   addmess((method)kel_debug, "debug", A_DEFLONG, 0);
   addmess((method)kel_objectfile, "objectfile", A_SYM, A_SYM, 0);
   addmess((method)kel_paths, "paths", 0);
+  addmess((method)kel_fontmap, "fontmap", A_SYM, A_SYM, 0);
+  addmess((method)kel_genericfontmap, "genericfontmap", A_SYM, A_SYM, 0);
+  addmess((method)kel_savefontmap, "savefontmap", A_SYM, A_SYM, 0);
+  addmess((method)kel_genericsavefontmap, "genericsavefontmap", A_SYM, A_SYM, 0);
   addmess((method)kel_size, "size", 0);
   addmess((method)kel_counter, "counter", 0);
   addmess((method)kel_reset, "reset", 0);

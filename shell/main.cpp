@@ -48,6 +48,7 @@ int main(int argc, char **argv) {
   kel_runtime_init();
   kel_new();
   message_classinit();
+  comment_classinit();
   fileformat_init();
   path_init();
   xpcoll_init();

@@ -26,6 +26,8 @@ extern t_kelsettings kel_settings;
 void kel_new(void);
 // The shell's own classes: the message box, with its "message" line in patchers.
 void message_classinit(void);
+// The comment box, with its "comment" line in patchers ("user com" for its wide form).
+void comment_classinit(void);
 
 // The run loop: the event timer's visits every event interval until the quit flag is set; an
 // interrupt or terminate signal quits as "quit" does.
@@ -43,9 +45,6 @@ void shell_setclosewindows(int (*closeall)(void));
 typedef void *(*textbox_creator)(t_patcher *p, int16_t left, int16_t top, int16_t width, t_atom_long fontword,
                                  long argc, t_atom *argv);
 void *TETextBox(t_atom *argv, long argc, t_patcher *p, textbox_creator creator);
-// The font word of a saved text-box line as a font number and size; a box font read from the
-// document replaces them.
-void textbox_boxfont(t_atom_long word, t_box *b, int16_t *font, int16_t *size);
 
 // Opens a document or external named on the command line (the native name): 0, or -1 after
 // its console error.

@@ -28,11 +28,12 @@ struct MapEntry {
 };
 
 // Liberation faces have the metrics of the common Windows faces; DejaVu is fontconfig's
-// fallback for anything else.
+// fallback for anything else. A name finds its first entry: Geneva is font 3, and the
+// application font only bears its name.
 std::vector<MapEntry> default_map() {
   return {
-      {systemFont, "Chicago", "Liberation Sans"},  {applFont, "Geneva", "Liberation Sans"},
-      {newYork, "New York", "Liberation Serif"},   {geneva, "Geneva", "Liberation Sans"},
+      {systemFont, "Chicago", "Liberation Sans"},  {geneva, "Geneva", "Liberation Sans"},
+      {newYork, "New York", "Liberation Serif"},   {applFont, "Geneva", "Liberation Sans"},
       {monaco, "Monaco", "Liberation Mono"},       {times, "Times", "Liberation Serif"},
       {helvetica, "Helvetica", "Liberation Sans"}, {courier, "Courier", "Liberation Mono"},
       {1001, "Arial", "Liberation Sans"},          {1002, "Times New Roman", "Liberation Serif"},

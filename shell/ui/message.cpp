@@ -139,11 +139,12 @@ void *message_color(t_message *x, t_atom_long n) {
 
 void *message_psave(t_message *x, t_binbuf *b) {
   t_box &box = x->m_box;
+  patcher_saveboxfont(box.b_patcher, b, box.b_font, x->m_fontsize);
   const t_atom_long fontword = (t_atom_long)box.b_font * 65536 + x->m_fontsize;
   atombuf_savebox(box.b_text, b, gensym("message"), box.b_rect.left, box.b_rect.top,
                   (short)(box.b_rect.right - box.b_rect.left), fontword,
                   (box.b_flagsb & BOXB_HIDDENLOCKED) ? 1 : 0, 0);
-  if (const uint16_t color = box.b_flagsa >> 12) binbuf_vinsert(b, "ssl", gensym("#B"), gensym("color"), (t_atom_long)color);
+  if (const int16_t color = (int16_t)(box.b_flagsa >> 12)) box_savecolor(color, b);
   return nullptr;
 }
 

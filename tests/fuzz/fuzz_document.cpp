@@ -1,6 +1,7 @@
 // libFuzzer target: reads arbitrary bytes as a text patcher document and builds it the way a
-// load does (the box classes are those of the patcher layer: unknown names get placeholders),
-// then frees what it built. Nothing may crash, hang or be left bound to #P.
+// load does (the box classes are those of the patcher layer and the message and comment boxes:
+// unknown names get placeholders), saves what it built and frees it. Nothing may crash, hang or
+// be left bound to #P.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -10,10 +11,16 @@
 #include "shell/shell_internal.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-  static bool started = (kel_runtime_init(), true);
+  static bool started = (kel_runtime_init(), message_classinit(), comment_classinit(), true);
   (void)started;
   t_patcher *p = patcher_loadtext((const char *)data, (t_atom_long)size);
-  if (p && !p->p_box) freeobject(p);
+  if (p && !p->p_box) {
+    if (t_binbuf *b = binbuf_new()) {
+      patcher_save(p, b);
+      freeobject(b);
+    }
+    freeobject(p);
+  }
   if (_sym_P->s_thing) abort();
   console_clear();
   return 0;

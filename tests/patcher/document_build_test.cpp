@@ -297,4 +297,19 @@ TEST_F(DocumentBuild, SelfCordIsReadBack) {
   EXPECT_EQ(cords[0]->l_src, cords[0]->l_dst);
 }
 
+// A subpatcher's box text that sends it "pop" again ends it a second time: the load ends and
+// the patcher is in the loadbang queue once.
+TEST_F(DocumentBuild, PopSentTwiceToOnePatcher) {
+  t_patcher *p = keep(build({
+      {"#N", "vpatcher", 10, 10, 410, 310},
+      {"#N", "vpatcher", 20, 20, 220, 220},
+      {"#P", "newex", 10, 10, 60, 196617, "tprobe", "inner", 1, 1},
+      {"#P", "pop", 1},
+      {"#P", "newobj", 10, 10, 50, 196617, "pop", 1},
+      {"#P", "pop"},
+  }));
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(probe_log(), (std::vector<std::string>{"loadbang inner"}));
+}
+
 }  // namespace

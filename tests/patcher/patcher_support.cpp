@@ -115,3 +115,13 @@ std::vector<std::string> fanout_of(t_box *b, int outlet) {
   probe_log().clear();
   return out;
 }
+
+void document_kel_receiver() {
+  static t_object *x = [] {
+    t_class *c = class_new("test_kel", nullptr, nullptr, sizeof(t_object), nullptr, 0);
+    class_addmethod(c, (method)nullfn, "v2", 0);
+    class_register(gensym("nobox"), c);
+    return object_alloc(c);
+  }();
+  if (!_sym_kel->s_thing) _sym_kel->s_thing = x;
+}

@@ -27,3 +27,7 @@ std::vector<t_box *> boxes_of(t_patcher *p);
 std::vector<t_patchline *> cords_of(t_patcher *p);
 // The tags of the boxes an outlet feeds, in delivery order.
 std::vector<std::string> fanout_of(t_box *b, int outlet);
+
+// Binds "kel" to a stand-in receiver that answers "v2", as documents begin, unless the kel
+// object is bound already.
+void document_kel_receiver();

@@ -53,6 +53,12 @@ typedef struct t_drawpatterns {
 } t_drawpatterns;
 const t_drawpatterns *draw_patterns(void);
 
+/* The box colour table: 16 colours, index 0-15; a box's index is the top four bits of its
+   first flag word. box_getcolor copies an entry (the first argument is ignored); boxcolor_find
+   answers the first index equal to the colour in all three components, or -1. */
+void box_getcolor(void *ignored, int16_t index, RGBColor *rgb);
+int16_t boxcolor_find(const RGBColor *rgb);
+
 #ifdef __cplusplus
 }
 #endif

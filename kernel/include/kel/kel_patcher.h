@@ -7,6 +7,7 @@ KEL_BEGIN_C
 
 struct patcher;
 struct atombuf;
+struct binbuf;
 
 /* A box's rectangle in its patcher window's coordinates. */
 typedef struct boxrect {
@@ -99,6 +100,15 @@ void patcher_okclose(struct patcher *p, void *x);
 void *patcher_gethwnd(struct patcher *p);
 struct patcher *patcher_connectobj(struct patcher *p, t_box *src, t_atom_long outlet, t_box *dst, t_atom_long inlet,
                                    int16_t check, int16_t color);
+
+/* Saving: the box-font line a box writes before its own when the font changed, forgetting the
+   last one, the font the patcher's box-font record holds (or the given default), and the colour
+   line a text box writes after its own. */
+void patcher_saveboxfont(struct patcher *p, struct binbuf *b, int16_t font, double size);
+void box_savefont(t_box *x, struct binbuf *b);
+void patcher_clearsetfont(struct patcher *p);
+int16_t patcher_getboxfont(struct patcher *p, int16_t font, double *size);
+void box_savecolor(int16_t color, struct binbuf *b);
 
 /* Object boxes. */
 int16_t isnewex(void *x);
