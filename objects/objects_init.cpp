@@ -39,4 +39,8 @@ void objects_init(void) {
   objects_key_init();
   objects_expr_init();
   objects_if_init();
+  objects_midiparse_init();
+  objects_midiformat_init();
+  objects_seq_init();
+  objects_follow_init();
 }
