@@ -67,8 +67,9 @@ void *midiformat_new(t_atom_long channel) {
   }
   auto *x = (MidiFormat *)newobject(midiformat_class);
   if (!x) return nullptr;
-  for (const char *name : {"in1", "in2", "in3"}) inlet4(x, x, "list", name);
-  for (short n = 4; n <= 7; n++) intin(x, n);
+  // Inlets are made right to left, as outlets are.
+  for (short n = 7; n >= 4; n--) intin(x, n);
+  for (const char *name : {"in3", "in2", "in1"}) inlet4(x, x, "list", name);
   x->out = (t_outlet *)intout(x);
   for (int i = 0; i < ST_COUNT; i++) x->status[i] = kStatusBase[i];
   const int32_t c = (int32_t)channel;

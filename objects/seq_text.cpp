@@ -27,13 +27,16 @@ bool seqtext_read(const std::vector<t_atom> &a, seq_events &ev) {
     const int first = (int)(a[i].a_w.w_long & 0xFF);
     if (insysex || first == 0xF0) {
       if (insysex && (first & 0x80) && first != 247) return bad_line();
-      int n = 0;
+      // Up to four bytes; a status byte ends the message as its 247, and what follows it on
+      // the line is passed over.
+      int stored = 0;
       insysex = true;
-      for (; n < 4 && is_long(a, i) && insysex; n++, i++) {
+      for (int n = 0; n < 4 && is_long(a, i); n++, i++) {
+        if (!insysex) continue;
         int v = (int)(a[i].a_w.w_long & 0xFF);
-        if ((v & 0x80) && !(n == 0 && v == 0xF0)) v = 247;  // a status byte ends the message
+        if ((v & 0x80) && !(n == 0 && v == 0xF0)) v = 247;
         if (v == 247) insysex = false;
-        b[n] = (uint8_t)v;
+        b[stored++] = (uint8_t)v;
       }
     } else {
       if (first == SEQ_FILLER) return bad_line();
