@@ -157,7 +157,7 @@ void *seq_hook(t_seq *x, double f) {
   for (const seq_event &e : old) {
     double scaled = (double)e.delay * f;
     if (!(scaled > 0)) scaled = 0;  // negative factors and not-a-number give 0
-    if (scaled > 1e12) scaled = 1e12;
+    if (scaled > (double)SEQ_MAXGAP) scaled = (double)SEQ_MAXGAP;
     if (!seq_addevent(*x->events, (int64_t)scaled, e.b[0], e.b[1], e.b[2], e.b[3])) break;
   }
   return nullptr;

@@ -19,8 +19,12 @@ struct seq_event {
 // A filler carries a long gap and sends nothing.
 constexpr uint16_t SEQ_FILLERDELAY = 65535;
 constexpr uint8_t SEQ_FILLER = 254;
-// The most events a store holds (24 MB): a file cannot make the reader allocate without bound.
-constexpr size_t SEQ_MAXEVENTS = size_t(1) << 22;
+// The most events a store holds (6 MB, hours of dense playing): a file cannot make the reader
+// allocate without bound.
+constexpr size_t SEQ_MAXEVENTS = size_t(1) << 20;
+// The longest gap before one event, about 24 days: beyond it a file's time is not kept, so a
+// few bytes of delta cannot ask for millions of fillers.
+constexpr int64_t SEQ_MAXGAP = INT32_MAX;
 
 using seq_events = std::vector<seq_event>;
 
