@@ -47,11 +47,13 @@ bool play_event(t_seq *x, const seq_event &e) {
   const uint32_t gen = x->generation;
   uint8_t bytes[4];
   int n = 0;
-  if (x->insysex || e.b[0] == 0xF0) {
+  if (e.b[0] == SEQ_FILLER) {
+    // A filler sends nothing, also between the events of a system-exclusive message.
+  } else if (x->insysex || e.b[0] == 0xF0) {
     bool goes_on;
     n = seq_sysexbytes(e, bytes, &goes_on);
     x->insysex = goes_on;
-  } else if (e.b[0] >= 0x80 && e.b[0] != SEQ_FILLER) {
+  } else if (e.b[0] >= 0x80) {
     // A message sends its own length; a status of 0 (a malformed file) sends nothing.
     n = seq_msglength(e.b[0]);
     for (int i = 0; i < n; i++) bytes[i] = e.b[i];
@@ -174,14 +176,14 @@ void *seq_print(t_seq *x) {
   const size_t shown = ev.size() < 16 ? ev.size() : 16;
   for (size_t i = 0; i < shown; i++) {
     const seq_event &e = ev[i];
-    if (insysex || e.b[0] == 0xF0) {
+    if (e.b[0] == SEQ_FILLER) {
+      post("(%d) (null)", (int)e.delay);
+    } else if (insysex || e.b[0] == 0xF0) {
       std::string text = std::string("(") + std::to_string(e.delay) + (insysex ? ")-> " : ") ");
       uint8_t bytes[4];
       const int n = seq_sysexbytes(e, bytes, &insysex);
       for (int k = 0; k < n; k++) text += std::to_string(bytes[k]) + " ";
       post("%s", text.c_str());
-    } else if (e.b[0] == SEQ_FILLER) {
-      post("(%d) (null)", (int)e.delay);
     } else if (seq_msglength(e.b[0]) == 2) {
       post("(%d) %d %d", (int)e.delay, e.b[0], e.b[1]);
     } else {

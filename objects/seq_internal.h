@@ -16,7 +16,8 @@ struct seq_event {
   uint16_t delay;
   uint8_t b[4];
 };
-// A filler carries a long gap and sends nothing.
+// A filler carries a long gap and sends nothing; it may stand between the events of a system-
+// exclusive message (no byte of one is 254).
 constexpr uint16_t SEQ_FILLERDELAY = 65535;
 constexpr uint8_t SEQ_FILLER = 254;
 // The most events a store holds (6 MB, hours of dense playing): a file cannot make the reader

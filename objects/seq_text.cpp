@@ -60,13 +60,13 @@ void seqtext_write(const seq_events &ev, t_binbuf *bb) {
     time += e.delay;
     t_atom line[6];
     int n = 0;
+    if (e.b[0] == SEQ_FILLER) continue;  // its time still counts
     if (insysex || e.b[0] == 0xF0) {
       uint8_t bytes[4];
       const int k = seq_sysexbytes(e, bytes, &insysex);
       atom_setlong(line + n++, (t_atom_long)time);
       for (int j = 0; j < k; j++) atom_setlong(line + n++, bytes[j]);
     } else {
-      if (e.b[0] == SEQ_FILLER) continue;  // its time still counts
       atom_setlong(line + n++, (t_atom_long)time);
       const int k = seq_msglength(e.b[0]) == 2 ? 2 : 3;
       for (int j = 0; j < k; j++) atom_setlong(line + n++, e.b[j]);

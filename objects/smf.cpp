@@ -198,11 +198,11 @@ void smf_write(const seq_events &ev, std::vector<unsigned char> &out) {
     const uint64_t d = e.delay;
     acc += d > 60000 ? ((d * 1024) / 125) * 24 : d * 24576 / 125;
     const int status = e.b[0];
-    if (!insysex && status != 0xF0) {
-      // Fillers carry only time; an event with no status byte (from a malformed file) and a
-      // system message, which a file cannot hold outside an escape, write nothing.
-      if (status < 0x80 || status > 0xF0) continue;
-    }
+    // Fillers carry only time, also inside a system-exclusive message.
+    if (status == SEQ_FILLER) continue;
+    // An event with no status byte (from a malformed file) and a system message, which a file
+    // cannot hold outside an escape, write nothing.
+    if (!insysex && (status < 0x80 || status > 0xF0)) continue;
     put_delta(out, acc >> 10);
     acc &= 1023;
     if (insysex || status == 0xF0) {

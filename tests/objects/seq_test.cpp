@@ -209,6 +209,38 @@ TEST_F(Seq, SysexAndSystemMessagesPlayWhole) {
   EXPECT_EQ(out, (Lines{"240", "126", "127", "9", "1", "247", "242", "1", "2", "248"}));
 }
 
+// A pause of more than 65535 ms inside a system-exclusive message puts a filler between its
+// events: playback sends no filler byte, and the message survives a MIDI file.
+TEST_F(Seq, AFillerInsideASysexMessageSendsNothingAndSurvivesAFile) {
+  TempFolder tmp;
+  t_object *s = obj("seq");
+  watch(s, 0, "b");
+  send(s, 0, "record");
+  bytes(s, {240, 1, 2, 3, 4, 5, 6, 7});
+  set_time(70000);
+  bytes(s, {8, 247});
+  send(s, 0, "stop");
+  const Lines recorded = {"0: 240 1 2 3", "0: 4 5 6 7", "65535: 254 0 0 0", "4465: 8 247 0 0"};
+  EXPECT_EQ(events_of(s), recorded);
+  set_time(100000);
+  send(s, 0, "bang");
+  Lines out = run_to(180000);
+  ASSERT_EQ(out.size(), 10u);
+  EXPECT_EQ(out[7], "100001: b int 7");
+  EXPECT_EQ(out[8], "170000: b int 8");
+  EXPECT_EQ(out[9], "170000: b int 247");
+  g_chosen = tmp / "sx.mid";
+  send(s, 0, "write");
+  drain();
+  t_object *r = obj("seq");
+  send(r, 0, ("read " + g_chosen).c_str());
+  drain();
+  Lines back = events_of(r);
+  ASSERT_EQ(back.size(), 4u);
+  EXPECT_EQ(Lines(back.begin(), back.begin() + 3), Lines(recorded.begin(), recorded.begin() + 3));
+  EXPECT_EQ(back[3].substr(back[3].find(':')), ": 8 247 0 0");
+}
+
 TEST_F(Seq, TickModeFollowsTheOutsideClock) {
   t_object *s = obj("seq");
   watch(s, 0, "b");
