@@ -5,35 +5,20 @@
 #include "console_capture.h"
 #include "kel/kel.h"
 #include "kernel/kernel_internal.h"
+#include "clocked_test.h"
 #include "objects_support.h"
 
 namespace {
 
-using Lines = std::vector<std::string>;
-
-class Follow : public ::testing::Test {
+class Follow : public ClockedTest {
  protected:
-  void SetUp() override {
-    clocklist_empty();
-    sched_restart();
-    sched_resume();
-    sched_setpollthrottle(1000);
-    sched_setlogicaltime(0);
-    rec_take();
-  }
-  void TearDown() override {
-    for (auto it = objs_.rbegin(); it != objs_.rend(); ++it) release(*it);
-    clocklist_empty();
-  }
   // A follow object holding the pitches at the score times given.
   t_object *score(const std::string &box, std::vector<std::pair<int, int>> notes) {
-    t_object *x = make(box);
-    EXPECT_NE(x, nullptr) << box;
+    t_object *x = obj(box);
     if (!x) return nullptr;
-    objs_.push_back(x);
     send(x, 0, "record");
     for (auto [time, pitch] : notes) {
-      sched_setlogicaltime(time);
+      set_time(time);
       send(x, 0, "int " + std::to_string(pitch));
     }
     send(x, 0, "stop");
@@ -46,7 +31,6 @@ class Follow : public ::testing::Test {
     for (const char *m : messages) send(x, 0, m);
     return rec_take();
   }
-  std::vector<t_object *> objs_;
 };
 
 const std::vector<std::pair<int, int>> kCDE = {{0, 60}, {100, 62}, {200, 64}};
@@ -102,15 +86,9 @@ TEST_F(Follow, NextAndPlayback) {
   EXPECT_EQ(play(f, {"next"}), (Lines{"n int 3"}));
   EXPECT_TRUE(c.has("end of score"));
   // Playing the score sends its pitches out of the right outlet at their times.
-  sched_setlogicaltime(0);
+  set_time(0);
   send(f, 0, "start");
-  Lines out;
-  for (int t = 1; t <= 300; t++) {
-    sched_setlogicaltime(t);
-    sched_poll();
-    for (auto &e : rec_take()) out.push_back(std::to_string(t) + ": " + e);
-  }
-  EXPECT_EQ(out, (Lines{"1: p int 60", "100: p int 62", "200: p int 64"}));
+  EXPECT_EQ(run_to(300), (Lines{"1: p int 60", "100: p int 62", "200: p int 64"}));
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "kel/kel.h"
 #include "kernel/kernel_internal.h"
 #include "objects/seq_internal.h"
+#include "clocked_test.h"
 #include "objects_support.h"
 #include "temp_folder.h"
 
@@ -43,60 +44,35 @@ short scripted(short, const char *, const char *, short, const char *, char *cho
   return 0;
 }
 
-class Seq : public ::testing::Test {
+class Seq : public ClockedTest {
  protected:
   void SetUp() override {
-    clocklist_empty();
-    sched_restart();
-    sched_resume();
-    sched_setoverdrive(0);
-    sched_setpollthrottle(1000);
-    sched_setslop(25);
-    set_time(0);
-    rec_take();
+    ClockedTest::SetUp();
     g_chosen.clear();
     filedialog_setanswer(scripted);
   }
   void TearDown() override {
-    for (auto it = objs_.rbegin(); it != objs_.rend(); ++it) release(*it);
-    clocklist_empty();
+    ClockedTest::TearDown();
     filedialog_reset();
-  }
-  t_object *obj(const std::string &box) {
-    t_object *x = make(box);
-    EXPECT_NE(x, nullptr) << box;
-    if (x) objs_.push_back(x);
-    return x;
-  }
-  void set_time(double t) {
-    now_ = t;
-    sched_setlogicaltime(t);
   }
   void bytes(t_object *x, std::initializer_list<int> list) {
     for (int b : list) send(x, 0, "int " + std::to_string(b));
-  }
-  // Runs the scheduler one pass per millisecond up to t; each output led by its time.
-  Lines run_to(double t) {
-    Lines out = stamped(rec_take());
-    while (now_ < t) {
-      set_time(now_ + 1);
-      sched_poll();
-      for (auto &e : stamped(rec_take())) out.push_back(e);
-    }
-    return out;
-  }
-  Lines stamped(const Lines &in) {
-    Lines out;
-    for (auto &e : in) out.push_back(std::to_string((long)now_) + ": " + e);
-    return out;
   }
   // Runs the main thread's queue (read and write are handed to it).
   static void drain() {
     while (qelem_run()) {
     }
   }
-  double now_ = 0;
-  std::vector<t_object *> objs_;
+  // read and write through their messages, the save dialog answering with the name.
+  void read(t_object *x, const std::string &name) {
+    send(x, 0, "read " + name);
+    drain();
+  }
+  void write(t_object *x, const std::string &name) {
+    g_chosen = name;
+    send(x, 0, "write");
+    drain();
+  }
 };
 
 // ---- Recording ----
@@ -229,12 +205,9 @@ TEST_F(Seq, AFillerInsideASysexMessageSendsNothingAndSurvivesAFile) {
   EXPECT_EQ(out[7], "100001: b int 7");
   EXPECT_EQ(out[8], "170000: b int 8");
   EXPECT_EQ(out[9], "170000: b int 247");
-  g_chosen = tmp / "sx.mid";
-  send(s, 0, "write");
-  drain();
+  write(s, tmp / "sx.mid");
   t_object *r = obj("seq");
-  send(r, 0, ("read " + g_chosen).c_str());
-  drain();
+  read(r, g_chosen);
   Lines back = events_of(r);
   ASSERT_EQ(back.size(), 4u);
   EXPECT_EQ(Lines(back.begin(), back.begin() + 3), Lines(recorded.begin(), recorded.begin() + 3));
@@ -293,8 +266,7 @@ TEST_F(Seq, WritesWhatItRecordedByteExact) {
   // conversions truncate, so a gap that is no whole number of ticks comes back within two ticks
   // (the fraction is carried, so the error never adds up).
   t_object *r = obj("seq");
-  send(r, 0, ("read " + g_chosen).c_str());
-  drain();
+  read(r, g_chosen);
   Lines back = events_of(r);
   ASSERT_EQ(back.size(), 7u);
   EXPECT_EQ(Lines(back.begin(), back.begin() + 5),
@@ -395,20 +367,16 @@ TEST_F(Seq, FormatOneAndOtherFilesThroughTheReadMessage) {
   tmp.write("notes.txt", "0 144 60 100;\n500 144 60 0;\n");
   t_object *s = obj("seq");
   ConsoleCapture c;
-  send(s, 0, ("read " + tmp / "one.mid").c_str());
-  drain();
+  read(s, tmp / "one.mid");
   EXPECT_TRUE(c.has(error_line("one.mid: sorry, I take single-track files only")));
-  send(s, 0, ("read " + tmp / "notes.txt").c_str());
-  drain();
+  read(s, tmp / "notes.txt");
   EXPECT_TRUE(c.has("seq: reading notes.txt"));
   EXPECT_EQ(events_of(s), (Lines{"0: 144 60 100 0", "500: 144 60 0 0"}));
   // Not found: the open dialog chooses; cancelled, the store stays.
-  send(s, 0, "read nosuchfile.mid");
-  drain();
+  read(s, "nosuchfile.mid");
   EXPECT_EQ(events_of(s).size(), 2u);
   g_chosen = tmp / "one.mid";
-  send(s, 0, "read");
-  drain();
+  read(s, "");
   const Lines lines = c.lines();
   EXPECT_EQ(std::count(lines.begin(), lines.end(), error_line("one.mid: sorry, I take single-track files only")), 2);
 }
@@ -423,15 +391,12 @@ TEST_F(Seq, TextFormRoundTripsAndRefusesBadLines) {
   set_time(70000);
   bytes(s, {240, 1, 2, 3, 4, 5, 247, 192, 3});
   send(s, 0, "stop");
-  g_chosen = tmp / "seq.txt";
-  send(s, 0, "write");
-  drain();
+  write(s, tmp / "seq.txt");
   std::string text = tmp.read("seq.txt");
   text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
   EXPECT_EQ(text, "0 144 60 100;\n70000 240 1 2 3;\n70000 4 5 247;\n70000 192 3;\n");
   t_object *r = obj("seq");
-  send(r, 0, ("read " + g_chosen).c_str());
-  drain();
+  read(r, g_chosen);
   EXPECT_EQ(events_of(r), events_of(s));
 
   struct Case {
@@ -449,8 +414,7 @@ TEST_F(Seq, TextFormRoundTripsAndRefusesBadLines) {
   for (const Case &c : cases) {
     tmp.write("bad.txt", c.text);
     ConsoleCapture cap;
-    send(r, 0, ("read " + tmp / "bad.txt").c_str());
-    drain();
+    read(r, tmp / "bad.txt");
     EXPECT_EQ(cap.has(error_line("bad MIDI file (truncated)")), c.alert) << c.text;
     EXPECT_EQ(events_of(r).size(), c.kept) << c.text;
   }
