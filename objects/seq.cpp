@@ -18,20 +18,21 @@ double logical_now(void) {
 
 // ---- Recording ----
 
-// A new event after the time since the last recorded one.
-void record_event(t_seq *x, uint8_t b0, uint8_t b1, uint8_t b2, uint8_t b3) {
+// A new event after the time since the last recorded one; a full store ends the recording.
+bool record_event(t_seq *x, uint8_t b0, uint8_t b1, uint8_t b2, uint8_t b3) {
   const double now = logical_now();
   const double gap = now - x->lastrec;
   x->lastrec = now;
-  if (!seq_addevent(*x->events, gap > 0 ? (int64_t)gap : 0, b0, b1, b2, b3)) {
-    error("seq: sequence full");
-    x->recording = 0;
-  }
+  if (seq_addevent(*x->events, gap > 0 ? (int64_t)gap : 0, b0, b1, b2, b3)) return true;
+  error("seq: sequence full");
+  x->recording = 0;
+  x->insysex = 0;
+  return false;
 }
 
 void record_sysexbyte(t_seq *x, uint8_t b) {
   if (b == 240 || x->sxcount >= 4 || x->events->empty()) {
-    record_event(x, b, 0, 0, 0);
+    if (!record_event(x, b, 0, 0, 0)) return;
     x->sxcount = 1;
   } else {
     x->events->back().b[x->sxcount++] = b;
