@@ -23,17 +23,18 @@ constexpr uint8_t SEQ_FILLER = 254;
 // The most events a store holds (6 MB, hours of dense playing): a file cannot make the reader
 // allocate without bound.
 constexpr size_t SEQ_MAXEVENTS = size_t(1) << 20;
-// The longest gap before one event, about 24 days: beyond it a file's time is not kept, so a
-// few bytes of delta cannot ask for millions of fillers.
-constexpr int64_t SEQ_MAXGAP = INT32_MAX;
+// The longest gap before one event, a day (1319 fillers): a longer one is cut to it, so a few
+// bytes of a file's delta cannot ask for millions of fillers.
+constexpr int64_t SEQ_MAXGAP = 86400000;
 
 using seq_events = std::vector<seq_event>;
 
 // The length of a message by its status byte, the status included: 3 for channel messages, 2
 // for program change and channel pressure, the system table for 240..255 (0 for 240).
 int seq_msglength(int status);
-// Appends an event after a delay of any length: gaps of 65536 ms or more go into fillers first,
-// a negative delay counts as 0. False when the store is full (nothing appended).
+// Appends an event after a delay: gaps of 65536 ms or more go into fillers first, a negative
+// delay counts as 0 and one beyond the longest gap as that. False when the store is full
+// (nothing appended).
 bool seq_addevent(seq_events &ev, int64_t delay, uint8_t b0, uint8_t b1 = 0, uint8_t b2 = 0, uint8_t b3 = 0);
 // The bytes an event of a system-exclusive run sends: up to four, through 247; insysex says
 // whether the run goes on after it.

@@ -9,6 +9,7 @@ int seq_msglength(int status) {
 
 bool seq_addevent(seq_events &ev, int64_t delay, uint8_t b0, uint8_t b1, uint8_t b2, uint8_t b3) {
   if (delay < 0) delay = 0;
+  if (delay > SEQ_MAXGAP) delay = SEQ_MAXGAP;
   const int64_t fillers = delay > SEQ_FILLERDELAY ? (delay - 1) / SEQ_FILLERDELAY : 0;
   if ((int64_t)(SEQ_MAXEVENTS - ev.size()) < fillers + 1) return false;
   ev.insert(ev.end(), (size_t)fillers, seq_event{SEQ_FILLERDELAY, {SEQ_FILLER, 0, 0, 0}});

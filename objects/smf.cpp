@@ -125,7 +125,6 @@ bool smf_read(const unsigned char *data, size_t size, bool header, const char *n
     carry += delta > 1023 ? ((int64_t)delta * 1000 / tps) * 1024 : (int64_t)delta * 1024000 / tps;
     int64_t delay = carry >> 10;
     carry &= 1023;
-    if (delay > SEQ_MAXGAP) delay = SEQ_MAXGAP;
     int c;
     if (!r.byte(&c)) return truncated();
     if (sysexopen && c != 0xF7) {

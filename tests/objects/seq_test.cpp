@@ -330,6 +330,18 @@ TEST(SmfRead, RatesAndDivisions) {
   }
 }
 
+// Four bytes of delta at 2 ticks per second ask for four years: the gap is cut to a day.
+TEST(SmfRead, AHugeGapIsCutToADay) {
+  const std::string file = std::string("MThd\0\0\0\6\0\0\0\1\0\1MTrk\0\0\0\0", 22) + "\xff\xff\xff\x7f\x90\x3c\x64";
+  seq_events ev;
+  EXPECT_TRUE(smf_read((const unsigned char *)file.data(), file.size(), true, "t.mid", ev));
+  int64_t total = 0;
+  for (const seq_event &e : ev) total += e.delay;
+  EXPECT_EQ(total, 86400000);
+  EXPECT_EQ(ev.size(), 1319u);
+  EXPECT_EQ(events_of(seq_events(ev.end() - 1, ev.end())), (Lines{"24870: 144 60 100 0"}));
+}
+
 TEST(SmfRead, BrokenFilesGiveTheirMessageAndKeepWhatCameBefore) {
   const std::string head("MThd\0\0\0\6\0\0\0\1\0\x60MTrk\0\0\0\0", 22);
   struct Case {
