@@ -19,19 +19,18 @@ namespace {
 
 unsigned save_counter = 0;
 
-// Writes the text to a new file beside the target and renames it over the target: the old
-// file stays whole until the new one is complete on disk.
-short write_replacing(const char *name, short path, Handle text, t_atom_long size) {
+}  // namespace
+
+short path_writereplacing(const char *name, short path, t_fourcc type, const void *data, t_atom_long size,
+                          short keepinfo, short *created) {
+  *created = 0;
   FSSpec target;
-  OSErr err = path_tospec(path, name, &target) ? (OSErr)-1 : (OSErr)noErr;
-  if (err) {
-    error("%s: error %d creating file", name, err);
-    return 1;
-  }
+  if (path_tospec(path, name, &target)) return -1;
   FInfo old;
-  bool existed = FSpGetFInfo(&target, &old) == noErr;
+  bool existed = keepinfo && FSpGetFInfo(&target, &old) == noErr;
   char tname[64];
   short ref = 0;
+  OSErr err = noErr;
   for (int attempt = 0; attempt < 100; attempt++) {
     std::snprintf(tname, sizeof tname, ".kel-save-%d-%u", (int)getpid(), ++save_counter);
     FSSpec probe;
@@ -39,19 +38,15 @@ short write_replacing(const char *name, short path, Handle text, t_atom_long siz
       FInfo fi;
       if (FSpGetFInfo(&probe, &fi) == noErr) continue;
     }
-    err = path_createfile(tname, path, FILETYPE_TEXT, &ref);
+    err = path_createfile(tname, path, type, &ref);
     break;
   }
-  if (err || !ref) {
-    error("%s: error %d creating file", name, err ? err : -1);
-    return 1;
-  }
+  if (err || !ref) return err ? err : -1;
+  *created = 1;
   FSSpec temp;
   path_tospec(path, tname, &temp);
   int32_t count = size;
-  HLock(text);
-  err = FSWrite(ref, &count, *text);
-  HUnlock(text);
+  err = FSWrite(ref, &count, data);
   if (!err && count != size) err = -1;
   if (!err) err = SetEOF(ref, size);
   OSErr cerr = FSClose(ref);
@@ -61,9 +56,20 @@ short write_replacing(const char *name, short path, Handle text, t_atom_long siz
     if (existed) FSpSetFInfo(&temp, &old);
     err = tb_fsp_replace(&temp, &target);
   }
+  if (err) FSpDelete(&temp);
+  return err;
+}
+
+namespace {
+
+// Writes the text so that the old file stays whole until the new one is complete on disk.
+short write_replacing(const char *name, short path, Handle text, t_atom_long size) {
+  short created;
+  HLock(text);
+  short err = path_writereplacing(name, path, FILETYPE_TEXT, *text, size, 1, &created);
+  HUnlock(text);
   if (err) {
-    FSpDelete(&temp);
-    error("%s: error %d writing file", name, err);
+    error("%s: error %d %s file", name, err, created ? "writing" : "creating");
     return 1;
   }
   return 0;

@@ -41,6 +41,12 @@ void path_pathtest(t_symbol *name);
 // the creator of created files and the "notypeinfo" flag.
 short path_renamebycopy(const char *srcname, const char *dstname, short path, t_fourcc type);
 void path_deletetempfiles(void);
+// Writes the bytes to a new file beside the target (created with the type) and renames it over
+// the target, so the old file stays whole until the new one is complete on disk; keepinfo: a
+// file that existed keeps its type and creator. 0 for success, else the error code, with
+// created 0 when not even the new file could be made.
+short path_writereplacing(const char *name, short path, t_fourcc type, const void *data, t_atom_long size,
+                          short keepinfo, short *created);
 void path_setcreator(t_fourcc creator);
 void path_setnotypeinfo(t_atom_long on);
 void path_setreferencefile(const char *name, short path);

@@ -130,6 +130,8 @@ void ensure_ready() {
   add_record(gensym(".klf"), FILETYPE_COLLECTIVE, 0, gensym("Collective"));
   add_record(gensym(".help"), FILETYPE_KELB, 1, nullptr);
   add_record(gensym(".help"), FILETYPE_TEXT, 1, nullptr);
+  add_record(gensym(".mid"), TB_FOURCC('M', 'i', 'd', 'i'), 0, gensym("MIDI File"));
+  add_record(gensym(".midi"), TB_FOURCC('M', 'i', 'd', 'i'), 0, gensym("MIDI File"));
   install(FILETYPE_TEXT, text_test, 16, nullptr);
   install(FILETYPE_KELB, binary_test, 16, nullptr);
   install_pattern("AIFF", "FORM????AIF");

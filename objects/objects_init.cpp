@@ -40,4 +40,8 @@ void objects_init(void) {
   objects_expr_init();
   objects_if_init();
   objects_table_init();
+  objects_midiparse_init();
+  objects_midiformat_init();
+  objects_seq_init();
+  objects_follow_init();
 }

@@ -88,6 +88,10 @@ void objects_pipe_init(void);
 void objects_timer_init(void);
 void objects_patcherevents_init(void);
 void objects_key_init(void);
+void objects_midiparse_init(void);
+void objects_midiformat_init(void);
+void objects_seq_init(void);
+void objects_follow_init(void);
 
 // ---- Events from the shell -----------------------------------------------------------------
 // The keyboard query that tells whether Ctrl and Shift are both held (loadbangs are then quiet

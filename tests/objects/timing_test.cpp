@@ -7,56 +7,14 @@
 #include "console_capture.h"
 #include "kel/kel.h"
 #include "kernel/kernel_internal.h"
+#include "clocked_test.h"
 #include "objects_support.h"
 
 namespace {
 
 using Lines = std::vector<std::string>;
 
-class Timing : public ::testing::Test {
- protected:
-  void SetUp() override {
-    clocklist_empty();
-    sched_restart();
-    sched_resume();
-    sched_setoverdrive(0);
-    sched_setpollthrottle(1000);
-    sched_setslop(25);
-    sched_setlogicaltime(0);
-    now_ = 0;
-    rec_take();
-  }
-  void TearDown() override {
-    for (auto it = objs_.rbegin(); it != objs_.rend(); ++it) release(*it);
-    clocklist_empty();
-  }
-  t_object *obj(const std::string &box) {
-    t_object *x = make(box);
-    EXPECT_NE(x, nullptr) << box;
-    if (x) objs_.push_back(x);
-    return x;
-  }
-  // What came out since the last call, each entry led by the time it came at.
-  Lines take() {
-    Lines out;
-    for (auto &e : rec_take()) out.push_back(stamp(now_) + e);
-    return out;
-  }
-  // Runs the scheduler one pass per millisecond up to and including t, collecting outputs.
-  Lines run_to(double t) {
-    Lines out = take();
-    while (now_ < t) {
-      now_ += 1;
-      sched_setlogicaltime(now_);
-      sched_poll();
-      for (auto &e : take()) out.push_back(e);
-    }
-    return out;
-  }
-  static std::string stamp(double t) { return std::to_string((long)t) + ": "; }
-  double now_ = 0;
-  std::vector<t_object *> objs_;
-};
+class Timing : public ClockedTest {};
 
 // ---- delay ----
 
