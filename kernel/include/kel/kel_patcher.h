@@ -100,6 +100,12 @@ void *patcher_gethwnd(struct patcher *p);
 struct patcher *patcher_connectobj(struct patcher *p, t_box *src, t_atom_long outlet, t_box *dst, t_atom_long inlet,
                                    int16_t check, int16_t color);
 
+/* The reader of the patcher's box-maker lines: x and y from atoms 1 and 2 (both longs, else 50
+   and 50), the size from atom 3 (else defsize), five more values from atoms 4 to 8 (0 where
+   missing or not a long); calls maker(patcher, x, y, size, v4, ..., v8) with every value a
+   t_atom_long and returns what it made. */
+void *patchbox(struct patcher *p, method maker, short argc, t_atom *argv, short defsize);
+
 /* Object boxes. */
 int16_t isnewex(void *x);
 int16_t newex_knows(t_box *b, t_symbol *s);
