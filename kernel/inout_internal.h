@@ -3,6 +3,7 @@
 #pragma once
 
 #include "kel/kel_inout.h"
+#include "kel/kel_obex.h"
 
 struct outletconn {
   outletconn *next;
@@ -111,6 +112,31 @@ inline void delivery_leave() {
   if (g.depth > 0) g.depth--;
 }
 t_atom_long delivery_depth();
+
+// The typed bang delivery, for callers in the runtime that send bang on their hot path: the
+// same walk as outlet_bang, inlined into the caller so that a chain of bangs costs one
+// indirect call per cord. An outlet with one connection keeps its receiver and method in its
+// cache (every change of the connection list clears it), which saves a load per delivery. An
+// untyped outlet takes outlet_bang's general path.
+inline void *outlet_bang_inline(t_outlet *x) {
+  typedef void *(*fn_0)(void *);
+  if (x->o_type != _sym_bang) [[unlikely]]
+    return outlet_bang(x);
+  if (!delivery_enter()) [[unlikely]]
+    return nullptr;
+  if (void *m = x->o_cache[1]) [[likely]] {
+    ((fn_0)m)(x->o_cache[0]);
+  } else if (outletconn *c = x->o_connections) {
+    if (!c->next) x->o_cache[0] = c->receiver, x->o_cache[1] = (void *)c->cached;
+    do {
+      outletconn *next = c->next;  // a receiver may disconnect itself while it runs
+      ((fn_0)c->cached)(c->receiver);
+      c = next;
+    } while (c);
+  }
+  delivery_leave();
+  return (void *)1;
+}
 
 void inout_init();
 void inlet_classinit();
