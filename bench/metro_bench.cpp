@@ -11,6 +11,7 @@
 #include <ctime>
 #include <vector>
 
+#include "bench_stats.h"
 #include "kel/kel.h"
 #include "kernel/kernel_internal.h"
 #include "shell/shell_internal.h"
@@ -40,12 +41,6 @@ t_class *probe_class() {
     return k;
   }();
   return c;
-}
-
-double percentile(const std::vector<double> &sorted, double p) {
-  if (sorted.empty()) return 0;
-  size_t i = (size_t)(p * (double)(sorted.size() - 1) + 0.5);
-  return sorted[std::min(i, sorted.size() - 1)];
 }
 
 void BM_ThousandMetros(benchmark::State &state) {
