@@ -219,6 +219,41 @@ TEST(Button, AnyMessageBangsAndAHiddenFlashEndsAtOnce) {
   release(nullptr);  // the recorders
 }
 
+TEST(Button, BangsWithinAFlashMakeOneFlashThatEnds150msAfterItWasDrawn) {
+  clocklist_empty();
+  sched_restart();
+  sched_resume();
+  sched_setoverdrive(0);
+  sched_setpollthrottle(1000);
+  sched_setlogicaltime(0);
+  t_patcher *p = load("#N vpatcher 10 10 410 310;\n#P button 10 10 15 0;\n#P pop;\n");
+  ASSERT_NE(p, nullptr);
+  typedmess(p, gensym("front"), 0, nullptr);  // a shown window: the button may be drawn
+  t_object *b = box_object(patcher_boxat(p, 0));
+  auto at = [](double t) {
+    sched_setlogicaltime(t);
+    sched_poll();
+    drain();
+  };
+  send(b, 0, "bang");
+  drain();  // drawn at 0: the flash ends at 150
+  at(50);
+  send(b, 0, "bang");  // already lit: no second flash
+  drain();
+  at(149);
+  EXPECT_EQ(button_lit(b), 1);
+  at(150);
+  EXPECT_EQ(button_lit(b), 0);
+  send(b, 0, "bang");  // a new flash from 150
+  drain();
+  at(299);
+  EXPECT_EQ(button_lit(b), 1);
+  at(300);
+  EXPECT_EQ(button_lit(b), 0);
+  freeobject(p);
+  clocklist_empty();
+}
+
 TEST(Button, GetpatboxNeedsABoundPatcher) {
   ConsoleCapture cap;
   EXPECT_EQ(make("vbutton nopatcher 1 2 3"), nullptr);
