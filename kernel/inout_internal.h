@@ -113,11 +113,20 @@ inline void delivery_leave() {
 }
 t_atom_long delivery_depth();
 
+// An outlet with exactly one connection keeps that connection's receiver and method in its
+// cache, so a delivery saves a load; any other list leaves the cache empty. Every change of
+// the connection list sets it anew, under the same lock as the change, and deliveries only
+// read it.
+inline void outlet_recache(t_outlet *x) {
+  outletconn *c = x->o_connections;
+  const bool one = c && !c->next;
+  x->o_cache[0] = one ? c->receiver : nullptr;
+  x->o_cache[1] = one ? (void *)c->cached : nullptr;
+}
+
 // The typed bang delivery, for callers in the runtime that send bang on their hot path: the
 // same walk as outlet_bang, inlined into the caller so that a chain of bangs costs one
-// indirect call per cord. An outlet with one connection keeps its receiver and method in its
-// cache (every change of the connection list clears it), which saves a load per delivery. An
-// untyped outlet takes outlet_bang's general path.
+// indirect call per cord. An untyped outlet takes outlet_bang's general path.
 inline void *outlet_bang_inline(t_outlet *x) {
   typedef void *(*fn_0)(void *);
   if (x->o_type != _sym_bang) [[unlikely]]
@@ -126,13 +135,12 @@ inline void *outlet_bang_inline(t_outlet *x) {
     return nullptr;
   if (void *m = x->o_cache[1]) [[likely]] {
     ((fn_0)m)(x->o_cache[0]);
-  } else if (outletconn *c = x->o_connections) {
-    if (!c->next) x->o_cache[0] = c->receiver, x->o_cache[1] = (void *)c->cached;
-    do {
+  } else {
+    for (outletconn *c = x->o_connections; c;) {
       outletconn *next = c->next;  // a receiver may disconnect itself while it runs
       ((fn_0)c->cached)(c->receiver);
       c = next;
-    } while (c);
+    }
   }
   delivery_leave();
   return (void *)1;

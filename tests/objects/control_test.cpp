@@ -72,18 +72,23 @@ TEST(Pcontrol, EnableReachesTheConnectedPatcherAndWithTheFlagItsSubpatchers) {
   EXPECT_EQ(inner->p_enabled, 1);
   EXPECT_EQ(deep->p_enabled, 1);
 
-  // open and close reach the patcher as dblclick and wclose; none fails.
+  // open and close reach the patcher as dblclick and wclose: its window shows, then hides.
   ConsoleCapture cap;
+  ASSERT_NE(inner->p_wind, nullptr);
+  EXPECT_FALSE(inner->p_wind->w_vis);
   send(pc, 0, "open");
+  drain();
+  EXPECT_TRUE(inner->p_wind->w_vis);
   send(pc, 0, "close");
   send(pc, 0, "help");
   drain();
+  EXPECT_FALSE(inner->p_wind->w_vis);
   EXPECT_TRUE(cap.lines().empty());
   EXPECT_EQ(lockout_set(0), 0);
   freeobject(top);
 }
 
-TEST(Pcontrol, LoadFindsADocumentByNameWithArgumentsAndRestoresTheLockout) {
+TEST(Pcontrol, LoadFindsADocumentByNameAndRestoresTheLockout) {
   TempFolder tmp;
   tmp.write("pcl.pat",
             "#N vpatcher 10 10 210 210;\n"
