@@ -4,7 +4,10 @@
 //     structs and function pointers with a depth counter and a stack check (the floor).
 // (b) A message storm through trigger, route, unpack, pack, send and receive: messages per
 //     second.
-// Run with --write=FOLDER to write the documents for KelRT --headless instead.
+// Run with --write=FOLDER to write the documents for KelRT --headless instead: the tree and
+// the storm as they are, and the tree driven by a loadbang that bangs it 3 times and quits
+// (trigger_tree_run.pat) beside the same without the bangs (trigger_tree_idle.pat);
+// bench/kelrt_tree.sh times KelRT on those two.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -21,16 +24,36 @@ namespace {
 constexpr int kLevels = 25;
 constexpr double kDeliveries = double((1u << kLevels) - 1);
 
+// How a tree document for KelRT starts: none (the in-process benchmark bangs the top box), a
+// loadbang that bangs the tree kRuns times and then quits, or the same loadbang that quits
+// without banging it (the start-up and load alone, to subtract).
+enum class Driver { None, Runs, Idle };
+constexpr int kRuns = 3;
+
 // The tree document: box k's two outlets both feed box k + 1. Box numbers count from the newest
-// box: the box of line k is number n - 1 - k.
-std::string tree_document() {
+// box: the box of line k is number n - 1 - k, so the driver's boxes, written first, leave the
+// tree's numbers as they are.
+std::string tree_document(Driver driver = Driver::None) {
   std::string text = "kel v2;\r\n#N vpatcher 10 10 800 600;\r\n";
+  if (driver != Driver::None) {
+    text += "#P newex 600 10 60 196617 loadbang;\r\n";
+    text += "#P newex 600 40 60 196617 t b b b b;\r\n";
+    text += "#P message 600 70 80 196617 \\; kel quit;\r\n";
+  }
   for (int k = 0; k < kLevels; k++)
     text += "#P newex " + std::to_string(10 + k * 20) + " " + std::to_string(10 + k * 20) + " 40 196617 t b b;\r\n";
   for (int k = 0; k + 1 < kLevels; k++)
     for (int o = 0; o < 2; o++)
       text += "#P connect " + std::to_string(kLevels - 1 - k) + " " + std::to_string(o) + " " +
               std::to_string(kLevels - 2 - k) + " 0;\r\n";
+  if (driver != Driver::None) {
+    const int loadbang = kLevels + 2, trigger = kLevels + 1, quit = kLevels, top = kLevels - 1;
+    text += "#P connect " + std::to_string(loadbang) + " 0 " + std::to_string(trigger) + " 0;\r\n";
+    if (driver == Driver::Runs)
+      for (int o = 1; o <= kRuns; o++)
+        text += "#P connect " + std::to_string(trigger) + " " + std::to_string(o) + " " + std::to_string(top) + " 0;\r\n";
+    text += "#P connect " + std::to_string(trigger) + " 0 " + std::to_string(quit) + " 0;\r\n";
+  }
   text += "#P pop;\r\n";
   return text;
 }
@@ -156,7 +179,9 @@ int main(int argc, char **argv) {
   for (int i = 1; i < argc; i++) {
     if (!std::strncmp(argv[i], "--write=", 8)) {
       const std::string folder = argv[i] + 8;
-      for (auto [name, text] : {std::pair{"trigger_tree.pat", tree_document()}, std::pair{"message_storm.pat", storm_document()}}) {
+      for (auto [name, text] : {std::pair{"trigger_tree.pat", tree_document()}, std::pair{"message_storm.pat", storm_document()},
+                                std::pair{"trigger_tree_run.pat", tree_document(Driver::Runs)},
+                                std::pair{"trigger_tree_idle.pat", tree_document(Driver::Idle)}}) {
         FILE *f = std::fopen((folder + "/" + name).c_str(), "wb");
         if (!f) return 1;
         std::fwrite(text.data(), 1, text.size(), f);

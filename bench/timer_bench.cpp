@@ -9,6 +9,7 @@
 #include <atomic>
 #include <vector>
 
+#include "bench_stats.h"
 #include "kel/kel.h"
 #include "kernel/kernel_internal.h"
 
@@ -38,12 +39,6 @@ void *fire(Run *r) {
   else
     clock_fdelay(r->clock, 1);
   return nullptr;
-}
-
-double percentile(const std::vector<double> &sorted, double p) {
-  if (sorted.empty()) return 0;
-  size_t i = (size_t)(p * (double)(sorted.size() - 1) + 0.5);
-  return sorted[std::min(i, sorted.size() - 1)];
 }
 
 void BM_timer_lateness_1ms(benchmark::State &state) {

@@ -16,6 +16,9 @@ constexpr intptr_t kIdle = -1;
 constexpr intptr_t kListed = 0;
 
 t_clock *global_head = nullptr;
+// The last clock of the global list, or null when it is empty: a clock due no earlier than it
+// (a metro setting itself again, the commonest insert) goes to the end without a walk.
+t_clock *global_tail = nullptr;
 std::atomic<t_scheduler *> current_scheduler{nullptr};
 std::atomic<void (*)(void *, t_clock *)> setclock_unset{nullptr};
 
@@ -43,9 +46,11 @@ struct ListChange {
 };
 
 void unlink_locked(t_clock *c) {
-  for (t_clock **p = head_of(c); *p; p = &(*p)->c_next)
+  t_clock **head = head_of(c), *prev = nullptr;
+  for (t_clock **p = head; *p; prev = *p, p = &(*p)->c_next)
     if (*p == c) {
       *p = c->c_next;
+      if (head == &global_head && global_tail == c) global_tail = prev;
       break;
     }
   c->c_next = nullptr;
@@ -60,6 +65,7 @@ void empty_locked(t_clock **head) {
     c = next;
   }
   *head = nullptr;
+  if (head == &global_head) global_tail = nullptr;
 }
 
 t_class *clock_class() {
@@ -91,6 +97,7 @@ bool clocklist_takedue(double logical, t_duecall *out) {
   if (!c || c->c_due > logical) return false;
   *out = {c->c_fn, c->c_owner, c->c_due, c->c_logical};
   global_head = c->c_next;
+  if (global_tail == c) global_tail = nullptr;
   c->c_next = nullptr;
   c->c_state = kIdle;
   return true;
@@ -127,10 +134,13 @@ void clock_insert(t_clock *c, double t, double offset) {
   ListChange change;
   if (c->c_state != kIdle) clock_unset(c);
   double due = t + offset;
-  t_clock **p = head_of(c);
+  t_clock **head = head_of(c);
+  t_clock **p = head;
+  if (head == &global_head && global_tail && global_tail->c_due <= due) p = &global_tail->c_next;
   while (*p && (*p)->c_due <= due) p = &(*p)->c_next;
   c->c_next = *p;
   *p = c;
+  if (head == &global_head && !c->c_next) global_tail = c;
   c->c_state = kListed;
   c->c_due = due;
   c->c_logical = t;

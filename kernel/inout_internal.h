@@ -3,6 +3,7 @@
 #pragma once
 
 #include "kel/kel_inout.h"
+#include "kel/kel_obex.h"
 
 struct outletconn {
   outletconn *next;
@@ -39,6 +40,7 @@ struct outlet {
   struct outlet *o_next;
   int16_t o_position;
   char o_flags;
+  void *o_cache[2];        // with exactly one connection: its receiver and typed method
 };
 
 // An owner's inlet or outlet list: pushed at the head, appended at the end, unlinked.
@@ -110,6 +112,39 @@ inline void delivery_leave() {
   if (g.depth > 0) g.depth--;
 }
 t_atom_long delivery_depth();
+
+// An outlet with exactly one connection keeps that connection's receiver and method in its
+// cache, so a delivery saves a load; any other list leaves the cache empty. Every change of
+// the connection list sets it anew, under the same lock as the change, and deliveries only
+// read it.
+inline void outlet_recache(t_outlet *x) {
+  outletconn *c = x->o_connections;
+  const bool one = c && !c->next;
+  x->o_cache[0] = one ? c->receiver : nullptr;
+  x->o_cache[1] = one ? (void *)c->cached : nullptr;
+}
+
+// The typed bang delivery, for callers in the runtime that send bang on their hot path: the
+// same walk as outlet_bang, inlined into the caller so that a chain of bangs costs one
+// indirect call per cord. An untyped outlet takes outlet_bang's general path.
+inline void *outlet_bang_inline(t_outlet *x) {
+  typedef void *(*fn_0)(void *);
+  if (x->o_type != _sym_bang) [[unlikely]]
+    return outlet_bang(x);
+  if (!delivery_enter()) [[unlikely]]
+    return nullptr;
+  if (void *m = x->o_cache[1]) [[likely]] {
+    ((fn_0)m)(x->o_cache[0]);
+  } else {
+    for (outletconn *c = x->o_connections; c;) {
+      outletconn *next = c->next;  // a receiver may disconnect itself while it runs
+      ((fn_0)c->cached)(c->receiver);
+      c = next;
+    }
+  }
+  delivery_leave();
+  return (void *)1;
+}
 
 void inout_init();
 void inlet_classinit();

@@ -136,10 +136,7 @@ static __attribute__((noinline)) void *untyped_float(t_outlet *x, double f) {
 
 void *outlet_bang(t_outlet *x) {
   if (x->o_type != _sym_bang) return untyped_bang(x);
-  if (!delivery_enter()) return nullptr;
-  walk(x, [](outletconn *c) { ((fn_0)c->cached)(c->receiver); });
-  delivery_leave();
-  return (void *)1;
+  return outlet_bang_inline(x);
 }
 
 void *outlet_int(t_outlet *x, t_atom_long n) {

@@ -65,6 +65,7 @@ short connect_step(t_outlet *x, void *receiver) {
   *c = outletconn{x->o_connections, nullptr, receiver, x->o_type ? egetfn(receiver, x->o_type) : nullptr};
   if (c->next) c->next->prev = c;
   x->o_connections = c;
+  outlet_recache(x);
   if (object_isinlet(receiver)) inlet_notify((t_inlet *)receiver, x, c);
   return 0;
 }
@@ -97,6 +98,7 @@ short disconnect_step(t_outlet *x, void *receiver) {
   if (c->prev) c->prev->next = c->next;
   else x->o_connections = c->next;
   if (c->next) c->next->prev = c->prev;
+  outlet_recache(x);
   kel_freebytes(c, sizeof *c);
   return 0;
 }

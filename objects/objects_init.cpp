@@ -37,6 +37,9 @@ void objects_init(void) {
   objects_timer_init();
   objects_patcherevents_init();
   objects_key_init();
+  objects_button_init();
+  objects_pcontrol_init();
+  objects_opened_init();
   objects_expr_init();
   objects_if_init();
   objects_table_init();

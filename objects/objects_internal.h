@@ -92,6 +92,9 @@ void objects_midiparse_init(void);
 void objects_midiformat_init(void);
 void objects_seq_init(void);
 void objects_follow_init(void);
+void objects_button_init(void);
+void objects_pcontrol_init(void);
+void objects_opened_init(void);
 
 // ---- Events from the shell -----------------------------------------------------------------
 // The keyboard query that tells whether Ctrl and Shift are both held (loadbangs are then quiet
@@ -104,6 +107,25 @@ void key_event(int up, t_atom_long modifiers, t_atom_long code, t_atom_long char
 // bound to another kind of object; is_hub tells whether an object is one.
 bool bus_ishub(void *x);
 
+// A document handed to the program (command line, drop, second instance) that is neither a
+// patcher, an external nor a collective: every opened object whose filter is the type, or any
+// type, takes it, newest first. False when none did.
+bool opened_dispatch(FSSpec *folder, t_fourcc type);
+
+// ---- Interface boxes ---------------------------------------------------------------------
+struct patcher;
+// A button box in the patcher at left, top, size pixels square, in box colour color (0-15);
+// null while memory is low.
+void *button_new(struct patcher *p, int16_t left, int16_t top, int16_t size, int16_t color);
+// A button's disc diameter and lit flag; -1 for an object that is not a button.
+int16_t button_diameter(t_object *x);
+int16_t button_lit(t_object *x);
+// The reader of the object maker's entries that name a patcher ("vbutton" and its siblings):
+// atom 1 a symbol bound to a patcher ("getpatbox: bad patcher" otherwise), then x and y (both
+// longs, else 50 and 50) and the size (else defsize); the maker gets (patcher, x, y, size,
+// count of further atoms, further atoms).
+void *getpatbox(t_atom *argv, short argc, method maker, short defsize);
+
 // ---- Clock sources -------------------------------------------------------------------------
 // A timing object runs on the scheduler (the empty name) or on the object bound to a name that
 // answers "unset" (a setclock). The source is looked up on every use, so rebinding the name
@@ -111,3 +133,9 @@ bool bus_ishub(void *x);
 void *clocksource_find(t_symbol *name);
 // Whether a "clock" message may choose the name: empty, or bound to a clock source.
 bool clocksource_accepts(t_symbol *name);
+// A setclock's time as the timeline reads it: the scheduler's logical time for null, an inert
+// setclock, an alias and interp mode; the external time for ext and smpte; else its time.
+double setclock_time(void *s);
+// Writes a name atom and a mode atom for each setclock, newest first, while fewer than count - 2
+// atoms are written; count becomes the number written.
+void setclock_listall(t_atom *argv, t_atom_long *count);

@@ -95,7 +95,28 @@ void *trigger_anything(Trigger *x, t_symbol *s, long argc, t_atom *argv) {
   }
   return nullptr;
 }
-void *trigger_bang(Trigger *x) { return trigger_anything(x, _sym_bang, 0, nullptr); }
+// An entry of a bang that is not itself a bang, as trigger_anything sends it.
+__attribute__((noinline)) void trigger_bangentry(const TriggerEntry &e) {
+  switch (e.kind) {
+    case T_INT: outlet_int(e.out, 0); break;
+    case T_TOFLOAT: outlet_float(e.out, 0); break;
+    default:
+      if (!trigger_constant(e)) outlet_anything(e.out, _sym_bang, 0, nullptr);
+      break;
+  }
+}
+// As trigger_anything with bang, with the bang entries' delivery inlined: chains of "t b b"
+// are the commonest ordering in patches.
+void *trigger_bang(Trigger *x) {
+  const TriggerEntry *first = x->entries;
+  for (const TriggerEntry *e = first + x->count; e-- != first;) {
+    if (e->kind == T_BANG) [[likely]]
+      outlet_bang_inline(e->out);
+    else
+      trigger_bangentry(*e);
+  }
+  return nullptr;
+}
 void trigger_free(Trigger *x) {
   if (x->entries) freebytes(x->entries, (short)(x->count * sizeof(TriggerEntry)));
 }

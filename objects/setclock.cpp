@@ -356,6 +356,19 @@ t_atom_long setclock_gettime(void *s) {
 
 }  // extern "C"
 
+double setclock_time(void *s) { return time_of(is_setclock(s) ? (Setclock *)s : nullptr); }
+
+void setclock_listall(t_atom *argv, t_atom_long *count) {
+  if (!count) return;
+  t_atom_long written = 0;
+  if (argv)
+    for (Setclock *x = list_head(); x && written < *count - 2; x = x->next) {
+      atom_setsym(argv + written++, x->name);
+      atom_setlong(argv + written++, x->mode);
+    }
+  *count = written;
+}
+
 void objects_setclock_init(void) {
   object_maker_addcreator(gensym("setclock"), (method)setclock_new, A_GIMME, 0);
   sched_setsetclockunset(unset_hook);

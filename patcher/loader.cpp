@@ -11,6 +11,7 @@
 #include "kel/kel_fileformat.h"
 #include "kel/kel_loader.h"
 #include "kel/kel_path.h"
+#include "kel/kel_xpcoll.h"
 #include "kernel/binbuf_internal.h"
 #include "kernel/eval_internal.h"
 #include "kernel/kernel_internal.h"
@@ -200,6 +201,34 @@ t_object *intload(const char *name, short path, t_symbol *unused, short argc, t_
   loader_makeargs(args, argc, argv);
   return (t_object *)loader_loadfile(name, path, info.type, 10, args, report);
 }
+
+}  // extern "C"
+
+void *loader_loadbyname(const char *name, short argc, t_atom *argv, bool front, short *err) {
+  short failed = -1;
+  void *result = nullptr;
+  char found[KEL_MAX_FILENAME];
+  std::snprintf(found, sizeof found, "%s", name ? name : "");
+  static const t_fourcc types[] = {FILETYPE_KELB, FILETYPE_TEXT, FILETYPE_COLLECTIVE};
+  short path = 0;
+  t_fourcc type = 0;
+  if (found[0] && !locatefile_extended(found, &path, &type, types, 3)) {
+    t_atom args[10];
+    loader_makeargs(args, argc, argv);
+    if (is_documenttype(type)) {
+      load_guard.clear();
+      if (!kel_memislow) result = loader_loadfile(found, path, type, 10, args, 0);
+      if (result && front) typedmess(result, gensym("front"), 0, nullptr);
+      if (result) failed = 0;
+    } else if (type == FILETYPE_COLLECTIVE || type == TB_FOURCC('k', 'e', 'l', 'c')) {
+      if (xpcoll_open(found, path, type, 1, 10, args)) failed = 0;
+    }
+  }
+  if (err) *err = failed;
+  return result;
+}
+
+extern "C" {
 
 void loader_setpath(t_fourcc type, short path) {
   loaderpath_set = true;

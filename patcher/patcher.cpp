@@ -103,6 +103,49 @@ void *patcher_front(t_patcher *p) {
   return p;
 }
 
+// "enable" with the state to the object held by every box; boxes without an inner object are
+// skipped and objects without the method ignore it. With recurse, the same in every patcher
+// held by a box, all the way down.
+void patcher_enableboxes(t_patcher *p, t_atom_long state, t_atom_long recurse) {
+  p->p_enabled = state ? 1 : 0;
+  std::vector<t_object *> objects;
+  for (t_box *b = p->p_firstbox; b; b = b->b_next)
+    if (b->b_obj) objects.push_back(b->b_obj);
+  t_symbol *enable = gensym("enable");
+  for (t_object *x : objects) {
+    if (!object_isvalid(x)) continue;  // freed by an earlier box's answer
+    if (method m = object_livemethod(x, enable)) m(x, (intptr_t)p->p_enabled);
+  }
+  if (!recurse) return;
+  for (t_object *x : objects) {
+    if (!object_isvalid(x)) continue;
+    t_atom_long i = 0;
+    while (void *sub = object_subpatcher(x, &i, nullptr))
+      if (ispatcher(sub) && sub != p) patcher_enableboxes((t_patcher *)sub, state, recurse);
+  }
+}
+
+void *patcher_setrock(t_patcher *p, t_atom_long state, t_atom_long recurse) {
+  patcher_enableboxes(p, state, recurse);
+  return nullptr;
+}
+
+void *patcher_rock(t_patcher *p) {
+  patcher_enableboxes(p, !p->p_enabled, 0);
+  return nullptr;
+}
+
+void patcher_hidewindow(t_patcher *p) {
+  if (p->p_wind && p->p_wind->w_vis && windows) windows->hide(p->p_wind);
+}
+
+// The window's close box: a shown window is hidden from the main thread's queue.
+void *patcher_wclose(t_patcher *p) {
+  if (!p->p_wind || !p->p_wind->w_vis) return nullptr;
+  defer_low(p, (method)patcher_hidewindow, nullptr, 0, nullptr);
+  return nullptr;
+}
+
 }  // namespace
 
 void patcher_windowservice_install(const t_windowservice *s) { windows = s; }
@@ -131,6 +174,10 @@ void patcher_classinit(void) {
   addmess((method)patcher_imbed, "imbed", A_CANT, 0);
   addmess((method)patcher_front, "front", 0);
   addmess((method)patcher_front, "wvis", 0);
+  addmess((method)patcher_front, "dblclick", A_CANT, 0);
+  addmess((method)patcher_setrock, "setrock", A_CANT, 0);
+  addmess((method)patcher_rock, "rock", A_CANT, 0);
+  addmess((method)patcher_wclose, "wclose", 0);
   class_end(&patcher_table);
 }
 

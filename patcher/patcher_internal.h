@@ -146,6 +146,10 @@ void *loader_newobject_anything(t_symbol *s, long argc, t_atom *argv);
 void *loader_newboxobject(t_symbol *s, long argc, t_atom *argv, short *handled);
 // Forgets the documents being loaded (a saved document may be loaded again at once).
 void loader_clearguard(void);
+// Loads a document found by name with creation arguments (brought to the front when asked), or
+// opens a collective of that name with loading; err is 0 when either succeeded, else -1. The
+// patcher made, or null (always null for a collective).
+void *loader_loadbyname(const char *name, short argc, t_atom *argv, bool front, short *err);
 // Unloads every external module, newest first (the last step of quit that touches them).
 void loader_freeexternals(void);
 

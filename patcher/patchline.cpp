@@ -395,4 +395,6 @@ void outlet_moveafter(t_outlet *o, outletconn *node, outletconn *after) {
     if (after->next) after->next->prev = node;
     after->next = node;
   }
+  // The outlet's cache describes its connection list.
+  outlet_recache(o);
 }

@@ -6,6 +6,7 @@
 #include "files/objectfile.h"
 #include "kel/kel.h"
 #include "kel/kel_fileformat.h"
+#include "objects/objects_internal.h"
 #include "shell/shell_internal.h"
 
 int shell_opendocument(const char *name) {
@@ -36,12 +37,14 @@ int shell_opendocument(const char *name) {
   if (info.type == FILETYPE_KELB || info.type == FILETYPE_TEXT) {
     t_object *p = fileload_type(filename, path, info.type);
     if (!p) {
+      if (opened_dispatch(&spec, info.type)) return 0;
       error("%s: not a patcher document", name);
       return -1;
     }
     typedmess(p, gensym("front"), 0, nullptr);
     return 0;
   }
+  if (opened_dispatch(&spec, info.type)) return 0;
   error("%s: error opening file", name);
   return -1;
 }

@@ -373,4 +373,55 @@ TEST_F(Delivery, GrabRedirectsTheReceiversOutlets) {
   EXPECT_EQ(calls, (std::vector<std::string>{"3:int 8"}));
 }
 
+// A receiver that, when banged, hands its place on the outlet to another.
+t_outlet *handover_outlet = nullptr;
+Dt *handover_to = nullptr;
+void *handover_bang(Dt *x) {
+  calls.push_back(tag(x) + "bang");
+  if (handover_to) {
+    outlet_rm(handover_outlet, x);
+    outlet_add(handover_outlet, handover_to);
+    handover_to = nullptr;
+  }
+  return nullptr;
+}
+
+TEST_F(Delivery, ABangOutletFollowsEveryChangeOfItsConnections) {
+  static t_class *handover = nullptr;
+  if (!handover) {
+    handover = class_new("dhandover", nullptr, nullptr, sizeof(Dt), nullptr, 0);
+    handover->c_flags |= CLASS_FLAG_NOATTRIBUTES;
+    class_addmethod(handover, (method)handover_bang, "bang", A_NOTHING);
+  }
+  Dt *src = make(), *a = make(handover), *b = make(), *c = make();
+  t_outlet *o = (t_outlet *)bangout(src);
+  handover_outlet = o;
+  outlet_add(o, a);
+  outlet_bang(o);
+  handover_to = b;
+  outlet_bang(o);  // a leaves and b comes while a runs
+  outlet_bang(o);
+  outlet_add(o, c);
+  outlet_bang(o);
+  outlet_rm(o, b);
+  outlet_bang(o);
+  outlet_rm(o, c);
+  outlet_bang(o);  // nobody
+  EXPECT_EQ(calls, (std::vector<std::string>{"1:bang", "1:bang", "2:bang", "3:bang", "2:bang", "3:bang"}));
+
+  // Grabbed, a single-cord bang outlet reaches the grabber's receivers, then its own again.
+  calls.clear();
+  Dt *grabber = make(), *inner = make(passer), *catcher = make();
+  inner->out = (t_outlet *)bangout(inner);
+  outlet_add(inner->out, b);
+  outlet_bang(inner->out);
+  t_outlet *catching = (t_outlet *)bangout(grabber);
+  t_outlet *sending = (t_outlet *)outlet_append(grabber, nullptr);
+  outlet_add(catching, catcher);
+  outlet_add(sending, inner);
+  outlet_grab(sending, catching, gensym("bang"), 0, nullptr);
+  outlet_bang(inner->out);
+  EXPECT_EQ(calls, (std::vector<std::string>{"2:bang", "6:bang", "2:bang"}));
+}
+
 }  // namespace

@@ -109,6 +109,30 @@ TEST_F(Sched, EqualTimesFireFirstInFirstOut) {
   EXPECT_EQ(sched_logicaltime(), 100);  // the tick puts its time back
 }
 
+// The end of the list moves as clocks come and go there: later clocks still land after every
+// earlier or equal one, whichever clock was last.
+TEST_F(Sched, TheEndOfTheListFollowsUnsetsAndFirings) {
+  Owner *a = owner("a"), *b = owner("b"), *c = owner("c"), *d = owner("d"), *e = owner("e");
+  clock_fset(a->clock, 10);
+  clock_fset(b->clock, 20);
+  clock_unset(b->clock);     // the last one leaves
+  clock_fset(c->clock, 15);  // after a, the new end
+  clock_fset(d->clock, 5);   // before both
+  clock_fset(e->clock, 15);  // equal to the end: after it
+  tick_at(10);
+  EXPECT_EQ(names(), (Names{"d", "a"}));
+  tick_at(15);
+  clock_fset(a->clock, 15);  // the list emptied: a starts it again
+  clock_fset(b->clock, 16);
+  clock_fset(c->clock, 15);
+  tick_at(16);
+  EXPECT_EQ(names(), (Names{"d", "a", "c", "e", "a", "c", "b"}));
+  clocklist_empty();
+  clock_fset(d->clock, 1);  // an emptied list has no end to skip to
+  tick_at(17);
+  EXPECT_EQ(fired.back().name, "d");
+}
+
 TEST_F(Sched, SlopDecidesTheTimeAClockSees) {
   struct Case {
     double tick, slop, seen;

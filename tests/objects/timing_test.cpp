@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
+#include <thread>
 
 #include "console_capture.h"
 #include "kel/kel.h"
 #include "kernel/kernel_internal.h"
 #include "clocked_test.h"
+#include "objects/objects_internal.h"
 #include "objects_support.h"
 
 namespace {
@@ -317,6 +320,90 @@ TEST_F(Timing, SetclockAliasForwardsAndInheritsTheName) {
   gensym("busy")->s_thing = nullptr;
   obj("setclock nm bogus");
   EXPECT_TRUE(cap.has(error_line("setclock: no mode bogus")));
+}
+
+// ---- the schedule calls ----
+
+// Records each call with the logical time, the selector and the atoms it got.
+std::vector<std::string> &calls() {
+  static std::vector<std::string> c;
+  return c;
+}
+// The tags of the objects handed to the calls (deferred calls go to live objects only).
+std::map<void *, std::string> &tags() {
+  static std::map<void *, std::string> t;
+  return t;
+}
+void *record_call(void *x, t_symbol *s, long argc, t_atom *argv) {
+  double now;
+  clock_getftime(&now);
+  std::string line = std::to_string((long)now) + ": " + (tags().count(x) ? tags()[x] : (const char *)x) + " " + (s ? s->s_name : "-");
+  for (long i = 0; i < argc; i++) line += " " + std::to_string(atom_getlong(argv + i));
+  calls().push_back(line);
+  return nullptr;
+}
+
+TEST_F(Timing, ScheduleCallsFireAtTheirTimesWithCopiedAtoms) {
+  calls().clear();
+  run_to(100);
+  {
+    // The atoms are copied: the caller's array is gone before the calls fire.
+    std::vector<t_atom> a = atoms_of("1 2 3");
+    schedule((void *)"abs", (method)record_call, 150, gensym("go"), 3, a.data());
+    schedulef((void *)"past", (method)record_call, 20.0, gensym("late"), 1, a.data());
+    schedule_delay((void *)"del", (method)record_call, 30, gensym("d"), 2, a.data());
+    schedule_fdelay((void *)"fdel", (method)record_call, 10.5, nullptr, 0, nullptr);
+    schedule_delay((void *)"neg", (method)record_call, -5, gensym("n"), 0, nullptr);
+    schedule_delay((void *)"none", nullptr, 5, gensym("x"), 1, a.data());  // freed, nothing called
+    a.assign(3, t_atom{});
+  }
+  EXPECT_TRUE(calls().empty());  // a time already past waits for the next pass
+  run_to(200);
+  EXPECT_EQ(calls(), (std::vector<std::string>{"100: past late 1", "100: neg n", "110: fdel -", "130: del d 1 2",
+                                               "150: abs go 1 2 3"}));
+}
+
+TEST_F(Timing, ScheduleDeferRunsOnTheMainThread) {
+  calls().clear();
+  t_object *def = obj("print def"), *fdef = obj("print fdef");
+  tags() = {{def, "def"}, {fdef, "fdef"}};
+  std::vector<t_atom> a = atoms_of("7");
+  schedule_defer(def, (method)record_call, 10, gensym("q"), 1, a.data());
+  schedule_fdefer(fdef, (method)record_call, 20.0, gensym("r"), 0, nullptr);
+  // The tick runs on another thread, as in overdrive: the calls wait for the main thread.
+  std::thread tick([] {
+    sched_setlogicaltime(30);
+    sched_poll();
+  });
+  tick.join();
+  EXPECT_TRUE(calls().empty());
+  while (qelem_run()) {
+  }
+  // defer queues at the front from another thread: the later call comes first.
+  EXPECT_EQ(calls(), (std::vector<std::string>{"30: fdef r", "30: def q 7"}));
+}
+
+TEST_F(Timing, SetclockTimeAndListAll) {
+  t_object *p = obj("setclock la");
+  obj("setclock lb add");
+  obj("setclock lc mul 2");
+  send(p, 0, "float 12.5");
+  run_to(10);
+  EXPECT_EQ(setclock_time(nullptr), 10);
+  EXPECT_EQ(setclock_time(p), 12.5);
+  t_atom out[8];
+  t_atom_long n = 8;
+  setclock_listall(out, &n);
+  ASSERT_EQ(n, 6);  // three pairs, newest first
+  EXPECT_EQ(atom_getsym(out + 0), gensym("lc"));
+  EXPECT_EQ(atom_getlong(out + 1), 6);
+  EXPECT_EQ(atom_getsym(out + 2), gensym("lb"));
+  EXPECT_EQ(atom_getlong(out + 3), 2);
+  EXPECT_EQ(atom_getsym(out + 4), gensym("la"));
+  EXPECT_EQ(atom_getlong(out + 5), 1);
+  n = 5;  // room for fewer than all: pairs while fewer than count - 2 are written
+  setclock_listall(out, &n);
+  EXPECT_EQ(n, 4);
 }
 
 }  // namespace

@@ -77,7 +77,7 @@ struct PatchFolder {
   TempFolder tmp;
   PatchFolder() {
     for (const char *name : {"hello.pat", "kelgreet.pat", "abstraction.pat", "selfload.pat", "pathname.pat",
-                             "noquit.pat"})
+                             "noquit.pat", "metrocount.pat"})
       copy(std::string(KEL_FIXTURES) + "/shell/" + name, tmp / name);
     copy(std::string(KEL_BINARY_DIR) + "/tests/externals/kelprobe.kle", tmp / "kelprobe.kle");
     tmp.mkdir("sub");
@@ -109,6 +109,9 @@ const Patch kPatches[] = {
     // Names with separators or parent references never reach the file search.
     {"PathNames", "pathname.pat",
      "\xE2\x80\xA2 error: sub/kelprobe: No such object\n\xE2\x80\xA2 error: ../kelprobe: No such object\n"},
+    // A metro on the real timer counts through i and + 1 into print; at 5 it stops itself
+    // and quits.
+    {"MetroCount", "metrocount.pat", "count: 1\ncount: 2\ncount: 3\ncount: 4\ncount: 5\n"},
 };
 
 class KelRTPatch : public ::testing::TestWithParam<Patch> {};

@@ -109,6 +109,11 @@ void box_savefont(t_box *x, struct binbuf *b);
 void patcher_clearsetfont(struct patcher *p);
 int16_t patcher_getboxfont(struct patcher *p, int16_t font, double *size);
 void box_savecolor(int16_t color, struct binbuf *b);
+/* The reader of the patcher's box-maker lines: x and y from atoms 1 and 2 (both longs, else 50
+   and 50), the size from atom 3 (else defsize), five more values from atoms 4 to 8 (0 where
+   missing or not a long); calls maker(patcher, x, y, size, v4, ..., v8) with every value a
+   t_atom_long and returns what it made. */
+void *patchbox(struct patcher *p, method maker, short argc, t_atom *argv, short defsize);
 
 /* Object boxes. */
 int16_t isnewex(void *x);
