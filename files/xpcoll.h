@@ -89,9 +89,9 @@ void xpcoll_init(void);
 void xpcoll_cleartempfolder(void);
 // The collective with that id, or null.
 t_xpcoll *xpcoll_find(short id);
-// The standalone's collective: "<program>.klf" beside the program, opened and loaded when it
+// The standalone's collective: "<program>.klf" beside the program, opened (not loaded) when it
 // exists. Null when there is none or it cannot be opened.
-t_xpcoll *xpcoll_openstandalone(short argc, t_atom *argv);
+t_xpcoll *xpcoll_openstandalone(void);
 // Extracts the external entry name (type 'iLaF') of collective path into a new file of the
 // extraction folder, for the loader to load from there: 0 with its name and folder id, or -1.
 short xpcoll_extractexternal(const char *name, short path, char *outname, short *outpath);

@@ -5,6 +5,7 @@
 
 #include "kel/kel.h"
 #include "kel/kel_undo.h"
+#include "kel/kel_xpcoll.h"
 #include "patcher/patcher_internal.h"
 
 namespace {
@@ -79,6 +80,10 @@ void *patcher_free(t_patcher *p) {
   p->p_wind = nullptr;
   if (_sym_P->s_thing == (t_object *)p) _sym_P->s_thing = nullptr;
   if (p->p_undo) freeobject(p->p_undo);
+  // The collective the patcher was opened from may close once no patcher of it is left; one
+  // closed at quit before its patchers is not touched again.
+  if (p->p_collective && object_isvalid(p->p_collective)) xpcoll_dereference((t_xpcoll *)p->p_collective);
+  p->p_collective = nullptr;
   delete (BoxIndex *)p->p_boxindex;
   p->p_boxindex = nullptr;
   return nullptr;
@@ -102,6 +107,16 @@ void *patcher_imbed(t_patcher *p, t_box *b) {
 void *patcher_front(t_patcher *p) {
   if (p->p_wind && windows) windows->show(p->p_wind);
   return p;
+}
+
+// "frontcoll": a patcher opened from a collective keeps the collective open while it lives.
+// The flag (no close box for the window) only matters to a window that has a close box.
+void *patcher_frontcoll(t_patcher *p, t_object *coll, void *) {
+  if (coll && !p->p_collective) {
+    xpcoll_reference((t_xpcoll *)coll);
+    p->p_collective = coll;
+  }
+  return patcher_front(p);
 }
 
 }  // namespace
@@ -132,6 +147,7 @@ void patcher_classinit(void) {
   addmess((method)patcher_imbed, "imbed", A_CANT, 0);
   addmess((method)patcher_front, "front", 0);
   addmess((method)patcher_front, "wvis", 0);
+  addmess((method)patcher_frontcoll, "frontcoll", A_CANT, 0);
   class_end(&patcher_table);
 }
 

@@ -133,6 +133,22 @@ void loader_makeargs(t_atom *argv, long argc, const t_atom *given);
 void *loader_loadfile(const char *name, short path, t_fourcc type, short argc, t_atom *argv, short report);
 // A top-level load: the folder becomes the default, the type (0: looked up) and a fresh guard.
 void *fileload_start(const char *name, t_fourcc type, short path, short argc, t_atom *argv);
+// A start-up folder document: default arguments, no report, sent "front"; the patcher or null.
+void *loader_loadinitfile(short path, const char *name, t_fourcc type);
+// A preference document (type kelb or TEXT looked up): default arguments, no report.
+void *loader_loadprefsfile(short path, const char *name);
+// A document or a collective found by name, loaded with creation arguments; a document is sent
+// "front" when asked. err is 0 when a patcher was made or a collective opened, else -1. The
+// patcher made, or null (always null for a collective).
+void *loader_loadbyname(const char *name, short argc, t_atom *argv, short front, short *err);
+// A file handed over by the command line, a drop or a second instance, opened by its type: an
+// external loaded, a collective opened and loaded, a document loaded and sent "front".
+enum { LOADER_OPEN_DONE = 0, LOADER_OPEN_FAILED = -1, LOADER_OPEN_NONE = -2, LOADER_OPEN_NOTDOCUMENT = -3 };
+// LOADER_OPEN_FAILED: the reason is on the console; LOADER_OPEN_NONE: the file has no type
+// that opens; LOADER_OPEN_NOTDOCUMENT: a document type whose file builds no patcher.
+short loader_openfile(FSSpec *spec);
+// How a collective opens its documents: a top-level load with the default arguments.
+void *loader_opencollectivedocument(const char *name, short path, t_fourcc type);
 // Loads the external file in the folder and runs its main inside a class builder named after
 // the class; 0, or -1 with the console error.
 short loader_loadexternal(const char *filename, short path, t_symbol *classname);

@@ -2,6 +2,7 @@
 // event-loop settings, option switches and console diagnostics.
 #include "files/files_internal.h"
 #include "files/objectfile.h"
+#include "files/xpcoll.h"
 #include "kel/kel.h"
 #include "kernel/kernel_internal.h"
 #include "shell/shell_internal.h"
@@ -169,7 +170,22 @@ void *kel_setoption(t_object *, t_symbol *, long argc, t_atom *argv) {
     kel_settings.overdrive = (char)(v != 0);
   } else if (key == gensym("noloadbangdisable")) {
     kel_settings.noloadbangdisable = (char)(v != 0);
+  } else if (key == gensym("cantclosetoplevelpatchers")) {
+    xpcoll_setcantclosetoplevel((short)(v != 0));
+  } else if (key == gensym("usesearchpath")) {
+    // A standalone searches its own folders only when asked to.
+    if (v && path_state().standalone) {
+      path_addappfolder(1);
+      path_addsupportfolder();
+    }
   }
+  return nullptr;
+}
+
+// "setencrypt" type class: the class that decrypts collective entries of that file type (its
+// first four characters, blank-padded); no class removes the type's entry.
+void *kel_setencrypt(t_object *, t_symbol *type, t_symbol *classname) {
+  xpcoll_setencrypt(fileformat_typefromsymbol(type), classname);
   return nullptr;
 }
 
@@ -227,6 +243,7 @@ void kel_new(void) {
   addmess((method)kel_counter, "counter", 0);
   addmess((method)kel_reset, "reset", 0);
   addmess((method)kel_setoption, "setoption", A_GIMME, 0);
+  addmess((method)kel_setencrypt, "setencrypt", A_SYM, A_DEFSYM, 0);
   addmess((method)kel_system, "system", A_GIMME, 0);
   addmess((method)kel_getsystem, "getsystem", A_SYM, 0);
   addmess((method)kel_runtime, "runtime", A_GIMME, 0);

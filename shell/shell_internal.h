@@ -47,6 +47,13 @@ void *TETextBox(t_atom *argv, long argc, t_patcher *p, textbox_creator creator);
 // document replaces them.
 void textbox_boxfont(t_atom_long word, t_box *b, int16_t *font, int16_t *size);
 
+// Reads the option files at start-up (the run options only outside standalone mode).
+void kel_readoptions(short standalone);
+// The start-up folder of that name: its externals loaded, its documents opened.
+void startup_loadfolder(const char *name);
+// A start-up status line (at most 256 characters), shown on the console while verbose is on.
+void splash_status(const char *fmt, ...);
+
 // Opens a document or external named on the command line (the native name): 0, or -1 after
 // its console error.
 int shell_opendocument(const char *name);
