@@ -11,28 +11,10 @@
 #include <filesystem>
 #include <string>
 
+#include "kelrt_run.h"
 #include "temp_folder.h"
 
 namespace {
-
-struct KelRTRun {
-  int status;
-  std::string output;
-};
-
-// Runs KelRT headless on one document, standard error joined to standard output.
-KelRTRun run_kelrt(const std::string &document) {
-  std::string command = std::string(KEL_BINARY_DIR) + "/KelRT --headless '" + document + "' 2>&1";
-  KelRTRun run{-1, ""};
-  FILE *p = popen(command.c_str(), "r");
-  if (!p) return run;
-  char buf[512];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) run.output.append(buf, n);
-  int raw = pclose(p);
-  run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  return run;
-}
 
 struct BadDocument {
   const char *name;
@@ -137,6 +119,7 @@ TEST(KelRT, TerminateSignalQuitsInOrder) {
     dup2(out[1], 1);
     close(out[0]);
     close(out[1]);
+    setenv("XDG_CONFIG_HOME", "/nonexistent-kel-test-config", 1);
     std::string program = std::string(KEL_BINARY_DIR) + "/KelRT";
     std::string document = folder.tmp / "noquit.pat";
     execl(program.c_str(), program.c_str(), "--headless", document.c_str(), (char *)nullptr);
