@@ -49,6 +49,14 @@ class Loader : public DocsFolderTest {
   }
 };
 
+std::vector<void *> collective_patchers;
+
+void *open_and_keep(const char *name, short path, t_fourcc type) {
+  void *p = loader_opencollectivedocument(name, path, type);
+  collective_patchers.push_back(p);
+  return p;
+}
+
 TEST_F(Loader, BinaryDocumentsAreReadAndBuilt) {
   write_binary("bin.klb", kDocument);
   ASSERT_EQ(tmp.read("docs/bin.klb").substr(0, 4), std::string("\x02\x00\x00\x00", 4));
@@ -88,6 +96,8 @@ TEST_F(Loader, DocumentsAndCollectivesByName) {
   EXPECT_EQ(probe_log(), std::vector<std::string>{"loadbang given"});
 
   // A collective by name is opened and loaded; its documents get the default arguments.
+  collective_patchers.clear();
+  xpcoll_setdocumentopener(open_and_keep);
   err = 1;
   EXPECT_EQ(loader_loadbyname("bundle.klf", 0, nullptr, 0, &err), nullptr);
   EXPECT_EQ(err, 0);
@@ -97,14 +107,8 @@ TEST_F(Loader, DocumentsAndCollectivesByName) {
   EXPECT_EQ(loader_loadbyname("missing.pat", 0, nullptr, 0, &err), nullptr);
   EXPECT_EQ(err, -1);
   freeobject((t_object *)p);
-}
-
-std::vector<void *> collective_patchers;
-
-void *open_and_keep(const char *name, short path, t_fourcc type) {
-  void *p = loader_opencollectivedocument(name, path, type);
-  collective_patchers.push_back(p);
-  return p;
+  ASSERT_EQ(collective_patchers.size(), 1u);
+  freeobject((t_object *)collective_patchers[0]);
 }
 
 TEST_F(Loader, APatcherKeepsItsCollectiveOpenWhileItLives) {
