@@ -1,5 +1,8 @@
 // The kel object bound to "kel": the application's receiver for quitting, the scheduler and
-// event-loop settings, option switches and console diagnostics.
+// event-loop settings, option switches, documents opened by name, collective decryptors and
+// console diagnostics.
+#include <cstdio>
+
 #include "files/files_internal.h"
 #include "files/objectfile.h"
 #include "files/xpcoll.h"
@@ -182,6 +185,42 @@ void *kel_setoption(t_object *, t_symbol *, long argc, t_atom *argv) {
   return nullptr;
 }
 
+// "openfile" name file: a document found on the search path, loaded and bound to the name.
+void *kel_openfile(t_object *, t_symbol *name, t_symbol *file) {
+  if (name->s_thing) {
+    error("openfile: %s: symbol in use", name->s_name);
+    return nullptr;
+  }
+  static const t_fourcc types[] = {FILETYPE_KELB, FILETYPE_TEXT};
+  char found[KEL_MAX_FILENAME];
+  std::snprintf(found, sizeof found, "%s", file->s_name);
+  short path = 0;
+  t_fourcc type = 0;
+  if (locatefile_extended(found, &path, &type, types, 2)) {
+    error("openfile: %s: file not found", file->s_name);
+    return nullptr;
+  }
+  t_atom args[10];
+  loader_defaultargs(args);
+  if (auto *p = (t_object *)fileload_start(found, type, path, 10, args)) {
+    typedmess(p, gensym("front"), 0, nullptr);
+    name->s_thing = p;
+  }
+  return nullptr;
+}
+
+// "closefile" name: frees the patcher bound to the name.
+void *kel_closefile(t_object *, t_symbol *name) {
+  t_object *p = name->s_thing;
+  if (!p || !object_isvalid(p) || !ispatcher(p)) {
+    error("closefile: no patcher associated with %s", name->s_name);
+    return nullptr;
+  }
+  name->s_thing = nullptr;
+  freeobject(p);
+  return nullptr;
+}
+
 // "setencrypt" type class: the class that decrypts collective entries of that file type (its
 // first four characters, blank-padded); no class removes the type's entry.
 void *kel_setencrypt(t_object *, t_symbol *type, t_symbol *classname) {
@@ -244,6 +283,8 @@ void kel_new(void) {
   addmess((method)kel_reset, "reset", 0);
   addmess((method)kel_setoption, "setoption", A_GIMME, 0);
   addmess((method)kel_setencrypt, "setencrypt", A_SYM, A_DEFSYM, 0);
+  addmess((method)kel_openfile, "openfile", A_SYM, A_SYM, 0);
+  addmess((method)kel_closefile, "closefile", A_SYM, 0);
   addmess((method)kel_system, "system", A_GIMME, 0);
   addmess((method)kel_getsystem, "getsystem", A_SYM, 0);
   addmess((method)kel_runtime, "runtime", A_GIMME, 0);

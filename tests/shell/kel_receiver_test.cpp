@@ -1,6 +1,9 @@
-// The kel receiver's "setencrypt": the type's first four characters, blank-padded, name the
-// file type whose collective entries the class's decryptor reads; no class removes the type.
+// The kel receiver's file messages: "setencrypt" (the type's first four characters,
+// blank-padded, name the file type whose collective entries the class's decryptor reads; no
+// class removes the type), "openfile" and "closefile".
 #include <gtest/gtest.h>
+
+#include <string>
 
 #include "console_capture.h"
 #include "files/xpcoll.h"
@@ -49,6 +52,35 @@ TEST(KelReceiver, SetencryptRegistersTheClassForTheFourCharacterType) {
   EXPECT_TRUE(cap.has(error_line("setencrypt: unable to create no.such.encryptor object"))) << cap.text();
   xpcoll_reset();
   xpcoll_setdocumentopener(loader_opencollectivedocument);
+}
+
+}  // namespace
+
+namespace {
+
+// "openfile" binds a document found on the search path to a name; "closefile" frees it.
+TEST(KelReceiver, OpenfileAndClosefileByName) {
+  kel_new();
+  t_object *kel = gensym("kel")->s_thing;
+  t_symbol *name = gensym("kelreceivertest.doc");
+  t_atom a[2];
+  atom_setsym(a, name);
+  atom_setsym(a + 1, gensym("hello.pat"));
+  // The fixtures' folder joins the search path for the document.
+  path_addnamed(PATH_LIST_SEARCH, (std::string(KEL_FIXTURES) + "/shell").c_str(), 0, 0);
+  ConsoleCapture cap;
+  typedmess(kel, gensym("openfile"), 2, a);
+  ASSERT_NE(name->s_thing, nullptr) << cap.text();
+  EXPECT_TRUE(ispatcher(name->s_thing));
+  typedmess(kel, gensym("openfile"), 2, a);
+  EXPECT_TRUE(cap.has(error_line("openfile: kelreceivertest.doc: symbol in use"))) << cap.text();
+  typedmess(kel, gensym("closefile"), 1, a);
+  EXPECT_EQ(name->s_thing, nullptr);
+  typedmess(kel, gensym("closefile"), 1, a);
+  EXPECT_TRUE(cap.has(error_line("closefile: no patcher associated with kelreceivertest.doc"))) << cap.text();
+  atom_setsym(a + 1, gensym("kelreceivertest-missing.pat"));
+  typedmess(kel, gensym("openfile"), 2, a);
+  EXPECT_TRUE(cap.has(error_line("openfile: kelreceivertest-missing.pat: file not found"))) << cap.text();
 }
 
 }  // namespace
