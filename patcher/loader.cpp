@@ -10,6 +10,7 @@
 #include "files/xpcoll.h"
 #include "kel/kel.h"
 #include "kel/kel_binfile.h"
+#include "kel/kel_filedialog.h"
 #include "kel/kel_fileformat.h"
 #include "kel/kel_loader.h"
 #include "kel/kel_path.h"
@@ -262,6 +263,19 @@ short loader_openfile(FSSpec *spec) {
     }
   }
   return LOADER_OPEN_NOTDOCUMENT;
+}
+
+short loader_opendialog(void) {
+  char name[KEL_MAX_FILENAME];
+  short path = 0;
+  t_fourcc type = 0;
+  if (short cancelled = open_dialog(name, &path, &type, kByNameTypes, 3)) return cancelled;
+  if (is_collectivetype(type)) {
+    xpcoll_open(name, path, FILETYPE_COLLECTIVE, 1, 0, nullptr);
+  } else if (t_object *p = fileload_type(name, path, type)) {
+    typedmess(p, gensym("front"), 0, nullptr);
+  }
+  return 0;
 }
 
 void *loader_opencollectivedocument(const char *name, short path, t_fourcc type) {

@@ -147,6 +147,9 @@ enum { LOADER_OPEN_DONE = 0, LOADER_OPEN_FAILED = -1, LOADER_OPEN_NONE = -2, LOA
 // LOADER_OPEN_FAILED: the reason is on the console; LOADER_OPEN_NONE: the file has no type
 // that opens; LOADER_OPEN_NOTDOCUMENT: a document type whose file builds no patcher.
 short loader_openfile(FSSpec *spec);
+// The Open command: the open dialog for documents and collectives, the choice opened (a
+// document loaded and sent "front", a collective opened and loaded); the dialog's result.
+short loader_opendialog(void);
 // How a collective opens its documents: a top-level load with the default arguments.
 void *loader_opencollectivedocument(const char *name, short path, t_fourcc type);
 // Loads the external file in the folder and runs its main inside a class builder named after

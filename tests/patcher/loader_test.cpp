@@ -131,4 +131,28 @@ TEST_F(Loader, APatcherKeepsItsCollectiveOpenWhileItLives) {
   EXPECT_EQ(xpcoll_find(11), nullptr);
 }
 
+// The Open command's dialog answered by the test: a collective, a cancel.
+std::string dialog_choice;
+short dialog_answer(short, const char *, const char *, short, const char *, char *chosen, size_t size) {
+  if (dialog_choice.empty() || dialog_choice.size() >= size) return 1;
+  std::strcpy(chosen, dialog_choice.c_str());
+  return 0;
+}
+
+TEST_F(Loader, TheOpenCommandOpensCollectives) {
+  tmp.write("docs/chosen.klf", coll::file({{"inside.pat", "TEXT", kDocument, 1}}));
+  filedialog_setanswer(dialog_answer);
+  collective_patchers.clear();
+  xpcoll_setdocumentopener(open_and_keep);
+  dialog_choice = tmp / "docs/chosen.klf";
+  EXPECT_EQ(loader_opendialog(), 0);
+  ASSERT_EQ(collective_patchers.size(), 1u);
+  EXPECT_NE(xpcoll_find(10), nullptr);
+  EXPECT_EQ(probe_log(), std::vector<std::string>{"loadbang #1"});
+  freeobject((t_object *)collective_patchers[0]);
+  dialog_choice = "";
+  EXPECT_EQ(loader_opendialog(), 1);
+  filedialog_setanswer(nullptr);
+}
+
 }  // namespace
