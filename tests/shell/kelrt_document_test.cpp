@@ -59,7 +59,7 @@ struct PatchFolder {
   TempFolder tmp;
   PatchFolder() {
     for (const char *name : {"hello.pat", "kelgreet.pat", "abstraction.pat", "selfload.pat", "pathname.pat",
-                             "noquit.pat"})
+                             "noquit.pat", "openfile.pat"})
       copy(std::string(KEL_FIXTURES) + "/shell/" + name, tmp / name);
     copy(std::string(KEL_BINARY_DIR) + "/tests/externals/kelprobe.kle", tmp / "kelprobe.kle");
     tmp.mkdir("sub");
@@ -88,6 +88,13 @@ const Patch kPatches[] = {
      "\xE2\x80\xA2 error: perhaps you have mistakenly named a patcher file the same name as an object it contains. "
      "this is not permitted.\n"
      "\xE2\x80\xA2 error: selfload: No such object\n"},
+    // A document that opens another while it is being read still refuses to load itself.
+    {"OpenfileWhileLoading", "openfile.pat",
+     "\xE2\x80\xA2 error: patcher attempting to load itself: @/openfile.pat\n"
+     "\xE2\x80\xA2 error: perhaps you have mistakenly named a patcher file the same name as an object it contains. "
+     "this is not permitted.\n"
+     "\xE2\x80\xA2 error: openfile: No such object\n"
+     "abs: from abstraction\n"},
     // Names with separators or parent references never reach the file search.
     {"PathNames", "pathname.pat",
      "\xE2\x80\xA2 error: sub/kelprobe: No such object\n\xE2\x80\xA2 error: ../kelprobe: No such object\n"},
