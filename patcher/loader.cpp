@@ -110,6 +110,8 @@ void loader_makeargs(t_atom *argv, long argc, const t_atom *given) {
   }
 }
 
+t_symbol *loader_currentname(void) { return load_guard.empty() ? _sym_nothing : load_guard.back(); }
+
 void *loader_loadfile(const char *name, short path, t_fourcc type, short argc, t_atom *argv, short report) {
   (void)report;  // a file that is no document has no editor window to show it in
   if (!is_documenttype(type)) return nullptr;

@@ -150,6 +150,12 @@ short loader_openfile(FSSpec *spec);
 // The Open command: the open dialog for documents and collectives, the choice opened (a
 // document loaded and sent "front", a collective opened and loaded); the dialog's result.
 short loader_opendialog(void);
+// The name of the document being loaded innermost; the empty symbol outside loads.
+t_symbol *loader_currentname(void);
+// The object maker's "onecopy": a record of the patcher being built and its file name; and how
+// many such records live.
+void *onecopy_new(void);
+int onecopy_count(void);
 // How a collective opens its documents: a top-level load with the default arguments.
 void *loader_opencollectivedocument(const char *name, short path, t_fourcc type);
 // Loads the external file in the folder and runs its main inside a class builder named after

@@ -131,6 +131,17 @@ TEST_F(Loader, APatcherKeepsItsCollectiveOpenWhileItLives) {
   EXPECT_EQ(xpcoll_find(11), nullptr);
 }
 
+TEST_F(Loader, OnecopyLinesRecordTheirDocument) {
+  tmp.write("docs/single.pat", "#N vpatcher 10 10 200 200;\n#N onecopy;\n#P pop;\n");
+  const int before = onecopy_count();
+  ConsoleCapture cap;
+  t_object *p = fileload("single.pat", docs);
+  ASSERT_NE(p, nullptr);
+  EXPECT_TRUE(cap.lines().empty()) << cap.text();
+  EXPECT_EQ(onecopy_count(), before + 1);
+  freeobject(p);
+}
+
 // The Open command's dialog answered by the test: a collective, a cancel.
 std::string dialog_choice;
 short dialog_answer(short, const char *, const char *, short, const char *, char *chosen, size_t size) {
