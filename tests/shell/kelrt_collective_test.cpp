@@ -95,11 +95,15 @@ struct Application {
   }
 };
 
+// A document whose loadbang sends the message box's text: messages to receivers.
+std::string sending(const std::string &messages) {
+  return "kel v2;\n#N vpatcher 20 20 360 240;\n#P message 20 80 100 196617 " + messages +
+         ";\n#P newex 20 30 80 196617 loadbang;\n#P connect 0 0 1 0;\n#P pop;\n";
+}
+
 TEST(KelRTStartup, TheStartupFolderAndBothOptionFilesComeBeforeTheDocument) {
   Application app;
-  app.tmp.write("doc.pat",
-                "kel v2;\n#N vpatcher 20 20 360 240;\n#P message 20 80 100 196617 \\; optline document \\; kel quit;\n"
-                "#P newex 20 30 80 196617 loadbang;\n#P connect 0 0 1 0;\n#P pop;\n");
+  app.tmp.write("doc.pat", sending("\\; optline document \\; kel quit"));
   KelRTRun run = app.run({app.tmp / "doc.pat"});
   EXPECT_EQ(run.status, 0) << run.output;
   EXPECT_EQ(run.output, "opt: keloptions\nopt: runoptions\nopt: document\n");
@@ -116,9 +120,7 @@ TEST(KelRTStartup, AStandaloneRunsItsCollectiveAndSkipsTheRunOptions) {
 TEST(KelRTStartup, WithoutOptionFilesTheDefaultTextsRunSilently) {
   Application app;
   std::filesystem::remove_all(app.tmp / "config/Orrelwick");
-  app.tmp.write("quit.pat",
-                "kel v2;\n#N vpatcher 20 20 360 240;\n#P message 20 80 100 196617 \\; kel quit;\n"
-                "#P newex 20 30 80 196617 loadbang;\n#P connect 0 0 1 0;\n#P pop;\n");
+  app.tmp.write("quit.pat", sending("\\; kel quit"));
   KelRTRun run = app.run({app.tmp / "quit.pat"});
   EXPECT_EQ(run.status, 0) << run.output;
   EXPECT_EQ(run.output, "");
