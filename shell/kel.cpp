@@ -250,6 +250,12 @@ void *kel_getruntime(t_object *, t_symbol *s) {
 
 }  // namespace
 
+short kelversion(void) { return kel_settings.version; }
+
+void kel_setstandalone(short standalone) {
+  kel_settings.version = (int16_t)(standalone ? 0x4454 : 0x454);
+}
+
 void kel_new(void) {
   if (kel_table) return;
   kel_settings = t_kelsettings{};

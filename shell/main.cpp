@@ -48,6 +48,7 @@ int main(int argc, char **argv) {
   const short standalone = path_standalonecheck();
   kel_runtime_init();
   kel_new();
+  kel_setstandalone(standalone);
   message_classinit();
   fileformat_init();
   xpcoll_init();

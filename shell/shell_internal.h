@@ -19,6 +19,7 @@ struct t_kelsettings {
   char refreshenable = 1;
   char overdrive = 0;
   char noloadbangdisable = 0;
+  int16_t version = 0x454;  // bit 0x4000: a standalone application
 };
 extern t_kelsettings kel_settings;
 
@@ -47,6 +48,8 @@ void *TETextBox(t_atom *argv, long argc, t_patcher *p, textbox_creator creator);
 // document replaces them.
 void textbox_boxfont(t_atom_long word, t_box *b, int16_t *font, int16_t *size);
 
+// Marks the runtime as a standalone application in its version word.
+void kel_setstandalone(short standalone);
 // Reads the option files at start-up (the run options only outside standalone mode).
 void kel_readoptions(short standalone);
 // The start-up folder of that name: its externals loaded, its documents opened.

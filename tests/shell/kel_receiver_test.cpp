@@ -58,6 +58,15 @@ TEST(KelReceiver, SetencryptRegistersTheClassForTheFourCharacterType) {
 
 namespace {
 
+TEST(KelReceiver, TheVersionWordMarksAStandalone) {
+  kel_new();
+  EXPECT_EQ(kelversion(), 0x454);
+  kel_setstandalone(1);
+  EXPECT_EQ(kelversion(), 0x4454);
+  kel_setstandalone(0);
+  EXPECT_EQ(kelversion(), 0x454);
+}
+
 // "openfile" binds a document found on the search path to a name; "closefile" frees it.
 TEST(KelReceiver, OpenfileAndClosefileByName) {
   kel_new();
