@@ -113,6 +113,18 @@ TEST_F(Preferences, AMissingFileFallsBackToTheDefaultText) {
   UseResFile(before);
 }
 
+TEST_F(Preferences, AMissingDataFolderGivesNoPreferencesFolder) {
+  // The user's configuration folder does not exist: nothing is made anywhere.
+  for (const char *missing : {"nowhere/config", "missing"}) {
+    setenv("XDG_CONFIG_HOME", (tmp / missing).c_str(), 1);
+    short id = 0;
+    EXPECT_EQ(preferences_path(nullptr, 0, &id), -1) << missing;
+    EXPECT_FALSE(tmp.exists(missing));
+    EXPECT_FALSE(tmp.exists("Orrelwick")) << "made in the folder above " << missing;
+  }
+  EXPECT_EQ(preferences_read("keloptions.txt", 0, 0), -1);
+}
+
 TEST(FileUsage, MessagesAppendedToABuffer) {
   t_binbuf *b = binbuf_new();
   fileusage_addfile(b, 3, "a.pat", 70000);
