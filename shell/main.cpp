@@ -78,10 +78,11 @@ int main(int argc, char **argv) {
   main_runloop();
   sched_stop();
   tempresfile_close();
-  xpcoll_cleartempfolder();
   path_deletetempfiles();
+  // Quit tasks may still read collectives and call into externals: both go after them.
   quittask_runall();
   loader_freeexternals();
+  xpcoll_cleartempfolder();
   console_echo(0);
   return exit_status;
 }
