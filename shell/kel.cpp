@@ -1,7 +1,10 @@
 // The kel object bound to "kel": the application's receiver for quitting, the scheduler and
 // event-loop settings, option switches, documents opened by name, collective decryptors and
 // console diagnostics.
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <vector>
 
 #include "files/files_internal.h"
 #include "files/objectfile.h"
@@ -221,6 +224,33 @@ void *kel_closefile(t_object *, t_symbol *name) {
   return nullptr;
 }
 
+// "externs": the classes that externals installed, with the folder each came from, by name.
+void *kel_externs(t_object *) {
+  post("Installed external objects:");
+  t_atom_long count = 0;
+  t_symbol **names = nullptr;
+  class_namespace_getclasses(_sym_box, &count, &names);
+  std::vector<t_symbol *> sorted(names, names + count);
+  if (names) kel_freebytes(names, count * (t_atom_long)sizeof(t_symbol *));
+  std::sort(sorted.begin(), sorted.end(),
+            [](t_symbol *a, t_symbol *b) { return std::strcmp(a->s_name, b->s_name) < 0; });
+  const short extracted = xpcoll_extractionfolder();
+  for (t_symbol *name : sorted) {
+    t_class *c = class_findbyname(_sym_box, name);
+    t_object *volume = c && c->c_sym == name ? class_extra_lookup(c, _sym_filevolume) : nullptr;
+    if (!volume) continue;  // a class of the runtime's own, or a second name of one
+    const short path = (short)(intptr_t)volume;
+    char folder[KEL_MAX_PATH];
+    if (path > 0 || path == extracted) {
+      post(" %s (installed from a collective)", name->s_name);
+    } else if (!path_topathname(path, "", folder)) {
+      const size_t n = std::strlen(folder);
+      post(" %s%s%s", folder, n && folder[n - 1] == '/' ? "" : "/", name->s_name);
+    }
+  }
+  return nullptr;
+}
+
 // "setencrypt" type class: the class that decrypts collective entries of that file type (its
 // first four characters, blank-padded); no class removes the type's entry.
 void *kel_setencrypt(t_object *, t_symbol *type, t_symbol *classname) {
@@ -290,6 +320,7 @@ void kel_new(void) {
   addmess((method)kel_setoption, "setoption", A_GIMME, 0);
   addmess((method)kel_setencrypt, "setencrypt", A_SYM, A_DEFSYM, 0);
   addmess((method)kel_openfile, "openfile", A_SYM, A_SYM, 0);
+  addmess((method)kel_externs, "externs", 0);
   addmess((method)kel_closefile, "closefile", A_SYM, 0);
   addmess((method)kel_system, "system", A_GIMME, 0);
   addmess((method)kel_getsystem, "getsystem", A_SYM, 0);

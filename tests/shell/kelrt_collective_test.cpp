@@ -27,7 +27,7 @@ const char kMain[] =
     "#P message 20 80 120 196617 from collective;\n"
     "#P newex 20 160 80 196617 kelprobe out;\n"
     "#P newex 200 30 80 196617 inner;\n"
-    "#P message 200 160 100 196617 \\; kel quit;\n"
+    "#P message 200 160 100 196617 \\; kel externs \\; kel quit;\n"
     "#P connect 4 0 3 0;\n"
     "#P connect 3 0 2 0;\n"
     "#P connect 4 0 0 0;\n"
@@ -52,7 +52,9 @@ TEST(KelRTCollective, ItsDocumentsRunWithItsExternalAndAbstraction) {
   tmp.mkdir("temp");
   KelRTRun run = run_program({tmp / "app.klf"}, {"TMPDIR=" + (tmp / "temp")});
   EXPECT_EQ(run.status, 0) << run.output;
-  EXPECT_EQ(run.output, "inner: bang\nout: from collective\n");
+  // The loadbang's rightmost destination first: the externs list, then the message.
+  EXPECT_EQ(run.output,
+            "inner: bang\nInstalled external objects:\n kelprobe (installed from a collective)\nout: from collective\n");
   // The external was loaded from a copy that is gone with its folder after the run.
   EXPECT_TRUE(std::filesystem::is_empty(tmp / "temp"));
 }
@@ -114,7 +116,9 @@ TEST(KelRTStartup, AStandaloneRunsItsCollectiveAndSkipsTheRunOptions) {
   app.tmp.write("app/Runner.klf", collective());
   KelRTRun run = app.run({});
   EXPECT_EQ(run.status, 0) << run.output;
-  EXPECT_EQ(run.output, "opt: keloptions\ninner: bang\nout: from collective\n");
+  // The external came first from the start-up folder.
+  EXPECT_EQ(run.output, "opt: keloptions\ninner: bang\nInstalled external objects:\n " + app.tmp.path() +
+                            "/app/init/kelprobe\nout: from collective\n");
 }
 
 TEST(KelRTStartup, WithoutOptionFilesTheDefaultTextsRunSilently) {
