@@ -97,6 +97,8 @@ t_xpcoll *xpcoll_openstandalone(void);
 short xpcoll_extractexternal(const char *name, short path, char *outname, short *outpath);
 // The extraction folder's id (made on first use); 0 when it cannot be made.
 short xpcoll_extractionfolder(void);
+// Whether the folder is the extraction folder (never making it).
+short xpcoll_isextractionfolder(short path);
 // Writes bytes into a new file name in the extraction folder, replacing one of that name.
 // Names with a separator, "", "." or ".." are refused (-1).
 short xpcoll_extractfile(const char *name, const char *bytes, t_atom_long size);

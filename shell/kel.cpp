@@ -234,14 +234,13 @@ void *kel_externs(t_object *) {
   if (names) kel_freebytes(names, count * (t_atom_long)sizeof(t_symbol *));
   std::sort(sorted.begin(), sorted.end(),
             [](t_symbol *a, t_symbol *b) { return std::strcmp(a->s_name, b->s_name) < 0; });
-  const short extracted = xpcoll_extractionfolder();
   for (t_symbol *name : sorted) {
     t_class *c = class_findbyname(_sym_box, name);
     t_object *volume = c && c->c_sym == name ? class_extra_lookup(c, _sym_filevolume) : nullptr;
     if (!volume) continue;  // a class of the runtime's own, or a second name of one
     const short path = (short)(intptr_t)volume;
     char folder[KEL_MAX_PATH];
-    if (path > 0 || path == extracted) {
+    if (path > 0 || xpcoll_isextractionfolder(path)) {
       post(" %s (installed from a collective)", name->s_name);
     } else if (!path_topathname(path, "", folder)) {
       const size_t n = std::strlen(folder);
