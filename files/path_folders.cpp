@@ -36,8 +36,7 @@ bool program_spec(FSSpec *program, const char *suffix) {
 extern "C" {
 
 short path_standalonecheck(void) {
-  // The program file's full name followed by ".klf": a program without the Windows suffix
-  // keeps its whole name.
+  // The program file's full name followed by ".klf" ("KelRT.klf" beside "KelRT").
   FSSpec coll;
   FInfo info;
   return program_spec(&coll, ".klf") && FSpGetFInfo(&coll, &info) == noErr ? 1 : 0;

@@ -128,7 +128,7 @@ TEST(KelRTStartup, WithoutOptionFilesTheDefaultTextsRunSilently) {
   KelRTRun run = app.run({app.tmp / "quit.pat"});
   EXPECT_EQ(run.status, 0) << run.output;
   EXPECT_EQ(run.output, "");
-  // The preferences folder is made for the files that are not there yet.
+  // The preferences folder is made, ready for option files.
   EXPECT_TRUE(app.tmp.exists("config/Orrelwick/Kel 4 Preferences Files"));
 }
 
