@@ -18,6 +18,9 @@ extern "C" {
 // Path start-up. The shell records the program's own file spec and the standalone flag first;
 // without a record the program is found through /proc/self/exe.
 void path_setstartup(const FSSpec *program, short standalone);
+// Standalone mode: 1 when a collective named after the program (its full name and ".klf")
+// lies beside it.
+short path_standalonecheck(void);
 void path_init(void);
 void path_addsupportfolder(void);
 void path_addappfolder(short recursive);
@@ -25,7 +28,8 @@ void path_postlist(t_pathlink **list);
 // The lists' heads.
 t_pathlink **path_list(t_atom_long type);
 t_pathlink **path_defaultlist(void);
-// The preference reader's form: the default list becomes this one folder, no test made.
+// The preference reader's form: the default list becomes this one folder, no test made (0
+// leaves no default folder).
 void path_setdefault_single(short path);
 // Messages of the kel receiver.
 void path_setsearchpath(t_atom_long n, t_symbol *path);

@@ -22,9 +22,25 @@ void bind_symbols() {
   gensym("__pref_resfile__")->s_thing = reinterpret_cast<t_object *>(&s.prefresfile);
 }
 
+// The program's own file spec, from the system: false when it cannot be found.
+bool program_spec(FSSpec *program, const char *suffix) {
+  char exe[KEL_MAX_PATH];
+  if (sysfolders_program(exe, sizeof exe)) return false;
+  // The system's folders have native (UTF-8) names; the File Manager takes the system's text.
+  std::string name = utf8_to_macroman(exe, std::strlen(exe)) + suffix;
+  return name.size() < KEL_MAX_PATH && ASI_FullPathToFSSpec(name.c_str(), program) == noErr;
+}
+
 }  // namespace
 
 extern "C" {
+
+short path_standalonecheck(void) {
+  // The program file's full name followed by ".klf" ("KelRT.klf" beside "KelRT").
+  FSSpec coll;
+  FInfo info;
+  return program_spec(&coll, ".klf") && FSpGetFInfo(&coll, &info) == noErr ? 1 : 0;
+}
 
 // The folder's own name: its absolute name without the trailing separator, after the last one.
 static bool folder_own_name(short id, std::string &out) {
@@ -78,10 +94,11 @@ void path_init(void) {
   path_setreferencefile(nullptr, 0);
   FSSpec program = s.program;
   if (!s.haveprogram) {
-    char exe[KEL_MAX_PATH];
-    // The system's folders have native (UTF-8) names; the File Manager takes the system's text.
-    if (sysfolders_program(exe, sizeof exe) || ASI_FullPathToFSSpec(utf8_to_macroman(exe, std::strlen(exe)).c_str(),
-                                                                    &program) != noErr) {
+    if (program_spec(&program, "")) {
+      // Kept for what is found beside the program (the standalone's collective).
+      s.program = program;
+      s.haveprogram = true;
+    } else {
       error("path_init: can't find the program's folder");
       program = FSSpec{kTbRootVRefNum, fsRtDirID, {0}};
     }

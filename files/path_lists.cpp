@@ -186,9 +186,9 @@ void path_setdefault(short path, short recursive) {
 
 void path_setdefault_single(short path) {
   PathState &s = path_state();
-  if (path >= 0) return;
+  if (path > 0) return;
   path_freelist(&s.defaults);
-  s.defaults = path_newnode(path, path, 0);
+  if (path) s.defaults = path_newnode(path, path, 0);  // 0: no default folder, as before any
 }
 
 short path_getdefault(void) {

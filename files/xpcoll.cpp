@@ -358,7 +358,7 @@ short xpcoll_extractexternal(const char *name, short path, char *outname, short 
   return err;
 }
 
-t_xpcoll *xpcoll_openstandalone(short argc, t_atom *argv) {
+t_xpcoll *xpcoll_openstandalone(void) {
   PathState &p = path_state();
   if (!p.haveprogram) return nullptr;
   char name[KEL_MAX_FILENAME];
@@ -369,7 +369,7 @@ t_xpcoll *xpcoll_openstandalone(short argc, t_atom *argv) {
   short folder = path_getapppath();
   t_fileinfo info;
   if (!folder || path_fileinfo(name, folder, &info)) return nullptr;
-  return xpcoll_open(name, folder, FILETYPE_COLLECTIVE, 1, argc, argv);
+  return xpcoll_open(name, folder, FILETYPE_COLLECTIVE, 0, 0, nullptr);
 }
 
 void xpcoll_init(void) {

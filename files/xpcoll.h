@@ -89,14 +89,16 @@ void xpcoll_init(void);
 void xpcoll_cleartempfolder(void);
 // The collective with that id, or null.
 t_xpcoll *xpcoll_find(short id);
-// The standalone's collective: "<program>.klf" beside the program, opened and loaded when it
+// The standalone's collective: "<program>.klf" beside the program, opened (not loaded) when it
 // exists. Null when there is none or it cannot be opened.
-t_xpcoll *xpcoll_openstandalone(short argc, t_atom *argv);
+t_xpcoll *xpcoll_openstandalone(void);
 // Extracts the external entry name (type 'iLaF') of collective path into a new file of the
 // extraction folder, for the loader to load from there: 0 with its name and folder id, or -1.
 short xpcoll_extractexternal(const char *name, short path, char *outname, short *outpath);
 // The extraction folder's id (made on first use); 0 when it cannot be made.
 short xpcoll_extractionfolder(void);
+// Whether the folder is the extraction folder (never making it).
+short xpcoll_isextractionfolder(short path);
 // Writes bytes into a new file name in the extraction folder, replacing one of that name.
 // Names with a separator, "", "." or ".." are refused (-1).
 short xpcoll_extractfile(const char *name, const char *bytes, t_atom_long size);

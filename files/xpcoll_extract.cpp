@@ -54,6 +54,10 @@ OSErr write_new(const FSSpec *spec, const char *bytes, t_atom_long size) {
 
 extern "C" {
 
+short xpcoll_isextractionfolder(short path) {
+  return path && !state().folder.empty() && path == xpcoll_extractionfolder() ? 1 : 0;
+}
+
 short xpcoll_extractionfolder(void) {
   ExtractState &s = state();
   if (s.folder.empty()) {

@@ -7,7 +7,10 @@
 
 #include "files/files_internal.h"
 #include "files/objectfile.h"
+#include "files/xpcoll.h"
 #include "kel/kel.h"
+#include "kel/kel_binfile.h"
+#include "kel/kel_filedialog.h"
 #include "kel/kel_fileformat.h"
 #include "kel/kel_loader.h"
 #include "kel/kel_path.h"
@@ -24,7 +27,11 @@ namespace {
 
 const t_fourcc kDocumentTypes[] = {FILETYPE_KELB, FILETYPE_TEXT};
 const t_fourcc kObjectTypes[] = {FILETYPE_KELB, FILETYPE_TEXT, FILETYPE_EXTERNAL};
+const t_fourcc kByNameTypes[] = {FILETYPE_KELB, FILETYPE_TEXT, FILETYPE_COLLECTIVE};
+const t_fourcc kHandedOverTypes[] = {FILETYPE_KELB, FILETYPE_TEXT, FILETYPE_COLLECTIVE, FILETYPE_EXTERNAL};
 constexpr t_fourcc kAnyType = TB_FOURCC('?', '?', '?', '?');
+// The older name of the collective type, accepted where collectives are opened.
+constexpr t_fourcc kOldCollectiveType = TB_FOURCC('k', 'e', 'l', 'c');
 
 // The names of the documents being loaded, innermost last.
 std::vector<t_symbol *> load_guard;
@@ -37,6 +44,15 @@ std::vector<void *> modules;
 
 bool is_documenttype(t_fourcc type) { return type == FILETYPE_TEXT || type == FILETYPE_KELB; }
 bool is_externaltype(t_fourcc type) { return type == FILETYPE_EXTERNAL || type == kAnyType; }
+bool is_collectivetype(t_fourcc type) { return type == FILETYPE_COLLECTIVE || type == kOldCollectiveType; }
+
+// A top-level load starts with an empty guard; the guard of a load it runs inside is kept
+// aside meanwhile and put back, so the outer load still finds its own entry to remove.
+struct FreshGuard {
+  std::vector<t_symbol *> outer;
+  FreshGuard() { outer.swap(load_guard); }
+  ~FreshGuard() { load_guard.swap(outer); }
+};
 
 // A class name from a document is a name, never a path: separators and parent references stay
 // out of the file search, so a box cannot name a file outside the search folders.
@@ -95,6 +111,8 @@ void loader_makeargs(t_atom *argv, long argc, const t_atom *given) {
   }
 }
 
+t_symbol *loader_currentname(void) { return load_guard.empty() ? _sym_nothing : load_guard.back(); }
+
 void *loader_loadfile(const char *name, short path, t_fourcc type, short argc, t_atom *argv, short report) {
   (void)report;  // a file that is no document has no editor window to show it in
   if (!is_documenttype(type)) return nullptr;
@@ -118,7 +136,23 @@ void *loader_loadfile(const char *name, short path, t_fourcc type, short argc, t
   // The kelb type covers both forms of ".pat": the file's first bytes tell which it holds.
   short binary = 0;
   if (type == FILETYPE_KELB && fileformat_patcherkind(path, &binary, name) == -1) binary = 0;
-  if (b && !binbuf_read(b, name, path, binary)) {
+  short kind = binary;  // 0 text, 1 binary read whole, 2 binary read and evaluated in one pass
+  bool readwhole = b != nullptr;
+  if (b && binary) {
+    short current = 0;
+    if (bf_probefile(name, path, &current)) {
+      readwhole = false;
+    } else if (current) {
+      readwhole = false;
+      lockout = lockout_set(1);
+      locked = true;
+      kel_memislow = 0;
+      result = bf_loadfile(path, name, 0, argc, argv);
+      kind = 2;
+    }
+    // The older binary form goes to the whole-file reader, which refuses it with its error.
+  }
+  if (readwhole && !binbuf_read(b, name, path, binary)) {
     lockout = lockout_set(1);
     locked = true;
     if (binbuf_isloadable(b)) {
@@ -136,7 +170,7 @@ void *loader_loadfile(const char *name, short path, t_fourcc type, short argc, t
       t_atom a[3];
       atom_setsym(a, guard);
       atom_setlong(a + 1, path);
-      atom_setlong(a + 2, binary ? 1 : 0);
+      atom_setlong(a + 2, kind);
       typedmess((t_object *)result, filename, 3, a);
     }
   }
@@ -161,8 +195,98 @@ void *fileload_start(const char *name, t_fourcc type, short path, short argc, t_
     if (path_extendedfileinfo(found, path, &info, kDocumentTypes, 2, 0)) return nullptr;
     type = info.type;
   }
-  load_guard.clear();
+  FreshGuard fresh;
   return loader_loadfile(name, path, type, argc, argv, 1);
+}
+
+void *loader_loadinitfile(short path, const char *name, t_fourcc type) {
+  t_atom args[10];
+  loader_defaultargs(args);
+  FreshGuard fresh;
+  void *p = loader_loadfile(name, path, type, 10, args, 0);
+  if (p) typedmess((t_object *)p, gensym("front"), 0, nullptr);
+  return p;
+}
+
+void *loader_loadprefsfile(short path, const char *name) {
+  char found[KEL_MAX_FILENAME];
+  std::snprintf(found, sizeof found, "%s", name);
+  t_fileinfo info;
+  if (path_extendedfileinfo(found, path, &info, kDocumentTypes, 2, 0)) return nullptr;
+  t_atom args[10];
+  loader_defaultargs(args);
+  FreshGuard fresh;
+  return loader_loadfile(name, path, info.type, 10, args, 0);
+}
+
+void *loader_loadbyname(const char *name, short argc, t_atom *argv, short front, short *err) {
+  if (err) *err = -1;
+  if (!name) return nullptr;
+  char found[KEL_MAX_FILENAME];
+  std::snprintf(found, sizeof found, "%s", name);
+  short path = 0;
+  t_fourcc type = 0;
+  if (locatefile_extended(found, &path, &type, kByNameTypes, 3)) return nullptr;
+  if (is_collectivetype(type)) {
+    if (xpcoll_open(found, path, FILETYPE_COLLECTIVE, 1, argc, argv) && err) *err = 0;
+    return nullptr;
+  }
+  if (!is_documenttype(type) || kel_memislow) return nullptr;
+  t_atom args[10];
+  loader_makeargs(args, argc, argv);
+  void *p = nullptr;
+  {
+    FreshGuard fresh;
+    p = loader_loadfile(found, path, type, 10, args, 0);
+  }
+  if (p && front) typedmess((t_object *)p, gensym("front"), 0, nullptr);
+  if (p && err) *err = 0;
+  return p;
+}
+
+short loader_openfile(FSSpec *spec) {
+  char filename[KEL_MAX_FILENAME];
+  short path = 0;
+  if (!spec || path_translate(spec, filename, &path, 1)) return LOADER_OPEN_NONE;
+  t_fileinfo info;
+  if (path_extendedfileinfo(filename, path, &info, kHandedOverTypes, 4, 0)) return LOADER_OPEN_NONE;
+  if (is_externaltype(info.type)) {
+    t_symbol *classname = nullptr;
+    objectfile_lookup_class(filename, &classname);
+    return loader_loadexternal(filename, path, classname) ? LOADER_OPEN_FAILED : LOADER_OPEN_DONE;
+  }
+  if (is_collectivetype(info.type)) {
+    path_setdefault(path, 0);
+    t_atom args[10];
+    loader_defaultargs(args);
+    return xpcoll_open(filename, path, FILETYPE_COLLECTIVE, 1, 10, args) ? LOADER_OPEN_DONE : LOADER_OPEN_FAILED;
+  }
+  if (is_documenttype(info.type)) {
+    if (t_object *p = fileload_type(filename, path, info.type)) {
+      typedmess(p, gensym("front"), 0, nullptr);
+      return LOADER_OPEN_DONE;
+    }
+  }
+  return LOADER_OPEN_NOTDOCUMENT;
+}
+
+short loader_opendialog(void) {
+  char name[KEL_MAX_FILENAME];
+  short path = 0;
+  t_fourcc type = 0;
+  if (short cancelled = open_dialog(name, &path, &type, kByNameTypes, 3)) return cancelled;
+  if (is_collectivetype(type)) {
+    xpcoll_open(name, path, FILETYPE_COLLECTIVE, 1, 0, nullptr);
+  } else if (t_object *p = fileload_type(name, path, type)) {
+    typedmess(p, gensym("front"), 0, nullptr);
+  }
+  return 0;
+}
+
+void *loader_opencollectivedocument(const char *name, short path, t_fourcc type) {
+  t_atom args[10];
+  loader_defaultargs(args);
+  return fileload_start(name, type, path, 10, args);
 }
 
 extern "C" {
@@ -204,30 +328,6 @@ t_object *intload(const char *name, short path, t_symbol *unused, short argc, t_
 
 }  // extern "C"
 
-void *loader_loadbyname(const char *name, short argc, t_atom *argv, bool front, short *err) {
-  short failed = -1;
-  void *result = nullptr;
-  char found[KEL_MAX_FILENAME];
-  std::snprintf(found, sizeof found, "%s", name ? name : "");
-  static const t_fourcc types[] = {FILETYPE_KELB, FILETYPE_TEXT, FILETYPE_COLLECTIVE};
-  short path = 0;
-  t_fourcc type = 0;
-  if (found[0] && !locatefile_extended(found, &path, &type, types, 3)) {
-    t_atom args[10];
-    loader_makeargs(args, argc, argv);
-    if (is_documenttype(type)) {
-      load_guard.clear();
-      if (!kel_memislow) result = loader_loadfile(found, path, type, 10, args, 0);
-      if (result && front) typedmess(result, gensym("front"), 0, nullptr);
-      if (result) failed = 0;
-    } else if (type == FILETYPE_COLLECTIVE || type == TB_FOURCC('k', 'e', 'l', 'c')) {
-      if (xpcoll_open(found, path, type, 1, 10, args)) failed = 0;
-    }
-  }
-  if (err) *err = failed;
-  return result;
-}
-
 extern "C" {
 
 void loader_setpath(t_fourcc type, short path) {
@@ -246,6 +346,17 @@ short force_install(void) {
 // ---- Externals ----------------------------------------------------------------------------
 
 short loader_loadexternal(const char *filename, short path, t_symbol *classname) {
+  if (!classname) classname = gensym(filename);
+  // An external inside a collective is loaded from a copy in the extraction folder.
+  if (path > 0) {
+    char extracted[KEL_MAX_FILENAME];
+    short folder = 0;
+    if (xpcoll_extractexternal(filename, path, extracted, &folder)) {
+      error("Error %d loading external %s", -1, classname->s_name);
+      return -1;
+    }
+    return loader_loadexternal(extracted, folder, classname);
+  }
   std::string native;
   if (!native_name(filename, path, native)) {
     error("Error %d loading external %s", -1, classname->s_name);

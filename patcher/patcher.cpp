@@ -5,6 +5,7 @@
 
 #include "kel/kel.h"
 #include "kel/kel_undo.h"
+#include "kel/kel_xpcoll.h"
 #include "patcher/patcher_internal.h"
 
 namespace {
@@ -79,6 +80,10 @@ void *patcher_free(t_patcher *p) {
   p->p_wind = nullptr;
   if (_sym_P->s_thing == (t_object *)p) _sym_P->s_thing = nullptr;
   if (p->p_undo) freeobject(p->p_undo);
+  // The collective the patcher was opened from may close once no patcher of it is left; one
+  // closed at quit before its patchers is not touched again.
+  if (p->p_collective && object_isvalid(p->p_collective)) xpcoll_dereference((t_xpcoll *)p->p_collective);
+  p->p_collective = nullptr;
   patcher_boxindex_release(p);
   return nullptr;
 }
@@ -146,6 +151,16 @@ void *patcher_wclose(t_patcher *p) {
   return nullptr;
 }
 
+// "frontcoll": a patcher opened from a collective keeps the collective open while it lives.
+// The flag (no close box for the window) only matters to a window that has a close box.
+void *patcher_frontcoll(t_patcher *p, t_object *coll, void *) {
+  if (coll && !p->p_collective) {
+    xpcoll_reference((t_xpcoll *)coll);
+    p->p_collective = coll;
+  }
+  return patcher_front(p);
+}
+
 }  // namespace
 
 void patcher_windowservice_install(const t_windowservice *s) { windows = s; }
@@ -178,6 +193,7 @@ void patcher_classinit(void) {
   addmess((method)patcher_setrock, "setrock", A_CANT, 0);
   addmess((method)patcher_rock, "rock", A_CANT, 0);
   addmess((method)patcher_wclose, "wclose", 0);
+  addmess((method)patcher_frontcoll, "frontcoll", A_CANT, 0);
   class_end(&patcher_table);
 }
 

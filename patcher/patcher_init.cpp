@@ -1,4 +1,5 @@
 // Start-up of the patcher layer: its classes and the object maker bound to #N.
+#include "files/xpcoll.h"
 #include "patcher/patcher_internal.h"
 
 void patcher_init(void) {
@@ -10,4 +11,5 @@ void patcher_init(void) {
   uibogus_classinit();
   patchline_classinit();
   objectmaker_init();
+  xpcoll_setdocumentopener(loader_opencollectivedocument);
 }

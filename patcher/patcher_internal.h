@@ -135,6 +135,31 @@ void loader_makeargs(t_atom *argv, long argc, const t_atom *given);
 void *loader_loadfile(const char *name, short path, t_fourcc type, short argc, t_atom *argv, short report);
 // A top-level load: the folder becomes the default, the type (0: looked up) and a fresh guard.
 void *fileload_start(const char *name, t_fourcc type, short path, short argc, t_atom *argv);
+// A start-up folder document: default arguments, no report, sent "front"; the patcher or null.
+void *loader_loadinitfile(short path, const char *name, t_fourcc type);
+// A preference document (type kelb or TEXT looked up): default arguments, no report.
+void *loader_loadprefsfile(short path, const char *name);
+// A document or a collective found by name, loaded with creation arguments; a document is sent
+// "front" when asked. err is 0 when a patcher was made or a collective opened, else -1. The
+// patcher made, or null (always null for a collective).
+void *loader_loadbyname(const char *name, short argc, t_atom *argv, short front, short *err);
+// A file handed over by the command line, a drop or a second instance, opened by its type: an
+// external loaded, a collective opened and loaded, a document loaded and sent "front".
+enum { LOADER_OPEN_DONE = 0, LOADER_OPEN_FAILED = -1, LOADER_OPEN_NONE = -2, LOADER_OPEN_NOTDOCUMENT = -3 };
+// LOADER_OPEN_FAILED: the reason is on the console; LOADER_OPEN_NONE: the file has no type
+// that opens; LOADER_OPEN_NOTDOCUMENT: a document type whose file builds no patcher.
+short loader_openfile(FSSpec *spec);
+// The Open command: the open dialog for documents and collectives, the choice opened (a
+// document loaded and sent "front", a collective opened and loaded); the dialog's result.
+short loader_opendialog(void);
+// The name of the document being loaded innermost; the empty symbol outside loads.
+t_symbol *loader_currentname(void);
+// The object maker's "onecopy": a record of the patcher being built and its file name; and how
+// many such records live.
+void *onecopy_new(void);
+int onecopy_count(void);
+// How a collective opens its documents: a top-level load with the default arguments.
+void *loader_opencollectivedocument(const char *name, short path, t_fourcc type);
 // Loads the external file in the folder and runs its main inside a class builder named after
 // the class; 0, or -1 with the console error.
 short loader_loadexternal(const char *filename, short path, t_symbol *classname);
@@ -146,10 +171,6 @@ void *loader_newobject_anything(t_symbol *s, long argc, t_atom *argv);
 void *loader_newboxobject(t_symbol *s, long argc, t_atom *argv, short *handled);
 // Forgets the documents being loaded (a saved document may be loaded again at once).
 void loader_clearguard(void);
-// Loads a document found by name with creation arguments (brought to the front when asked), or
-// opens a collective of that name with loading; err is 0 when either succeeded, else -1. The
-// patcher made, or null (always null for a collective).
-void *loader_loadbyname(const char *name, short argc, t_atom *argv, bool front, short *err);
 // Unloads every external module, newest first (the last step of quit that touches them).
 void loader_freeexternals(void);
 

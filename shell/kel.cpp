@@ -1,7 +1,14 @@
 // The kel object bound to "kel": the application's receiver for quitting, the scheduler and
-// event-loop settings, option switches and console diagnostics.
+// event-loop settings, option switches, documents opened by name, collective decryptors and
+// console diagnostics.
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
 #include "files/files_internal.h"
 #include "files/objectfile.h"
+#include "files/xpcoll.h"
 #include "kel/kel.h"
 #include "kernel/kernel_internal.h"
 #include "shell/shell_internal.h"
@@ -188,7 +195,84 @@ void *kel_setoption(t_object *, t_symbol *, long argc, t_atom *argv) {
     kel_settings.overdrive = (char)(v != 0);
   } else if (key == gensym("noloadbangdisable")) {
     kel_settings.noloadbangdisable = (char)(v != 0);
+  } else if (key == gensym("cantclosetoplevelpatchers")) {
+    xpcoll_setcantclosetoplevel((short)(v != 0));
+  } else if (key == gensym("usesearchpath")) {
+    // A standalone searches its own folders only when asked to.
+    if (v && path_state().standalone) {
+      path_addappfolder(1);
+      path_addsupportfolder();
+    }
   }
+  return nullptr;
+}
+
+// "openfile" name file: a document found on the search path, loaded and bound to the name.
+void *kel_openfile(t_object *, t_symbol *name, t_symbol *file) {
+  if (name->s_thing) {
+    error("openfile: %s: symbol in use", name->s_name);
+    return nullptr;
+  }
+  static const t_fourcc types[] = {FILETYPE_KELB, FILETYPE_TEXT};
+  char found[KEL_MAX_FILENAME];
+  std::snprintf(found, sizeof found, "%s", file->s_name);
+  short path = 0;
+  t_fourcc type = 0;
+  if (locatefile_extended(found, &path, &type, types, 2)) {
+    error("openfile: %s: file not found", file->s_name);
+    return nullptr;
+  }
+  t_atom args[10];
+  loader_defaultargs(args);
+  if (auto *p = (t_object *)fileload_start(found, type, path, 10, args)) {
+    typedmess(p, gensym("front"), 0, nullptr);
+    name->s_thing = p;
+  }
+  return nullptr;
+}
+
+// "closefile" name: frees the patcher bound to the name.
+void *kel_closefile(t_object *, t_symbol *name) {
+  t_object *p = name->s_thing;
+  if (!p || !object_isvalid(p) || !ispatcher(p)) {
+    error("closefile: no patcher associated with %s", name->s_name);
+    return nullptr;
+  }
+  name->s_thing = nullptr;
+  freeobject(p);
+  return nullptr;
+}
+
+// "externs": the classes that externals installed, with the folder each came from, by name.
+void *kel_externs(t_object *) {
+  post("Installed external objects:");
+  t_atom_long count = 0;
+  t_symbol **names = nullptr;
+  class_namespace_getclasses(_sym_box, &count, &names);
+  std::vector<t_symbol *> sorted(names, names + count);
+  if (names) kel_freebytes(names, count * (t_atom_long)sizeof(t_symbol *));
+  std::sort(sorted.begin(), sorted.end(),
+            [](t_symbol *a, t_symbol *b) { return std::strcmp(a->s_name, b->s_name) < 0; });
+  for (t_symbol *name : sorted) {
+    t_class *c = class_findbyname(_sym_box, name);
+    t_object *volume = c && c->c_sym == name ? class_extra_lookup(c, _sym_filevolume) : nullptr;
+    if (!volume) continue;  // a class of the runtime's own, or a second name of one
+    const short path = (short)(intptr_t)volume;
+    char folder[KEL_MAX_PATH];
+    if (path > 0 || xpcoll_isextractionfolder(path)) {
+      post(" %s (installed from a collective)", name->s_name);
+    } else if (!path_topathname(path, "", folder)) {
+      const size_t n = std::strlen(folder);
+      post(" %s%s%s", folder, n && folder[n - 1] == '/' ? "" : "/", name->s_name);
+    }
+  }
+  return nullptr;
+}
+
+// "setencrypt" type class: the class that decrypts collective entries of that file type (its
+// first four characters, blank-padded); no class removes the type's entry.
+void *kel_setencrypt(t_object *, t_symbol *type, t_symbol *classname) {
+  xpcoll_setencrypt(fileformat_typefromsymbol(type), classname);
   return nullptr;
 }
 
@@ -213,6 +297,12 @@ void *kel_getruntime(t_object *, t_symbol *s) {
 }
 
 }  // namespace
+
+short kelversion(void) { return kel_settings.version; }
+
+void kel_setstandalone(short standalone) {
+  kel_settings.version = (int16_t)(standalone ? 0x4454 : 0x454);
+}
 
 void kel_new(void) {
   if (kel_table) return;
@@ -250,6 +340,10 @@ void kel_new(void) {
   addmess((method)kel_counter, "counter", 0);
   addmess((method)kel_reset, "reset", 0);
   addmess((method)kel_setoption, "setoption", A_GIMME, 0);
+  addmess((method)kel_setencrypt, "setencrypt", A_SYM, A_DEFSYM, 0);
+  addmess((method)kel_openfile, "openfile", A_SYM, A_SYM, 0);
+  addmess((method)kel_externs, "externs", 0);
+  addmess((method)kel_closefile, "closefile", A_SYM, 0);
   addmess((method)kel_system, "system", A_GIMME, 0);
   addmess((method)kel_getsystem, "getsystem", A_SYM, 0);
   addmess((method)kel_runtime, "runtime", A_GIMME, 0);

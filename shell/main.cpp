@@ -45,17 +45,23 @@ int main(int argc, char **argv) {
   InitResources();  // the Toolbox's resources come before the kernel, and our types swap
   tb_resource_setswapproc(resource_byteswap, resource_swaptypes);
   tempresfile_open();
+  const short standalone = path_standalonecheck();
   kel_runtime_init();
   kel_new();
+  kel_setstandalone(standalone);
   message_classinit();
   comment_classinit();
   fileformat_init();
-  path_init();
   xpcoll_init();
+  path_setstartup(nullptr, standalone);
+  path_init();
   console_setcreatefile(path_createfile);
-  // Standalone mode: a collective named after the program beside it runs first.
-  xpcoll_openstandalone(0, nullptr);
+  startup_loadfolder("init");
   sched_starttimer();
+  kel_readoptions(standalone);
+  // Standalone mode: the collective named after the program runs its documents.
+  if (standalone)
+    if (t_xpcoll *coll = xpcoll_openstandalone()) xpcoll_load(coll, 0, nullptr);
   kel_settings.eventinterval = 2;
   kel_settings.sleep = 2;
   // One leading and one trailing double quote are not part of the name.
@@ -73,10 +79,11 @@ int main(int argc, char **argv) {
   main_runloop();
   sched_stop();
   tempresfile_close();
-  xpcoll_cleartempfolder();
   path_deletetempfiles();
+  // Quit tasks may still read collectives and call into externals: both go after them.
   quittask_runall();
   loader_freeexternals();
+  xpcoll_cleartempfolder();
   console_echo(0);
   return exit_status;
 }

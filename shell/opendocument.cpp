@@ -1,13 +1,24 @@
 // The document named on the command line: its name parsed into a folder and a file, then
-// opened by its type: a patcher document loaded and brought to the front, an external loaded.
-#include <cstdio>
-
+// handed to the loader, which opens it by its type (a patcher document, a collective or an
+// external); a file the loader does not take goes to the `opened` objects waiting for its type.
 #include "files/files_internal.h"
-#include "files/objectfile.h"
 #include "kel/kel.h"
 #include "kel/kel_fileformat.h"
 #include "objects/objects_internal.h"
+#include "patcher/patcher_internal.h"
 #include "shell/shell_internal.h"
+
+namespace {
+
+// Whether an `opened` object took the file, asked by the file's type.
+bool hand_to_opened(FSSpec *spec, char *filename, short path) {
+  static const t_fourcc types[] = {FILETYPE_KELB, FILETYPE_TEXT, FILETYPE_COLLECTIVE, FILETYPE_EXTERNAL};
+  t_fileinfo info;
+  if (path_extendedfileinfo(filename, path, &info, types, 4, 0)) return false;
+  return opened_dispatch(spec, info.type);
+}
+
+}  // namespace
 
 int shell_opendocument(const char *name) {
   FSSpec spec;
@@ -18,33 +29,24 @@ int shell_opendocument(const char *name) {
     error("%s: error parsing path", name);
     return -1;
   }
-  static const t_fourcc types[] = {FILETYPE_KELB, FILETYPE_TEXT, FILETYPE_COLLECTIVE, FILETYPE_EXTERNAL};
-  t_fileinfo info;
-  t_sysfile *f = nullptr;
   // A name that cannot be read is reported before its type is asked.
-  if (!isfile || path_opensysfile(filename, path, &f, PATH_READ_PERM) ||
-      path_extendedfileinfo(filename, path, &info, types, 4, 0)) {
+  t_sysfile *f = nullptr;
+  if (!isfile || path_opensysfile(filename, path, &f, PATH_READ_PERM)) {
     if (f) sysfile_close(f);
     error("%s: error opening file", name);
     return -1;
   }
   sysfile_close(f);
-  if (info.type == FILETYPE_EXTERNAL || info.type == TB_FOURCC('?', '?', '?', '?')) {
-    t_symbol *classname = nullptr;
-    objectfile_lookup_class(filename, &classname);
-    return loader_loadexternal(filename, path, classname) ? -1 : 0;
-  }
-  if (info.type == FILETYPE_KELB || info.type == FILETYPE_TEXT) {
-    t_object *p = fileload_type(filename, path, info.type);
-    if (!p) {
-      if (opened_dispatch(&spec, info.type)) return 0;
+  switch (loader_openfile(&spec)) {
+    case LOADER_OPEN_DONE: return 0;
+    case LOADER_OPEN_FAILED: return -1;  // the loader said why
+    case LOADER_OPEN_NOTDOCUMENT:
+      if (hand_to_opened(&spec, filename, path)) return 0;
       error("%s: not a patcher document", name);
       return -1;
-    }
-    typedmess(p, gensym("front"), 0, nullptr);
-    return 0;
+    default:
+      if (hand_to_opened(&spec, filename, path)) return 0;
+      error("%s: error opening file", name);
+      return -1;
   }
-  if (opened_dispatch(&spec, info.type)) return 0;
-  error("%s: error opening file", name);
-  return -1;
 }

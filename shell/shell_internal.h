@@ -19,6 +19,7 @@ struct t_kelsettings {
   char refreshenable = 1;
   char overdrive = 0;
   char noloadbangdisable = 0;
+  int16_t version = 0x454;  // bit 0x4000: a standalone application
 };
 extern t_kelsettings kel_settings;
 
@@ -45,6 +46,15 @@ void shell_setclosewindows(int (*closeall)(void));
 typedef void *(*textbox_creator)(t_patcher *p, int16_t left, int16_t top, int16_t width, t_atom_long fontword,
                                  long argc, t_atom *argv);
 void *TETextBox(t_atom *argv, long argc, t_patcher *p, textbox_creator creator);
+
+// Marks the runtime as a standalone application in its version word.
+void kel_setstandalone(short standalone);
+// Reads the option files at start-up (the run options only outside standalone mode).
+void kel_readoptions(short standalone);
+// The start-up folder of that name: its externals loaded, its documents opened.
+void startup_loadfolder(const char *name);
+// A start-up status line (at most 256 characters), shown on the console while verbose is on.
+void splash_status(const char *fmt, ...);
 
 // Opens a document or external named on the command line (the native name): 0, or -1 after
 // its console error.

@@ -275,10 +275,12 @@ TEST_F(Collective, LibrariesAndExternalsAreExtractedIntoAPrivateFolder) {
 }
 
 TEST_F(Collective, TheStandalonesCollectiveBesideTheProgramLoads) {
-  EXPECT_EQ(xpcoll_openstandalone(0, nullptr), nullptr);  // none beside the program
+  EXPECT_EQ(xpcoll_openstandalone(), nullptr);  // none beside the program
   tmp.write("app/KelRT.klf", coll::file({{"main.pat", "TEXT", "m", 1}}));
-  t_xpcoll *c = xpcoll_openstandalone(0, nullptr);
+  t_xpcoll *c = xpcoll_openstandalone();
   ASSERT_NE(c, nullptr);
+  EXPECT_TRUE(opened.empty());  // opened first, loaded once the option files are read
+  xpcoll_load(c, 0, nullptr);
   EXPECT_EQ(opened, std::vector<std::string>{"main.pat@10"});
 }
 

@@ -11,28 +11,10 @@
 #include <filesystem>
 #include <string>
 
+#include "kelrt_run.h"
 #include "temp_folder.h"
 
 namespace {
-
-struct KelRTRun {
-  int status;
-  std::string output;
-};
-
-// Runs KelRT headless on one document, standard error joined to standard output.
-KelRTRun run_kelrt(const std::string &document) {
-  std::string command = std::string(KEL_BINARY_DIR) + "/KelRT --headless '" + document + "' 2>&1";
-  KelRTRun run{-1, ""};
-  FILE *p = popen(command.c_str(), "r");
-  if (!p) return run;
-  char buf[512];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) run.output.append(buf, n);
-  int raw = pclose(p);
-  run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  return run;
-}
 
 struct BadDocument {
   const char *name;
@@ -77,7 +59,7 @@ struct PatchFolder {
   TempFolder tmp;
   PatchFolder() {
     for (const char *name : {"hello.pat", "kelgreet.pat", "abstraction.pat", "selfload.pat", "pathname.pat",
-                             "noquit.pat", "metrocount.pat"})
+                             "noquit.pat", "metrocount.pat", "openfile.pat"})
       copy(std::string(KEL_FIXTURES) + "/shell/" + name, tmp / name);
     copy(std::string(KEL_BINARY_DIR) + "/tests/externals/kelprobe.kle", tmp / "kelprobe.kle");
     tmp.mkdir("sub");
@@ -106,6 +88,13 @@ const Patch kPatches[] = {
      "\xE2\x80\xA2 error: perhaps you have mistakenly named a patcher file the same name as an object it contains. "
      "this is not permitted.\n"
      "\xE2\x80\xA2 error: selfload: No such object\n"},
+    // A document that opens another while it is being read still refuses to load itself.
+    {"OpenfileWhileLoading", "openfile.pat",
+     "\xE2\x80\xA2 error: patcher attempting to load itself: @/openfile.pat\n"
+     "\xE2\x80\xA2 error: perhaps you have mistakenly named a patcher file the same name as an object it contains. "
+     "this is not permitted.\n"
+     "\xE2\x80\xA2 error: openfile: No such object\n"
+     "abs: from abstraction\n"},
     // Names with separators or parent references never reach the file search.
     {"PathNames", "pathname.pat",
      "\xE2\x80\xA2 error: sub/kelprobe: No such object\n\xE2\x80\xA2 error: ../kelprobe: No such object\n"},
@@ -140,6 +129,7 @@ TEST(KelRT, TerminateSignalQuitsInOrder) {
     dup2(out[1], 1);
     close(out[0]);
     close(out[1]);
+    setenv("XDG_CONFIG_HOME", "/nonexistent-kel-test-config", 1);
     std::string program = std::string(KEL_BINARY_DIR) + "/KelRT";
     std::string document = folder.tmp / "noquit.pat";
     execl(program.c_str(), program.c_str(), "--headless", document.c_str(), (char *)nullptr);

@@ -23,6 +23,7 @@
 #include "kel_systime.h"
 #include "kel_binbuf.h"
 #include "kel_alert.h"
+#include "kel_app.h"
 #include "kel_inout.h"
 #include "kel_connection.h"
 #include "kel_utils.h"
