@@ -37,6 +37,7 @@ void objects_init(void) {
   objects_timer_init();
   objects_patcherevents_init();
   objects_key_init();
+  objects_thispatcher_init();
   objects_expr_init();
   objects_if_init();
 }

@@ -87,6 +87,7 @@ void objects_pipe_init(void);
 void objects_timer_init(void);
 void objects_patcherevents_init(void);
 void objects_key_init(void);
+void objects_thispatcher_init(void);
 
 // ---- Events from the shell -----------------------------------------------------------------
 // The keyboard query that tells whether Ctrl and Shift are both held (loadbangs are then quiet

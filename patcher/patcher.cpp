@@ -54,6 +54,7 @@ void patcher_freebang(t_patcher *p) {
 }
 
 void *patcher_free(t_patcher *p) {
+  patcher_freepending(p);
   patcher_unqueue(p);
   patcher_freebang(p);
   p->p_flags |= PATCHER_FREEING;
@@ -75,27 +76,14 @@ void *patcher_free(t_patcher *p) {
     freeobject(b);
     if (p->p_firstbox == b) p->p_firstbox = b->b_next;
   }
+  patcher_removenames(p);
+  pvar_freelist(p);
   if (p->p_wind) freeobject(p->p_wind);
   p->p_wind = nullptr;
   if (_sym_P->s_thing == (t_object *)p) _sym_P->s_thing = nullptr;
   if (p->p_undo) freeobject(p->p_undo);
   delete (BoxIndex *)p->p_boxindex;
   p->p_boxindex = nullptr;
-  return nullptr;
-}
-
-// "p" and "patcher" sent to a patcher: the name becomes its window title.
-void *patcher_title(t_patcher *p, t_symbol *name) {
-  if (name && name != _sym_nothing) patcher_settitle(p, name);
-  return p;
-}
-
-// Put into a box: the box shows the inlets and outlets its inlet and outlet boxes made.
-void *patcher_imbed(t_patcher *p, t_box *b) {
-  p->p_box = b;
-  b->b_ob.o_inlet = p->p_ob.o_inlet;
-  b->b_ob.o_outlet = p->p_ob.o_outlet;
-  box_layoutinlets(b);
   return nullptr;
 }
 
@@ -127,12 +115,11 @@ void patcher_classinit(void) {
   addmess((method)patcher_user, "user", A_GIMME, 0);
   addmess((method)patcher_loadbang, "loadbang", 0);
   addmess((method)patcher_subpatcher, "subpatcher", A_CANT, 0);
-  addmess((method)patcher_title, "p", A_DEFSYM, 0);
-  addmess((method)patcher_title, "patcher", A_DEFSYM, 0);
-  addmess((method)patcher_imbed, "imbed", A_CANT, 0);
   addmess((method)patcher_front, "front", 0);
   addmess((method)patcher_front, "wvis", 0);
+  addmess((method)patcher_front, "dblclick", A_CANT, 0);
   class_end(&patcher_table);
+  patcher_messages_add();
 }
 
 t_patcher *patcher_new(int16_t left, int16_t top, int16_t right, int16_t bottom, int16_t show) {
