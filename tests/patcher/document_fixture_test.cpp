@@ -11,27 +11,6 @@
 
 namespace {
 
-// Stands in for the kel receiver that documents begin with.
-t_object *kel_receiver() {
-  static t_object *x = [] {
-    t_class *c = class_new("test_kel", nullptr, nullptr, sizeof(t_object), nullptr, 0);
-    class_addmethod(c, (method)nullfn, "v2", 0);
-    class_register(gensym("nobox"), c);
-    return object_alloc(c);
-  }();
-  return x;
-}
-
-t_patcher *load_fixture(const char *name) {
-  std::ifstream in(std::string(KEL_FIXTURES) + "/patcher/" + name, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  const std::string s = text.str();
-  if (s.empty()) return nullptr;
-  if (!_sym_kel->s_thing) _sym_kel->s_thing = kel_receiver();
-  return patcher_loadtext(s.data(), (t_atom_long)s.size());
-}
-
 class DocumentFixture : public testing::Test {
  protected:
   void SetUp() override {
