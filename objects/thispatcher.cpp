@@ -55,8 +55,8 @@ void *thispatcher_end(t_thispatcher *) {
 
 void *thispatcher_save(t_thispatcher *x, t_binbuf *b) {
   binbuf_vinsert(b, "ss", gensym("#N"), gensym("thispatcher"));
-  if (x->savewindow && ispatcher(x->patcher) && patcher_savewindow) {
-    patcher_savewindow(x->patcher, sym_Q(), b);
+  if (x->savewindow) {
+    if (ispatcher(x->patcher) && patcher_savewindow) patcher_savewindow(x->patcher, sym_Q(), b);
     binbuf_vinsert(b, "ssl", sym_Q(), gensym("savewindow"), (t_atom_long)1);
   }
   binbuf_vinsert(b, "ss", sym_Q(), gensym("end"));

@@ -58,6 +58,14 @@ void *probe_int(Probe *x, t_atom_long n) {
   probe_log().push_back(std::string("int ") + x->tag->s_name + " " + std::to_string(n));
   return nullptr;
 }
+void *probe_enable(Probe *x, t_atom_long n) {
+  probe_log().push_back(std::string("enable ") + x->tag->s_name + " " + std::to_string(n));
+  return nullptr;
+}
+void *probe_anything(Probe *x, t_symbol *s, long, t_atom *) {
+  probe_log().push_back(std::string(s->s_name) + " " + x->tag->s_name);
+  return nullptr;
+}
 void *probe_list(Probe *x, t_symbol *, long argc, t_atom *argv) {
   std::string line = std::string("list ") + x->tag->s_name;
   for (long i = 0; i < argc; i++) line += " " + std::to_string(atom_getlong(argv + i));
@@ -102,6 +110,8 @@ t_class *make_class(const char *name, method creator, method loadbang, method fr
   class_addmethod(c, freebang, "freebang", 0);
   class_addmethod(c, (method)probe_int, "int", A_LONG, 0);
   class_addmethod(c, (method)probe_list, "list", A_GIMME, 0);
+  class_addmethod(c, (method)probe_enable, "enable", A_LONG, 0);
+  class_addmethod(c, (method)probe_anything, "anything", A_GIMME, 0);
   class_register(gensym("box"), c);
   object_maker_addcreator(gensym(name), creator, A_GIMME, 0);
   return c;

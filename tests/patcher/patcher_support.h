@@ -15,8 +15,8 @@ std::vector<std::string> &probe_log();
 extern t_patcher *probe_killtarget;
 
 // Makes the probe classes once: "tprobe" tag inlets outlets, "preset" tag, and "tkill" tag,
-// whose loadbang and freebang free the other boxes of its patcher. Probes log "bang", "int"
-// and "list" too. "tscript" tag words...: its bang sends "script" with the words to the
+// whose loadbang and freebang free the other boxes of its patcher. Probes log "bang", "int",
+// "list", "enable" and any other selector ("<selector> <tag>") too. "tscript" tag words...: its bang sends "script" with the words to the
 // patcher it was made in, then logs "done <tag>" from its own record.
 void probe_classes_init();
 
