@@ -5,6 +5,7 @@
 
 #include "kel/kel.h"
 #include "kel/kel_undo.h"
+#include "kel/kel_xpcoll.h"
 #include "patcher/patcher_internal.h"
 
 namespace {
@@ -63,6 +64,7 @@ void *patcher_free(t_patcher *p) {
     if (method m = zgetfn(p->p_owner2, pclose)) m(p->p_owner2, p);
   if (p->p_owner && object_isvalid(p->p_owner))
     if (method m = zgetfn(p->p_owner, pclose)) m(p->p_owner, p);
+  patcher_invis(p);
   if (p->p_wind && windows) windows->hide(p->p_wind);
   if (p->p_boxfont) freebytes(p->p_boxfont, sizeof(t_boxfont));
   p->p_boxfont = nullptr;
@@ -84,12 +86,9 @@ void *patcher_free(t_patcher *p) {
   if (p->p_undo) freeobject(p->p_undo);
   delete (BoxIndex *)p->p_boxindex;
   p->p_boxindex = nullptr;
+  if (p->p_collective) xpcoll_dereference((t_xpcoll *)p->p_collective);
+  p->p_collective = nullptr;
   return nullptr;
-}
-
-void *patcher_front(t_patcher *p) {
-  if (p->p_wind && windows) windows->show(p->p_wind);
-  return p;
 }
 
 }  // namespace
@@ -115,9 +114,9 @@ void patcher_classinit(void) {
   addmess((method)patcher_user, "user", A_GIMME, 0);
   addmess((method)patcher_loadbang, "loadbang", 0);
   addmess((method)patcher_subpatcher, "subpatcher", A_CANT, 0);
-  addmess((method)patcher_front, "front", 0);
-  addmess((method)patcher_front, "wvis", 0);
-  addmess((method)patcher_front, "dblclick", A_CANT, 0);
+  addmess((method)patcher_wvis, "front", 0);
+  addmess((method)patcher_wvis, "wvis", 0);
+  addmess((method)patcher_wvis, "dblclick", A_CANT, 0);
   class_end(&patcher_table);
   patcher_messages_add();
 }
@@ -146,7 +145,7 @@ t_patcher *patcher_new(int16_t left, int16_t top, int16_t right, int16_t bottom,
   p->p_enclosing = _sym_P->s_thing;
   p->p_enclosingbox = _sym_B->s_thing;
   _sym_P->s_thing = (t_object *)p;
-  if (show) patcher_front(p);
+  if (show) patcher_wvis(p);
   return p;
 }
 

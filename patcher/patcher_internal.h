@@ -194,6 +194,11 @@ void patcher_freepending(t_patcher *p);
 // The outlets of the thispatcher object whose message the patcher is running, through which
 // the patcher answers ("path"); null otherwise.
 extern t_outlet *patcher_answer_outlets[2];
+// Shows the patcher: its window to the front, or the embedded-patcher box that shows it;
+// a window shown afresh sends "vis" to every box. Answers the patcher.
+void *patcher_wvis(t_patcher *p);
+// The patcher stops being shown: closebang objects bang, the boxes hear "invis".
+void patcher_invis(t_patcher *p);
 // The patcher's messages of window state, layers and the like, added to its class.
 void patcher_messages_add(void);
 

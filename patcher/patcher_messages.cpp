@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "kel/kel.h"
+#include "kel/kel_xpcoll.h"
 #include "kernel/atom_internal.h"
 #include "patcher/patcher_internal.h"
 
@@ -305,7 +306,64 @@ void *patcher_write(t_patcher *p) {
 
 void *patcher_flush(t_patcher *, t_symbol *, long, t_atom *) { return nullptr; }
 
+void *patcher_invismsg(t_patcher *p) {
+  patcher_invis(p);
+  return nullptr;
+}
+
+// The collective the patcher was opened from stays open while the patcher lives.
+void *patcher_frontcoll(t_patcher *p, t_xpcoll *coll, intptr_t) {
+  if (coll && !p->p_collective) {
+    xpcoll_reference(coll);
+    p->p_collective = (t_object *)coll;
+  }
+  typedmess(p, gensym("front"), 0, nullptr);
+  return nullptr;
+}
+
+// Sends a selector without arguments to every box that answers it, each box taken before any
+// runs.
+void boxes_hear(t_patcher *p, t_symbol *s) {
+  std::vector<t_box *> boxes;
+  for (t_box *b = p->p_firstbox; b; b = b->b_next) boxes.push_back(b);
+  for (t_box *b : boxes)
+    if (object_isvalid(b) && b->b_patcher == p)
+      if (method m = object_livemethod(&b->b_ob, s)) m(b);
+}
+
 }  // namespace
+
+void *patcher_wvis(t_patcher *p) {
+  const t_windowservice *windows = patcher_windows();
+  if (!p->p_wind || !windows) return p;
+  if (p->p_wind->w_vis) {
+    windows->show(p->p_wind);
+    return p;
+  }
+  if (t_box *b = p->p_box; b && (b->b_flagsb & BOXB_SHOWSPATCHER)) {
+    if (method m = zgetfn(b, gensym("vis"))) m(b);
+    return p;
+  }
+  const short lockout = lockout_set(0);
+  windows->show(p->p_wind);
+  boxes_hear(p, gensym("vis"));
+  lockout_set(lockout);
+  return p;
+}
+
+void patcher_invis(t_patcher *p) {
+  t_symbol *closebang = gensym("closebang");
+  for (t_object *x : box_objects(p))
+    if (object_isvalid(x) && object_classname(x) == closebang)
+      if (method m = object_livemethod(x, _sym_bang)) m(x);
+  if (!p->p_wind || !p->p_wind->w_vis) return;
+  if (t_box *b = p->p_hilited) {
+    b->b_flagsb &= (uint16_t)~BOXB_HILITED;
+    p->p_hilited = nullptr;
+  }
+  boxes_hear(p, gensym("invis"));
+  p->p_redrawpending = 0;
+}
 
 void patcher_messages_add(void) {
   t_class *c = patcher_class();
@@ -346,6 +404,8 @@ void patcher_messages_add(void) {
   class_addmethod(c, (method)patcher_write, "write", 0);
   class_addmethod(c, (method)patcher_write, "writeas", 0);
   class_addmethod(c, (method)patcher_flush, "flush", A_GIMME, 0);
+  class_addmethod(c, (method)patcher_invismsg, "invis", A_CANT, 0);
+  class_addmethod(c, (method)patcher_frontcoll, "frontcoll", A_CANT, 0);
   for (const char *name : {"assist", "dup", "dialog", "lock", "edit", "lineup", "fixwidth", "wcolor", "selectall",
                            "clean", "dirty", "pastereplace", "otclick", "undoitem", "redoitem"})
     class_addmethod(c, (method)nullfn, name, A_CANT, 0);

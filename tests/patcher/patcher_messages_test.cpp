@@ -137,3 +137,34 @@ TEST_F(PatcherMessages, PresetLookup) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(PatcherEvents, ActivationCloseAndFree) {
+  probe_classes_init();
+  t_patcher *p = load_fixture("events.pat");
+  ASSERT_NE(p, nullptr);
+  auto activate = [&](t_atom_long state) {
+    ((void *(*)(void *, t_atom_long))zgetfn(p, gensym("activate")))(p, state);
+  };
+  activate(0);
+  probe_log().clear();
+  activate(1);
+  activate(1);
+  activate(0);
+  EXPECT_EQ(probe_log(), (std::vector<std::string>{"int heard 1", "int heard 0"}));
+  probe_log().clear();
+  p->p_flags |= PATCHER_SKIPONCE;
+  activate(1);
+  EXPECT_TRUE(probe_log().empty());
+  EXPECT_FALSE(p->p_flags & PATCHER_SKIPONCE);
+  zgetfn(p, gensym("invis"))(p);
+  EXPECT_EQ(probe_log(), std::vector<std::string>{"bang heard"});
+  probe_log().clear();
+  send_text(p, "front");
+  EXPECT_TRUE(p->p_wind->w_vis);
+  freeobject(p);
+  EXPECT_EQ(probe_log(), (std::vector<std::string>{"freebang heard", "bang heard"}));
+}
+
+}  // namespace
