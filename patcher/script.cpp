@@ -189,7 +189,9 @@ bool holds_placeholder(t_box *b) { return b->b_obj && object_classname(b->b_obj)
 
 void script_run(t_patcher *p, long argc, t_atom *argv);
 
-void kw_hidden(t_patcher *p, t_symbol *, long argc, t_atom *argv) {
+void kw_hidden(t_patcher *p, t_symbol *keyword, long argc, t_atom *argv) {
+  // A run of "hidden" words is one: a long run in a document never nests deeply.
+  while (argc > 0 && argv[0].a_type == A_SYM && argv[0].a_w.w_sym == keyword) argc--, argv++;
   if (!has_types(argc, argv, "s")) return;
   const char previous = box_hiddenprefix;
   box_hiddenprefix = 1;

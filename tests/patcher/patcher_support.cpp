@@ -1,6 +1,8 @@
 // Test objects for patcher tests.
 #include "patcher_support.h"
 
+#include "kernel/binbuf_internal.h"
+
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -195,24 +197,10 @@ t_patcher *load_fixture(const char *name) {
 }
 
 std::vector<t_atom> atoms_of(const std::string &text) {
-  std::vector<t_atom> out;
-  std::istringstream in(text);
-  std::string word;
-  while (in >> word) {
-    t_atom a;
-    char *end = nullptr;
-    const long n = std::strtol(word.c_str(), &end, 10);
-    if (!*end && end != word.c_str()) {
-      atom_setlong(&a, (t_atom_long)n);
-    } else {
-      const double f = std::strtod(word.c_str(), &end);
-      if (!*end && end != word.c_str())
-        atom_setfloat(&a, f);
-      else
-        atom_setsym(&a, gensym(word.c_str()));
-    }
-    out.push_back(a);
-  }
+  std::vector<t_atom> out(256);
+  short n = 0;
+  atoms_fromtext(text.c_str(), out.data(), (short)out.size(), &n);
+  out.resize((size_t)n);
   return out;
 }
 

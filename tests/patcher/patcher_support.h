@@ -34,7 +34,7 @@ std::vector<std::string> fanout_of(t_box *b, int outlet);
 t_patcher *load_fixture(const char *name);
 // Reads a document given as text.
 t_patcher *load_text(const std::string &text);
-// The atoms of a text: whole numbers longs, numbers with a point floats, the rest symbols.
+// The atoms of a text, read as message text is.
 std::vector<t_atom> atoms_of(const std::string &text);
 // Sends a message given as text ("script move a 10 10") to an object.
 void *send_text(void *x, const std::string &message);

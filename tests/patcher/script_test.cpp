@@ -190,6 +190,16 @@ TEST_F(Script, NthClassSelectedAndHidden) {
   send_text(p, "script hidden new h newex 10 10 50 196617 tprobe h");
   EXPECT_TRUE(box("h")->b_flagsb & BOXB_HIDDENLOCKED);
   EXPECT_EQ(box_hiddenprefix, 0);
+  // A long run of "hidden" words is one.
+  std::string many = "script";
+  for (int i = 0; i < 100000; i++) many += " hidden";
+  send_text(p, many + " new h2 newex 10 10 50 196617 tprobe h2");
+  EXPECT_EQ(box_hiddenprefix, 0);
+  send_text(p, "script newdefault nd 30 40 tprobe zz");
+  ASSERT_NE(box("nd"), nullptr);
+  EXPECT_EQ(box_tag(box("nd")), "zz");
+  EXPECT_EQ(box("nd")->b_rect.left, 30);
+  EXPECT_EQ(box("nd")->b_rect.top, 40);
 }
 
 TEST_F(Script, SendAndSendbox) {
@@ -200,6 +210,10 @@ TEST_F(Script, SendAndSendbox) {
   send_text(p, "script send a bang");
   send_text(p, "script send a");
   EXPECT_EQ(probe_log(), (std::vector<std::string>{"int a 7", "list a 1 2", "bang a"}));
+  // sendbox reaches the box itself: an object box takes a colour.
+  send_text(p, "script sendbox a color 3");
+  EXPECT_EQ(box("a")->b_flagsa >> BOXA_COLORSHIFT, 3);
+  EXPECT_EQ(probe_log().size(), 3u);
 }
 
 TEST_F(Script, ReplaceKeepsPlaceNameAndCords) {

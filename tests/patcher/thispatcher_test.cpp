@@ -68,6 +68,19 @@ TEST_F(ThisPatcher, TitleWaitsForTheQueue) {
   EXPECT_STREQ(first->p_wind->w_title, "later title");
 }
 
+// "window" to a thispatcher that no longer holds "#Q" runs once the current message is done;
+// the one holding it forwards at once.
+TEST_F(ThisPatcher, WindowWaitsUnlessBound) {
+  qelem_run();
+  ConsoleCapture console;
+  send_text(tp(first), "window flags nogrow");
+  EXPECT_TRUE(console.lines().empty());
+  EXPECT_TRUE(qelem_run());
+  EXPECT_FALSE(console.lines().empty());
+  send_text(tp(second), "window flags nogrow");
+  EXPECT_FALSE(qelem_run());
+}
+
 TEST_F(ThisPatcher, PathAnswersThroughItsOutlet) {
   t_object *x = tp(first);
   t_box *other = patcher_getnamedbox(first, gensym("other"));
