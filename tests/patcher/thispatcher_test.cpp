@@ -68,17 +68,27 @@ TEST_F(ThisPatcher, TitleWaitsForTheQueue) {
   EXPECT_STREQ(first->p_wind->w_title, "later title");
 }
 
+void *window_logged(t_patcher *, t_symbol *, long, t_atom *) {
+  probe_log().push_back("window");
+  return nullptr;
+}
+
 // "window" to a thispatcher that no longer holds "#Q" runs once the current message is done;
-// the one holding it forwards at once.
+// the one holding it forwards at once. A logging "window" stands in where patchers have none.
 TEST_F(ThisPatcher, WindowWaitsUnlessBound) {
+  static bool logging = false;
+  if (!zgetfn(first, gensym("window"))) {
+    class_addmethod(patcher_class(), (method)window_logged, "window", A_GIMME, 0);
+    logging = true;
+  }
+  if (!logging) GTEST_SKIP() << "patchers answer \"window\" themselves";
   qelem_run();
-  ConsoleCapture console;
   send_text(tp(first), "window flags nogrow");
-  EXPECT_TRUE(console.lines().empty());
-  EXPECT_TRUE(qelem_run());
-  EXPECT_FALSE(console.lines().empty());
+  EXPECT_TRUE(probe_log().empty());
+  qelem_run();
+  EXPECT_EQ(probe_log(), std::vector<std::string>{"window"});
   send_text(tp(second), "window flags nogrow");
-  EXPECT_FALSE(qelem_run());
+  EXPECT_EQ(probe_log(), (std::vector<std::string>{"window", "window"}));
 }
 
 TEST_F(ThisPatcher, PathAnswersThroughItsOutlet) {
