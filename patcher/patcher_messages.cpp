@@ -208,12 +208,12 @@ void *patcher_path(t_patcher *p) {
   return nullptr;
 }
 
-void *patcher_filename(t_patcher *p, const char *name, t_atom_long path, t_atom_long binary) {
+void *patcher_filename(t_patcher *p, t_symbol *name, t_atom_long path, t_atom_long binary) {
   if (!p->p_wind || !name) return nullptr;
   p->p_wind->w_path = (int16_t)path;
   p->p_wind->w_saveformat = (int16_t)binary;
   p->p_wind->w_hasfile = 1;
-  if (!p->p_wind->w_fixedtitle) patcher_settitle(p, gensym(name));
+  if (!p->p_wind->w_fixedtitle) patcher_settitle(p, name);
   return nullptr;
 }
 
@@ -380,7 +380,7 @@ void patcher_messages_add(void) {
   class_addmethod(c, (method)patcher_font, "font", A_CANT, 0);
   class_addmethod(c, (method)nullfn, "widle", A_CANT, 0);
   class_addmethod(c, (method)patcher_imbedmsg, "imbed", A_CANT, 0);
-  class_addmethod(c, (method)patcher_filename, "filename", A_CANT, 0);
+  class_addmethod(c, (method)patcher_filename, "filename", A_SYM, A_LONG, A_LONG, 0);
   class_addmethod(c, (method)patcher_rock, "rock", A_CANT, 0);
   class_addmethod(c, (method)patcher_setrock, "setrock", A_CANT, 0);
   class_addmethod(c, (method)patcher_dispose, "dispose", 0);

@@ -2,6 +2,7 @@
 // messages a locked patcher ignores, and the preset lookup.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -51,6 +52,12 @@ TEST_F(PatcherMessages, TitlesAndNames) {
   atom_setsym(a + 1, gensym("y  "));
   typedmess(p, gensym("p"), 2, a);
   EXPECT_STREQ(p->p_wind->w_title, "x   y");
+  // The loader names the document, its folder and its form.
+  send_text(p, "filename doc.pat -2 1");
+  EXPECT_STREQ(p->p_wind->w_title, "doc.pat");
+  EXPECT_EQ(p->p_wind->w_path, -2);
+  EXPECT_EQ(p->p_wind->w_saveformat, 1);
+  EXPECT_TRUE(p->p_wind->w_hasfile);
 }
 
 TEST_F(PatcherMessages, RockAndSetrockEnableEveryObject) {
@@ -120,6 +127,26 @@ TEST_F(PatcherMessages, ImbedOnceAndTakeTheOwnFileMark) {
   ((void *(*)(void *, t_box *))zgetfn(inner, gensym("imbed")))(inner, p->p_firstbox->b_next);
   EXPECT_EQ(console.lines(), std::vector<std::string>{error_line("patcher: already in a box")});
   EXPECT_EQ(inner->p_box, p->p_firstbox);
+}
+
+TEST_F(PatcherMessages, PatcherFileNamesTheDocument) {
+  ASSERT_NE(p, nullptr);
+  auto patcherfile = (void *(*)(void *, char *, int16_t *))zgetfn(p, gensym("patcherfile"));
+  char name[256] = "stale";
+  int16_t path = 0;
+  send_text(p, "p [[doc.pat]]");
+  p->p_wind->w_path = -3;
+  patcherfile(p, name, &path);
+  EXPECT_STREQ(name, "doc.pat");
+  EXPECT_EQ(path, -3);
+  // A subpatcher without a file of its own answers with no name.
+  t_patcher *inner = (t_patcher *)load_fixture("names.pat");
+  ASSERT_NE(inner, nullptr);
+  auto *sub = (t_patcher *)patcher_getnamedbox(inner, gensym("sub"))->b_obj;
+  std::strcpy(name, "stale");
+  patcherfile(sub, name, &path);
+  EXPECT_STREQ(name, "");
+  freeobject(inner);
 }
 
 TEST_F(PatcherMessages, PresetLookup) {
