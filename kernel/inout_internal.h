@@ -39,7 +39,6 @@ struct outlet {
   struct outlet *o_next;
   int16_t o_position;
   char o_flags;
-  void *o_cache[2];
 };
 
 // An owner's inlet or outlet list: pushed at the head, appended at the end, unlinked.

@@ -54,6 +54,14 @@ void *heap_calloc(size_t count, size_t size);
 void heap_free(void *p);
 // The number of live objects in the validity registry.
 size_t object_live_count();
+// The main pool's arenas keep their objects' marks of the validity registry in a bitmap at their
+// head, one bit for each grain, after the link to the arena before: the registry then costs an
+// object one bit instead of a table slot. The pool tells the registry of each arena it takes.
+constexpr size_t LIVEARENA_SIZE = 0x40000;
+constexpr size_t LIVEARENA_GRAIN = 8;
+constexpr size_t LIVEARENA_BITMAP = 16;  // where the bitmap starts
+constexpr size_t LIVEARENA_HEADER = LIVEARENA_BITMAP + LIVEARENA_SIZE / LIVEARENA_GRAIN / 8;
+void object_live_addarena(char *base);
 
 // What the runtime's own modules and the tests share with the kernel but externals never call:
 // start-up, the kernel's globals, pool internals and the console's line store. C linkage, as
@@ -67,7 +75,6 @@ struct mempool;
 void kel_kernel_init(void);
 void critical_init(void);
 void symbol_init(void);
-void symbol_statictable_init(void);
 void mempool_init(void);
 void console_init(void);
 t_max_err obex_init(void);

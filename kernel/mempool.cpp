@@ -33,6 +33,7 @@ struct mempool {
   long lists;
   long shift;
   long bigmask;
+  long header;  // the arena's head: the link, and the registry's bitmap in the main pool
   std::atomic<long> allocated;  // counted by every thread, big blocks included
   std::atomic<long> freed;
   t_critical lock;
@@ -75,22 +76,24 @@ constexpr long kArenaLink = 16;
 
 // Takes the current spare as the arena; the rest of the old arena is abandoned.
 void take_spare(t_mempool *pool) {
-  POOL_UNPOISON(pool->spare, kArenaLink);
+  POOL_UNPOISON(pool->spare, pool->header);
   *(char **)pool->spare = pool->base;
+  if (pool->header > kArenaLink) {
+    std::memset(pool->spare + kArenaLink, 0, pool->header - kArenaLink);
+    object_live_addarena(pool->spare);
+  }
   pool->base = pool->spare;
-  pool->bump = pool->spare + kArenaLink;
+  pool->bump = pool->spare + pool->header;
   pool->arena_end = pool->spare + pool->arenasize;
   pool->lowwater = pool->arena_end - 1024;
   pool->spare = nullptr;
 }
 
-}  // namespace
-
-extern "C" {
-
-t_mempool *mempool_new(t_atom_long grain, t_atom_long lists, t_atom_long arenasize, t_atom_long shift) {
+// A pool; with live marks, its arenas hold the validity registry's bitmap (the main pool only).
+t_mempool *mempool_make(t_atom_long grain, t_atom_long lists, t_atom_long arenasize, t_atom_long shift, bool live_marks) {
   auto *pool = new (std::nothrow) t_mempool{};
   if (!pool) return nullptr;
+  pool->header = live_marks ? (long)LIVEARENA_HEADER : kArenaLink;
   pool->grain = grain;
   pool->lists = lists;
   pool->arenasize = arenasize;
@@ -102,6 +105,14 @@ t_mempool *mempool_new(t_atom_long grain, t_atom_long lists, t_atom_long arenasi
   if (pool->spare) take_spare(pool);
   mempool_refill(pool);
   return pool;
+}
+
+}  // namespace
+
+extern "C" {
+
+t_mempool *mempool_new(t_atom_long grain, t_atom_long lists, t_atom_long arenasize, t_atom_long shift) {
+  return mempool_make(grain, lists, arenasize, shift, false);
 }
 
 void mempool_refill(t_mempool *pool) {
@@ -180,7 +191,7 @@ void mempool_resetcounters(t_mempool *pool) {
 
 void mempool_init(void) {
   if (kel_pool_a) return;
-  kel_pool_a = mempool_new(8, 2048, 0x40000, 3);
+  kel_pool_a = mempool_make(LIVEARENA_GRAIN, 2048, LIVEARENA_SIZE, 3, true);
   kel_pool_b = mempool_new(16, 512, 0x8000, 4);
 }
 

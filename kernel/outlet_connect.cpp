@@ -65,13 +65,11 @@ short connect_step(t_outlet *x, void *receiver) {
   *c = outletconn{x->o_connections, nullptr, receiver, x->o_type ? egetfn(receiver, x->o_type) : nullptr};
   if (c->next) c->next->prev = c;
   x->o_connections = c;
-  x->o_cache[0] = x->o_cache[1] = nullptr;
   if (object_isinlet(receiver)) inlet_notify((t_inlet *)receiver, x, c);
   return 0;
 }
 
 short disconnect_step(t_outlet *x, void *receiver) {
-  x->o_cache[0] = x->o_cache[1] = nullptr;
   outletconn *c = find_node(x, receiver);
   if (!c) {
     post_checkfailed("outlet_rm: wasn't in table");

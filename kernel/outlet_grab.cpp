@@ -12,7 +12,6 @@ constexpr int kMaxPairs = 60;
 struct Saved {
   outletconn *connections;
   t_symbol *type;
-  void *cache[2];
 };
 
 }  // namespace
@@ -28,10 +27,9 @@ void outlet_grab_deliver(void *receiver, t_outlet *grabbers, t_outlet *stop, t_s
       post_checkfailed("outlet_grab: more than %d outlets", kMaxPairs);
       break;
     }
-    saved[pairs++] = Saved{mine->o_connections, mine->o_type, {mine->o_cache[0], mine->o_cache[1]}};
+    saved[pairs++] = Saved{mine->o_connections, mine->o_type};
     mine->o_connections = g->o_connections;
     mine->o_type = g->o_type;
-    mine->o_cache[0] = mine->o_cache[1] = nullptr;
     g = g->o_next;
     if (!g || g == stop) break;
     mine = mine->o_next;
@@ -41,8 +39,6 @@ void outlet_grab_deliver(void *receiver, t_outlet *grabbers, t_outlet *stop, t_s
   for (int i = 0; i < pairs && mine; i++, mine = mine->o_next) {
     mine->o_connections = saved[i].connections;
     mine->o_type = saved[i].type;
-    mine->o_cache[0] = saved[i].cache[0];
-    mine->o_cache[1] = saved[i].cache[1];
   }
 }
 

@@ -1,10 +1,11 @@
-// The symbol table: gensym finds or makes the one record of a text. Static symbols are searched
-// first, in their fixed slots. Dynamic symbols are indexed by a well-mixed hash in an
+// The symbol table: gensym finds or makes the one record of a text. Every name, the static ones
+// in the program's data and the ones made at run time, is indexed by a well-mixed hash in one
 // open-addressing table that doubles as it fills, so names that share the classic 16-bit sum
-// (such as the digit names of unique symbols) still spread. Lookups of existing names take no
-// lock: the static slots never change after start-up, a dynamic slot is published once with its
-// record, and a grown table is published whole. Only insertion holds the table's lock.
+// (such as the digit names of unique symbols) still spread. Lookups take no lock: a slot is
+// published once with its record, and a grown table is published whole. Only insertion holds
+// the table's lock.
 #include <atomic>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -14,138 +15,188 @@
 #include "kel/kel_pool.h"
 #include "kel/kel_symbol.h"
 #include "kernel_internal.h"
+#include "platsys/bigmem.h"
 
 namespace {
 
 constexpr int kRecordsPerBlock = 160;
 constexpr int kNameBlockSize = 2000;
 constexpr size_t kFirstTableSlots = 4096;
+// Once the index has this many slots, records and names come in blocks of kBigBlock bytes from
+// the system's huge pages: a table of a million names fills its memory with few page faults.
+constexpr size_t kBigTableSlots = size_t(1) << 17;
+constexpr size_t kBigBlock = size_t(2) << 20;
 
-// A text's two hashes and its stored length (cut to the name limit).
-struct Key {
-  uint16_t sum;   // the classic hash: the static slot, and the chain index of symbol_lookup
-  uint32_t hash;  // the dynamic index's hash (hash_key)
-  size_t len;
+// The head of a name: its first 20 bytes, and for a shorter name its terminator and zeros.
+// Two heads are equal exactly when two names shorter than 20 characters are.
+constexpr size_t kHead = 20;
+struct Head {
+  uint64_t a, b;
+  uint32_t c;
+  bool operator==(const Head &) const = default;
 };
 
-// A slot of the dynamic index holds the head of its name, so that finding a short name reads
-// one cache line and neither the record nor the name block.
-constexpr size_t kHead = 20;
-struct Slot {
-  std::atomic<t_symbol *> sym;  // null while empty; set once, after the fields below
+// A text's stored length (cut to the name limit), its head and the index's hash.
+struct Key {
+  size_t len;
+  Head head;
   uint32_t hash;
-  char head[kHead];             // the name's first bytes, its terminator and zeros after it
+};
+
+// A slot of the index holds the head of its name, so that finding a name shorter than the head
+// reads one cache line and neither the record nor the name.
+struct Slot {
+  t_symbol *sym;  // null while empty; set once, after the fields below (atomically)
+  uint32_t hash;
+  uint32_t head_c;
+  uint64_t head_a, head_b;
 };
 static_assert(sizeof(Slot) == 32, "two slots to a cache line");
 
-// The dynamic index. A table replaced by a larger one stays allocated, because a reader that
-// loaded it may still be probing it; its successor links it.
+t_symbol *slot_sym(Slot &slot, std::memory_order order) { return std::atomic_ref<t_symbol *>(slot.sym).load(order); }
+
+// The index. A table replaced by a larger one stays allocated, because a reader that loaded it
+// may still be probing it; its successor links it.
 struct Table {
   size_t mask;
   Slot *slots;
   Table *older;
 };
 
-t_symbol **static_slots = nullptr;                  // SYMBOL_STATIC_SLOTS entries
-uint16_t static_hashes[SYMBOL_STATIC_SLOTS];         // the hash of each slot's name
-uint64_t static_hash_seen[65536 / 64];               // which hashes some static name has
 std::atomic<Table *> table{nullptr};
-size_t dynamic_count = 0;                            // with the lock
+size_t dynamic_count = 0;                            // names made at run time, with the lock
+size_t table_count = 0;                              // records in the index: static and dynamic
 t_symbol *record_block = nullptr;
 int records_used = kRecordsPerBlock;
+int records_in_block = kRecordsPerBlock;
 char *name_block = nullptr;
 int name_used = kNameBlockSize;
+int name_block_size = kNameBlockSize;
 t_critical symbol_lock = nullptr;
 
 std::atomic<bool> context_on{false};
 // The three context digits, packed so that a thread reading them never sees a half-made set.
 std::atomic<uint32_t> context_digits{'0' | '0' << 8 | '0' << 16};
 
-uint16_t symbol_hash(const char *s) {
+// The classic 16-bit sum of a stored text: the chain index of symbol_lookup.
+uint16_t symbol_hash(const char *s, size_t len) {
   uint16_t h = 0;
-  for (; *s; s++) h = (uint16_t)(h + 4 * (int)(signed char)*s);
+  for (size_t i = 0; i < len; i++) h = (uint16_t)(h + 4 * (int)(signed char)s[i]);
   return h;
 }
 
-// The classic hash and the stored length of a text; the static search needs no more.
-Key key_of(const char *s) {
-  size_t len = strnlen(s, SYMBOL_MAXNAME);
-  uint16_t sum = 0;
-  for (size_t i = 0; i < len; i++) sum = (uint16_t)(sum + 4 * (int)(signed char)s[i]);
-  return {sum, 0, len};
-}
+constexpr uint64_t kOnes = 0x0101010101010101ull, kHighs = 0x8080808080808080ull;
 
-// The dynamic index's hash of the stored part of a text: eight bytes at a step and a full mix
-// at the end, so that names differing in one digit land far apart.
-void hash_key(const char *s, Key &k) {
-  const size_t len = k.len;
-  uint64_t h = 0x9e3779b97f4a7c15ull ^ len;
-  size_t i = 0;
-  for (; i + 8 <= len; i += 8) {
-    uint64_t w;
-    std::memcpy(&w, s + i, 8);
-    h = (h ^ w) * 0xff51afd7ed558ccdull;
-    h ^= h >> 32;
-  }
-  if (i < len) {
-    // The last eight bytes when there are that many (overlapping the words taken), else the
-    // few bytes one by one.
-    uint64_t w = 0;
-    if (len >= 8)
-      std::memcpy(&w, s + len - 8, 8);
-    else
-      for (size_t b = 0; b < len; b++) w |= (uint64_t)(uint8_t)s[b] << 8 * b;
-    h = (h ^ w) * 0xff51afd7ed558ccdull;
-  }
+// The hash of a name from its words: the name zero-padded to whole 8-byte words, up to and
+// including the word that holds its terminator, each mixed in, with a full mix at the end so
+// that names differing in one digit land far apart.
+inline uint64_t hash_step(uint64_t h, uint64_t w) {
+  h = (h ^ w) * 0xff51afd7ed558ccdull;
+  return h ^ (h >> 32);
+}
+inline uint32_t hash_finish(uint64_t h) {
   h ^= h >> 33;
   h *= 0xc4ceb9fe1a85ec53ull;
   h ^= h >> 33;
-  k.hash = (uint32_t)h;
+  return (uint32_t)h;
 }
 
-// Whether a stored name is the text cut to len characters.
-bool same_name(const char *name, const char *s, size_t len) { return !std::strncmp(name, s, len) && !name[len]; }
-
-t_symbol *static_find(const char *s, const Key &k) {
-  // Most dynamic names share no hash with a static one: their probe is skipped.
-  uint16_t h = k.sum;
-  if (!static_slots || !(static_hash_seen[h >> 6] & (1ull << (h & 63)))) return nullptr;
-  for (int i = h % SYMBOL_STATIC_SLOTS; static_slots[i]; i = (i + 1) % SYMBOL_STATIC_SLOTS)
-    if (static_hashes[i] == h && same_name(static_slots[i]->s_name, s, k.len)) return static_slots[i];
-  return nullptr;
+// The key of a text by reading it a byte at a time: for texts that end near a page boundary,
+// names of 24 characters or more, and texts longer than the name limit (cut to it).
+Key key_slow(const char *s) {
+  Key k{};
+  k.len = strnlen(s, SYMBOL_MAXNAME);
+  uint64_t h = 0x9e3779b97f4a7c15ull ^ k.len;
+  const size_t words = k.len / 8 + 1;
+  for (size_t i = 0; i < words; i++) {
+    uint64_t w = 0;
+    const size_t n = i * 8 + 8 <= k.len ? 8 : k.len - i * 8;
+    std::memcpy(&w, s + i * 8, n);
+    h = hash_step(h, w);
+  }
+  k.hash = hash_finish(h);
+  char head[kHead] = {};
+  std::memcpy(head, s, k.len < kHead ? k.len : kHead);
+  std::memcpy(&k.head.a, head, 8);
+  std::memcpy(&k.head.b, head + 8, 8);
+  std::memcpy(&k.head.c, head + 16, 4);
+  return k;
 }
+
+// The key of a text, reading its first 24 bytes as three words when they lie in one page, so
+// that a short name takes no loop and no call. Bytes past the terminator are read but masked
+// off; they may lie outside the text's own allocation, which the sanitizers must not flag.
+__attribute__((no_sanitize("address", "thread"))) inline bool key_fast(const char *s, Key &k) {
+  if (((uintptr_t)s & 4095) > 4096 - 24) return false;
+  // Plain unaligned loads: a library copy would be seen by the sanitizers' interceptors.
+  typedef uint64_t loose_word __attribute__((aligned(1), may_alias));
+  const loose_word *words = reinterpret_cast<const loose_word *>(s);
+  uint64_t w[3] = {words[0], words[1], words[2]};
+  for (int i = 0; i < 3; i++) {
+    const uint64_t zeros = (w[i] - kOnes) & ~w[i] & kHighs;
+    if (!zeros) continue;
+    // The lowest flagged byte is the first zero (flags above it may be false).
+    const int byte = __builtin_ctzll(zeros) / 8;
+    w[i] &= byte ? ~0ull >> (64 - 8 * byte) : 0;
+    for (int j = i + 1; j < 3; j++) w[j] = 0;
+    k.len = (size_t)(8 * i + byte);
+    uint64_t h = 0x9e3779b97f4a7c15ull ^ k.len;
+    for (int j = 0; j <= i; j++) h = hash_step(h, w[j]);
+    k.hash = hash_finish(h);
+    k.head = {w[0], w[1], (uint32_t)w[2]};
+    return true;
+  }
+  return false;
+}
+
+inline Key key_of(const char *s) {
+  Key k;
+  if (key_fast(s, k)) return k;
+  return key_slow(s);
+}
+
+Head slot_head(const Slot &slot) { return {slot.head_a, slot.head_b, slot.head_c}; }
 
 // Whether a slot holds the text: by the head alone when the text is shorter than the head
-// (the compare takes in the terminator), else by the head and the rest of the stored name.
-bool slot_holds(const Slot &slot, t_symbol *sym, const char *s, size_t len) {
-  if (len < kHead) return !std::memcmp(slot.head, s, len + 1);
-  return !std::memcmp(slot.head, s, kHead) && same_name(sym->s_name + kHead, s + kHead, len - kHead);
+// (the head takes in the terminator), else by the head and the rest of the stored name.
+inline bool slot_holds(const Slot &slot, t_symbol *sym, const char *s, const Key &k) {
+  if (slot.hash != k.hash || !(slot_head(slot) == k.head)) return false;
+  if (k.len < kHead) return true;
+  const char *rest = sym->s_name + kHead;
+  const size_t n = k.len - kHead;
+  return !std::strncmp(rest, s + kHead, n) && !rest[n];
 }
 
-t_symbol *dynamic_find(const char *s, const Key &k) {
+inline t_symbol *table_find(const char *s, const Key &k) {
   Table *t = table.load(std::memory_order_acquire);
   for (size_t i = k.hash & t->mask;; i = (i + 1) & t->mask) {
-    const Slot &slot = t->slots[i];
-    t_symbol *sym = slot.sym.load(std::memory_order_acquire);
+    Slot &slot = t->slots[i];
+    t_symbol *sym = slot_sym(slot, std::memory_order_acquire);
     if (!sym) return nullptr;
-    if (slot.hash == k.hash && slot_holds(slot, sym, s, k.len)) return sym;
+    if (slot_holds(slot, sym, s, k)) return sym;
   }
 }
 
 // Puts a record into the first free slot of its probe sequence: the slot's fields first, then
 // the record, so that a reader who sees the record sees them.
-void place(Table *t, t_symbol *sym, uint32_t hash, const char *head) {
+void place(Table *t, t_symbol *sym, uint32_t hash, const Head &head) {
   size_t i = hash & t->mask;
-  while (t->slots[i].sym.load(std::memory_order_relaxed)) i = (i + 1) & t->mask;
-  t->slots[i].hash = hash;
-  std::memcpy(t->slots[i].head, head, kHead);
-  t->slots[i].sym.store(sym, std::memory_order_release);
+  while (slot_sym(t->slots[i], std::memory_order_relaxed)) i = (i + 1) & t->mask;
+  Slot &slot = t->slots[i];
+  slot.hash = hash;
+  slot.head_a = head.a;
+  slot.head_b = head.b;
+  slot.head_c = head.c;
+  std::atomic_ref<t_symbol *>(slot.sym).store(sym, std::memory_order_release);
 }
 
+// The slots come zeroed from the system (an empty slot is all zeros), on huge pages once the
+// table is large.
 Table *table_new(size_t slots, Table *older) {
-  Slot *s = new (std::nothrow) Slot[slots]();
-  Table *t = s ? new (std::nothrow) Table{slots - 1, s, older} : nullptr;
-  if (!t) delete[] s;
+  void *memory = sysbig_alloc(slots * sizeof(Slot));
+  if (!memory) return nullptr;
+  Table *t = new (std::nothrow) Table{slots - 1, static_cast<Slot *>(memory), older};
+  if (!t) sysbig_free(memory, slots * sizeof(Slot));
   return t;
 }
 
@@ -155,12 +206,13 @@ Table *table_new(size_t slots, Table *older) {
 bool make_room_locked() {
   Table *t = table.load(std::memory_order_relaxed);
   size_t slots = t->mask + 1;
-  if ((dynamic_count + 1) * 2 <= slots) return true;
+  if ((table_count + 1) * 2 <= slots) return true;
   Table *bigger = table_new(slots * 2, t);
-  if (!bigger) return dynamic_count + 2 < slots;
-  for (size_t i = 0; i < slots; i++)
-    if (t_symbol *sym = t->slots[i].sym.load(std::memory_order_relaxed))
-      place(bigger, sym, t->slots[i].hash, t->slots[i].head);
+  if (!bigger) return table_count + 2 < slots;
+  for (size_t i = 0; i < slots; i++) {
+    Slot &slot = t->slots[i];
+    if (t_symbol *sym = slot_sym(slot, std::memory_order_relaxed)) place(bigger, sym, slot.hash, slot_head(slot));
+  }
   table.store(bigger, std::memory_order_release);
   return true;
 }
@@ -173,20 +225,31 @@ void *block_alloc(size_t size, bool first) {
   return std::calloc(1, size);
 }
 
+// Whether records and names are taken in big blocks: once the index is large.
+bool big_blocks() { return table.load(std::memory_order_relaxed)->mask + 1 >= kBigTableSlots; }
+
 // Makes the record of a text known to be absent, with the lock held. Null when no block.
 t_symbol *insert_locked(const char *s, const Key &k) {
-  bool need_records = records_used >= kRecordsPerBlock;
-  bool need_names = name_used + (int)k.len + 1 > kNameBlockSize;
-  t_symbol *records = need_records ? (t_symbol *)block_alloc(sizeof(t_symbol) * kRecordsPerBlock, false) : record_block;
-  char *names = need_names ? (char *)block_alloc(kNameBlockSize, false) : name_block;
+  const bool big = big_blocks();
+  const int record_count = big ? int(kBigBlock / sizeof(t_symbol)) : kRecordsPerBlock;
+  const int names_size = big ? int(kBigBlock) : kNameBlockSize;
+  bool need_records = records_used >= records_in_block;
+  bool need_names = name_used + (int)k.len + 1 > name_block_size;
+  t_symbol *records = record_block;
+  if (need_records)
+    records = (t_symbol *)(big ? sysbig_alloc(kBigBlock) : block_alloc(sizeof(t_symbol) * kRecordsPerBlock, false));
+  char *names = name_block;
+  if (need_names) names = (char *)(big ? sysbig_alloc(kBigBlock) : block_alloc(kNameBlockSize, false));
   // Nothing changes when a block cannot be had; a block just taken is kept for later.
   if (need_records && records) {
     record_block = records;
     records_used = 0;
+    records_in_block = record_count;
   }
   if (need_names && names) {
     name_block = names;
     name_used = 0;
+    name_block_size = names_size;
   }
   if (!records || !names || !make_room_locked()) return nullptr;
   t_symbol *sym = &record_block[records_used++];
@@ -196,9 +259,8 @@ t_symbol *insert_locked(const char *s, const Key &k) {
   name_used += (int)k.len + 1;
   sym->s_name = name;
   sym->s_thing = nullptr;
-  char head[kHead] = {};
-  std::memcpy(head, name, k.len < kHead ? k.len + 1 : kHead);
-  place(table.load(std::memory_order_relaxed), sym, k.hash, head);
+  place(table.load(std::memory_order_relaxed), sym, k.hash, k.head);
+  table_count++;
   dynamic_count++;
   return sym;
 }
@@ -206,14 +268,14 @@ t_symbol *insert_locked(const char *s, const Key &k) {
 // Finds or makes the symbol of a text taken as it stands (no context rewrite). A text longer
 // than the name limit is found and stored by its cut form, so it always gives the same record.
 t_symbol *gensym_text(const char *s) {
-  Key k = key_of(s);
-  if (!table.load(std::memory_order_acquire)) symbol_init();
-  if (t_symbol *found = static_find(s, k)) return found;
-  hash_key(s, k);
-  if (t_symbol *found = dynamic_find(s, k)) return found;
+  if (!table.load(std::memory_order_acquire)) [[unlikely]]
+    symbol_init();
+  const Key k = key_of(s);
+  if (t_symbol *found = table_find(s, k)) [[likely]]
+    return found;
   critical_enter(symbol_lock);
   // Another thread may have made it since the lock-free look.
-  t_symbol *sym = dynamic_find(s, k);
+  t_symbol *sym = table_find(s, k);
   if (!sym) sym = insert_locked(s, k);
   critical_exit(symbol_lock);
   return sym;
@@ -223,17 +285,7 @@ t_symbol *gensym_text(const char *s) {
 
 extern "C" {
 
-void symbol_statictable_init(void) {
-  static_slots = (t_symbol **)std::calloc(SYMBOL_STATIC_SLOTS, sizeof(t_symbol *));
-  for (int k = 0; k < SYMBOL_STATIC_COUNT; k++) {
-    int i = symbol_hash(symbol_statics[k].s_name) % SYMBOL_STATIC_SLOTS;
-    while (static_slots[i]) i = (i + 1) % SYMBOL_STATIC_SLOTS;
-    static_slots[i] = &symbol_statics[k];
-    static_hashes[i] = symbol_hash(symbol_statics[k].s_name);
-    static_hash_seen[static_hashes[i] >> 6] |= 1ull << (static_hashes[i] & 63);
-  }
-}
-
+// The static records are indexed with the names made at run time: one search finds either.
 void symbol_init(void) {
   if (table.load(std::memory_order_acquire)) return;
   record_block = (t_symbol *)block_alloc(sizeof(t_symbol) * kRecordsPerBlock, true);
@@ -241,21 +293,24 @@ void symbol_init(void) {
   name_block = (char *)block_alloc(kNameBlockSize, true);
   name_used = 0;
   critical_new(&symbol_lock);
-  symbol_statictable_init();
-  table.store(table_new(kFirstTableSlots, nullptr), std::memory_order_release);
+  Table *t = table_new(kFirstTableSlots, nullptr);
+  for (int i = 0; i < SYMBOL_STATIC_COUNT; i++) {
+    const Key k = key_slow(symbol_statics[i].s_name);
+    place(t, &symbol_statics[i], k.hash, k.head);
+  }
+  table_count = SYMBOL_STATIC_COUNT;
+  table.store(t, std::memory_order_release);
 }
 
-// The chain index is the text's classic hash cut to 11 bits. The dynamic index places records
-// by its own hash, so symbol_add needs only the text; it takes the index for its callers' sake
-// and, as gensym does, never makes a second record of a text that has one.
+// The chain index is the text's classic hash cut to 11 bits. The index places records by its
+// own hash, so symbol_add needs only the text; it takes the chain for its callers' sake and,
+// as gensym does, never makes a second record of a text that has one.
 t_symbol *symbol_lookup(const char *s, short *chain) {
   if (!s) s = "";
-  Key k = key_of(s);
   if (!table.load(std::memory_order_acquire)) symbol_init();
-  if (t_symbol *found = static_find(s, k)) return found;
-  hash_key(s, k);
-  if (t_symbol *found = dynamic_find(s, k)) return found;
-  if (chain) *chain = (short)(k.sum & (SYMBOL_CHAINS - 1));
+  const Key k = key_of(s);
+  if (t_symbol *found = table_find(s, k)) return found;
+  if (chain) *chain = (short)(symbol_hash(s, k.len) & (SYMBOL_CHAINS - 1));
   return nullptr;
 }
 

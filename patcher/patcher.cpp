@@ -84,8 +84,7 @@ void *patcher_free(t_patcher *p) {
   p->p_wind = nullptr;
   if (_sym_P->s_thing == (t_object *)p) _sym_P->s_thing = nullptr;
   if (p->p_undo) freeobject(p->p_undo);
-  delete (BoxIndex *)p->p_boxindex;
-  p->p_boxindex = nullptr;
+  patcher_boxindex_release(p);
   if (p->p_collective) xpcoll_dereference((t_xpcoll *)p->p_collective);
   p->p_collective = nullptr;
   return nullptr;
@@ -165,6 +164,11 @@ void patcher_boxindex_push(t_patcher *p, t_box *b) {
 
 void patcher_boxindex_invalidate(t_patcher *p) {
   if (auto *index = (BoxIndex *)p->p_boxindex) index->valid = false;
+}
+
+void patcher_boxindex_release(t_patcher *p) {
+  delete (BoxIndex *)p->p_boxindex;
+  p->p_boxindex = nullptr;
 }
 
 t_box *patcher_boxat(t_patcher *p, t_atom_long index) {

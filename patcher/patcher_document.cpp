@@ -92,6 +92,7 @@ void *patcher_pop(t_patcher *p, t_atom_long show) {
   _sym_B->s_thing = p->p_enclosingbox;
   if (show && !kel_memislow) typedmess(p, gensym("front"), 0, nullptr);
   if (p->p_boxfont) p->p_boxfont->f_num = -1;
+  patcher_boxindex_release(p);
   p->p_nextqueued = queue_head;
   queue_head = p;
   p->p_flags |= PATCHER_QUEUED;

@@ -84,6 +84,8 @@ typedef struct patchline {
   uint8_t l_state;
   char l_hidden;
   int8_t l_last;                   // index of the end point, 1..11
+  uint8_t l_color;
+  char l_needsredraw;
   t_outlet *l_outlet;
   t_box *l_src;
   int16_t l_x[PATCHLINE_POINTS];
@@ -91,9 +93,7 @@ typedef struct patchline {
   void *l_inlet;                   // a kernel inlet, or the destination box's object
   t_box *l_dst;
   struct patchline *l_next;
-  uint8_t l_color;
   method l_drawer;
-  char l_needsredraw;
 } t_patchline;
 
 // The object box.
@@ -155,6 +155,9 @@ t_class *patcher_class(void);
 void patcher_classinit(void);
 void patcher_boxindex_push(t_patcher *p, t_box *b);
 void patcher_boxindex_invalidate(t_patcher *p);
+// Frees the index of boxes by position once a document's patcher is built; a later look-up by
+// position builds it again.
+void patcher_boxindex_release(t_patcher *p);
 void *patcher_hidden(t_patcher *p, t_symbol *s, long argc, t_atom *argv);
 void *patcher_user(t_patcher *p, t_symbol *s, long argc, t_atom *argv);
 t_patcher *patcher_new(int16_t left, int16_t top, int16_t right, int16_t bottom, int16_t show);

@@ -437,6 +437,4 @@ void outlet_moveafter(t_outlet *o, outletconn *node, outletconn *after) {
     if (after->next) after->next->prev = node;
     after->next = node;
   }
-  // The outlet's caches describe its connection list.
-  o->o_cache[0] = o->o_cache[1] = nullptr;
 }

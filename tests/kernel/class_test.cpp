@@ -155,6 +155,35 @@ TEST(Object, AllocValidityAndFree) {
   EXPECT_FALSE(object_isvalid(nullptr));
 }
 
+// Objects of the pool and objects too large for it are both known to the validity test, which
+// refuses an address inside an object and an object once freed, while its neighbour stays.
+TEST(Object, ValidityTestKnowsObjectStartsOnly) {
+  struct Small {
+    t_object ob;
+    char rest[24];
+  };
+  struct Large {
+    t_object ob;
+    char rest[40000];
+  };
+  t_class *small = class_new("classtest_small", nullptr, nullptr, sizeof(Small), nullptr, 0);
+  t_class *large = class_new("classtest_large", nullptr, nullptr, sizeof(Large), nullptr, 0);
+  for (t_class *c : {small, large}) {
+    t_object *x = object_alloc(c);
+    ASSERT_NE(x, nullptr);
+    t_object *y = object_alloc(c);
+    EXPECT_TRUE(object_isvalid(x));
+    EXPECT_TRUE(object_isvalid(y));
+    char *p = (char *)x;
+    for (char *inside : {p + 1, p + 8, p + 16, p + 31}) EXPECT_FALSE(object_isvalid(inside)) << c->c_size;
+    freeobject(x);
+    EXPECT_FALSE(object_isvalid(x));
+    EXPECT_TRUE(object_isvalid(y));
+    freeobject(y);
+    EXPECT_FALSE(object_isvalid(y));
+  }
+}
+
 TEST(Object, SizeZeroClassesStillHoldTheirHeader) {
   t_class *c = class_new("classtest_zero", nullptr, nullptr, 0, nullptr, 0);
   t_object *x = object_alloc(c);

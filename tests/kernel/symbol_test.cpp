@@ -151,6 +151,29 @@ TEST(Symbol, ManyNamesOfOneFormStayDistinct) {
   }
 }
 
+// A text is found the same wherever it lies: ending just before the end of a page (where the
+// table reads it byte by byte), well inside one (where it reads whole words), and followed by
+// stray bytes after its terminator. Lengths cover each word boundary and the stored head.
+TEST(Symbol, TextsGiveOneRecordWhereverTheyLie) {
+  const size_t page = 4096;
+  std::vector<char> memory(3 * page);
+  char *page_end = memory.data() + (page - (uintptr_t)memory.data() % page) + page;
+  for (size_t len = 0; len <= 40; len++) {
+    std::string name = "pg";
+    for (size_t i = 2; i < len; i++) name += (char)('a' + i % 26);
+    name.resize(len);
+    t_symbol *expected = gensym(name.c_str());
+    for (size_t gap = 0; gap <= 24; gap++) {
+      char *text = page_end - gap - len - 1;
+      std::memcpy(text, name.c_str(), len + 1);
+      std::memset(text + len + 1, "\x01\x80\xff"[gap % 3], gap);
+      ASSERT_EQ(gensym(text), expected) << len << " " << gap;
+      short chain;
+      ASSERT_EQ(symbol_lookup(text, &chain), expected) << len << " " << gap;
+    }
+  }
+}
+
 // Threads asking for the same new texts at once, in different orders, while the table grows
 // under them: every thread gets the same record for a text and each text is made once.
 TEST(Symbol, ThreadsShareTheRecordsOfNewNames) {
