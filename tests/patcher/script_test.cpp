@@ -368,6 +368,15 @@ TEST_F(Pvar, PassesOutletsAndForwardsMessages) {
   patcher_setboxname(p, box("m"), gensym("n"));
   outlet_bang(o);
   EXPECT_EQ(probe_log(), std::vector<std::string>{"bang out"});
+  // setname moves it to another box.
+  send_text(p, "script new m newex 10 130 60 196617 tprobe m 0 2");
+  send_text(pvar, "setname m");
+  probe_log().clear();
+  outlet_bang(o);
+  outlet_bang(box("m")->b_ob.o_outlet->o_next);
+  send_text(pvar, "int 6");
+  EXPECT_EQ(probe_log(), (std::vector<std::string>{"bang out", "int m 6"}));
+  send_text(pvar, "setname n");
   send_text(p, "script delete n");
   qelem_run();
   send_text(pvar, "int 5");
