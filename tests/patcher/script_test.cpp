@@ -397,3 +397,25 @@ TEST_F(Pvar, PendingUntilLoadbangAndBadCount) {
 }
 
 }  // namespace
+
+namespace {
+
+// Script lines in a document run as it is read; the box deleted there is freed with its patcher.
+TEST_F(Script, ScriptLinesInADocument) {
+  ConsoleCapture console;
+  p = load("../../fuzz/seeds/document/script.pat");
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(box("tp"), nullptr);
+  // "nth" took the name a from the print box; the last line gave it to the loadbang box.
+  EXPECT_EQ(tags(), (std::vector<std::string>{"loadbang", "print", "pvar"}));
+  ASSERT_NE(box("d"), nullptr);
+  ASSERT_EQ(box("d")->b_text->a_argc, 2);
+  EXPECT_EQ(box("d")->b_text->a_argv[1].a_w.w_sym, gensym("b"));
+  ASSERT_NE(box("a"), nullptr);
+  EXPECT_EQ(box_tag(box("a")), "loadbang");
+  EXPECT_TRUE(box("a")->b_flagsb & BOXB_HIDDENLOCKED);
+  EXPECT_EQ(box("a")->b_rect.left, 5);
+  EXPECT_TRUE(console.has(error_line("nosuchclass: No such object")));
+}
+
+}  // namespace
