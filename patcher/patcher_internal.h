@@ -192,7 +192,7 @@ void patcher_removenames(t_patcher *p);
 void patcher_scriptname(t_patcher *p, t_box *b, t_symbol *name);
 void *patcher_script(t_patcher *p, t_symbol *s, long argc, t_atom *argv);
 void *patcher_objectname(t_patcher *p, t_symbol *name);
-// Frees at once the boxes of the patcher that scripting took out and had not freed yet.
+// Frees at once the boxes that scripting took out of the patcher and that still wait to be freed.
 void patcher_freepending(t_patcher *p);
 // The outlets of the thispatcher object whose message the patcher is running, through which
 // the patcher answers ("path"); null otherwise.

@@ -104,6 +104,10 @@ void tell_userconnect(t_box *src, t_atom_long outlet) {
 
 // ---- Layer order (the selected boxes) -----------------------------------------------------
 
+void set_flag(uint16_t &word, uint16_t flag, bool on) {
+  word = on ? (uint16_t)(word | flag) : (uint16_t)(word & ~flag);
+}
+
 bool in_background(t_box *b) { return b->b_flagsc & BOXC_BACKGROUND; }
 
 // Boxes from the head of the list are drawn first: the front is the end of the list.
@@ -426,19 +430,13 @@ void patcher_sizeobj(t_patcher *p, t_box *b, t_atom_long width, t_atom_long heig
 void patcher_showobj(t_patcher *p, t_box *b, char show) {
   if (!p || !b) return;
   box_erase(b);
-  if (show)
-    b->b_flagsb &= (uint16_t)~BOXB_HIDDENLOCKED;
-  else
-    b->b_flagsb |= BOXB_HIDDENLOCKED;
+  set_flag(b->b_flagsb, BOXB_HIDDENLOCKED, !show);
   box_markredraw(b);
 }
 
 void patcher_ignoreobj(t_patcher *p, t_box *b, char ignore) {
   if (!p || !b) return;
-  if (ignore)
-    b->b_flagsc |= BOXC_NOCLICK;
-  else
-    b->b_flagsc &= (uint16_t)~BOXC_NOCLICK;
+  set_flag(b->b_flagsc, BOXC_NOCLICK, ignore);
 }
 
 void patcher_orderobj(t_patcher *p, t_box *b, char front) {
@@ -453,10 +451,7 @@ void patcher_orderobj(t_patcher *p, t_box *b, char front) {
 
 void patcher_layerobj(t_patcher *p, t_box *b, char background) {
   if (!p || !b) return;
-  if (background)
-    b->b_flagsc |= BOXC_BACKGROUND;
-  else
-    b->b_flagsc &= (uint16_t)~BOXC_BACKGROUND;
+  set_flag(b->b_flagsc, BOXC_BACKGROUND, background);
   box_erase(b);
   box_markredraw(b);
 }
