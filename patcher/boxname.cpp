@@ -79,15 +79,17 @@ t_box *resolve(t_patcher *p, t_symbol *path, t_symbol **attr, int depth) {
 
 }  // namespace
 
-t_symbol *patcher_namespace(t_patcher *p) {
+t_symbol *patcher_namespace(t_patcher *p, bool make) {
   char text[64];
   std::snprintf(text, sizeof text, "#patcher %p", (void *)p);
-  return gensym(text);
+  if (make) return gensym(text);
+  short chain = 0;
+  return symbol_lookup(text, &chain);
 }
 
 void patcher_removenames(t_patcher *p) {
-  t_symbol *ns = patcher_namespace(p);
-  if (reg_object_namespace_lookup(ns)) reg_object_namespace_remove(ns);
+  t_symbol *ns = patcher_namespace(p, false);
+  if (ns && reg_object_namespace_lookup(ns)) reg_object_namespace_remove(ns);
 }
 
 void patcher_scriptname(t_patcher *p, t_box *b, t_symbol *name) {
@@ -105,12 +107,13 @@ extern "C" {
 
 t_box *patcher_getnamedbox(t_patcher *p, t_symbol *name) {
   if (!p || !name || name == _sym_nothing) return nullptr;
-  return (t_box *)object_findregistered(patcher_namespace(p), name);
+  t_symbol *ns = patcher_namespace(p, false);
+  return ns ? (t_box *)object_findregistered(ns, name) : nullptr;
 }
 
 int16_t patcher_boxname(t_patcher *p, t_box *b, t_symbol **name) {
   t_symbol *ns = nullptr, *found = nullptr;
-  if (p && b && !object_findregisteredbyptr(&ns, &found, b) && ns == patcher_namespace(p)) {
+  if (p && b && !object_findregisteredbyptr(&ns, &found, b) && ns == patcher_namespace(p, false)) {
     if (name) *name = found;
     return 1;
   }
@@ -135,7 +138,7 @@ int16_t patcher_setboxname_nodirty(t_patcher *p, t_box *b, t_symbol *name) {
   }
   if (name == _sym_nothing) return 0;
   // Registering under a free name never hands back another object nor frees this one.
-  if (!object_register(patcher_namespace(p), name, b)) return 0;
+  if (!object_register(patcher_namespace(p, true), name, b)) return 0;
   pvar_connectname(p, name, b);
   return 1;
 }
@@ -150,7 +153,7 @@ t_symbol *patcher_uniqueboxname(t_patcher *p, t_box *b, t_symbol *name) {
     pvar_disconnectname(p, old);
     patcher_deleteboxname(p, b);
   }
-  t_symbol *used = object_register_unique(patcher_namespace(p), name, b);
+  t_symbol *used = object_register_unique(patcher_namespace(p, true), name, b);
   if (!used) return nullptr;
   pvar_disconnectname(p, used);
   pvar_connectname(p, used, b);

@@ -184,8 +184,10 @@ void patcher_settitle(t_patcher *p, t_symbol *title);
 // The box at a position from the head of the list (0 = newest), or null.
 t_box *patcher_boxat(t_patcher *p, t_atom_long index);
 
-// Named boxes and scripting. A patcher's names live in a registry name space of its own.
-t_symbol *patcher_namespace(t_patcher *p);
+// Named boxes and scripting. A patcher's names live in a registry name space of its own,
+// named after the patcher; the name is made only when a box is named (make), so lookups in
+// patchers without names leave no symbols behind.
+t_symbol *patcher_namespace(t_patcher *p, bool make);
 // Removes the patcher's name space (its boxes are gone).
 void patcher_removenames(t_patcher *p);
 // Names a box by script: another box holding the name loses it first.
