@@ -297,6 +297,12 @@ t_max_err object_unregister(void *x) {
   return KEL_ERR_NONE;
 }
 
+void *object_findregistered(t_symbol *name_space, t_symbol *name) {
+  if (!name || name == _sym_nothing) return nullptr;
+  t_reg_object *r = lookup_name(reg_object_namespace_lookup(name_space ? name_space : _sym_nobox), name);
+  return r ? r->object : nullptr;
+}
+
 t_max_err object_findregisteredbyptr(t_symbol **name_space, t_symbol **name, void *x) {
   if (name_space) *name_space = nullptr;
   if (!name) return KEL_ERR_GENERIC;

@@ -40,6 +40,7 @@ void objects_init(void) {
   objects_button_init();
   objects_pcontrol_init();
   objects_opened_init();
+  objects_thispatcher_init();
   objects_expr_init();
   objects_if_init();
   objects_table_init();

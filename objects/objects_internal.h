@@ -95,6 +95,7 @@ void objects_follow_init(void);
 void objects_button_init(void);
 void objects_pcontrol_init(void);
 void objects_opened_init(void);
+void objects_thispatcher_init(void);
 
 // ---- Events from the shell -----------------------------------------------------------------
 // The keyboard query that tells whether Ctrl and Shift are both held (loadbangs are then quiet

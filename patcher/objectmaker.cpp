@@ -94,7 +94,8 @@ method builtin_creator(const char *name) {
       {"anything", (method)objectmaker_anything}, {"patcher", (method)patcher_typednew},
       {"p", (method)patcher_typednew},           {"vpatcher", (method)patcher_vpatcher},
       {"vnewobj", (method)newobj_vnewobj},       {"vnewex", (method)nullfn},
-      {"bpatcher", (method)nullfn},             {"onecopy", (method)onecopy_new},
+      {"bpatcher", (method)nullfn},              {"onecopy", (method)onecopy_new},
+      {"pvar", (method)pvar_new},
   };
   for (auto &row : rows)
     if (!std::strcmp(row.name, name)) return row.fn;

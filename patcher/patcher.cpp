@@ -55,6 +55,7 @@ void patcher_freebang(t_patcher *p) {
 }
 
 void *patcher_free(t_patcher *p) {
+  patcher_freepending(p);
   patcher_unqueue(p);
   patcher_freebang(p);
   p->p_flags |= PATCHER_FREEING;
@@ -63,6 +64,7 @@ void *patcher_free(t_patcher *p) {
     if (method m = zgetfn(p->p_owner2, pclose)) m(p->p_owner2, p);
   if (p->p_owner && object_isvalid(p->p_owner))
     if (method m = zgetfn(p->p_owner, pclose)) m(p->p_owner, p);
+  patcher_invis(p);
   if (p->p_wind && windows) windows->hide(p->p_wind);
   if (p->p_boxfont) freebytes(p->p_boxfont, sizeof(t_boxfont));
   p->p_boxfont = nullptr;
@@ -76,6 +78,8 @@ void *patcher_free(t_patcher *p) {
     freeobject(b);
     if (p->p_firstbox == b) p->p_firstbox = b->b_next;
   }
+  patcher_removenames(p);
+  pvar_freelist(p);
   if (p->p_wind) freeobject(p->p_wind);
   p->p_wind = nullptr;
   if (_sym_P->s_thing == (t_object *)p) _sym_P->s_thing = nullptr;
@@ -86,79 +90,6 @@ void *patcher_free(t_patcher *p) {
   p->p_collective = nullptr;
   patcher_boxindex_release(p);
   return nullptr;
-}
-
-// "p" and "patcher" sent to a patcher: the name becomes its window title.
-void *patcher_title(t_patcher *p, t_symbol *name) {
-  if (name && name != _sym_nothing) patcher_settitle(p, name);
-  return p;
-}
-
-// Put into a box: the box shows the inlets and outlets its inlet and outlet boxes made.
-void *patcher_imbed(t_patcher *p, t_box *b) {
-  p->p_box = b;
-  b->b_ob.o_inlet = p->p_ob.o_inlet;
-  b->b_ob.o_outlet = p->p_ob.o_outlet;
-  box_layoutinlets(b);
-  return nullptr;
-}
-
-void *patcher_front(t_patcher *p) {
-  if (p->p_wind && windows) windows->show(p->p_wind);
-  return p;
-}
-
-// "enable" with the state to the object held by every box; boxes without an inner object are
-// skipped and objects without the method ignore it. With recurse, the same in every patcher
-// held by a box, all the way down.
-void patcher_enableboxes(t_patcher *p, t_atom_long state, t_atom_long recurse) {
-  p->p_enabled = state ? 1 : 0;
-  std::vector<t_object *> objects;
-  for (t_box *b = p->p_firstbox; b; b = b->b_next)
-    if (b->b_obj) objects.push_back(b->b_obj);
-  t_symbol *enable = gensym("enable");
-  for (t_object *x : objects) {
-    if (!object_isvalid(x)) continue;  // freed by an earlier box's answer
-    if (method m = object_livemethod(x, enable)) m(x, (intptr_t)p->p_enabled);
-  }
-  if (!recurse) return;
-  for (t_object *x : objects) {
-    if (!object_isvalid(x)) continue;
-    t_atom_long i = 0;
-    while (void *sub = object_subpatcher(x, &i, nullptr))
-      if (ispatcher(sub) && sub != p) patcher_enableboxes((t_patcher *)sub, state, recurse);
-  }
-}
-
-void *patcher_setrock(t_patcher *p, t_atom_long state, t_atom_long recurse) {
-  patcher_enableboxes(p, state, recurse);
-  return nullptr;
-}
-
-void *patcher_rock(t_patcher *p) {
-  patcher_enableboxes(p, !p->p_enabled, 0);
-  return nullptr;
-}
-
-void patcher_hidewindow(t_patcher *p) {
-  if (p->p_wind && p->p_wind->w_vis && windows) windows->hide(p->p_wind);
-}
-
-// The window's close box: a shown window is hidden from the main thread's queue.
-void *patcher_wclose(t_patcher *p) {
-  if (!p->p_wind || !p->p_wind->w_vis) return nullptr;
-  defer_low(p, (method)patcher_hidewindow, nullptr, 0, nullptr);
-  return nullptr;
-}
-
-// "frontcoll": a patcher opened from a collective keeps the collective open while it lives.
-// The flag (no close box for the window) only matters to a window that has a close box.
-void *patcher_frontcoll(t_patcher *p, t_object *coll, void *) {
-  if (coll && !p->p_collective) {
-    xpcoll_reference((t_xpcoll *)coll);
-    p->p_collective = coll;
-  }
-  return patcher_front(p);
 }
 
 }  // namespace
@@ -184,17 +115,11 @@ void patcher_classinit(void) {
   addmess((method)patcher_user, "user", A_GIMME, 0);
   addmess((method)patcher_loadbang, "loadbang", 0);
   addmess((method)patcher_subpatcher, "subpatcher", A_CANT, 0);
-  addmess((method)patcher_title, "p", A_DEFSYM, 0);
-  addmess((method)patcher_title, "patcher", A_DEFSYM, 0);
-  addmess((method)patcher_imbed, "imbed", A_CANT, 0);
-  addmess((method)patcher_front, "front", 0);
-  addmess((method)patcher_front, "wvis", 0);
-  addmess((method)patcher_front, "dblclick", A_CANT, 0);
-  addmess((method)patcher_setrock, "setrock", A_CANT, 0);
-  addmess((method)patcher_rock, "rock", A_CANT, 0);
-  addmess((method)patcher_wclose, "wclose", 0);
-  addmess((method)patcher_frontcoll, "frontcoll", A_CANT, 0);
+  addmess((method)patcher_wvis, "front", 0);
+  addmess((method)patcher_wvis, "wvis", 0);
+  addmess((method)patcher_wvis, "dblclick", A_CANT, 0);
   class_end(&patcher_table);
+  patcher_messages_add();
 }
 
 t_patcher *patcher_new(int16_t left, int16_t top, int16_t right, int16_t bottom, int16_t show) {
@@ -221,7 +146,7 @@ t_patcher *patcher_new(int16_t left, int16_t top, int16_t right, int16_t bottom,
   p->p_enclosing = _sym_P->s_thing;
   p->p_enclosingbox = _sym_B->s_thing;
   _sym_P->s_thing = (t_object *)p;
-  if (show) patcher_front(p);
+  if (show) patcher_wvis(p);
   return p;
 }
 

@@ -64,7 +64,7 @@ typedef struct patcher {
   uint16_t p_windstate;
   t_box *p_pendinghilite;
   uint16_t p_bglock;
-  void *p_namedboxes;
+  void *p_pvars;                   // the pvar objects made in this patcher
   uint16_t p_brgb[3];
   char p_pendingwindow[16];
   t_boxfont *p_boxfont;
@@ -252,6 +252,36 @@ extern char patcher_saveupdates;
 // Told after a document was saved, so timelines reload the actions made from it.
 extern void (*patcher_timeline_fileupdated)(const char *name, short path);
 void patcher_saveinit(void);
+
+// Named boxes and scripting. A patcher's names live in a registry name space of its own,
+// named after the patcher; the name is made only when a box is named (make), so lookups in
+// patchers without names leave no symbols behind.
+t_symbol *patcher_namespace(t_patcher *p, bool make);
+// Removes the patcher's name space (its boxes are gone).
+void patcher_removenames(t_patcher *p);
+// Names a box by script: another box holding the name loses it first.
+void patcher_scriptname(t_patcher *p, t_box *b, t_symbol *name);
+void *patcher_script(t_patcher *p, t_symbol *s, long argc, t_atom *argv);
+void *patcher_objectname(t_patcher *p, t_symbol *name);
+// Frees at once the boxes that scripting took out of the patcher and that still wait to be freed.
+void patcher_freepending(t_patcher *p);
+// The outlets of the thispatcher object whose message the patcher is running, through which
+// the patcher answers ("path"); null otherwise.
+extern t_outlet *patcher_answer_outlets[2];
+// Shows the patcher: its window to the front, or the embedded-patcher box that shows it;
+// a window shown afresh sends "vis" to every box. Answers the patcher.
+void *patcher_wvis(t_patcher *p);
+// The patcher stops being shown: closebang objects bang, the boxes hear "invis".
+void patcher_invis(t_patcher *p);
+// The patcher's messages of window state, layers and the like, added to its class.
+void patcher_messages_add(void);
+
+// pvar objects watching names of a patcher (the list in the patcher's pvar field).
+void *pvar_new(t_symbol *s, long argc, t_atom *argv);
+void pvar_connectname(t_patcher *p, t_symbol *name, t_box *b);
+void pvar_disconnectname(t_patcher *p, t_symbol *name);
+// Forgets every pvar of a patcher being freed (the objects go with their boxes).
+void pvar_freelist(t_patcher *p);
 
 // Boxes.
 extern char box_hiddenprefix;

@@ -115,10 +115,8 @@ void box_save(t_box *b, t_binbuf *buf) {
   if (method psave = zgetfn(&b->b_ob, gensym("psave"))) psave(b, buf);
   if (b->b_flagsc & BOXC_NOCLICK) binbuf_vinsert(buf, "ss", _sym_P, gensym("noclick"));
   if (b->b_flagsc & BOXC_BACKGROUND) binbuf_vinsert(buf, "ss", _sym_P, gensym("background"));
-  // A box's name is its registration in its own patcher's name space.
-  t_symbol *space = nullptr, *name = nullptr;
-  if (b->b_patcher && !object_findregisteredbyptr(&space, &name, b) && space == (t_symbol *)b->b_patcher && name &&
-      name != _sym_nothing)
+  t_symbol *name = nullptr;
+  if (b->b_patcher && patcher_boxname(b->b_patcher, b, &name) && name && name != _sym_nothing)
     binbuf_vinsert(buf, "sss", _sym_P, gensym("objectname"), name);
 }
 

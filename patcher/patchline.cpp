@@ -377,6 +377,48 @@ extern "C" t_patcher *patcher_connectobj(t_patcher *p, t_box *src, t_atom_long o
   return p;
 }
 
+namespace {
+
+// The cord from outlet n of src to inlet m of dst; null after the console line that the
+// caller's word begins.
+t_patchline *cord_find(t_patcher *p, t_box *src, t_atom_long outlet, t_box *dst, t_atom_long inlet, const char *word) {
+  t_outlet *o = box_outletat(src, outlet);
+  if (!o) {
+    error("%s: no outlet %ld", word, (long)outlet);
+    return nullptr;
+  }
+  void *receiver = box_inletat(dst, inlet);
+  if (!receiver) {
+    error("%s: no inlet %ld", word, (long)inlet);
+    return nullptr;
+  }
+  for (t_patchline *l = p->p_firstline; l; l = l->l_next)
+    if (l->l_outlet == o && l->l_src == src && l->l_inlet == receiver && l->l_dst == dst) return l;
+  error("%s: unable to find connection", word);
+  return nullptr;
+}
+
+}  // namespace
+
+extern "C" t_patcher *patcher_disconnectobj(t_patcher *p, t_box *src, t_atom_long outlet, t_box *dst,
+                                            t_atom_long inlet) {
+  if (!p || !src || !dst) return nullptr;
+  t_patchline *l = cord_find(p, src, outlet, dst, inlet, "disconnect");
+  if (!l) return nullptr;
+  patchline_free(l);
+  return p;
+}
+
+extern "C" t_patcher *patcher_colorconnectobj(t_patcher *p, t_box *src, t_atom_long outlet, t_box *dst,
+                                              t_atom_long inlet, int16_t color) {
+  if (!p || !src || !dst) return nullptr;
+  t_patchline *l = cord_find(p, src, outlet, dst, inlet, "connectcolor");
+  if (!l) return nullptr;
+  l->l_color = (uint8_t)color;
+  l->l_needsredraw = 1;
+  return p;
+}
+
 void outlet_moveafter(t_outlet *o, outletconn *node, outletconn *after) {
   if (node == after) return;
   if (node->prev)

@@ -11,16 +11,6 @@
 
 namespace {
 
-t_patcher *load_fixture(const char *name) {
-  std::ifstream in(std::string(KEL_FIXTURES) + "/patcher/" + name, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  const std::string s = text.str();
-  if (s.empty()) return nullptr;
-  document_kel_receiver();
-  return patcher_loadtext(s.data(), (t_atom_long)s.size());
-}
-
 class DocumentFixture : public testing::Test {
  protected:
   void SetUp() override {

@@ -1,7 +1,11 @@
 // Test objects for patcher tests.
 #include "patcher_support.h"
 
+#include "kernel/binbuf_internal.h"
+
 #include <cstring>
+#include <fstream>
+#include <sstream>
 
 
 t_patcher *probe_killtarget = nullptr;
@@ -11,16 +15,20 @@ namespace {
 struct Probe {
   t_object ob;
   t_symbol *tag;
+  t_object *patcher;
+  std::vector<t_atom> *words;
 };
 
 t_class *probe_class = nullptr;
 t_class *preset_class = nullptr;
 t_class *kill_class = nullptr;
+t_class *script_class = nullptr;
 
 Probe *probe_make(t_class *c, long argc, t_atom *argv) {
   auto *x = (Probe *)object_alloc(c);
   if (!x) return nullptr;
   x->tag = argc > 0 ? atom_getsym(argv) : gensym("?");
+  x->patcher = _sym_P->s_thing;
   const long ins = argc > 1 ? atom_getlong(argv + 1) : 0, outs = argc > 2 ? atom_getlong(argv + 2) : 1;
   for (long i = 0; i < ins; i++) inlet_append(x, nullptr, x, nullptr);
   for (long i = 0; i < outs; i++) outlet_append(x, nullptr);
@@ -30,6 +38,42 @@ Probe *probe_make(t_class *c, long argc, t_atom *argv) {
 void *probe_new(t_symbol *, long argc, t_atom *argv) { return probe_make(probe_class, argc, argv); }
 void *preset_new(t_symbol *, long argc, t_atom *argv) { return probe_make(preset_class, argc, argv); }
 void *kill_new(t_symbol *, long argc, t_atom *argv) { return probe_make(kill_class, argc, argv); }
+void *script_new(t_symbol *, long argc, t_atom *argv) {
+  auto *x = (Probe *)object_alloc(script_class);
+  if (!x) return nullptr;
+  x->tag = argc > 0 ? atom_getsym(argv) : gensym("?");
+  x->patcher = _sym_P->s_thing;
+  x->words = new std::vector<t_atom>(argv + (argc > 0 ? 1 : 0), argv + argc);
+  outlet_append(x, nullptr);
+  return x;
+}
+void *script_free(Probe *x) {
+  delete x->words;
+  return nullptr;
+}
+void *script_bang(Probe *x) {
+  typedmess(x->patcher, gensym("script"), (short)x->words->size(), x->words->data());
+  probe_log().push_back(std::string("done ") + x->tag->s_name);
+  return nullptr;
+}
+void *probe_int(Probe *x, t_atom_long n) {
+  probe_log().push_back(std::string("int ") + x->tag->s_name + " " + std::to_string(n));
+  return nullptr;
+}
+void *probe_enable(Probe *x, t_atom_long n) {
+  probe_log().push_back(std::string("enable ") + x->tag->s_name + " " + std::to_string(n));
+  return nullptr;
+}
+void *probe_anything(Probe *x, t_symbol *s, long, t_atom *) {
+  probe_log().push_back(std::string(s->s_name) + " " + x->tag->s_name);
+  return nullptr;
+}
+void *probe_list(Probe *x, t_symbol *, long argc, t_atom *argv) {
+  std::string line = std::string("list ") + x->tag->s_name;
+  for (long i = 0; i < argc; i++) line += " " + std::to_string(atom_getlong(argv + i));
+  probe_log().push_back(line);
+  return nullptr;
+}
 
 void *probe_loadbang(Probe *x) {
   probe_log().push_back(std::string("loadbang ") + x->tag->s_name);
@@ -66,6 +110,10 @@ t_class *make_class(const char *name, method creator, method loadbang, method fr
   class_addmethod(c, loadbang, "loadbang", 0);
   class_addmethod(c, (method)probe_bang, "bang", 0);
   class_addmethod(c, freebang, "freebang", 0);
+  class_addmethod(c, (method)probe_int, "int", A_LONG, 0);
+  class_addmethod(c, (method)probe_list, "list", A_GIMME, 0);
+  class_addmethod(c, (method)probe_enable, "enable", A_LONG, 0);
+  class_addmethod(c, (method)probe_anything, "anything", A_GIMME, 0);
   class_register(gensym("box"), c);
   object_maker_addcreator(gensym(name), creator, A_GIMME, 0);
   return c;
@@ -83,12 +131,16 @@ void probe_classes_init() {
   probe_class = make_class("tprobe", (method)probe_new, (method)probe_loadbang, (method)probe_freebang);
   preset_class = make_class("preset", (method)preset_new, (method)probe_loadbang, (method)probe_freebang);
   kill_class = make_class("tkill", (method)kill_new, (method)kill_loadbang, (method)kill_loadbang);
+  script_class = class_new("tscript", nullptr, (method)script_free, sizeof(Probe), nullptr, 0);
+  class_addmethod(script_class, (method)script_bang, "bang", 0);
+  class_register(gensym("box"), script_class);
+  object_maker_addcreator(gensym("tscript"), (method)script_new, A_GIMME, 0);
 }
 
 std::string box_tag(t_box *b) {
   t_object *x = b->b_obj ? b->b_obj : (t_object *)b;
   t_class *c = object_class(x);
-  if (c == probe_class || c == preset_class || c == kill_class) return ((Probe *)x)->tag->s_name;
+  if (c == probe_class || c == preset_class || c == kill_class || c == script_class) return ((Probe *)x)->tag->s_name;
   return object_classname(x)->s_name;
 }
 
@@ -116,12 +168,48 @@ std::vector<std::string> fanout_of(t_box *b, int outlet) {
   return out;
 }
 
-void document_kel_receiver() {
+namespace {
+
+// Stands in for the kel receiver that documents begin with.
+t_object *kel_receiver() {
   static t_object *x = [] {
     t_class *c = class_new("test_kel", nullptr, nullptr, sizeof(t_object), nullptr, 0);
     class_addmethod(c, (method)nullfn, "v2", 0);
     class_register(gensym("nobox"), c);
     return object_alloc(c);
   }();
-  if (!_sym_kel->s_thing) _sym_kel->s_thing = x;
+  return x;
+}
+
+}  // namespace
+
+void document_kel_receiver() {
+  if (!_sym_kel->s_thing) _sym_kel->s_thing = kel_receiver();
+}
+
+t_patcher *load_text(const std::string &s) {
+  if (s.empty()) return nullptr;
+  document_kel_receiver();
+  return patcher_loadtext(s.data(), (t_atom_long)s.size());
+}
+
+t_patcher *load_fixture(const char *name) {
+  std::ifstream in(std::string(KEL_FIXTURES) + "/patcher/" + name, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return load_text(text.str());
+}
+
+std::vector<t_atom> atoms_of(const std::string &text) {
+  std::vector<t_atom> out(256);
+  short n = 0;
+  atoms_fromtext(text.c_str(), out.data(), (short)out.size(), &n);
+  out.resize((size_t)n);
+  return out;
+}
+
+void *send_text(void *x, const std::string &message) {
+  std::vector<t_atom> atoms = atoms_of(message);
+  if (atoms.empty() || atoms[0].a_type != A_SYM) return nullptr;
+  return typedmess(x, atoms[0].a_w.w_sym, (short)(atoms.size() - 1), atoms.data() + 1);
 }

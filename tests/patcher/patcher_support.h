@@ -15,7 +15,9 @@ std::vector<std::string> &probe_log();
 extern t_patcher *probe_killtarget;
 
 // Makes the probe classes once: "tprobe" tag inlets outlets, "preset" tag, and "tkill" tag,
-// whose loadbang and freebang free the other boxes of its patcher.
+// whose loadbang and freebang free the other boxes of its patcher. Probes log "bang", "int",
+// "list", "enable" and any other selector ("<selector> <tag>") too. "tscript" tag words...: its bang sends "script" with the words to the
+// patcher it was made in, then logs "done <tag>" from its own record.
 void probe_classes_init();
 
 // The tag of a box's object when it is a probe, else its class name.
@@ -31,3 +33,11 @@ std::vector<std::string> fanout_of(t_box *b, int outlet);
 // Binds "kel" to a stand-in receiver that answers "v2", as documents begin, unless the kel
 // object is bound already.
 void document_kel_receiver();
+// Reads a fixture document of tests/fixtures/patcher as the loader does; null when none is made.
+t_patcher *load_fixture(const char *name);
+// Reads a document given as text.
+t_patcher *load_text(const std::string &text);
+// The atoms of a text, read as message text is.
+std::vector<t_atom> atoms_of(const std::string &text);
+// Sends a message given as text ("script move a 10 10") to an object.
+void *send_text(void *x, const std::string &message);

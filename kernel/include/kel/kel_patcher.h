@@ -114,6 +114,46 @@ void box_savecolor(int16_t color, struct binbuf *b);
    missing or not a long); calls maker(patcher, x, y, size, v4, ..., v8) with every value a
    t_atom_long and returns what it made. */
 void *patchbox(struct patcher *p, method maker, short argc, t_atom *argv, short defsize);
+/* Named boxes: a name is unique within its patcher; the empty symbol is never found. */
+t_box *patcher_getnamedbox(struct patcher *p, t_symbol *name);
+/* 1 and the name when the box is named in this patcher; else 0 and null. */
+int16_t patcher_boxname(struct patcher *p, t_box *b, t_symbol **name);
+/* Names the box (the empty symbol removes its name); a name another box holds is refused
+   with a console error. 1 when the box holds the name afterwards. */
+int16_t patcher_setboxname(struct patcher *p, t_box *b, t_symbol *name);
+int16_t patcher_setboxname_nodirty(struct patcher *p, t_box *b, t_symbol *name);
+/* Names the box with the name, or "name[n]" with the smallest free n; the name used. */
+t_symbol *patcher_uniqueboxname(struct patcher *p, t_box *b, t_symbol *name);
+void patcher_deleteboxname(struct patcher *p, t_box *b);
+/* A box by path: "name", "sub::name" inside a subpatcher box, "parent::name", "poly.N::name";
+   a last part naming an attribute of the object is stored in attr. */
+t_box *patcher_resolvebox(struct patcher *p, t_symbol *path, t_symbol **attr);
+/* The object of that box (the box itself when it holds none), or null. */
+void *patcher_resolveobj(struct patcher *p, t_symbol *path, t_symbol **attr);
+
+/* Changes to a box of the patcher. */
+void patcher_moveobj(struct patcher *p, t_box *b, t_atom_long x, t_atom_long y, char relative);
+void patcher_sizeobj(struct patcher *p, t_box *b, t_atom_long width, t_atom_long height);
+void patcher_showobj(struct patcher *p, t_box *b, char show);
+void patcher_ignoreobj(struct patcher *p, t_box *b, char ignore);
+void patcher_orderobj(struct patcher *p, t_box *b, char front);
+void patcher_layerobj(struct patcher *p, t_box *b, char background);
+/* The box leaves the patcher at once (name, cords, list place) and is freed when the
+   message that asked for it has returned, on the next visit of the main-thread queue. */
+void patcher_deleteobj(struct patcher *p, t_box *b);
+struct patcher *patcher_disconnectobj(struct patcher *p, t_box *src, t_atom_long outlet, t_box *dst,
+                                      t_atom_long inlet);
+struct patcher *patcher_colorconnectobj(struct patcher *p, t_box *src, t_atom_long outlet, t_box *dst,
+                                        t_atom_long inlet, int16_t color);
+
+/* Editing calls that a locked patcher answers with nothing. */
+void patcher_dirty(struct patcher *p);
+void patcher_selectbox(struct patcher *p, t_box *b);
+int16_t patcher_deselectbox(struct patcher *p, t_box *b);
+/* The object a preset entry refers to: the box at the index from the head when its class
+   matches (its class name stored in *classname), else a box of that class at top and left. */
+void *patcher_findpresetobject(t_atom_long index, t_symbol **classname, struct patcher *p, t_atom_long top,
+                               t_atom_long left);
 
 /* Object boxes. */
 int16_t isnewex(void *x);

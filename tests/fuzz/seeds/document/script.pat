@@ -1,0 +1,15 @@
+kel v2;
+#N vpatcher 10 10 410 310;
+#P newex 10 10 60 196617 thispatcher;
+#P objectname tp;
+#P newex 10 50 60 196617 pvar tp 2;
+#P script new a newex 10 90 60 196617 print a;
+#P script connect tp 0 a 0;
+#P script replace a newex 10 90 60 196617 print b;
+#P script replace a newex 10 90 60 196617 nosuchclass;
+#P script hidden hidden new c newex 10 120 60 196617 loadbang;
+#P script move c 5 5;
+#P script nth d print 1;
+#P script delete tp;
+#P objectname a;
+#P pop;
