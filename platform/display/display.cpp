@@ -15,13 +15,14 @@ int display_wants_headless(int argc, char **argv) {
   return 0;
 }
 
+int display_available(void) {
+  const char *x = std::getenv("DISPLAY"), *wl = std::getenv("WAYLAND_DISPLAY");
+  return (x && *x) || (wl && *wl);
+}
+
 int display_open(int headless) {
   display_close();
-  if (!headless) {
-    const char *x = std::getenv("DISPLAY"), *wl = std::getenv("WAYLAND_DISPLAY");
-    const bool have_display = (x && *x) || (wl && *wl);
-    if (have_display && sdl_open()) return kDisplaySDL;
-  }
+  if (!headless && display_available() && sdl_open()) return kDisplaySDL;
   tbx::set_backend(nullptr);
   return kDisplayHeadless;
 }

@@ -10,6 +10,8 @@ enum { kDisplayHeadless = 0, kDisplaySDL = 1 };
 
 /* 1 when the command line asks for no display ("--headless"). */
 int display_wants_headless(int argc, char **argv);
+/* 1 when the environment names a display that SDL2 may open (X11 or Wayland). */
+int display_available(void);
 /* Starts a backend: SDL2 when a display exists and headless is 0, else the headless one (no
    output; windows and the desktop are drawn offscreen). Answers the backend started. */
 int display_open(int headless);
