@@ -141,7 +141,8 @@ void warp(Point global) {
   if (window) SDL_WarpMouseInWindow(window, global.h, global.v);
 }
 
-const tbx::Backend sdl_backend{"sdl2", true, poll, present, clipboard_put, clipboard_get, set_cursor, warp};
+// SDL2's clipboard carries text only, so pictures stay in the program's own scrap.
+const tbx::Backend sdl_backend{"sdl2", true, poll, present, clipboard_put, clipboard_get, set_cursor, warp, nullptr, nullptr};
 
 }  // namespace
 

@@ -31,6 +31,11 @@ struct Backend {
   // The cursor shown (null: hidden), and moving the pointer; null functions do nothing.
   void (*set_cursor)(const Cursor *cursor);
   void (*warp)(Point global);
+  // A picture on the host clipboard, as the raw bytes of a Toolbox picture, beside its text:
+  // each put leaves the other kind as it is, and an empty put withdraws the kind. Null
+  // functions keep pictures in the process.
+  void (*clipboard_put_picture)(const std::string &pict);
+  bool (*clipboard_get_picture)(std::string *pict);
 };
 void set_backend(const Backend *backend);  // null: headless
 const Backend &backend();
