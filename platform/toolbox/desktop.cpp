@@ -200,6 +200,7 @@ void ui_reset() {
   cursors_reset();
   queue_reset();
   tb_set_dialog_hook(nullptr, nullptr);
+  tb_set_app_filter(nullptr);
   set_overlay(nullptr, nullptr);
   Desktop &d = desktop();
   if (d.surface) DisposeGWorld(d.surface);

@@ -9,6 +9,7 @@
 #include "qd_internal.h"
 #include "toolbox/cursors.h"
 #include "toolbox/events.h"
+#include "toolbox/textedit.h"
 #include "toolbox/windows.h"
 
 namespace tbx {
@@ -63,8 +64,14 @@ struct WinPriv {
   RgnHandle saved_vis = nullptr;  // the port's visRgn during BeginUpdate
   void *pixels = nullptr;
   bool own_storage = false;
+  // A dialog's items for the filters and the edit commands: its default and cancel items (0:
+  // none) and its edit field.
+  int16_t default_item = 0, cancel_item = 0;
+  TEHandle edit_field = nullptr;
 };
 inline WinPriv *priv(WindowPeek w) { return static_cast<WinPriv *>(w->qdPriv); }
+// Whether w is a window of the desktop (open, shown or hidden).
+bool is_window(WindowPtr w);
 // Merges the pending invalid rectangles into the update region (and its handle).
 void window_merge_update(WindowPeek w);
 // Recomputes every window's visible part when the desktop changed since the last time.
