@@ -66,6 +66,7 @@ int main(int argc, char **argv) {
   kel_runtime_init();
   kel_new();
   message_classinit();
+  dialogfilter_init();
   fileformat_init();
   path_init();
   xpcoll_init();
