@@ -91,8 +91,9 @@ int main(int argc, char **argv) {
   path_deletetempfiles();
   quittask_runall();
   loader_freeexternals();
+  // The display's window closes with the process: the libraries its backend loaded stay
+  // loaded to the end, as the rest of the program's.
   UnloadScrap();
-  display_close();
   console_echo(0);
   return exit_status;
 }
