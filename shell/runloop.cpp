@@ -115,9 +115,15 @@ void main_dispatchevent(EventRecord *ev) {
 
 void main_internalmessage(int32_t kind, const char *data, void *) {
   switch (kind) {
-    case kInternalOpenPath:
+    case kInternalOpenPath:  // a document handed over: the program comes to the front with it
+      tb_desktop_raise();
+      if (data && *data) shell_opendocument(data);
+      break;
     case kInternalDrop:
       if (data && *data) shell_opendocument(data);
+      break;
+    case kInternalRaise:
+      tb_desktop_raise();
       break;
     case kInternalQuitRequest:
       shell_quit();

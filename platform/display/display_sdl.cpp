@@ -137,12 +137,19 @@ void set_cursor(const Cursor *c) {
   cursor = made;
 }
 
+void raise() {
+  if (!window) return;
+  SDL_RestoreWindow(window);
+  SDL_RaiseWindow(window);
+}
+
 void warp(Point global) {
   if (window) SDL_WarpMouseInWindow(window, global.h, global.v);
 }
 
 // SDL2's clipboard carries text only, so pictures stay in the program's own scrap.
-const tbx::Backend sdl_backend{"sdl2", true, poll, present, clipboard_put, clipboard_get, set_cursor, warp, nullptr, nullptr};
+const tbx::Backend sdl_backend{"sdl2", true, poll, present, clipboard_put, clipboard_get, set_cursor, warp, nullptr, nullptr,
+                               raise};
 
 }  // namespace
 

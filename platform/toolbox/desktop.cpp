@@ -216,6 +216,10 @@ using namespace tbx;
 
 extern "C" {
 
+void tb_desktop_raise(void) {
+  if (backend().raise) backend().raise();
+}
+
 void tb_desktop_setsize(int16_t width, int16_t height) {
   if (width <= 0 || height <= kMenuBarHeight) return;
   Desktop &d = desktop();

@@ -37,6 +37,8 @@ struct Backend {
   // functions keep pictures in the process.
   void (*clipboard_put_picture)(const std::string &pict);
   bool (*clipboard_get_picture)(std::string *pict);
+  // Brings the display's window to the front, restored; null: nothing to raise.
+  void (*raise)();
 };
 void set_backend(const Backend *backend);  // null: headless
 const Backend &backend();

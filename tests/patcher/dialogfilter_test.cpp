@@ -22,7 +22,8 @@ class DialogFilter : public UiTest {
   }
 };
 
-const tbx::Backend input_backend{"input", true, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+const tbx::Backend input_backend{"input", true, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                 nullptr};
 
 TEST_F(DialogFilter, IsPublishedAndAnswersTheQuestionsCommandKeys) {
   EXPECT_EQ(reinterpret_cast<void *>(gensym("Psst! Want a Filter Proc?")->s_thing),

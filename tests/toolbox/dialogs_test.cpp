@@ -75,7 +75,8 @@ TEST_F(Dialogs, AScriptedHookAnswersAndSeesEachDialog) {
 }
 
 // A display with input: the dialog shows on the desktop and the injected input answers it.
-const tbx::Backend input_backend{"input", true, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+const tbx::Backend input_backend{"input", true, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                 nullptr};
 
 TEST_F(Dialogs, OnScreenQuestionsAnswerButtonsKeysAndTheCloseBox) {
   tbx::set_backend(&input_backend);

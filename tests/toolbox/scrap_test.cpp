@@ -48,7 +48,8 @@ bool host_get(std::string *s) {
 }
 
 TEST_F(Scrap, TextGoesToTheHostAsUtf8WithLineFeedsAndComesBack) {
-  static const tbx::Backend fake{"fake", false, nullptr, nullptr, host_put, host_get, nullptr, nullptr, nullptr, nullptr};
+  static const tbx::Backend fake{"fake", false, nullptr, nullptr, host_put, host_get, nullptr, nullptr, nullptr,
+                                 nullptr, nullptr};
   tbx::set_backend(&fake);
   host.clear();
   ZeroScrap();
@@ -86,7 +87,7 @@ std::string scrap_entry(ResType type) {
 
 TEST_F(Scrap, PicturesGoToAHostThatCarriesThemAndComeBack) {
   static const tbx::Backend fake{"fake", false, nullptr, nullptr, host_put, host_get,
-                                 nullptr, nullptr, host_put_pict, host_get_pict};
+                                 nullptr, nullptr, host_put_pict, host_get_pict, nullptr};
   tbx::set_backend(&fake);
   host = "earlier text";
   ZeroScrap();
@@ -107,7 +108,8 @@ TEST_F(Scrap, PicturesGoToAHostThatCarriesThemAndComeBack) {
 }
 
 TEST_F(Scrap, AHostOfTextOnlyLeavesPicturesInTheScrap) {
-  static const tbx::Backend fake{"fake", false, nullptr, nullptr, host_put, host_get, nullptr, nullptr, nullptr, nullptr};
+  static const tbx::Backend fake{"fake", false, nullptr, nullptr, host_put, host_get, nullptr, nullptr, nullptr,
+                                 nullptr, nullptr};
   tbx::set_backend(&fake);
   host = "earlier text";
   ZeroScrap();
