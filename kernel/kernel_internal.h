@@ -245,9 +245,8 @@ char qelem_setindrain(char on);
 
 // The kernel's part of one event-timer visit on the main thread: pass and event serial
 // numbers, logical time, the queue drain, the pools' spare arenas and, outside overdrive, one
-// tick. plug_preevent is the same without the tick for a host's own event loop.
+// tick. plug_preevent (kel_hostloop.h) is the same without the tick for a host's own event loop.
 void kel_doeventtimerproc(void);
-void plug_preevent(short flag);
 // The pass serial number of the event timer (the loadbang compares its low 7 bits).
 uint32_t kel_passserial(void);
 

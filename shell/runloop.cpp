@@ -5,6 +5,7 @@
 #include <atomic>
 
 #include "kel/kel.h"
+#include "kel/kel_hostloop.h"
 #include "kel/kel_sched.h"
 #include "kernel/kernel_internal.h"
 #include "objects/objects_internal.h"
@@ -51,6 +52,10 @@ void mouse_down(const EventRecord *ev) {
       break;
   }
 }
+
+// The sleep of a wait for events, at least one tick: the timer's messages wake the wait, so
+// nothing is late, and the main thread never spins.
+uint32_t sleep_ticks() { return kel_settings.sleep > 1 ? uint32_t(kel_settings.sleep) : 1; }
 
 }  // namespace
 
@@ -135,10 +140,20 @@ void main_internalmessage(int32_t kind, const char *data, void *) {
 
 void main_waitevent(void) {
   EventRecord ev;
-  // A sleep of at least one tick: the timer's messages wake the wait, so nothing is late, and
-  // the main thread never spins.
-  const uint32_t sleep = kel_settings.sleep > 1 ? uint32_t(kel_settings.sleep) : 1;
-  if (WaitNextEvent(everyEvent, &ev, sleep, nullptr)) main_dispatchevent(&ev);
+  if (WaitNextEvent(everyEvent, &ev, sleep_ticks(), nullptr)) main_dispatchevent(&ev);
+}
+
+t_atom_long plug_dokey(t_atom_long character, t_atom_long, t_atom_long modifiers) {
+  return key_event(0, t_atom_long(int16_t(modifiers)), 255, character & 0xFF) ? 1 : 0;
+}
+
+// The visit leaves the event timer's waiting tick alone, so its own visit still follows and no
+// second tick piles up behind it.
+void dialog_poll(t_atom_long, short wait, short mask) {
+  kel_doeventtimerproc();
+  if (!wait || !mask) return;
+  EventRecord ev;
+  if (WaitNextEvent(uint16_t(mask), &ev, sleep_ticks(), nullptr)) main_dispatchevent(&ev);
 }
 
 void main_runloop(void) {

@@ -6,6 +6,7 @@
 
 #include "../toolbox/ui_fixture.h"
 #include "console_capture.h"
+#include "kel/kel_hostloop.h"
 #include "patcher/patcher_internal.h"
 #include "shell/shell_internal.h"
 
@@ -51,7 +52,13 @@ TEST_F(Dispatch, KeysReachTheKeyObjectsAsTheRunLoopFixesThem) {
     const Lines added(now.begin() + long(before), now.end());
     EXPECT_EQ(added, c.seen[0] ? Lines{c.seen} : Lines{}) << c.seen;
   }
+  // A host's key: the character's low 8 bits.
+  const size_t before = cap.lines().size();
+  EXPECT_EQ(plug_dokey(0x161, 0, shiftKey), 1);
+  EXPECT_EQ(cap.lines().back(), "k: 97");
+  EXPECT_EQ(cap.lines().size(), before + 1);
   freeobject((t_object *)p);
+  EXPECT_EQ(plug_dokey('a', 0, 0), 0);  // no key object left
 }
 
 TEST_F(Dispatch, InternalMessagesOpenHandedOverDocuments) {

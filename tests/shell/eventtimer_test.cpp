@@ -5,6 +5,7 @@
 
 #include "../toolbox/ui_fixture.h"
 #include "kel/kel.h"
+#include "kel/kel_hostloop.h"
 #include "kernel/kernel_internal.h"
 #include "shell/shell_internal.h"
 
@@ -70,6 +71,29 @@ TEST_F(EventTimer, ThePumpMakesOneVisitPerTickAndDropsStaleAndSurplusTicks) {
   EventRecord ev;
   WaitNextEvent(everyEvent, &ev, 0, nullptr);
   EXPECT_EQ(kel_passserial(), pass + 2);
+}
+
+// dialog_poll makes a visit of its own: the waiting tick keeps its own visit, and ticks never
+// pile up behind it.
+TEST_F(EventTimer, DialogPollVisitsWithoutDisturbingTheWaitingTick) {
+  const uint32_t pass = serialno();
+  const uint32_t gen = main_eventtimer_generation();
+  main_eventtimer_callback(gen);
+  dialog_poll(0, 0, 0);
+  EXPECT_EQ(serialno(), pass + 1);
+  tb_pump();
+  EXPECT_EQ(serialno(), pass + 2);  // the tick that waited
+  for (int i = 0; i < 3; ++i) dialog_poll(0, 0, everyEvent);
+  main_eventtimer_callback(gen);
+  main_eventtimer_callback(gen);
+  tb_pump();
+  tb_pump();
+  EXPECT_EQ(serialno(), pass + 6);  // three polls and one tick
+  // With the wait flag, one event of the mask is taken and dispatched.
+  tb_post_key(keyDown, 'k', 0, 0);
+  dialog_poll(0, 1, keyDownMask);
+  EventRecord ev;
+  EXPECT_FALSE(EventAvail(keyDownMask, &ev));
 }
 
 // Each pump is 2 ms of the test clock: the millisecond timer writes its time and the event
