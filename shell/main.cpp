@@ -58,7 +58,10 @@ int main(int argc, char **argv) {
   if (screen && shell_handover_begin(document.c_str())) return 0;
   platsys_catchquitsignals();
   console_echo(1);
-  if (display_open(headless) != kDisplaySDL) shell_handover_end();
+  if (display_open(headless) == kDisplaySDL)
+    frame_restoreplacement();
+  else
+    shell_handover_end();
   InitResources();  // the Toolbox's resources come before the kernel, and our types swap
   tb_resource_setswapproc(resource_byteswap, resource_swaptypes);
   tempresfile_open();
@@ -83,6 +86,7 @@ int main(int argc, char **argv) {
     defer_low(nullptr, (method)open_commandline, name, 0, nullptr);
   }
   main_runloop();
+  frame_saveplacement();
   main_stopeventtimer();
   shell_handover_end();
   sched_stop();

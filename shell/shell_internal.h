@@ -54,6 +54,11 @@ void main_internalmessage(int32_t kind, const char *data, void *ctx);
 // line (this one then ends), else 0 after starting to listen for later instances' documents.
 int shell_handover_begin(const char *commandline);
 void shell_handover_end(void);
+
+// The frame's placement in the registry store: applied to the display's window (0, or -1 when
+// a value is missing or there is no window), and saved from it at the end.
+int frame_restoreplacement(void);
+void frame_saveplacement(void);
 // The quit procedure: every window closed (when a window layer is installed), then the run
 // loop ends. A close that is refused keeps the program running.
 void shell_quit(void);

@@ -27,6 +27,17 @@ int display_open(int headless) {
   return kDisplayHeadless;
 }
 
+int display_setplacement(int left, int top, int right, int bottom, int maximised) {
+  return sdl_setplacement(left, top, right, bottom, maximised != 0) ? 0 : -1;
+}
+
+int display_placement(int *left, int *top, int *right, int *bottom, int *maximised) {
+  bool max = false;
+  if (!sdl_placement(left, top, right, bottom, &max)) return -1;
+  if (maximised) *maximised = max;
+  return 0;
+}
+
 void display_close(void) {
   tbx::set_backend(nullptr);
   sdl_close();

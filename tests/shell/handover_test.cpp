@@ -1,5 +1,6 @@
-// The single-instance hand-over on a screen: a second KelRT hands its document to the running
-// one and ends at once; the running one opens it. Skipped when no X server can be started.
+// KelRT on a screen: a second instance hands its document to the running one and ends at once;
+// the running one opens it; the frame's placement comes from the registry store and goes back
+// to it. Skipped when no X server can be started.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
@@ -77,6 +78,14 @@ TEST(KelRTHandover, ASecondInstanceHandsItsDocumentToTheRunningOne) {
   env.push_back("XDG_RUNTIME_DIR=" + run);
   env.push_back("XDG_DATA_HOME=" + tmp.mkdir("data"));
   env.push_back("XDG_CONFIG_HOME=" + tmp.mkdir("config"));
+  // The frame's placement from the registry store: the window is put there, and its place is
+  // saved again at the end.
+  tmp.mkdir("config/Orrelwick/Kel Preferences");
+  tmp.write("config/Orrelwick/Kel Preferences/registry.txt",
+            "main_frametop=50\nmain_frameleft=100\nmain_framebottom=650\nmain_frameright=900\nmain_framestate=0\n");
+  // Written back by the store, which keeps its names in order.
+  const std::string placement =
+      "main_framebottom=650\nmain_frameleft=100\nmain_frameright=900\nmain_framestate=0\nmain_frametop=50\n";
 
   const pid_t first = spawn_kelrt({}, env, tmp / "first.out");
   ASSERT_GT(first, 0);
@@ -93,6 +102,7 @@ TEST(KelRTHandover, ASecondInstanceHandsItsDocumentToTheRunningOne) {
   EXPECT_EQ(wait_exit(first, 30), 0) << tmp.read("first.out");  // the document quits the first instance
   EXPECT_NE(tmp.read("first.out").find("print: handed over"), std::string::npos) << tmp.read("first.out");
   EXPECT_NE(access(sock.c_str(), F_OK), 0);  // removed at the end
+  EXPECT_EQ(tmp.read("config/Orrelwick/Kel Preferences/registry.txt"), placement);
 }
 
 }  // namespace
