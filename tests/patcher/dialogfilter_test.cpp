@@ -22,13 +22,11 @@ class DialogFilter : public UiTest {
   }
 };
 
-const tbx::Backend input_backend{"input", true, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                                 nullptr};
 
 TEST_F(DialogFilter, IsPublishedAndAnswersTheQuestionsCommandKeys) {
   EXPECT_EQ(reinterpret_cast<void *>(gensym("Psst! Want a Filter Proc?")->s_thing),
             reinterpret_cast<void *>(dialogfilter_proc));
-  tbx::set_backend(&input_backend);
+  tbx::set_backend(&kInputBackend);
   struct Case {
     char key;
     bool cancellable;
@@ -48,12 +46,8 @@ TEST_F(DialogFilter, IsPublishedAndAnswersTheQuestionsCommandKeys) {
 }
 
 TEST_F(DialogFilter, CommandKeysEditTheDialogsField) {
-  WindowPtr w = window(100, 100, 300, 200, "dialog");
-  MacSetPort(w);
-  Rect r = rect(10, 10, 190, 90);
-  TEHandle te = TENew(&r, &r);
-  TESetText("abc", 3, te);
-  tb_dialog_setitems(w, 1, 2, te);
+  WindowPtr w;
+  TEHandle te = dialog_with_field(&w, "abc");
   TESetSelect(0, 3, te);
   EventRecord ev{keyDown, 'x', 0, Point{0, 0}, cmdKey};
   int16_t item = 0;

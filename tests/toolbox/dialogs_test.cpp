@@ -75,11 +75,8 @@ TEST_F(Dialogs, AScriptedHookAnswersAndSeesEachDialog) {
 }
 
 // A display with input: the dialog shows on the desktop and the injected input answers it.
-const tbx::Backend input_backend{"input", true, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                                 nullptr};
-
 TEST_F(Dialogs, OnScreenQuestionsAnswerButtonsKeysAndTheCloseBox) {
-  tbx::set_backend(&input_backend);
+  tbx::set_backend(&kInputBackend);
   tb_post_key(keyDown, '\r', 0, 0);
   EXPECT_EQ(tb_question("Save?", true), kQuestionYes);  // Return: the first button
   tb_post_key(keyDown, 27, 0, 0);
@@ -116,7 +113,7 @@ Boolean save_filter(DialogPtr, void *event, int16_t *item) {
 }
 
 TEST_F(Dialogs, FiltersAnswerOnScreenDialogsBeforeTheStandardOne) {
-  tbx::set_backend(&input_backend);
+  tbx::set_backend(&kInputBackend);
   tb_set_app_filter(save_filter);
   filter_saw_question.clear();
   tb_post_key(keyDown, 'd', 0, cmdKey);
@@ -143,12 +140,8 @@ TEST_F(Dialogs, FiltersAnswerOnScreenDialogsBeforeTheStandardOne) {
 }
 
 TEST_F(Dialogs, EditCommandsWorkOnTheDialogsEditFieldThroughTheScrap) {
-  WindowPtr w = window(100, 100, 300, 200, "dialog");
-  MacSetPort(w);
-  Rect r = rect(10, 10, 190, 90);
-  TEHandle te = TENew(&r, &r);
-  TESetText("hello world", 11, te);
-  tb_dialog_setitems(w, 1, 2, te);
+  WindowPtr w;
+  TEHandle te = dialog_with_field(&w, "hello world");
   auto text = [&] { return std::string(*(*te)->hText, size_t((*te)->teLength)); };
   TESetSelect(0, 6, te);
   DialogCut(w);
