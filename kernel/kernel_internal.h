@@ -229,8 +229,9 @@ void systimer_setclock(double (*ms)(void));
 // One timer callback as the timer thread makes it, with the generation it was armed with.
 void systimer_callback(uint32_t generation);
 uint32_t systimer_generation(void);
-// The takeover record's run function.
+// The takeover record's run function, and whether an outside engine has taken the scheduler.
 void systimer_takeoverpoll(void);
+int sched_takeover_inforce(void);
 // Set while a tick runs on the timer thread; the flag itself, for the takeover record.
 int systimer_intimer(void);
 volatile char *systimer_intimerflag(void);

@@ -156,9 +156,40 @@ void dialog_poll(t_atom_long, short wait, short mask) {
   if (WaitNextEvent(uint16_t(mask), &ev, sleep_ticks(), nullptr)) main_dispatchevent(&ev);
 }
 
-void main_runloop(void) {
-  while (!quit_flag.load()) {
+// Events until quit, or until the overdrive switch changes.
+void main_loop(bool overdrive) {
+  while (!quit_flag.load() && bool(kel_settings.overdrive) == overdrive) {
     main_waitevent();
     if (platsys_quitrequested()) shell_quit();
+  }
+}
+
+void main_normalloop(void) { main_loop(false); }
+
+// In overdrive the scheduler ticks on the millisecond timer's thread. While an outside engine
+// has taken the scheduler over, the timer stops for the loop's time and starts again after it
+// with the logical time the engine left.
+void main_overdriveloop(void) {
+  const bool takeover = sched_takeover_inforce();
+  if (takeover) systimer_stop();
+  sched_setoverdrive(1);
+  main_loop(true);
+  if (takeover) {
+    const double kept = sched_logicaltime();
+    if (!systimer_isrunning()) {
+      systimer_settimertime(0);
+      systimer_start();
+    }
+    systimer_settimertime(kept);
+  }
+  sched_setoverdrive(0);
+}
+
+void main_runloop(void) {
+  while (!quit_flag.load()) {
+    if (kel_settings.overdrive)
+      main_overdriveloop();
+    else
+      main_normalloop();
   }
 }

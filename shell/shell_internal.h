@@ -44,6 +44,8 @@ void main_eventtimer_hook(void *ctx);
 // flag is set; an interrupt or terminate signal quits as "quit" does.
 struct EventRecord;
 void main_runloop(void);
+void main_normalloop(void);
+void main_overdriveloop(void);
 void main_waitevent(void);
 void main_dispatchevent(EventRecord *ev);
 // Internal messages on the main thread: a document handed over or dropped is opened, a quit

@@ -77,7 +77,7 @@ struct PatchFolder {
   TempFolder tmp;
   PatchFolder() {
     for (const char *name : {"hello.pat", "kelgreet.pat", "abstraction.pat", "selfload.pat", "pathname.pat",
-                             "noquit.pat"})
+                             "noquit.pat", "overdrive.pat"})
       copy(std::string(KEL_FIXTURES) + "/shell/" + name, tmp / name);
     copy(std::string(KEL_BINARY_DIR) + "/tests/externals/kelprobe.kle", tmp / "kelprobe.kle");
     tmp.mkdir("sub");
@@ -106,6 +106,8 @@ const Patch kPatches[] = {
      "\xE2\x80\xA2 error: perhaps you have mistakenly named a patcher file the same name as an object it contains. "
      "this is not permitted.\n"
      "\xE2\x80\xA2 error: selfload: No such object\n"},
+    // Overdrive switched on from the patch: the scheduler goes on (on the timer's thread), then quits.
+    {"Overdrive", "overdrive.pat", "out: bang\n"},
     // Names with separators or parent references never reach the file search.
     {"PathNames", "pathname.pat",
      "\xE2\x80\xA2 error: sub/kelprobe: No such object\n\xE2\x80\xA2 error: ../kelprobe: No such object\n"},
