@@ -2,6 +2,7 @@
 // and the same idle work for a host that runs its own event loop.
 #include <atomic>
 
+#include "kel/kel_hostloop.h"
 #include "kel/kel_pool.h"
 #include "kel/kel_qelem.h"
 #include "kel/kel_sched.h"
@@ -22,6 +23,8 @@ void drain_and_refill() {
 }  // namespace
 
 uint32_t kel_passserial(void) { return pass_serial.load(); }
+
+uint32_t serialno(void) { return pass_serial.load(); }
 
 void kel_doeventtimerproc(void) {
   pass_serial.fetch_add(1);

@@ -236,8 +236,9 @@ void systimer_setclock(double (*ms)(void));
 // One timer callback as the timer thread makes it, with the generation it was armed with.
 void systimer_callback(uint32_t generation);
 uint32_t systimer_generation(void);
-// The takeover record's run function.
+// The takeover record's run function, and whether an outside engine has taken the scheduler.
 void systimer_takeoverpoll(void);
+int sched_takeover_inforce(void);
 // Set while a tick runs on the timer thread; the flag itself, for the takeover record.
 int systimer_intimer(void);
 volatile char *systimer_intimerflag(void);
@@ -252,9 +253,8 @@ char qelem_setindrain(char on);
 
 // The kernel's part of one event-timer visit on the main thread: pass and event serial
 // numbers, logical time, the queue drain, the pools' spare arenas and, outside overdrive, one
-// tick. plug_preevent is the same without the tick for a host's own event loop.
+// tick. plug_preevent (kel_hostloop.h) is the same without the tick for a host's own event loop.
 void kel_doeventtimerproc(void);
-void plug_preevent(short flag);
 // The pass serial number of the event timer (the loadbang compares its low 7 bits).
 uint32_t kel_passserial(void);
 

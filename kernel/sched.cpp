@@ -47,6 +47,7 @@ double sched_logicaltime(void) { return logical().load(std::memory_order_acquire
 void sched_setlogicaltime(double t) { logical().store(t, std::memory_order_release); }
 void sched_setoverdrive(int on) { __atomic_store_n(&kel_overdrive, (char)(on != 0), __ATOMIC_RELEASE); }
 int sched_overdrive(void) { return overdrive_on(); }
+int sched_takeover_inforce(void) { return takeover.load(); }
 int sched_isstopped(void) { return stopped.load(); }
 void sched_restart(void) { stopped.store(0); }
 

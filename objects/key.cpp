@@ -51,13 +51,14 @@ void *keyup_new(void) { return key_make(1, "keyup", (method)keyup_new); }
 
 // Modifiers to every object first, then the key code (0-255), then the character. A snapshot
 // of the list, so that an object freed by an earlier output is passed over.
-void key_event(int up, t_atom_long modifiers, t_atom_long code, t_atom_long character) {
+int key_event(int up, t_atom_long modifiers, t_atom_long code, t_atom_long character) {
   KeyHub &h = hubs[up ? 1 : 0];
   const std::vector<Key *> snapshot = h.objects;
   auto live = [&](Key *x) { return std::find(h.objects.begin(), h.objects.end(), x) != h.objects.end(); };
   for (Key *x : snapshot) if (live(x)) outlet_int(x->mods, modifiers);
   for (Key *x : snapshot) if (live(x)) outlet_int(x->code, code & 0xFF);
   for (Key *x : snapshot) if (live(x)) outlet_int(x->chr, character);
+  return int(snapshot.size());
 }
 
 void objects_key_init(void) {

@@ -11,6 +11,7 @@
 #include "kel/kel_wind.h"
 #include "kel/kel_draw.h"
 #include "kel/kel_path.h"
+#include "toolbox/dialogs.h"
 
 struct patchline;
 struct undo;
@@ -344,3 +345,10 @@ void box_resortconnections(t_box *b, t_patcher *p);
 
 // Unlinks a connection node of an outlet and links it in again right after another.
 void outlet_moveafter(t_outlet *o, outletconn *node, outletconn *after);
+
+// The modal-dialog filter (a ModalFilterProcPtr): Return and Enter, the save-changes
+// question's command keys, copy, paste and cut on the dialog's edit field (item 300), else
+// the standard filter. dialogfilter_init binds it to "Psst! Want a Filter Proc?" and makes it
+// the filter of the library's own dialogs.
+Boolean dialogfilter_proc(DialogPtr dialog, void *event, int16_t *item);
+void dialogfilter_init(void);

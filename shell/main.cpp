@@ -1,5 +1,7 @@
-// KelRT: starts the runtime in its order, opens the document named on the command line on the
-// first visit of the event timer, runs until quit, then shuts down in its order.
+// KelRT: installs the crash report, hands its document to a running instance on a screen or
+// else opens the display, starts the runtime in its order, opens the document named on the
+// command line on the first visit of the event timer, runs until quit, then shuts down in its
+// order.
 #include <cstring>
 #include <string>
 
@@ -9,11 +11,14 @@
 #include "kel/kel_path.h"
 #include "files/xpcoll.h"
 #include "kernel/kernel_internal.h"
+#include "display/display.h"
+#include "platsys/crash.h"
 #include "platsys/folders.h"
 #include "platsys/signals.h"
 #include "shell/resource_byteswap.h"
 #include "shell/shell_internal.h"
 #include "toolbox/resources.h"
+#include "toolbox/scrap.h"
 
 namespace {
 
@@ -31,26 +36,43 @@ void open_commandline(t_object *, t_symbol *s, short, t_atom *) {
 }  // namespace
 
 int main(int argc, char **argv) {
-  bool headless = false;
+  const int headless = display_wants_headless(argc, argv);
   std::string document;
   for (int i = 1; i < argc; i++) {
-    if (!std::strcmp(argv[i], "--headless"))
-      headless = true;
-    else if (document.empty() && argv[i][0])  // an empty argument names no document
+    if (!std::strcmp(argv[i], "--headless")) continue;
+    if (document.empty() && argv[i][0])  // an empty argument names no document
       document = argv[i];
   }
-  (void)headless;  // every run is headless: windows are drawn offscreen
+  // A crash leaves a report and ends the process; nothing of the program runs after it.
+  syscrash_install(nullptr);
+  // One leading and one trailing double quote are not part of the name.
+  if (!document.empty() && document.front() == '"') document.erase(0, 1);
+  if (!document.empty() && document.back() == '"') document.pop_back();
+  // A name relative to where the program was started from names a file there.
+  char here[4096];
+  if (!document.empty() && document[0] != '/' && !sysfolders_current(here, sizeof here))
+    document = std::string(here) + "/" + document;
+  // On a screen one instance runs: a second one hands its document to it and ends. Headless
+  // runs are scripted and each runs on its own.
+  const bool screen = !headless && display_available();
+  if (screen && shell_handover_begin(document.c_str())) return 0;
   platsys_catchquitsignals();
   console_echo(1);
+  if (display_open(headless) == kDisplaySDL)
+    frame_restoreplacement();
+  else
+    shell_handover_end();
   InitResources();  // the Toolbox's resources come before the kernel, and our types swap
   tb_resource_setswapproc(resource_byteswap, resource_swaptypes);
   tempresfile_open();
   const short standalone = path_standalonecheck();
+  shell_toolbox_init();
   kel_runtime_init();
   kel_new();
   kel_setstandalone(standalone);
   message_classinit();
   comment_classinit();
+  dialogfilter_init();
   fileformat_init();
   xpcoll_init();
   path_setstartup(nullptr, standalone);
@@ -63,20 +85,17 @@ int main(int argc, char **argv) {
   if (standalone)
     if (t_xpcoll *coll = xpcoll_openstandalone()) xpcoll_load(coll, 0, nullptr);
   kel_settings.eventinterval = 2;
+  main_seteventtimer();
   kel_settings.sleep = 2;
-  // One leading and one trailing double quote are not part of the name.
-  if (!document.empty() && document.front() == '"') document.erase(0, 1);
-  if (!document.empty() && document.back() == '"') document.pop_back();
-  // A name relative to where the program was started from names a file there.
-  char here[4096];
-  if (!document.empty() && document[0] != '/' && !sysfolders_current(here, sizeof here))
-    document = std::string(here) + "/" + document;
   if (!document.empty()) {
     // The name is the system's text: the runtime's symbols are in its own character set.
     t_symbol *name = gensym(document.c_str());
     defer_low(nullptr, (method)open_commandline, name, 0, nullptr);
   }
   main_runloop();
+  frame_saveplacement();
+  main_stopeventtimer();
+  shell_handover_end();
   sched_stop();
   tempresfile_close();
   path_deletetempfiles();
@@ -84,6 +103,9 @@ int main(int argc, char **argv) {
   quittask_runall();
   loader_freeexternals();
   xpcoll_cleartempfolder();
+  // The display's window closes with the process: the libraries its backend loaded stay
+  // loaded to the end, as the rest of the program's.
+  UnloadScrap();
   console_echo(0);
   return exit_status;
 }

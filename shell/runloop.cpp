@@ -1,25 +1,61 @@
-// The run loop without windows: the event timer's visit (queue, scheduler pass) every event
-// interval until quit; signals and "quit" to kel end it the same way.
+// The run loop: waits for Toolbox events with the sleep setting and dispatches them; the event
+// timer's visits run from the Toolbox's pump while it waits, and the internal messages (a
+// document handed over or dropped, a request to quit) reach the main thread the same way.
+// Signals and "quit" to kel end it.
 #include <atomic>
-#include <cmath>
 
 #include "kel/kel.h"
+#include "kel/kel_hostloop.h"
+#include "kel/kel_sched.h"
 #include "kernel/kernel_internal.h"
-#include "platsys/clock.h"
+#include "objects/objects_internal.h"
 #include "platsys/signals.h"
 #include "shell/shell_internal.h"
+#include "toolbox/cursors.h"
+#include "toolbox/events.h"
+#include "toolbox/menus.h"
+#include "toolbox/textedit.h"
+#include "toolbox/windows.h"
 
 namespace {
 
 std::atomic<int> quit_flag{0};
 std::atomic<int (*)(void)> close_windows{nullptr};
-// The next visit of the event timer; moved when the interval changes.
-int64_t next_visit = 0;
+char application_active = 1;
 
-int64_t interval_ns() {
-  const t_atom_long ms = kel_settings.eventinterval > 0 ? kel_settings.eventinterval : 1;
-  return (int64_t)ms * 1000000;
+void resume_app() {
+  if (application_active) return;
+  application_active = 1;
+  TEFromScrap();
+  InitCursor();
 }
+
+// A mouse press: the menu bar is tracked, a window's title bar drags it, a click on a
+// background window brings it to the front.
+void mouse_down(const EventRecord *ev) {
+  WindowPtr w = nullptr;
+  switch (FindWindow(ev->where, &w)) {
+    case inMenuBar:
+      MenuSelect(ev->where);
+      HiliteMenu(0);
+      break;
+    case inDrag: {
+      Rect limit;
+      tb_desktop_getrect(&limit);
+      DragWindow(w, ev->where, &limit);
+      break;
+    }
+    case inContent:
+      if (w && w != FrontWindow()) SelectWindow(w);
+      break;
+    default:
+      break;
+  }
+}
+
+// The sleep of a wait for events, at least one tick: the timer's messages wake the wait, so
+// nothing is late, and the main thread never spins.
+uint32_t sleep_ticks() { return kel_settings.sleep > 1 ? uint32_t(kel_settings.sleep) : 1; }
 
 }  // namespace
 
@@ -33,17 +69,127 @@ void shell_quit(void) {
 
 int shell_quitting(void) { return quit_flag.load(); }
 
-void main_seteventtimer(void) { next_visit = platsys_monotonic_ns() + interval_ns(); }
+void main_dispatchevent(EventRecord *ev) {
+  evnum_incr();
+  const bool keyish = ev->what == keyDown || ev->what == keyUp || ev->what == autoKey;
+  if (keyish) {
+    uint8_t c = uint8_t(ev->message & charCodeMask);
+    // Shift+Return is Enter; the left and right arrows lose the command key.
+    if (c == '\r' && (ev->modifiers & shiftKey)) {
+      c = 3;
+      ev->message = (ev->message & ~uintptr_t(charCodeMask)) | c;
+    }
+    if (c == 28 || c == 29) ev->modifiers &= uint16_t(~cmdKey);
+  }
+  const t_atom_long code = t_atom_long((ev->message & keyCodeMask) >> 8);
+  const t_atom_long character = t_atom_long(ev->message & charCodeMask);
+  switch (ev->what) {
+    case mouseDown:
+      mouse_down(ev);
+      break;
+    case keyDown:
+      if (ev->modifiers & cmdKey)
+        MenuKey(int16_t(character));
+      else
+        key_event(0, ev->modifiers, code, character);
+      break;
+    case keyUp:
+      key_event(1, ev->modifiers, code, character);
+      break;
+    case updateEvt: {
+      auto *w = reinterpret_cast<WindowPtr>(ev->message);
+      BeginUpdate(w);
+      EndUpdate(w);
+      break;
+    }
+    case osEvt:
+      if (ev->message & resumeFlag) {
+        sched_resume();
+        resume_app();
+        sched_notifyresume();
+      } else {
+        sched_notifysuspend();
+        sched_suspend();
+        application_active = 0;
+      }
+      break;
+    default:
+      break;
+  }
+}
+
+void main_internalmessage(int32_t kind, const char *data, void *) {
+  switch (kind) {
+    case kInternalOpenPath:  // a document handed over: the program comes to the front with it
+      tb_desktop_raise();
+      if (data && *data) shell_opendocument(data);
+      break;
+    case kInternalDrop:
+      if (data && *data) shell_opendocument(data);
+      break;
+    case kInternalRaise:
+      tb_desktop_raise();
+      break;
+    case kInternalQuitRequest:
+      shell_quit();
+      break;
+    default:  // the event timer's wake-up: its visit follows in the same pump
+      break;
+  }
+}
+
+void main_waitevent(void) {
+  EventRecord ev;
+  if (WaitNextEvent(everyEvent, &ev, sleep_ticks(), nullptr)) main_dispatchevent(&ev);
+}
+
+t_atom_long plug_dokey(t_atom_long character, t_atom_long, t_atom_long modifiers) {
+  return key_event(0, t_atom_long(int16_t(modifiers)), 255, character & 0xFF) ? 1 : 0;
+}
+
+// The visit leaves the event timer's waiting tick alone, so its own visit still follows and no
+// second tick piles up behind it.
+void dialog_poll(t_atom_long, short wait, short mask) {
+  kel_doeventtimerproc();
+  if (!wait || !mask) return;
+  EventRecord ev;
+  if (WaitNextEvent(uint16_t(mask), &ev, sleep_ticks(), nullptr)) main_dispatchevent(&ev);
+}
+
+// Events until quit, or until the overdrive switch changes.
+void main_loop(bool overdrive) {
+  while (!quit_flag.load() && bool(kel_settings.overdrive) == overdrive) {
+    main_waitevent();
+    if (platsys_quitrequested()) shell_quit();
+  }
+}
+
+void main_normalloop(void) { main_loop(false); }
+
+// In overdrive the scheduler ticks on the millisecond timer's thread. While an outside engine
+// has taken the scheduler over, the timer stops for the loop's time and starts again after it
+// with the logical time the engine left.
+void main_overdriveloop(void) {
+  const bool takeover = sched_takeover_inforce();
+  if (takeover) systimer_stop();
+  sched_setoverdrive(1);
+  main_loop(true);
+  if (takeover) {
+    const double kept = sched_logicaltime();
+    if (!systimer_isrunning()) {
+      systimer_settimertime(0);
+      systimer_start();
+    }
+    systimer_settimertime(kept);
+  }
+  sched_setoverdrive(0);
+}
 
 void main_runloop(void) {
-  main_seteventtimer();
   while (!quit_flag.load()) {
-    platsys_sleep_until_ns(next_visit);
-    // A late visit is one visit: missed periods are dropped, never caught up.
-    const int64_t now = platsys_monotonic_ns();
-    next_visit += interval_ns();
-    if (next_visit <= now) next_visit = now + interval_ns();
-    kel_doeventtimerproc();
-    if (platsys_quitrequested()) shell_quit();
+    if (kel_settings.overdrive)
+      main_overdriveloop();
+    else
+      main_normalloop();
   }
 }

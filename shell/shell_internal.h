@@ -30,10 +30,40 @@ void message_classinit(void);
 // The comment box, with its "comment" line in patchers ("user com" for its wide form).
 void comment_classinit(void);
 
-// The run loop: the event timer's visits every event interval until the quit flag is set; an
-// interrupt or terminate signal quits as "quit" does.
+// The Toolbox managers, and the hooks by which the Toolbox's event pump (WaitNextEvent and
+// every modal loop) runs the event timer's visits and hands over the internal messages.
+void shell_toolbox_init(void);
+
+// The event timer: its thread posts one tick at a time (a stale generation's or a second
+// waiting tick is dropped); the hook, called on every pump, makes the waiting tick's visit.
+// main_seteventtimer (re)starts the thread at the event interval; main_stopeventtimer ends it.
 void main_seteventtimer(void);
+void main_stopeventtimer(void);
+uint32_t main_eventtimer_generation(void);
+void main_eventtimer_callback(uint32_t generation);
+void main_eventtimer_hook(void *ctx);
+
+// The run loop: waits for events with the sleep setting and dispatches them until the quit
+// flag is set; an interrupt or terminate signal quits as "quit" does.
+struct EventRecord;
 void main_runloop(void);
+void main_normalloop(void);
+void main_overdriveloop(void);
+void main_waitevent(void);
+void main_dispatchevent(EventRecord *ev);
+// Internal messages on the main thread: a document handed over or dropped is opened, a quit
+// request quits.
+void main_internalmessage(int32_t kind, const char *data, void *ctx);
+
+// The single-instance hand-over: answers 1 when another instance listens and took the command
+// line (this one then ends), else 0 after starting to listen for later instances' documents.
+int shell_handover_begin(const char *commandline);
+void shell_handover_end(void);
+
+// The frame's placement in the registry store: applied to the display's window (0, or -1 when
+// a value is missing or there is no window), and saved from it at the end.
+int frame_restoreplacement(void);
+void frame_saveplacement(void);
 // The quit procedure: every window closed (when a window layer is installed), then the run
 // loop ends. A close that is refused keeps the program running.
 void shell_quit(void);

@@ -15,15 +15,27 @@ int display_wants_headless(int argc, char **argv) {
   return 0;
 }
 
+int display_available(void) {
+  const char *x = std::getenv("DISPLAY"), *wl = std::getenv("WAYLAND_DISPLAY");
+  return (x && *x) || (wl && *wl);
+}
+
 int display_open(int headless) {
   display_close();
-  if (!headless) {
-    const char *x = std::getenv("DISPLAY"), *wl = std::getenv("WAYLAND_DISPLAY");
-    const bool have_display = (x && *x) || (wl && *wl);
-    if (have_display && sdl_open()) return kDisplaySDL;
-  }
+  if (!headless && display_available() && sdl_open()) return kDisplaySDL;
   tbx::set_backend(nullptr);
   return kDisplayHeadless;
+}
+
+int display_setplacement(int left, int top, int right, int bottom, int maximised) {
+  return sdl_setplacement(left, top, right, bottom, maximised != 0) ? 0 : -1;
+}
+
+int display_placement(int *left, int *top, int *right, int *bottom, int *maximised) {
+  bool max = false;
+  if (!sdl_placement(left, top, right, bottom, &max)) return -1;
+  if (maximised) *maximised = max;
+  return 0;
 }
 
 void display_close(void) {

@@ -5,3 +5,5 @@
 // cannot start its video.
 bool sdl_open();
 void sdl_close();
+bool sdl_setplacement(int left, int top, int right, int bottom, bool maximised);
+bool sdl_placement(int *left, int *top, int *right, int *bottom, bool *maximised);

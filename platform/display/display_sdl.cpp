@@ -46,6 +46,22 @@ int key_char(SDL_Keycode k) {
   }
 }
 
+// The window's place while neither maximised nor minimised: what is saved as its placement.
+SDL_Rect normal_place{0, 0, 0, 0};
+
+void note_normal() {
+  if (!window || (SDL_GetWindowFlags(window) & (SDL_WINDOW_MAXIMIZED | SDL_WINDOW_MINIMIZED))) return;
+  SDL_GetWindowPosition(window, &normal_place.x, &normal_place.y);
+  SDL_GetWindowSize(window, &normal_place.w, &normal_place.h);
+}
+
+// The desktop is the window's inside, pixel for pixel.
+void fit_desktop() {
+  int w = 0, h = 0;
+  SDL_GetWindowSize(window, &w, &h);
+  if (w > 0 && h > 0 && w <= INT16_MAX && h <= INT16_MAX) tb_desktop_setsize(int16_t(w), int16_t(h));
+}
+
 void poll() {
   SDL_Event e;
   while (SDL_PollEvent(&e)) {
@@ -79,6 +95,8 @@ void poll() {
       case SDL_WINDOWEVENT:
         if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) tb_post_appactive(true);
         if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) tb_post_appactive(false);
+        if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) fit_desktop();
+        if (e.window.event == SDL_WINDOWEVENT_MOVED || e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) note_normal();
         break;
       case SDL_DROPFILE:
         tb_post_internal(kInternalDrop, e.drop.file);
@@ -137,11 +155,19 @@ void set_cursor(const Cursor *c) {
   cursor = made;
 }
 
+void raise() {
+  if (!window) return;
+  SDL_RestoreWindow(window);
+  SDL_RaiseWindow(window);
+}
+
 void warp(Point global) {
   if (window) SDL_WarpMouseInWindow(window, global.h, global.v);
 }
 
-const tbx::Backend sdl_backend{"sdl2", true, poll, present, clipboard_put, clipboard_get, set_cursor, warp};
+// SDL2's clipboard carries text only, so pictures stay in the program's own scrap.
+const tbx::Backend sdl_backend{"sdl2", true, poll, present, clipboard_put, clipboard_get, set_cursor, warp, nullptr, nullptr,
+                               raise};
 
 }  // namespace
 
@@ -151,12 +177,13 @@ bool sdl_open() {
   Rect desk;
   tb_desktop_getrect(&desk);
   window = SDL_CreateWindow("Kel", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, desk.right - desk.left,
-                            desk.bottom - desk.top, SDL_WINDOW_SHOWN);
+                            desk.bottom - desk.top, SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE);
   if (!window) {
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     return false;
   }
   SDL_StartTextInput();
+  note_normal();
   tbx::set_backend(&sdl_backend);
   present(tb_desktop_composite());
   return true;
@@ -170,4 +197,27 @@ void sdl_close() {
   window = nullptr;
   // SDL_Quit also closes the session-bus connection SDL made for input methods.
   SDL_Quit();
+}
+
+bool sdl_setplacement(int left, int top, int right, int bottom, bool maximised) {
+  if (!window || right - left < 64 || bottom - top < 64) return false;
+  SDL_RestoreWindow(window);
+  SDL_SetWindowPosition(window, left, top);
+  SDL_SetWindowSize(window, right - left, bottom - top);
+  note_normal();
+  if (maximised) SDL_MaximizeWindow(window);
+  fit_desktop();
+  present(tb_desktop_composite());
+  return true;
+}
+
+bool sdl_placement(int *left, int *top, int *right, int *bottom, bool *maximised) {
+  if (!window) return false;
+  note_normal();
+  if (left) *left = normal_place.x;
+  if (top) *top = normal_place.y;
+  if (right) *right = normal_place.x + normal_place.w;
+  if (bottom) *bottom = normal_place.y + normal_place.h;
+  if (maximised) *maximised = (SDL_GetWindowFlags(window) & SDL_WINDOW_MAXIMIZED) != 0;
+  return true;
 }

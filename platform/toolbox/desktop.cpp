@@ -200,6 +200,7 @@ void ui_reset() {
   cursors_reset();
   queue_reset();
   tb_set_dialog_hook(nullptr, nullptr);
+  tb_set_app_filter(nullptr);
   set_overlay(nullptr, nullptr);
   Desktop &d = desktop();
   if (d.surface) DisposeGWorld(d.surface);
@@ -214,6 +215,10 @@ std::string pstr_to(const uint8_t *p) { return p ? std::string(reinterpret_cast<
 using namespace tbx;
 
 extern "C" {
+
+void tb_desktop_raise(void) {
+  if (backend().raise) backend().raise();
+}
 
 void tb_desktop_setsize(int16_t width, int16_t height) {
   if (width <= 0 || height <= kMenuBarHeight) return;

@@ -18,12 +18,26 @@ namespace {
 
 tb_dialog_hook hook = nullptr;
 void *hook_ctx = nullptr;
+ModalFilterProcPtr app_filter = nullptr;
+int16_t question_up = 0;
 
+// A button: its title, the answer it gives, its place, and its item number as filters see it
+// (0: the same as the answer).
 struct DialogButton {
   std::string title;
   int16_t answer;
   Rect r;
+  int16_t item = 0;
+  int16_t item_number() const { return item ? item : answer; }
 };
+
+TEHandle edit_field(DialogPtr d) {
+  if (!d || !is_window(d)) return nullptr;
+  WinPriv *p = priv(reinterpret_cast<WindowPeek>(d));
+  return p ? p->edit_field : nullptr;
+}
+
+bool has_selection(TEHandle te) { return (*te)->selStart != (*te)->selEnd; }
 
 // The items of a 'DITL': buttons in order, and the static texts joined.
 bool read_items(int16_t id, std::vector<DialogButton> *buttons, std::string *text) {
@@ -68,10 +82,19 @@ void draw_button(const DialogButton &b, bool is_default) {
   DrawText(b.title.data(), 0, int16_t(b.title.size()));
 }
 
-// Shows a dialog on the desktop and waits for a button, Return (the first button), Escape or
-// the command-period (the cancel answer), or the close box (also cancel).
+// The answer of an item a filter chose: its button's, the cancel answer for the cancel item 2
+// when no button has that number, else none (the dialog stays up).
+int16_t answer_for_item(const std::vector<DialogButton> &buttons, int16_t item, int16_t cancel_answer) {
+  for (const DialogButton &b : buttons)
+    if (b.item_number() == item) return b.answer;
+  return item == 2 ? cancel_answer : 0;
+}
+
+// Shows a dialog on the desktop and waits for a button, or what a filter answers: the given one
+// or the program's, then the standard one (Return for the first button, Escape or the
+// command-period for the cancel answer). The close box also cancels.
 int16_t run_on_screen(const std::string &title, const std::string &text, std::vector<DialogButton> buttons,
-                      int16_t cancel_answer) {
+                      int16_t cancel_answer, ModalFilterProcPtr filter) {
   Rect desk;
   tb_desktop_getrect(&desk);
   const int width = 380, text_width = width - 40;
@@ -101,6 +124,11 @@ int16_t run_on_screen(const std::string &title, const std::string &text, std::ve
     it->r = Rect{int16_t(height - 32), int16_t(right - 70), int16_t(height - 12), int16_t(right)};
     right -= 82;
   }
+  int16_t cancel_item = 0;
+  for (const DialogButton &b : buttons)
+    if (b.answer == cancel_answer) cancel_item = b.item_number();
+  tb_dialog_setitems(w, buttons.front().item_number(), cancel_item, nullptr);
+  if (!filter) filter = app_filter;
   MacShowWindow(w);
   auto draw = [&] {
     MacSetPort(w);
@@ -114,12 +142,12 @@ int16_t run_on_screen(const std::string &title, const std::string &text, std::ve
   while (!answer) {
     EventRecord ev;
     if (!WaitNextEvent(mDownMask | keyDownMask, &ev, 6, nullptr)) continue;
-    if (ev.what == keyDown) {
-      const uint8_t c = uint8_t(ev.message & charCodeMask);
-      if (c == '\r' || c == 3) answer = buttons.front().answer;
-      if (c == 27 || ((ev.modifiers & cmdKey) && c == '.')) answer = cancel_answer;
+    int16_t item = 0;
+    if ((filter && filter(w, &ev, &item)) || StdFilterProc(w, &ev, &item)) {
+      answer = answer_for_item(buttons, item, cancel_answer);
       continue;
     }
+    if (ev.what != mouseDown) continue;
     WindowPtr hit;
     const int16_t part = FindWindow(ev.where, &hit);
     if (hit != w) continue;
@@ -150,17 +178,18 @@ int16_t run_on_screen(const std::string &title, const std::string &text, std::ve
 
 // Asks the hook, then the user when a display can answer; else the default answer.
 int16_t answer(int16_t kind, const std::string &text, char *reply, size_t reply_size, std::vector<DialogButton> buttons,
-               int16_t dflt, int16_t cancel_answer, const std::string &title = "") {
+               int16_t dflt, int16_t cancel_answer, const std::string &title = "", ModalFilterProcPtr filter = nullptr) {
   if (hook) {
     const int16_t a = hook(kind, text.c_str(), reply, reply_size, hook_ctx);
     if (a >= 0) return a;
     return dflt;
   }
-  if (backend().has_input && !buttons.empty()) return run_on_screen(title, text, std::move(buttons), cancel_answer);
+  if (backend().has_input && !buttons.empty())
+    return run_on_screen(title, text, std::move(buttons), cancel_answer, filter);
   return dflt;
 }
 
-int16_t alert(int16_t id) {
+int16_t alert(int16_t id, ModalFilterProcPtr filter) {
   Handle a = GetResource(TB_FOURCC('A', 'L', 'R', 'T'), id);
   if (!a || !*a || GetHandleSize(a) < 10) {
     error("alert %d: no such alert", int(id));
@@ -177,7 +206,7 @@ int16_t alert(int16_t id) {
   post("%s", text.c_str());
   const int16_t dflt = buttons.empty() ? 1 : buttons.front().answer;
   const int16_t cancel_answer = buttons.size() > 1 ? buttons[1].answer : dflt;
-  return answer(kDialogAlert, text, nullptr, 0, buttons, dflt, cancel_answer);
+  return answer(kDialogAlert, text, nullptr, 0, buttons, dflt, cancel_answer, "", filter);
 }
 
 }  // namespace
@@ -189,10 +218,68 @@ extern "C" {
 
 void InitDialogs(void *) {}
 
-int16_t Alert(int16_t alertID, ModalFilterProcPtr) { return alert(alertID); }
-int16_t StopAlert(int16_t alertID, ModalFilterProcPtr) { return alert(alertID); }
-int16_t NoteAlert(int16_t alertID, ModalFilterProcPtr) { return alert(alertID); }
-int16_t CautionAlert(int16_t alertID, ModalFilterProcPtr) { return alert(alertID); }
+int16_t Alert(int16_t alertID, ModalFilterProcPtr filter) { return alert(alertID, filter); }
+int16_t StopAlert(int16_t alertID, ModalFilterProcPtr filter) { return alert(alertID, filter); }
+int16_t NoteAlert(int16_t alertID, ModalFilterProcPtr filter) { return alert(alertID, filter); }
+int16_t CautionAlert(int16_t alertID, ModalFilterProcPtr filter) { return alert(alertID, filter); }
+
+Boolean StdFilterProc(DialogPtr dialog, void *event, int16_t *itemHit) {
+  const auto *ev = static_cast<const EventRecord *>(event);
+  if (!ev || !itemHit || (ev->what != keyDown && ev->what != autoKey) || !dialog || !is_window(dialog)) return false;
+  const WinPriv *p = priv(reinterpret_cast<WindowPeek>(dialog));
+  if (!p) return false;
+  const uint8_t c = uint8_t(ev->message & charCodeMask);
+  int16_t item = 0;
+  if (c == '\r' || c == 3) item = p->default_item;
+  if (c == 27 || ((ev->modifiers & cmdKey) && c == '.')) item = p->cancel_item;
+  if (!item) return false;
+  *itemHit = item;
+  return true;
+}
+
+int16_t GetStdFilterProc(ModalFilterProcPtr *proc) {
+  if (!proc) return paramErr;
+  *proc = StdFilterProc;
+  return noErr;
+}
+
+void DialogCut(DialogPtr dialog) {
+  TEHandle te = edit_field(dialog);
+  if (!te || !has_selection(te)) return;
+  TECut(te);
+  TEToScrap();
+}
+
+void DialogCopy(DialogPtr dialog) {
+  TEHandle te = edit_field(dialog);
+  if (!te || !has_selection(te)) return;
+  TECopy(te);
+  TEToScrap();
+}
+
+void DialogPaste(DialogPtr dialog) {
+  TEHandle te = edit_field(dialog);
+  if (!te) return;
+  TEFromScrap();
+  TEPaste(te);
+}
+
+void DialogDelete(DialogPtr dialog) {
+  if (TEHandle te = edit_field(dialog)) TEDelete(te);
+}
+
+void tb_dialog_setitems(DialogPtr dialog, int16_t defaultItem, int16_t cancelItem, TEHandle editField) {
+  if (!dialog || !is_window(dialog)) return;
+  WinPriv *p = priv(reinterpret_cast<WindowPeek>(dialog));
+  if (!p) return;
+  p->default_item = defaultItem;
+  p->cancel_item = cancelItem;
+  p->edit_field = editField;
+}
+
+void tb_set_app_filter(ModalFilterProcPtr filter) { app_filter = filter; }
+
+int16_t tb_question_up(void) { return question_up; }
 
 void tb_message_box(const char *caption, const char *text) {
   const std::string t = text ? text : "";
@@ -204,10 +291,15 @@ void tb_message_box(const char *caption, const char *text) {
 int16_t tb_question(const char *text, Boolean cancellable) {
   const std::string t = text ? text : "";
   post("%s", t.c_str());
-  std::vector<DialogButton> buttons{DialogButton{"Yes", kQuestionYes, Rect{}}, DialogButton{"No", kQuestionNo, Rect{}}};
-  if (cancellable) buttons.push_back(DialogButton{"Cancel", kQuestionCancel, Rect{}});
+  // Items as the save-changes alert numbers them: 1 Yes, 2 Cancel, 3 No.
+  std::vector<DialogButton> buttons{DialogButton{"Yes", kQuestionYes, Rect{}, 1},
+                                    DialogButton{"No", kQuestionNo, Rect{}, 3}};
+  if (cancellable) buttons.push_back(DialogButton{"Cancel", kQuestionCancel, Rect{}, 2});
   const int16_t cancel_answer = cancellable ? kQuestionCancel : kQuestionNo;
+  const int16_t outer = question_up;
+  question_up = cancellable ? 2 : 1;
   int16_t a = answer(kDialogQuestion, t, nullptr, 0, buttons, cancel_answer, cancel_answer);
+  question_up = outer;
   // An answer the question does not offer counts as dismissing it.
   if (a != kQuestionYes && a != kQuestionNo && !(cancellable && a == kQuestionCancel)) a = cancel_answer;
   return a;

@@ -53,7 +53,8 @@ void *internal_ctx = nullptr;
 tb_eventtimer_hook timer_hook = nullptr;
 void *timer_ctx = nullptr;
 
-const Backend headless_backend{"headless", false, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+const Backend headless_backend{"headless", false, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                               nullptr, nullptr};
 const Backend *current_backend = &headless_backend;
 
 bool is_mouse(int16_t what) { return what == mouseDown || what == mouseUp || what == kMouseMoved; }

@@ -1,4 +1,5 @@
-// The desk scrap: typed entries in the process, exchanged with the host clipboard's text.
+// The desk scrap: typed entries in the process, exchanged with the host clipboard: its text,
+// and its pictures where the display's clipboard carries them.
 #include <cstring>
 #include <string>
 #include <vector>
@@ -19,7 +20,8 @@ struct Entry {
 struct Scrap {
   std::vector<Entry> entries;
   ScrapStuff info{};
-  std::string host_seen;  // the host text last exported or imported
+  std::string host_seen;       // the host text last exported or imported
+  std::string host_pict_seen;  // the host picture likewise
 };
 
 Scrap &scrap() {
@@ -28,6 +30,7 @@ Scrap &scrap() {
 }
 
 constexpr ResType kText = TB_FOURCC('T', 'E', 'X', 'T');
+constexpr ResType kPict = TB_FOURCC('P', 'I', 'C', 'T');
 
 void update_size() {
   Scrap &s = scrap();
@@ -36,20 +39,27 @@ void update_size() {
   s.info.scrapSize = size;
 }
 
-// Host text in, when it changed outside the program: it replaces the scrap.
+// The host's text and picture in, when either changed outside the program: what the host
+// holds replaces the scrap. An empty host clipboard leaves the scrap alone, so a picture that
+// only the program can hold stays.
 void import_host() {
   const Backend &b = backend();
-  std::string utf8;
-  if (!b.clipboard_get || !b.clipboard_get(&utf8)) return;
+  std::string utf8, pict;
+  const bool has_text = b.clipboard_get && b.clipboard_get(&utf8) && !utf8.empty();
+  const bool has_pict = b.clipboard_get_picture && b.clipboard_get_picture(&pict) && !pict.empty();
   Scrap &s = scrap();
-  if (utf8 == s.host_seen) return;
+  if ((!has_text || utf8 == s.host_seen) && (!has_pict || pict == s.host_pict_seen)) return;
   s.host_seen = utf8;
-  std::string text = utf8_to_macroman(utf8.data(), utf8.size());
-  for (char &c : text)
-    if (c == '\n') c = '\r';
+  s.host_pict_seen = pict;
   s.entries.clear();
   ++s.info.scrapCount;
-  s.entries.push_back(Entry{kText, text});
+  if (has_text) {
+    std::string text = utf8_to_macroman(utf8.data(), utf8.size());
+    for (char &c : text)
+      if (c == '\n') c = '\r';
+    s.entries.push_back(Entry{kText, text});
+  }
+  if (has_pict) s.entries.push_back(Entry{kPict, pict});
   update_size();
 }
 
@@ -64,6 +74,13 @@ void export_host(const std::string &text) {
   b.clipboard_put(utf8);
 }
 
+void export_picture(const std::string &pict) {
+  const Backend &b = backend();
+  if (!b.clipboard_put_picture) return;
+  scrap().host_pict_seen = pict;
+  b.clipboard_put_picture(pict);
+}
+
 }  // namespace
 
 void scrap_reset() {
@@ -71,6 +88,7 @@ void scrap_reset() {
   s.entries.clear();
   s.info = ScrapStuff{};
   s.host_seen.clear();
+  s.host_pict_seen.clear();
 }
 
 }  // namespace tbx
@@ -84,6 +102,10 @@ int32_t ZeroScrap(void) {
   s.entries.clear();
   ++s.info.scrapCount;
   update_size();
+  // The host clipboard empties with the scrap: another program must not paste what was there
+  // before the program's own copy.
+  export_host("");
+  export_picture("");
   return noErr;
 }
 
@@ -95,6 +117,7 @@ int32_t PutScrap(int32_t length, ResType type, const void *source) {
   s.entries.push_back(Entry{type, std::string(static_cast<const char *>(source), size_t(length))});
   update_size();
   if (type == kText) export_host(s.entries.back().bytes);
+  if (type == kPict) export_picture(s.entries.back().bytes);
   return noErr;
 }
 

@@ -9,6 +9,7 @@
 #include "qd_internal.h"
 #include "toolbox/cursors.h"
 #include "toolbox/events.h"
+#include "toolbox/textedit.h"
 #include "toolbox/windows.h"
 
 namespace tbx {
@@ -31,6 +32,13 @@ struct Backend {
   // The cursor shown (null: hidden), and moving the pointer; null functions do nothing.
   void (*set_cursor)(const Cursor *cursor);
   void (*warp)(Point global);
+  // A picture on the host clipboard, as the raw bytes of a Toolbox picture, beside its text:
+  // each put leaves the other kind as it is, and an empty put withdraws the kind. Null
+  // functions keep pictures in the process.
+  void (*clipboard_put_picture)(const std::string &pict);
+  bool (*clipboard_get_picture)(std::string *pict);
+  // Brings the display's window to the front, restored; null: nothing to raise.
+  void (*raise)();
 };
 void set_backend(const Backend *backend);  // null: headless
 const Backend &backend();
@@ -58,8 +66,14 @@ struct WinPriv {
   RgnHandle saved_vis = nullptr;  // the port's visRgn during BeginUpdate
   void *pixels = nullptr;
   bool own_storage = false;
+  // A dialog's items for the filters and the edit commands: its default and cancel items (0:
+  // none) and its edit field.
+  int16_t default_item = 0, cancel_item = 0;
+  TEHandle edit_field = nullptr;
 };
 inline WinPriv *priv(WindowPeek w) { return static_cast<WinPriv *>(w->qdPriv); }
+// Whether w is a window of the desktop (open, shown or hidden).
+bool is_window(WindowPtr w);
 // Merges the pending invalid rectangles into the update region (and its handle).
 void window_merge_update(WindowPeek w);
 // Recomputes every window's visible part when the desktop changed since the last time.

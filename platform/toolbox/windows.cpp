@@ -10,17 +10,18 @@
 #include "ui_internal.h"
 
 namespace tbx {
-namespace {
-
-int32_t next_id = 1;
-
-WindowPeek peek(WindowPtr w) { return reinterpret_cast<WindowPeek>(w); }
 
 bool is_window(WindowPtr w) {
   for (WindowPeek p = desktop().first; p; p = p->nextWindow)
     if (reinterpret_cast<WindowPtr>(p) == w) return true;
   return false;
 }
+
+namespace {
+
+int32_t next_id = 1;
+
+WindowPeek peek(WindowPtr w) { return reinterpret_cast<WindowPeek>(w); }
 
 void unlink(WindowPeek w) {
   WindowPeek *link = &desktop().first;

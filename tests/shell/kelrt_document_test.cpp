@@ -59,7 +59,7 @@ struct PatchFolder {
   TempFolder tmp;
   PatchFolder() {
     for (const char *name : {"hello.pat", "kelgreet.pat", "abstraction.pat", "selfload.pat", "pathname.pat",
-                             "noquit.pat", "metrocount.pat", "openfile.pat"})
+                             "noquit.pat", "metrocount.pat", "openfile.pat", "overdrive.pat"})
       copy(std::string(KEL_FIXTURES) + "/shell/" + name, tmp / name);
     copy(std::string(KEL_BINARY_DIR) + "/tests/externals/kelprobe.kle", tmp / "kelprobe.kle");
     tmp.mkdir("sub");
@@ -95,6 +95,8 @@ const Patch kPatches[] = {
      "this is not permitted.\n"
      "\xE2\x80\xA2 error: openfile: No such object\n"
      "abs: from abstraction\n"},
+    // Overdrive switched on from the patch: the scheduler goes on (on the timer's thread), then quits.
+    {"Overdrive", "overdrive.pat", "out: bang\n"},
     // Names with separators or parent references never reach the file search.
     {"PathNames", "pathname.pat",
      "\xE2\x80\xA2 error: sub/kelprobe: No such object\n\xE2\x80\xA2 error: ../kelprobe: No such object\n"},

@@ -24,7 +24,8 @@ void record_cursor(const Cursor *c) {
 void record_warp(Point p) { warped = p; }
 
 TEST_F(Cursors, HideLevelCountsAndTheDisplayFollows) {
-  static const tbx::Backend fake{"fake", false, nullptr, nullptr, nullptr, nullptr, record_cursor, record_warp};
+  static const tbx::Backend fake{"fake", false, nullptr, nullptr, nullptr, nullptr, record_cursor, record_warp,
+                                 nullptr, nullptr, nullptr};
   tbx::set_backend(&fake);
   InitCursor();
   ASSERT_NE(shown, nullptr);
@@ -59,7 +60,8 @@ TEST_F(Cursors, HideLevelCountsAndTheDisplayFollows) {
 }
 
 TEST_F(Cursors, WarpMovesThePointerAndKeysAreTracked) {
-  static const tbx::Backend fake{"fake", false, nullptr, nullptr, nullptr, nullptr, record_cursor, record_warp};
+  static const tbx::Backend fake{"fake", false, nullptr, nullptr, nullptr, nullptr, record_cursor, record_warp,
+                                 nullptr, nullptr, nullptr};
   tbx::set_backend(&fake);
   WindowPtr w = window(100, 100, 300, 300, "W");
   tb_warp_pointer(pt(150, 170));

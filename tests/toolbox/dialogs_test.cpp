@@ -6,7 +6,10 @@
 
 #include "console_capture.h"
 #include "toolbox/dialogs.h"
+#include "toolbox/memory.h"
 #include "toolbox/resources.h"
+#include "toolbox/scrap.h"
+#include "toolbox/textedit.h"
 #include "ui_fixture.h"
 
 namespace {
@@ -72,10 +75,8 @@ TEST_F(Dialogs, AScriptedHookAnswersAndSeesEachDialog) {
 }
 
 // A display with input: the dialog shows on the desktop and the injected input answers it.
-const tbx::Backend input_backend{"input", true, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
-
 TEST_F(Dialogs, OnScreenQuestionsAnswerButtonsKeysAndTheCloseBox) {
-  tbx::set_backend(&input_backend);
+  tbx::set_backend(&kInputBackend);
   tb_post_key(keyDown, '\r', 0, 0);
   EXPECT_EQ(tb_question("Save?", true), kQuestionYes);  // Return: the first button
   tb_post_key(keyDown, 27, 0, 0);
@@ -94,6 +95,84 @@ TEST_F(Dialogs, OnScreenQuestionsAnswerButtonsKeysAndTheCloseBox) {
   Point close = pt(left - 1 + 8 + 5, top - 19 + 4 + 5);
   press_path(close, {close});
   EXPECT_EQ(tb_question("Save?", true), kQuestionCancel);
+}
+
+// The program's filter: Ctrl+D is Don't Save (item 3, No), Ctrl+E an edit command (item 300,
+// the dialog stays up); it sees whether the question has Cancel.
+std::vector<int16_t> filter_saw_question;
+Boolean save_filter(DialogPtr, void *event, int16_t *item) {
+  const auto *ev = static_cast<const EventRecord *>(event);
+  filter_saw_question.push_back(tb_question_up());
+  if (ev->what != keyDown || !(ev->modifiers & cmdKey)) return false;
+  const char c = char(ev->message & charCodeMask);
+  if (c == 'd') *item = 3;
+  else if (c == 'e') *item = 300;
+  else if (c == 'k') *item = 2;
+  else return false;
+  return true;
+}
+
+TEST_F(Dialogs, FiltersAnswerOnScreenDialogsBeforeTheStandardOne) {
+  tbx::set_backend(&kInputBackend);
+  tb_set_app_filter(save_filter);
+  filter_saw_question.clear();
+  tb_post_key(keyDown, 'd', 0, cmdKey);
+  EXPECT_EQ(tb_question("Save?", true), kQuestionNo);
+  EXPECT_EQ(filter_saw_question, (std::vector<int16_t>{2}));
+  // An edit command leaves the question up; Return then takes the default.
+  tb_post_key(keyDown, 'e', 0, cmdKey);
+  tb_post_key(keyDown, '\r', 0, 0);
+  EXPECT_EQ(tb_question("Save?", false), kQuestionYes);
+  EXPECT_EQ(filter_saw_question.back(), 1);
+  // The cancel item of a question without Cancel dismisses it: No.
+  tb_post_key(keyDown, 'k', 0, cmdKey);
+  EXPECT_EQ(tb_question("Save?", false), kQuestionNo);
+  EXPECT_EQ(tb_question_up(), 0);
+  // An alert's own filter comes first; the program's is not asked.
+  filter_saw_question.clear();
+  tb_post_key(keyDown, 27, 0, 0);
+  EXPECT_EQ(Alert(1301, StdFilterProc), 1);  // Escape: the cancel answer, its only button
+  EXPECT_TRUE(filter_saw_question.empty());
+  tb_set_app_filter(nullptr);
+  ModalFilterProcPtr std_filter = nullptr;
+  EXPECT_EQ(GetStdFilterProc(&std_filter), 0);
+  EXPECT_EQ(std_filter, StdFilterProc);
+}
+
+TEST_F(Dialogs, EditCommandsWorkOnTheDialogsEditFieldThroughTheScrap) {
+  WindowPtr w;
+  TEHandle te = dialog_with_field(&w, "hello world");
+  auto text = [&] { return std::string(*(*te)->hText, size_t((*te)->teLength)); };
+  TESetSelect(0, 6, te);
+  DialogCut(w);
+  EXPECT_EQ(text(), "world");
+  Handle h = NewHandle(0);
+  int32_t offset;
+  ASSERT_EQ(GetScrap(h, TB_FOURCC('T', 'E', 'X', 'T'), &offset), 6);
+  EXPECT_EQ(std::string(*h, 6), "hello ");
+  TESetSelect(5, 5, te);
+  DialogCopy(w);  // nothing selected: the scrap keeps its text
+  EXPECT_EQ(GetScrap(h, TB_FOURCC('T', 'E', 'X', 'T'), &offset), 6);
+  DialogPaste(w);
+  EXPECT_EQ(text(), "worldhello ");
+  TESetSelect(0, 5, te);
+  DialogCopy(w);
+  DialogDelete(w);
+  EXPECT_EQ(text(), "hello ");
+  ASSERT_EQ(GetScrap(h, TB_FOURCC('T', 'E', 'X', 'T'), &offset), 5);
+  EXPECT_EQ(std::string(*h, 5), "world");
+  // The standard filter answers the dialog's items; a window without them is left alone.
+  EventRecord ret{keyDown, '\r', 0, Point{0, 0}, 0};
+  int16_t item = 0;
+  EXPECT_TRUE(StdFilterProc(w, &ret, &item));
+  EXPECT_EQ(item, 1);
+  tb_dialog_setitems(w, 0, 0, nullptr);
+  EXPECT_FALSE(StdFilterProc(w, &ret, &item));
+  DialogPaste(w);  // no edit field: nothing
+  DisposeHandle(h);
+  TEDispose(te);
+  MacSetPort(nullptr);
+  DisposeWindow(w);
 }
 
 }  // namespace

@@ -48,7 +48,8 @@ bool host_get(std::string *s) {
 }
 
 TEST_F(Scrap, TextGoesToTheHostAsUtf8WithLineFeedsAndComesBack) {
-  static const tbx::Backend fake{"fake", false, nullptr, nullptr, host_put, host_get, nullptr, nullptr};
+  static const tbx::Backend fake{"fake", false, nullptr, nullptr, host_put, host_get, nullptr, nullptr, nullptr,
+                                 nullptr, nullptr};
   tbx::set_backend(&fake);
   host.clear();
   ZeroScrap();
@@ -66,6 +67,56 @@ TEST_F(Scrap, TextGoesToTheHostAsUtf8WithLineFeedsAndComesBack) {
   EXPECT_EQ(std::string(*h, 7), "caf\x8E\rok");
   EXPECT_EQ(GetScrap(h, kPict, &offset), noTypeErr);
   DisposeHandle(h);
+}
+
+std::string host_pict;
+void host_put_pict(const std::string &s) { host_pict = s; }
+bool host_get_pict(std::string *s) {
+  *s = host_pict;
+  return true;
+}
+
+std::string scrap_entry(ResType type) {
+  Handle h = NewHandle(0);
+  int32_t offset;
+  const int32_t n = GetScrap(h, type, &offset);
+  std::string s = n >= 0 ? std::string(*h, size_t(n)) : "none";
+  DisposeHandle(h);
+  return s;
+}
+
+TEST_F(Scrap, PicturesGoToAHostThatCarriesThemAndComeBack) {
+  static const tbx::Backend fake{"fake", false, nullptr, nullptr, host_put, host_get,
+                                 nullptr, nullptr, host_put_pict, host_get_pict, nullptr};
+  tbx::set_backend(&fake);
+  host = "earlier text";
+  ZeroScrap();
+  EXPECT_EQ(host, "");  // the host no longer offers what was there before the copy
+  PutScrap(4, kPict, "\0\4ab");
+  EXPECT_EQ(host_pict, std::string("\0\4ab", 4));
+  EXPECT_EQ(scrap_entry(kPict), std::string("\0\4ab", 4));  // our own export: no change
+  EXPECT_EQ(scrap_entry(kText), "none");
+  // Another program copies a picture: it replaces the scrap.
+  host_pict = "PQRS";
+  EXPECT_EQ(scrap_entry(kPict), "PQRS");
+  EXPECT_EQ(scrap_entry(kText), "none");
+  // Another program copies text only: the picture goes.
+  host = "words";
+  host_pict.clear();
+  EXPECT_EQ(scrap_entry(kText), "words");
+  EXPECT_EQ(scrap_entry(kPict), "none");
+}
+
+TEST_F(Scrap, AHostOfTextOnlyLeavesPicturesInTheScrap) {
+  static const tbx::Backend fake{"fake", false, nullptr, nullptr, host_put, host_get, nullptr, nullptr, nullptr,
+                                 nullptr, nullptr};
+  tbx::set_backend(&fake);
+  host = "earlier text";
+  ZeroScrap();
+  PutScrap(2, kPict, "pp");
+  EXPECT_EQ(host, "");
+  EXPECT_EQ(scrap_entry(kPict), "pp");
+  EXPECT_EQ(InfoScrap()->scrapSize, 8 + 2);
 }
 
 }  // namespace

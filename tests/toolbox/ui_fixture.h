@@ -7,8 +7,10 @@
 #include <string>
 
 #include "platform/toolbox/ui_internal.h"
+#include "toolbox/dialogs.h"
 #include "toolbox/events.h"
 #include "toolbox/resources.h"
+#include "toolbox/textedit.h"
 #include "toolbox/windows.h"
 
 // The program's resources (alerts, cursors, menus), open while the record lives.
@@ -24,6 +26,10 @@ struct AppResources {
   }
   int16_t saved = 0, ref = 0;
 };
+
+// A display with input and nothing else: dialogs show on the desktop and take injected input.
+inline const tbx::Backend kInputBackend{"input", true, nullptr, nullptr, nullptr, nullptr,
+                                        nullptr, nullptr, nullptr, nullptr, nullptr};
 
 class UiTest : public ::testing::Test {
  protected:
@@ -42,6 +48,17 @@ class UiTest : public ::testing::Test {
     std::memcpy(t + 1, title, t[0]);
     Rect r = rect(left, top, right, bottom);
     return NewCWindow(nullptr, &r, t, visible, procID, reinterpret_cast<WindowPtr>(-1), true, 0);
+  }
+  // A dialog window at 100, 100 whose edit field (current port: the window) holds text, with
+  // its default item 1 and cancel item 2.
+  static TEHandle dialog_with_field(WindowPtr *w, const char *text) {
+    *w = window(100, 100, 300, 200, "dialog");
+    MacSetPort(*w);
+    Rect r = rect(10, 10, 190, 90);
+    TEHandle te = TENew(&r, &r);
+    TESetText(text, int32_t(std::strlen(text)), te);
+    tb_dialog_setitems(*w, 1, 2, te);
+    return te;
   }
   // A press at from, moves through the points, a release at the last one.
   static void press_path(Point from, std::initializer_list<Point> path, uint16_t mods = 0) {

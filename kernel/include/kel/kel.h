@@ -35,4 +35,5 @@
 #include "kel_loader.h"
 #include "kel_expr.h"
 #include "kel_table.h"
+#include "kel_hostloop.h"
 #endif

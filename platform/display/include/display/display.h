@@ -10,9 +10,16 @@ enum { kDisplayHeadless = 0, kDisplaySDL = 1 };
 
 /* 1 when the command line asks for no display ("--headless"). */
 int display_wants_headless(int argc, char **argv);
+/* 1 when the environment names a display that SDL2 may open (X11 or Wayland). */
+int display_available(void);
 /* Starts a backend: SDL2 when a display exists and headless is 0, else the headless one (no
    output; windows and the desktop are drawn offscreen). Answers the backend started. */
 int display_open(int headless);
+/* The place of the display's window on the host's screen: its outer edges when not maximised
+   (left, top, right, bottom) and whether it is maximised. The desktop takes the window's size.
+   0, or -1 headless (nothing to place). */
+int display_setplacement(int left, int top, int right, int bottom, int maximised);
+int display_placement(int *left, int *top, int *right, int *bottom, int *maximised);
 /* Stops the backend; the desktop goes on headless. */
 void display_close(void);
 /* The running backend's name: "headless" or "sdl2". */

@@ -11,6 +11,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "toolbox/textedit.h"
 #include "toolbox/windows.h"
 
 #ifdef __cplusplus
@@ -27,6 +28,17 @@ enum { kQuestionYes = 1, kQuestionNo = 2, kQuestionCancel = 3 };
 enum { kDialogAlert = 1, kDialogMessage = 2, kDialogQuestion = 3, kDialogOpenFile = 4, kDialogSaveFile = 5 };
 
 void InitDialogs(void *resumeProc);
+/* The standard filter of a modal dialog: Return or Enter answer its default item, Escape or
+   Command-period its cancel item (true, with the item); other events are left to the dialog
+   (false). event is an EventRecord. */
+Boolean StdFilterProc(DialogPtr dialog, void *event, int16_t *itemHit);
+int16_t GetStdFilterProc(ModalFilterProcPtr *proc);
+/* The edit commands on the dialog's edit field, through the desk scrap (so through the host
+   clipboard): nothing when the dialog has no edit field. */
+void DialogCut(DialogPtr dialog);
+void DialogCopy(DialogPtr dialog);
+void DialogPaste(DialogPtr dialog);
+void DialogDelete(DialogPtr dialog);
 /* The alert of 'ALRT' id with its 'DITL' items; answers the item hit (its first button, 1,
    by default). -1 when the alert's resources are missing or malformed. */
 int16_t Alert(int16_t alertID, ModalFilterProcPtr filter);
@@ -35,6 +47,16 @@ int16_t NoteAlert(int16_t alertID, ModalFilterProcPtr filter);
 int16_t CautionAlert(int16_t alertID, ModalFilterProcPtr filter);
 
 /* Not Toolbox calls. */
+/* A window made a dialog of the program's own: its default and cancel items (0: none) and its
+   edit field (null: none), which the filters and the edit commands use. */
+void tb_dialog_setitems(DialogPtr dialog, int16_t defaultItem, int16_t cancelItem, TEHandle editField);
+/* The program's filter: the library's own dialogs on the desktop (alerts without a filter of
+   their own, messages, questions) give it every event before the standard filter. An item it
+   answers that is no button of the dialog leaves the dialog up, except the cancel item 2. */
+void tb_set_app_filter(ModalFilterProcPtr filter);
+/* While a question is up: 1 when it has no Cancel button, 2 when it has one; 0 otherwise. On
+   the desktop a question's items are 1 Yes, 2 Cancel and 3 No. */
+int16_t tb_question_up(void);
 /* A message with an OK button, under a caption. */
 void tb_message_box(const char *caption, const char *text);
 /* A question: buttons Yes, No and Cancel (or only Yes and No when cancellable is 0); answers

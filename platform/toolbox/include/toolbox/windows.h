@@ -124,6 +124,9 @@ void ASI_MoveWindow(WindowPtr w, int16_t h, int16_t v, Boolean front);
 /* Sets the desktop's size (default 1024 x 768); windows keep their places. */
 void tb_desktop_setsize(int16_t width, int16_t height);
 void tb_desktop_getrect(Rect *r);
+/* Brings the display showing the desktop to the front of the host's windows, restored when it
+   was minimised; nothing headless. */
+void tb_desktop_raise(void);
 /* Puts a window in a layer (kWindowLayer...); floating and top-level windows stay above. */
 void tb_window_setlayer(WindowPtr w, int16_t layer);
 /* The visible part of a window's structure (frame and content), global coordinates. */

@@ -1,0 +1,63 @@
+// The single-instance hand-over of a program on a screen: the first instance listens for the
+// command lines of later ones, which hand theirs over and end. A helper thread takes what
+// arrives and posts it to the main thread as an open message (a raise when empty); the main
+// thread opens the document from its event loop.
+#include <atomic>
+#include <string>
+
+#include "platsys/clock.h"
+#include "platsys/handover.h"
+#include "platsys/thread.h"
+#include "shell/shell_internal.h"
+#include "toolbox/events.h"
+
+namespace {
+
+// The name the socket is known by: the application name.
+constexpr const char *kAppName = "Kel";
+
+int listen_fd = -1;
+std::atomic<bool> listening{false};
+uint32_t listen_thread = 0;
+
+void deliver(const char *message, void *) {
+  std::string name = message;
+  // One leading and one trailing double quote are not part of the name.
+  if (!name.empty() && name.front() == '"') name.erase(0, 1);
+  if (!name.empty() && name.back() == '"') name.pop_back();
+  if (name.empty())
+    tb_post_internal(kInternalRaise, nullptr);
+  else
+    tb_post_internal(kInternalOpenPath, name.c_str());
+}
+
+void *listen_main(void *) {
+  while (listening.load()) {
+    syshandover_poll(listen_fd, deliver, nullptr);
+    platsys_sleep_ms(50);
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+int shell_handover_begin(const char *commandline) {
+  const int fd = syshandover_listen(kAppName);
+  if (fd == -2) return syshandover_send(kAppName, commandline ? commandline : "") == 0 ? 1 : 0;
+  if (fd < 0) return 0;  // without the socket the program runs on its own
+  listen_fd = fd;
+  listening.store(true);
+  if (platsys_thread_start(listen_main, nullptr, 0, &listen_thread) != 0) {
+    listening.store(false);
+    syshandover_close(listen_fd, kAppName);
+    listen_fd = -1;
+  }
+  return 0;
+}
+
+void shell_handover_end(void) {
+  if (listen_fd < 0) return;
+  if (listening.exchange(false)) platsys_thread_join(listen_thread, nullptr);
+  syshandover_close(listen_fd, kAppName);
+  listen_fd = -1;
+}
