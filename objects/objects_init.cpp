@@ -1,5 +1,6 @@
 // Start-up of the built-in objects: the creators of their names go into the object maker and
 // the operator classes are built; every other class is built when its creator first runs.
+#include "objects/midi/midi_internal.h"
 #include "objects/objects_internal.h"
 
 void objclass_begin(const char *name) {
@@ -39,4 +40,6 @@ void objects_init(void) {
   objects_key_init();
   objects_expr_init();
   objects_if_init();
+  objects_midiin_init();
+  objects_midiout_init();
 }

@@ -9,6 +9,7 @@
 #include "kel/kel_path.h"
 #include "files/xpcoll.h"
 #include "kernel/kernel_internal.h"
+#include "objects/midi/midi_internal.h"
 #include "platsys/folders.h"
 #include "platsys/signals.h"
 #include "shell/resource_byteswap.h"
@@ -52,6 +53,7 @@ int main(int argc, char **argv) {
   path_init();
   xpcoll_init();
   console_setcreatefile(path_createfile);
+  sysmidi_init();
   // Standalone mode: a collective named after the program beside it runs first.
   xpcoll_openstandalone(0, nullptr);
   sched_starttimer();

@@ -33,4 +33,5 @@
 #include "kel_binfile.h"
 #include "kel_loader.h"
 #include "kel_expr.h"
+#include "kel_midi.h"
 #endif
