@@ -130,5 +130,7 @@ bool midi_lookupport(t_symbol *name, bool input, int16_t *id, char *letter);
 t_sysmidi_port *midi_fallbackport(char letter, bool input);
 // The port of a list with that id, or null.
 t_sysmidi_port *midi_porttoid(int16_t id, bool input);
+// Frees the deleted ports: called when a record is taken out, the previous delivery over.
+void midi_freedeadports(void);
 // Whether the pointer is a port of the input list (the MIDI lock held; never dereferenced).
 bool midi_isinputport(const t_sysmidi_port *p);

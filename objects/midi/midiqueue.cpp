@@ -88,6 +88,7 @@ int sysmidi_dequeue(t_sysmidi_port **port, unsigned char **data, double *time, t
   if (writers.load() > 0) return -1;
   std::lock_guard<std::recursive_mutex> g(midi_lock());
   queue.handed = 0;
+  midi_freedeadports();
   if (!queue.buffer || waiting() == 0) return -1;
   unsigned char *at = queue.buffer + queue.read;
   int32_t id = 0, n = 0;

@@ -25,6 +25,8 @@ struct MidiState {
   int32_t inchannels = 16, outchannels = 16;
   std::vector<t_sysmidi_driver *> drivers;
   std::vector<t_sysmidi_port *> inputs, outputs;
+  // Deleted ports, freed once no delivery can be using them (see midi_freedeadports).
+  std::vector<t_sysmidi_port *> dead;
   int16_t nextid = 0;
   bool portsopened = false;
 };
@@ -104,10 +106,6 @@ t_sysmidi_port *port_at(bool input, t_atom_long index) {
   return index >= 0 && (size_t)index < l.size() ? l[(size_t)index] : nullptr;
 }
 
-void changed() {
-  // The Setup window's rows are refilled by its own patchers; nothing is drawn here.
-}
-
 void *sm_autosetup(t_sysmidi *) {
   for (bool input : {true, false}) {
     auto &l = list_of(input);
@@ -116,7 +114,6 @@ void *sm_autosetup(t_sysmidi *) {
       l[i]->p_offset = (int16_t)(16 * i);
     }
   }
-  changed();
   return nullptr;
 }
 
@@ -134,25 +131,21 @@ void *sm_systemsetup(t_sysmidi *) {
 void *sm_abbrev(t_sysmidi *, t_symbol *dir, t_atom_long index, t_atom_long letter) {
   if (state.drivers.empty()) return nullptr;
   if (t_sysmidi_port *p = port_at(is_input(dir), index)) p->p_abbrev = (int16_t)letter;
-  changed();
   return nullptr;
 }
 void *sm_offset(t_sysmidi *, t_symbol *dir, t_atom_long index, t_atom_long offset) {
   if (state.drivers.empty()) return nullptr;
   if (t_sysmidi_port *p = port_at(is_input(dir), index)) p->p_offset = (int16_t)offset;
-  changed();
   return nullptr;
 }
 void *sm_portabbrev(t_sysmidi *, t_symbol *dir, t_symbol *name, t_atom_long letter) {
   if (state.drivers.empty()) return nullptr;
   if (t_sysmidi_port *p = sysmidi_portnamed(name, is_input(dir))) p->p_abbrev = (int16_t)letter;
-  changed();
   return nullptr;
 }
 void *sm_portoffset(t_sysmidi *, t_symbol *dir, t_symbol *name, t_atom_long offset) {
   if (state.drivers.empty()) return nullptr;
   if (t_sysmidi_port *p = sysmidi_portnamed(name, is_input(dir))) p->p_offset = (int16_t)offset;
-  changed();
   return nullptr;
 }
 
@@ -334,6 +327,7 @@ void sysmidi_reset(void) {
     for (t_sysmidi_port *p : state.outputs) free_port(p);
     state.inputs.clear();
     state.outputs.clear();
+    midi_freedeadports();
   }
   midiqueue_free();
   if (state.manager) {
@@ -436,7 +430,10 @@ void sysmidi_deletemarked(int16_t input) {
     // Records of the port still queued are dropped when they leave the queue: it holds port
     // ids, and this one is no longer in the list.
     midilist_portdeleted(p, input != 0);
-    free_port(p);
+    // A port deleted by what a delivery of its own record set off is still in use until that
+    // delivery ends.
+    std::lock_guard<std::recursive_mutex> g(midi_lock());
+    state.dead.push_back(p);
   }
 }
 
@@ -455,4 +452,10 @@ bool midi_isinputport(const t_sysmidi_port *p) {
   for (t_sysmidi_port *each : state.inputs)
     if (each == p) return true;
   return false;
+}
+
+void midi_freedeadports(void) {
+  std::lock_guard<std::recursive_mutex> g(midi_lock());
+  for (t_sysmidi_port *p : state.dead) free_port(p);
+  state.dead.clear();
 }

@@ -132,9 +132,16 @@ void alsa_send(t_object *driver, t_sysmidi_port *port, t_atom_long count, t_atom
   }
 }
 
+// The library's own report of a missing sequencer device: a machine without one runs without
+// MIDI, which is no error to print.
+void quiet(const char *, int, const char *, int, const char *, ...) {}
+
 void *alsa_info(Alsa *x) {
   snd_seq_t *seq = nullptr;
-  if (snd_seq_open(&seq, "default", SND_SEQ_OPEN_DUPLEX, SND_SEQ_NONBLOCK) < 0) {
+  snd_lib_error_set_handler(quiet);
+  const int err = snd_seq_open(&seq, "default", SND_SEQ_OPEN_DUPLEX, SND_SEQ_NONBLOCK);
+  snd_lib_error_set_handler(nullptr);
+  if (err < 0) {
     x->d.d_ready = 0;
     return nullptr;
   }

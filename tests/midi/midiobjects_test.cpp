@@ -184,4 +184,35 @@ TEST_F(MidiObjects, ADeletedPortMovesItsObjectsAndDropsItsQueuedInput) {
   EXPECT_EQ(arrived(), (Lines{"m int 144", "m int 70", "m int 0", "2 int 1", "1 int 0", "0 int 70"}));
 }
 
+// Deletes the input port "loop 1" when it receives an int.
+t_class *deleter_class = nullptr;
+void *deleter_int(t_object *, t_atom_long) {
+  t_atom a[2];
+  atom_setsym(a, gensym("deleteinport"));
+  atom_setsym(a + 1, gensym("loop 1"));
+  sysmidi_message(2, a);
+  return nullptr;
+}
+
+TEST_F(MidiObjects, APortDeletedByItsOwnInputOutlivesTheDelivery) {
+  if (!deleter_class) {
+    deleter_class = class_new("midi_deleter", nullptr, nullptr, sizeof(t_object), nullptr, 0);
+    class_addmethod(deleter_class, (method)deleter_int, "int", A_LONG, 0);
+    class_register(gensym("box"), deleter_class);
+  }
+  t_object *n = obj("notein a");
+  watch(n, 0, "key");
+  auto *deleter = (t_object *)object_alloc(deleter_class);
+  // The channel goes out first: the port is deleted before the key is sent.
+  t_outlet *chan = n->o_outlet->o_next->o_next;
+  outlet_add(chan, deleter);
+  const unsigned char note[3] = {0x90, 60, 100};
+  sysmidi_enqbigpacket(inport("loop 1"), note, 0, 3, 1);
+  sysmidi_enqbigpacket(inport("loop 1"), note, 0, 3, 1);
+  EXPECT_EQ(arrived(), (Lines{"key int 60"}));
+  EXPECT_EQ(inport("loop 1"), nullptr);
+  EXPECT_EQ(((t_midilink *)n)->port, inport("loop 2"));
+  freeobject(deleter);
+}
+
 }  // namespace
