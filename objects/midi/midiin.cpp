@@ -65,10 +65,6 @@ void *in_portdeleted(t_midilink *x, t_sysmidi_port *port) {
   if (x->port == port) x->port = midi_fallbackport(x->letter, true);
   return nullptr;
 }
-void *in_assist(t_midilink *, void *, t_atom_long, t_atom_long, char *text) {
-  if (text) std::snprintf(text, 60, "MIDI input: port name or letter");
-  return nullptr;
-}
 void *in_free(t_midilink *x) {
   midilist_unlink(x);
   return nullptr;
@@ -133,7 +129,7 @@ void build_chanclass(ChanClass &c, method creator) {
   addmess((method)nullfn, "dblclick", A_CANT, 0);
   addmess((method)in_portdeleted, "inportdeleted", A_CANT, 0);
   addmess((method)(c.two ? (method)chan_input2 : (method)chan_input1), c.two ? "input2" : "input1", A_CANT, 0);
-  addmess((method)in_assist, "assist", A_CANT, 0);
+  addmess((method)nullfn, "assist", A_CANT, 0);
   if (c.kind == MIDI_CTLIN) addmess((method)ctlin_set, "set", A_LONG, 0);
   class_end(&c.table);
 }
@@ -203,7 +199,7 @@ void *byte_new(t_symbol *s, long argc, t_atom *argv) {
     addmess((method)in_anything, "anything", A_GIMME, 0);
     addmess((method)nullfn, "dblclick", A_CANT, 0);
     addmess((method)byte_input1, "input1", A_CANT, 0);
-    addmess((method)in_assist, "assist", A_CANT, 0);
+    addmess((method)nullfn, "assist", A_CANT, 0);
     class_end(&c->table);
     if (!c->table) return nullptr;
   }

@@ -49,9 +49,10 @@ t_sysmidi_port *port_bychannel(t_atom_long channel) {
 }
 
 void set_channel(ChanOut *x, t_atom_long c) {
-  if (c <= 1) c = 1;
   const int32_t count = sysmidi_outchannels();
   if (c > count) c = count;
+  // A driver with no output ports leaves a count of 0: the channel stays 1.
+  if (c <= 1) c = 1;
   x->channel = (int16_t)c;
   x->status = (int16_t)(x->base + ((c - 1) % 16));
   if (!x->portgiven) x->link.port = port_bychannel(c);
