@@ -17,16 +17,11 @@ struct Cursor {
 };
 Cursor *cursors = nullptr;
 
-// Holds the kernel lock while the scheduler runs in overdrive, so linking and delivering on
-// two threads exclude each other.
+// The kernel lock while the scheduler runs in overdrive (the null handle stands for it then),
+// so linking on the main thread and delivering on the timer thread exclude each other.
 struct ListLock {
-  bool held = sched_overdrive() != 0;
-  ListLock() {
-    if (held) critical_enter(0);
-  }
-  ~ListLock() {
-    if (held) critical_exit(0);
-  }
+  ListLock() { critical_enter(0); }
+  ~ListLock() { critical_exit(0); }
 };
 
 template <typename Call>

@@ -191,4 +191,31 @@ TEST_F(MidiQueueThreads, DriverThreadsWriteWhileTheTickDelivers) {
   }
 }
 
+TEST_F(MidiQueueThreads, InOverdriveObjectsComeAndGoWhileTheTimerThreadDelivers) {
+  t_object *keep = obj("notein");
+  (void)keep;
+  sched_setoverdrive(1);
+  std::atomic<int> stop{0};
+  std::thread timer([&] {
+    while (!stop.load()) {
+      critical_enter(0);
+      sched_poll();
+      critical_exit(0);
+    }
+  });
+  std::thread driver([&] {
+    const unsigned char note[3] = {0x90, 60, 100};
+    for (int i = 0; i < 2000; i++) sysmidi_enqbigpacket(inport("loop 1"), note, 0, 3, 1);
+  });
+  for (int i = 0; i < 200; i++) {
+    t_object *n = make(i % 2 ? "notein a 1" : "midiin a");
+    ASSERT_NE(n, nullptr);
+    freeobject(n);
+  }
+  driver.join();
+  stop.store(1);
+  timer.join();
+  sched_setoverdrive(0);
+}
+
 }  // namespace
