@@ -191,6 +191,15 @@ void *loop_report(Loop *x) {
   post(LOOP_NAME ": setting %ld", (long)x->setting);
   return nullptr;
 }
+// "hook 1": an input hook that reports each record as it leaves the queue.
+void loop_inputhook(t_object *, t_sysmidi_port *port) {
+  post(LOOP_NAME ": input %s %ld bytes, first %d", port->p_name->s_name, (long)port->p_reclength,
+       port->p_recdata ? port->p_recdata[0] : -1);
+}
+void *loop_hook(Loop *x, t_atom_long on) {
+  x->d.d_inputhook = on ? loop_inputhook : nullptr;
+  return nullptr;
+}
 void *loop_stop(Loop *) {
   post(LOOP_NAME ": stop");
   return nullptr;
@@ -234,6 +243,7 @@ extern "C" int loop_main(void) {
   addmess((method)loop_saveprefs, "saveprefs", A_CANT, 0);
   addmess((method)loop_setting, "setting", A_LONG, 0);
   addmess((method)loop_report, "report", 0);
+  addmess((method)loop_hook, "hook", A_LONG, 0);
   addmess((method)loop_stop, "stop", A_CANT, 0);
   return 0;
 }

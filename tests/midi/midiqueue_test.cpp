@@ -150,6 +150,22 @@ TEST_F(MidiQueue, VerboseReportsEachRecord) {
   EXPECT_EQ(cap.lines(), (Lines{"got data 2 bytes port 1"}));
 }
 
+TEST_F(MidiQueue, OneRecordAPassAndTheHookSeesEachRecord) {
+  midi("driver hook 1");
+  sched_setpollthrottle(1);
+  put({0xC0, 1});
+  put({0x90, 60, 1});
+  put({0xF8});
+  ConsoleCapture cap;
+  sched_poll();
+  EXPECT_EQ(cap.lines(), (Lines{"midi_loop: input loop 1 2 bytes, first 192"}));
+  sched_poll();
+  sched_poll();
+  EXPECT_EQ(cap.lines(), (Lines{"midi_loop: input loop 1 2 bytes, first 192", "midi_loop: input loop 1 3 bytes, first 144",
+                                "midi_loop: input loop 1 1 bytes, first 248"}));
+  midi("driver hook 0");
+}
+
 // Driver threads enqueue while the scheduler's thread takes records out and delivers them.
 class MidiQueueThreads : public MidiQueue {};
 
