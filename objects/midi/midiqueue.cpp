@@ -54,9 +54,9 @@ void midiqueue_free(void) {
 
 extern "C" void sysmidi_enqbigpacket(t_sysmidi_port *port, const unsigned char *data, double timestamp,
                                      t_atom_long count, int16_t notimestamp) {
-  const t_atom_long length = kHeader + count + (notimestamp ? 0 : 8);
   // A count from a driver is checked before it sizes a copy.
   if (!port || !data || count <= 0 || count > kWrapLimit - kHeader - 8) return;
+  const t_atom_long length = kHeader + count + (notimestamp ? 0 : 8);
   writers.fetch_add(1);
   {
     std::lock_guard<std::recursive_mutex> g(midi_lock());

@@ -72,7 +72,6 @@ void load_driver(const char *filename, short path) {
     return;
   }
   auto *d = (t_sysmidi_driver *)x;
-  d->d_ready = 0;
   info(x);
   if (!d->d_ready) {
     freeobject(x);

@@ -116,6 +116,7 @@ TEST_F(MidiQueue, CountsAndPortsADriverShouldNeverGiveAreDropped) {
   sysmidi_enqbigpacket(inport("loop 1"), b, 0, 0, 1);
   sysmidi_enqbigpacket(inport("loop 1"), b, 0, -5, 1);
   sysmidi_enqbigpacket(inport("loop 1"), b, 0, 200000, 1);
+  sysmidi_enqbigpacket(inport("loop 1"), b, 0, INT32_MAX, 0);
   sysmidi_enqbigpacket(inport("loop 1"), nullptr, 0, 3, 1);
   sysmidi_enqbigpacket(nullptr, b, 0, 3, 1);
   // An output port, and a record that is no port at all.
