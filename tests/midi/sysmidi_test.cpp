@@ -191,6 +191,36 @@ TEST_F(Sysmidi, PreferenceFileRoundTrip) {
   EXPECT_EQ(files, 1u);
 }
 
+// The default driver on a machine without a sequencer device (a container): not ready, so the
+// runtime goes on without MIDI and says nothing.
+TEST_F(Sysmidi, TheDefaultDriverWithoutASequencerLeavesTheRuntimeQuietlyWithoutMidi) {
+  if (std::filesystem::exists("/dev/snd/seq")) GTEST_SKIP() << "this machine has a sequencer device";
+  const std::string mme = std::string(KEL_BINARY_DIR) + "/mididrivers/midi_mme.kle";
+  tmp.mkdir("app/mididrivers");
+  std::filesystem::copy_file(mme, tmp / "app/mididrivers/midi_mme.kle");
+  ConsoleCapture cap;
+  begin();
+  EXPECT_EQ(cap.lines(), Lines{});
+  EXPECT_FALSE(sysmidi_hasdrivers());
+  t_object *o = obj("noteout");
+  ASSERT_NE(o, nullptr);
+  send(o, 0, "int 60");
+  EXPECT_EQ(cap.lines(), Lines{});
+}
+
+// Without a "mididrivers" folder the default driver is looked for on the search path; only its
+// own file is loaded, never the other drivers lying beside it.
+TEST_F(Sysmidi, TheDefaultDriverOnTheSearchPathIsLoadedAlone) {
+  tmp.mkdir("app/lib");
+  std::filesystem::copy_file(std::string(KEL_BINARY_DIR) + "/tests/drivers/midi_loop.kle", tmp / "app/lib/midi_loop.kle");
+  std::filesystem::copy_file(std::string(KEL_BINARY_DIR) + "/mididrivers/midi_mme.kle", tmp / "app/lib/midi_mme.kle");
+  ConsoleCapture cap;
+  begin();
+  EXPECT_FALSE(cap.has("after setting up midi_loop we have 2 inputs 2 outputs!"));
+  EXPECT_EQ(sysmidi_numinports(), 0);
+  EXPECT_FALSE(cap.has(error_line("No midi driver folder or default driver")));
+}
+
 TEST_F(Sysmidi, DriverNamesThatWouldLeaveThePreferencesFolderNameNoFile) {
   char name[KEL_MAX_FILENAME];
   EXPECT_TRUE(sysmidi_prefsname(gensym("midi_loop"), name, sizeof name));
