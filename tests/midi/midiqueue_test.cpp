@@ -142,6 +142,24 @@ TEST_F(MidiQueue, IncompleteMessagesAndSysexStateAcrossRecords) {
                                "sx int 247"}));
 }
 
+// Whatever bytes a device sends, every kind of input object takes them without a fault.
+TEST_F(MidiQueue, ArbitraryBytesReachEveryKindOfInputSafely) {
+  for (const char *box : {"notein", "ctlin", "ctlin 7", "polyin", "pgmin", "touchin", "bendin", "midiin", "rtin",
+                          "sysexin", "notein b 3"})
+    ASSERT_NE(obj(box), nullptr) << box;
+  uint32_t seed = 12345;
+  auto next = [&] { return seed = seed * 1664525u + 1013904223u; };
+  for (int i = 0; i < 3000; i++) {
+    const size_t n = 1 + next() % 6;
+    std::vector<unsigned char> rec(n);
+    for (auto &b : rec) b = (unsigned char)(next() >> 24);
+    sysmidi_enqbigpacket(inport(next() % 2 ? "loop 1" : "loop 2"), rec.data(), 0, (t_atom_long)n, 1);
+    if (i % 100 == 0) pump();
+  }
+  pump();
+  EXPECT_EQ(take(), -1);
+}
+
 TEST_F(MidiQueue, VerboseReportsEachRecord) {
   kel_verbose = 1;
   ConsoleCapture cap;
