@@ -5,10 +5,6 @@
 #include "kel_types.h"
 KEL_BEGIN_C
 
-/* Version of the layout of the two records below; a driver built against another layout
-   cannot be loaded. */
-#define SYSMIDI_ABI_VERSION 1
-
 /* One port. Drivers read it; the runtime owns it. Natural alignment, fixed-width fields. */
 typedef struct sysmidi_port {
   t_symbol *p_name;       /* unique within its list (inputs or outputs) */
