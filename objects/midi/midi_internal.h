@@ -126,6 +126,13 @@ bool midi_parseargs(t_symbol *cls, short argc, t_atom *argv, bool input, t_midia
 // Port name lookup: by name, else a letter a..z by abbreviation; false with the first port's
 // id (0 for an empty list) when not found.
 bool midi_lookupport(t_symbol *name, bool input, int16_t *id, char *letter);
+// The "port" message: the port found by name or letter, with its letter; false (nothing
+// changed) when none is found.
+bool midi_setport(t_midilink *x, t_symbol *name, bool input);
+// The object's port was deleted: it falls back as midi_fallbackport says.
+void midi_portgone(t_midilink *x, t_sysmidi_port *port, bool input);
+// The free function of every MIDI object: unlinked from its list.
+void *midi_free(t_midilink *x);
 // The port of a list whose abbreviation is the letter, else the list's first port, else null.
 t_sysmidi_port *midi_fallbackport(char letter, bool input);
 // The port of a list with that id, or null.

@@ -63,3 +63,21 @@ t_sysmidi_port *midi_fallbackport(char letter, bool input) {
       if (p->p_abbrev == letter) return p;
   return ports.empty() ? nullptr : ports[0];
 }
+
+bool midi_setport(t_midilink *x, t_symbol *name, bool input) {
+  int16_t id = 0;
+  char letter = 0;
+  if (!midi_lookupport(name, input, &id, &letter)) return false;
+  x->port = midi_porttoid(id, input);
+  x->letter = letter;
+  return true;
+}
+
+void midi_portgone(t_midilink *x, t_sysmidi_port *port, bool input) {
+  if (x->port == port) x->port = midi_fallbackport(x->letter, input);
+}
+
+void *midi_free(t_midilink *x) {
+  midilist_unlink(x);
+  return nullptr;
+}

@@ -52,21 +52,12 @@ void *in_enable(t_midilink *x, t_atom_long v) {
   return nullptr;
 }
 void *in_port(t_midilink *x, t_symbol *name) {
-  int16_t id = 0;
-  char letter = 0;
-  if (midi_lookupport(name, true, &id, &letter)) {
-    x->port = midi_porttoid(id, true);
-    x->letter = letter;
-  }
+  midi_setport(x, name, true);
   return nullptr;
 }
 void *in_anything(t_midilink *x, t_symbol *s, long, t_atom *) { return in_port(x, s); }
 void *in_portdeleted(t_midilink *x, t_sysmidi_port *port) {
-  if (x->port == port) x->port = midi_fallbackport(x->letter, true);
-  return nullptr;
-}
-void *in_free(t_midilink *x) {
-  midilist_unlink(x);
+  midi_portgone(x, port, true);
   return nullptr;
 }
 
@@ -122,7 +113,7 @@ ChanClass *chanclass_named(t_symbol *s) {
 
 void build_chanclass(ChanClass &c, method creator) {
   objclass_begin(c.name);
-  setup(&c.table, creator, (method)in_free, (short)sizeof(ChanIn), nullptr, A_GIMME, 0);
+  setup(&c.table, creator, (method)midi_free, (short)sizeof(ChanIn), nullptr, A_GIMME, 0);
   addmess((method)in_enable, "enable", A_LONG, 0);
   addmess((method)in_port, "port", A_SYM, 0);
   addmess((method)in_anything, "anything", A_GIMME, 0);
@@ -193,7 +184,7 @@ void *byte_new(t_symbol *s, long argc, t_atom *argv) {
   if (!c) return nullptr;
   if (!c->table) {
     objclass_begin(c->name);
-    setup(&c->table, (method)byte_new, (method)in_free, (short)sizeof(ByteIn), nullptr, A_GIMME, 0);
+    setup(&c->table, (method)byte_new, (method)midi_free, (short)sizeof(ByteIn), nullptr, A_GIMME, 0);
     addmess((method)in_enable, "enable", A_LONG, 0);
     addmess((method)in_port, "port", A_SYM, 0);
     addmess((method)in_anything, "anything", A_GIMME, 0);

@@ -161,7 +161,7 @@ struct Deleted {
 
 void fall_back(t_midilink *x, void *arg) {
   auto *del = (Deleted *)arg;
-  if (x->port == del->port) x->port = midi_fallbackport(x->letter, del->input);
+  midi_portgone(x, del->port, del->input);
 }
 
 bool is_builtin(t_object *o) {

@@ -86,30 +86,18 @@ void *midiout_enable(MidiOut *x, t_atom_long v) {
   x->enabled = (int16_t)v;
   return nullptr;
 }
-bool lookup(t_midilink *x, t_symbol *name) {
-  int16_t id = 0;
-  char letter = 0;
-  if (!midi_lookupport(name, false, &id, &letter)) return false;
-  x->port = midi_porttoid(id, false);
-  x->letter = letter;
-  return true;
-}
 void *out_port(ChanOut *x, t_symbol *name) {
-  if (lookup(&x->link, name)) x->portgiven = 1;
+  if (midi_setport(&x->link, name, false)) x->portgiven = 1;
   return nullptr;
 }
 void *out_anything(ChanOut *x, t_symbol *s, long, t_atom *) { return out_port(x, s); }
 void *midiout_port(MidiOut *x, t_symbol *name) {
-  lookup(&x->link, name);
+  midi_setport(&x->link, name, false);
   return nullptr;
 }
 void *midiout_anything(MidiOut *x, t_symbol *s, long, t_atom *) { return midiout_port(x, s); }
 void *out_portdeleted(t_midilink *x, t_sysmidi_port *port) {
-  if (x->port == port) x->port = midi_fallbackport(x->letter, false);
-  return nullptr;
-}
-void *out_free(t_midilink *x) {
-  midilist_unlink(x);
+  midi_portgone(x, port, false);
   return nullptr;
 }
 
@@ -133,7 +121,7 @@ void *chanout_new(t_symbol *s, long argc, t_atom *argv) {
   if (!c) return nullptr;
   if (!c->table) {
     objclass_begin(c->name);
-    setup(&c->table, (method)chanout_new, (method)out_free, (short)sizeof(ChanOut), nullptr, A_GIMME, 0);
+    setup(&c->table, (method)chanout_new, (method)midi_free, (short)sizeof(ChanOut), nullptr, A_GIMME, 0);
     addint((method)out_int);
     addfloat((method)out_float);
     addinx((method)out_in1, 1);
@@ -185,7 +173,7 @@ void *midiout_info(MidiOut *) {
 void *midiout_new(t_symbol *s, long argc, t_atom *argv) {
   if (!midiout_table) {
     objclass_begin("midiout");
-    setup(&midiout_table, (method)midiout_new, (method)out_free, (short)sizeof(MidiOut), nullptr, A_GIMME, 0);
+    setup(&midiout_table, (method)midiout_new, (method)midi_free, (short)sizeof(MidiOut), nullptr, A_GIMME, 0);
     addint((method)midiout_int);
     addfloat((method)midiout_float);
     addmess((method)midiout_list, "list", A_GIMME, 0);
