@@ -126,6 +126,9 @@ bool midi_parseargs(t_symbol *cls, short argc, t_atom *argv, bool input, t_midia
 // Port name lookup: by name, else a letter a..z by abbreviation; false with the first port's
 // id (0 for an empty list) when not found.
 bool midi_lookupport(t_symbol *name, bool input, int16_t *id, char *letter);
+// A MIDI object's creation: the drivers' ports opened once, the arguments parsed, the object
+// allocated (null after "<class>: bad argument").
+void *midi_newobject(t_messlist *table, t_symbol *s, long argc, t_atom *argv, bool input, t_midiargs *a);
 // The "port" message: the port found by name or letter, with its letter; false (nothing
 // changed) when none is found.
 bool midi_setport(t_midilink *x, t_symbol *name, bool input);

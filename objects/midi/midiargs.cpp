@@ -81,3 +81,9 @@ void *midi_free(t_midilink *x) {
   midilist_unlink(x);
   return nullptr;
 }
+
+void *midi_newobject(t_messlist *table, t_symbol *s, long argc, t_atom *argv, bool input, t_midiargs *a) {
+  sysmidi_openports();
+  if (!midi_parseargs(s, (short)argc, argv, input, a)) return nullptr;
+  return newobject(table);
+}

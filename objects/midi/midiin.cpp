@@ -111,16 +111,21 @@ ChanClass *chanclass_named(t_symbol *s) {
   return nullptr;
 }
 
-void build_chanclass(ChanClass &c, method creator) {
-  objclass_begin(c.name);
-  setup(&c.table, creator, (method)midi_free, (short)sizeof(ChanIn), nullptr, A_GIMME, 0);
+// The messages every input object answers.
+void add_common() {
   addmess((method)in_enable, "enable", A_LONG, 0);
   addmess((method)in_port, "port", A_SYM, 0);
   addmess((method)in_anything, "anything", A_GIMME, 0);
   addmess((method)nullfn, "dblclick", A_CANT, 0);
+  addmess((method)nullfn, "assist", A_CANT, 0);
+}
+
+void build_chanclass(ChanClass &c, method creator) {
+  objclass_begin(c.name);
+  setup(&c.table, creator, (method)midi_free, (short)sizeof(ChanIn), nullptr, A_GIMME, 0);
+  add_common();
   addmess((method)in_portdeleted, "inportdeleted", A_CANT, 0);
   addmess((method)(c.two ? (method)chan_input2 : (method)chan_input1), c.two ? "input2" : "input1", A_CANT, 0);
-  addmess((method)nullfn, "assist", A_CANT, 0);
   if (c.kind == MIDI_CTLIN) addmess((method)ctlin_set, "set", A_LONG, 0);
   class_end(&c.table);
 }
@@ -130,10 +135,8 @@ void *chan_new(t_symbol *s, long argc, t_atom *argv) {
   if (!c) return nullptr;
   if (!c->table) build_chanclass(*c, (method)chan_new);
   if (!c->table) return nullptr;
-  sysmidi_openports();
   t_midiargs a;
-  if (!midi_parseargs(s, (short)argc, argv, true, &a)) return nullptr;
-  auto *x = (ChanIn *)newobject(c->table);
+  auto *x = (ChanIn *)midi_newobject(c->table, s, argc, argv, true, &a);
   if (!x) return nullptr;
   const int32_t count = sysmidi_inchannels();
   t_atom_long ch = c->filtered ? a.n2 : a.n1;
@@ -185,19 +188,13 @@ void *byte_new(t_symbol *s, long argc, t_atom *argv) {
   if (!c->table) {
     objclass_begin(c->name);
     setup(&c->table, (method)byte_new, (method)midi_free, (short)sizeof(ByteIn), nullptr, A_GIMME, 0);
-    addmess((method)in_enable, "enable", A_LONG, 0);
-    addmess((method)in_port, "port", A_SYM, 0);
-    addmess((method)in_anything, "anything", A_GIMME, 0);
-    addmess((method)nullfn, "dblclick", A_CANT, 0);
+    add_common();
     addmess((method)byte_input1, "input1", A_CANT, 0);
-    addmess((method)nullfn, "assist", A_CANT, 0);
     class_end(&c->table);
     if (!c->table) return nullptr;
   }
-  sysmidi_openports();
   t_midiargs a;
-  if (!midi_parseargs(s, (short)argc, argv, true, &a)) return nullptr;
-  auto *x = (ByteIn *)newobject(c->table);
+  auto *x = (ByteIn *)midi_newobject(c->table, s, argc, argv, true, &a);
   if (!x) return nullptr;
   x->enabled = 1;
   x->number = (int16_t)a.n1;

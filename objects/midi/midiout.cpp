@@ -130,10 +130,8 @@ void *chanout_new(t_symbol *s, long argc, t_atom *argv) {
     class_end(&c->table);
     if (!c->table) return nullptr;
   }
-  sysmidi_openports();
   t_midiargs a;
-  if (!midi_parseargs(s, (short)argc, argv, false, &a)) return nullptr;
-  auto *x = (ChanOut *)newobject(c->table);
+  auto *x = (ChanOut *)midi_newobject(c->table, s, argc, argv, false, &a);
   if (!x) return nullptr;
   x->cls = c;
   x->base = c->base;
@@ -182,10 +180,8 @@ void *midiout_new(t_symbol *s, long argc, t_atom *argv) {
     class_end(&midiout_table);
     if (!midiout_table) return nullptr;
   }
-  sysmidi_openports();
   t_midiargs a;
-  if (!midi_parseargs(s, (short)argc, argv, false, &a)) return nullptr;
-  auto *x = (MidiOut *)newobject(midiout_table);
+  auto *x = (MidiOut *)midi_newobject(midiout_table, s, argc, argv, false, &a);
   if (!x) return nullptr;
   x->enabled = 1;
   x->link.letter = a.letter;
