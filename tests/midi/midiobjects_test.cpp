@@ -215,4 +215,34 @@ TEST_F(MidiObjects, APortDeletedByItsOwnInputOutlivesTheDelivery) {
   freeobject(deleter);
 }
 
+// Frees its victim when it receives an int.
+t_class *freer_class = nullptr;
+t_object *victim = nullptr;
+void *freer_int(t_object *, t_atom_long) {
+  if (victim) freeobject(victim);
+  victim = nullptr;
+  return nullptr;
+}
+
+TEST_F(MidiObjects, AnObjectFreedByWhatADeliveryReachedIsNotDeliveredTo) {
+  if (!freer_class) {
+    freer_class = class_new("midi_freer", nullptr, nullptr, sizeof(t_object), nullptr, 0);
+    class_addmethod(freer_class, (method)freer_int, "int", A_LONG, 0);
+    class_register(gensym("box"), freer_class);
+  }
+  // The newest object of a kind is delivered to first: the second notein frees the first.
+  victim = make("notein");
+  ASSERT_NE(victim, nullptr);
+  watch(victim, 0, "first");
+  t_object *second = obj("notein");
+  watch(second, 0, "second");
+  auto *freer = (t_object *)object_alloc(freer_class);
+  outlet_add(second->o_outlet, freer);
+  const unsigned char note[3] = {0x90, 60, 100};
+  sysmidi_enqbigpacket(inport("loop 1"), note, 0, 3, 1);
+  EXPECT_EQ(arrived(), (Lines{"second int 60"}));
+  EXPECT_EQ(victim, nullptr);
+  freeobject(freer);
+}
+
 }  // namespace
