@@ -1,5 +1,6 @@
 // Start-up of the built-in objects: the creators of their names go into the object maker and
 // the operator classes are built; every other class is built when its creator first runs.
+#include "objects/midi/midi_internal.h"
 #include "objects/objects_internal.h"
 
 void objclass_begin(const char *name) {
@@ -48,4 +49,6 @@ void objects_init(void) {
   objects_midiformat_init();
   objects_seq_init();
   objects_follow_init();
+  objects_midiin_init();
+  objects_midiout_init();
 }

@@ -9,6 +9,7 @@ packages=(
   libfreetype-dev libfontconfig-dev fonts-liberation2 fonts-dejavu-core
   libpng-dev
   libsdl2-dev xvfb xauth
+  libasound2-dev
 )
 
 missing=()

@@ -11,6 +11,7 @@
 #include "files/xpcoll.h"
 #include "kel/kel.h"
 #include "kernel/kernel_internal.h"
+#include "objects/midi/midi_internal.h"
 #include "shell/shell_internal.h"
 
 t_kelsettings kel_settings;
@@ -296,6 +297,16 @@ void *kel_getruntime(t_object *, t_symbol *s) {
   return nullptr;
 }
 
+// "midi selector ...": a message to the MIDI manager; "midilist": its port listing.
+void *kel_midi(t_object *, t_symbol *, long argc, t_atom *argv) {
+  sysmidi_message((short)argc, argv);
+  return nullptr;
+}
+void *kel_midilist(t_object *) {
+  sysmidi_list();
+  return nullptr;
+}
+
 }  // namespace
 
 short kelversion(void) { return kel_settings.version; }
@@ -348,6 +359,8 @@ void kel_new(void) {
   addmess((method)kel_getsystem, "getsystem", A_SYM, 0);
   addmess((method)kel_runtime, "runtime", A_GIMME, 0);
   addmess((method)kel_getruntime, "getruntime", A_SYM, 0);
+  addmess((method)kel_midi, "midi", A_GIMME, 0);
+  addmess((method)kel_midilist, "midilist", 0);
   // Accepted and without effect.
   for (const char *ignored : {"v2", "stop", "write", "start", "granularity", "enabledspstatus", "timerstats"})
     addmess((method)nullfn, ignored, A_GIMME, 0);

@@ -11,6 +11,7 @@
 #include "kel/kel_path.h"
 #include "files/xpcoll.h"
 #include "kernel/kernel_internal.h"
+#include "objects/midi/midi_internal.h"
 #include "display/display.h"
 #include "platsys/crash.h"
 #include "platsys/folders.h"
@@ -78,6 +79,7 @@ int main(int argc, char **argv) {
   path_setstartup(nullptr, standalone);
   path_init();
   console_setcreatefile(path_createfile);
+  sysmidi_init();
   startup_loadfolder("init");
   sched_starttimer();
   kel_readoptions(standalone);

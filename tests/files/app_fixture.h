@@ -17,8 +17,8 @@
 class AppFolderTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    setenv("XDG_DATA_HOME", (tmp / "data").c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (tmp / "config").c_str(), 1);
+    setenv("XDG_DATA_HOME", tmp.mkdir("data").c_str(), 1);
+    setenv("XDG_CONFIG_HOME", tmp.mkdir("config").c_str(), 1);
     app = tmp.mkdir("app") + "/";
     tmp.write("app/KelRT", "");
     path_reset();

@@ -52,9 +52,10 @@ TEST(KelRTCollective, ItsDocumentsRunWithItsExternalAndAbstraction) {
   tmp.mkdir("temp");
   KelRTRun run = run_program({tmp / "app.klf"}, {"TMPDIR=" + (tmp / "temp")});
   EXPECT_EQ(run.status, 0) << run.output;
-  // The loadbang's rightmost destination first: the externs list, then the message.
-  EXPECT_EQ(run.output,
-            "inner: bang\nInstalled external objects:\n kelprobe (installed from a collective)\nout: from collective\n");
+  // The loadbang's rightmost destination first: the externs list, then the message. The MIDI
+  // driver beside the program is loaded too (and, with no sequencer, makes no ports).
+  EXPECT_EQ(run.output, "inner: bang\nInstalled external objects:\n kelprobe (installed from a collective)\n " +
+                            std::string(KEL_BINARY_DIR) + "/mididrivers/midi_mme\nout: from collective\n");
   // The external was loaded from a copy that is gone with its folder after the run.
   EXPECT_TRUE(std::filesystem::is_empty(tmp / "temp"));
 }
@@ -79,6 +80,7 @@ struct Application {
     std::filesystem::copy_file(std::string(KEL_BINARY_DIR) + "/KelRT", program);
     std::filesystem::permissions(program, std::filesystem::perms::owner_all);
     tmp.link(std::string(KEL_BINARY_DIR) + "/support", "app/support");
+    tmp.link(std::string(KEL_BINARY_DIR) + "/mididrivers", "app/mididrivers");
     // The start-up folder: the external, and a patch that shows what the option files send.
     std::filesystem::copy_file(std::string(KEL_BINARY_DIR) + "/tests/externals/kelprobe.kle",
                                tmp / "app/init/kelprobe.kle");
@@ -116,8 +118,9 @@ TEST(KelRTStartup, AStandaloneRunsItsCollectiveAndSkipsTheRunOptions) {
   app.tmp.write("app/Runner.klf", collective());
   KelRTRun run = app.run({});
   EXPECT_EQ(run.status, 0) << run.output;
-  // The external came first from the start-up folder.
-  EXPECT_EQ(run.output, "opt: keloptions\ninner: bang\nInstalled external objects:\n " + app.tmp.path() +
+  // The external came first from the start-up folder. A standalone searches no subfolder of
+  // its own folder, so it finds no MIDI driver there.
+  EXPECT_EQ(run.output, "\xE2\x80\xA2 error: No midi driver folder or default driver\nopt: keloptions\ninner: bang\nInstalled external objects:\n " + app.tmp.path() +
                             "/app/init/kelprobe\nout: from collective\n");
 }
 

@@ -36,4 +36,5 @@
 #include "kel_expr.h"
 #include "kel_table.h"
 #include "kel_hostloop.h"
+#include "kel_midi.h"
 #endif
