@@ -190,6 +190,9 @@ short patcher_saveto(t_patcher *p, const char *name, short path) {
     bf_protectedsave = 1;
   }
   binbuf_vinsert(b, "ss", _sym_kel, gensym("v2"));
+  // Each save is an event of its own: a table shared by boxes writes its values once per
+  // document, and once into each of two documents saved within one event.
+  evnum_incr();
   t_patcher *top = save_top;
   save_top = p;
   patcher_save(p, b);

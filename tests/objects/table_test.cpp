@@ -298,6 +298,26 @@ TEST_F(Tables, DocumentLinesReadBackAndSaveIdentically) {
   EXPECT_EQ(gensym("#T")->s_thing, nullptr);
 }
 
+// Two documents holding boxes of one embedded table, saved one after the other in one event:
+// each file holds the values, as each document must read them back on its own.
+TEST_F(Tables, TwoDocumentsSavedInOneEventBothHoldTheValues) {
+  const std::string doc = "#N vpatcher 10 10 300 300;\n#N vtable 3 100 120 400 320 9819 64 tbl_two;\n"
+                          "#T set 0 5 6 7;\n#P newobj 20 20 60 196617 table tbl_two;\n#P pop;\n";
+  t_patcher *a = patcher_loadtext(doc.data(), (t_atom_long)doc.size());
+  _sym_P->s_thing = nullptr;
+  t_patcher *b = patcher_loadtext(doc.data(), (t_atom_long)doc.size());
+  _sym_P->s_thing = nullptr;
+  ASSERT_NE(a, nullptr);
+  ASSERT_NE(b, nullptr);
+  TempFolder dir;
+  const short id = folder(dir);
+  ASSERT_EQ(patcher_saveto(a, "a.pat", id), 0);
+  ASSERT_EQ(patcher_saveto(b, "b.pat", id), 0);
+  for (const char *name : {"a.pat", "b.pat"}) EXPECT_NE(dir.read(name).find("#T set 0 5 6 7"), std::string::npos) << name;
+  freeobject(a);
+  freeobject(b);
+}
+
 // A table that cannot be made leaves its "#T set" lines without a receiver: they never reach
 // the table of an earlier line.
 TEST_F(Tables, DataLinesOfATableNotMadeReachNoOtherTable) {
