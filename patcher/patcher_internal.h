@@ -89,8 +89,11 @@ typedef struct patchline {
   char l_needsredraw;
   t_outlet *l_outlet;
   t_box *l_src;
-  int16_t l_x[PATCHLINE_POINTS];
-  int16_t l_y[PATCHLINE_POINTS];
+  // The points 0 .. l_last: in l_ends while the cord is straight, in a block of
+  // PATCHLINE_POINTS of each once it has bend points (patchline_bendroom).
+  int16_t *l_x;
+  int16_t *l_y;
+  int16_t l_ends[4];
   void *l_inlet;                   // a kernel inlet, or the destination box's object
   t_box *l_dst;
   struct patchline *l_next;
@@ -337,6 +340,8 @@ void *patcher_fasten(t_patcher *p, t_symbol *s, long argc, t_atom *argv);
 void *patcher_lcolor(t_patcher *p, t_atom_long color);
 void *patcher_hook(t_patcher *p, t_box *src, t_atom_long outlet, t_box *dst, t_atom_long inlet);
 void patchline_free(t_patchline *l);
+// Room for bend points: false when the block cannot be had (the cord stays straight).
+bool patchline_bendroom(t_patchline *l);
 void patchline_reposition(t_patchline *l, int resort);
 void patchline_offset(t_patchline *l, int16_t dy, int16_t dx);
 t_patchline *patchline_sort(t_patchline *list, long n);

@@ -58,6 +58,8 @@ t_patchline *patchline_new(t_patcher *p, t_outlet *o, t_box *src) {
   l->l_outlet = o;
   l->l_src = src;
   l->l_last = 1;
+  l->l_x = l->l_ends;
+  l->l_y = l->l_ends + 2;
   const int16_t x = (int16_t)(src->b_rect.left + o->o_position + 5);
   l->l_x[0] = l->l_x[1] = x;
   l->l_y[0] = l->l_y[1] = src->b_rect.bottom;
@@ -81,6 +83,9 @@ void *patchline_freefn(t_patchline *l) {
     if (p->p_lastline == l) p->p_lastline = nullptr;
   }
   l->l_needsredraw = 0;
+  if (l->l_x && l->l_x != l->l_ends) kel_freebytes(l->l_x, 2 * PATCHLINE_POINTS * sizeof(int16_t));
+  l->l_x = l->l_ends;
+  l->l_y = l->l_ends + 2;
   return nullptr;
 }
 
@@ -124,6 +129,21 @@ void patchline_classinit(void) {
 }
 
 void patchline_free(t_patchline *l) { freeobject(l); }
+
+// Most cords are straight: their two points live in the record, and a block for bend points is
+// taken only when a cord gets them.
+bool patchline_bendroom(t_patchline *l) {
+  if (l->l_x != l->l_ends) return true;
+  auto *points = (int16_t *)kel_getbytes(2 * PATCHLINE_POINTS * sizeof(int16_t));
+  if (!points) return false;
+  for (int i = 0; i <= l->l_last; i++) {
+    points[i] = l->l_x[i];
+    points[PATCHLINE_POINTS + i] = l->l_y[i];
+  }
+  l->l_x = points;
+  l->l_y = points + PATCHLINE_POINTS;
+  return true;
+}
 
 void patchline_offset(t_patchline *l, int16_t dy, int16_t dx) {
   for (int i = 0; i <= l->l_last; i++) {
@@ -254,6 +274,7 @@ void *patcher_fasten(t_patcher *p, t_symbol *, long argc, t_atom *argv) {
   if (argc == 4 || !l) return p;
   long n = (argc - 4) / 2;
   if (n > PATCHLINE_POINTS - 2) n = PATCHLINE_POINTS - 2;
+  if (n > 0 && !patchline_bendroom(l)) return p;
   const int16_t ex = l->l_x[l->l_last], ey = l->l_y[l->l_last];
   for (long i = 0; i < n; i++) {
     l->l_x[i + 1] = (int16_t)atom_getlong(argv + 4 + 2 * i);
@@ -315,8 +336,8 @@ void patcher_savecords(t_cordsnapshot *snapshot, t_patcher *p, t_box *b, int fre
       e.inlet = number_of_inlet(l->l_dst, l->l_inlet);
       e.hidden = l->l_hidden;
       e.last = l->l_last;
-      std::memcpy(e.x, l->l_x, sizeof e.x);
-      std::memcpy(e.y, l->l_y, sizeof e.y);
+      std::memcpy(e.x, l->l_x, (size_t)(l->l_last + 1) * sizeof(int16_t));
+      std::memcpy(e.y, l->l_y, (size_t)(l->l_last + 1) * sizeof(int16_t));
       e.color = l->l_color;
       snapshot->push_back(e);
       if (free_them) patchline_free(l);
@@ -333,7 +354,7 @@ void patcher_restorecords(t_patcher *p, const t_cordsnapshot &snapshot) {
       if (!l) continue;
       outlet_userconnect(l->l_outlet);
       l->l_color = e.color;
-      if (e.last > 1) {
+      if (e.last > 1 && patchline_bendroom(l)) {
         const int16_t ex = l->l_x[l->l_last], ey = l->l_y[l->l_last];
         for (int i = 1; i < e.last; i++) {
           l->l_x[i] = e.x[i];
