@@ -1,7 +1,9 @@
 // libFuzzer target: reads arbitrary bytes as a text patcher document and builds it the way a
 // load does (the box classes are those of the patcher layer and the message and comment boxes:
-// unknown names get placeholders), saves what it built and frees it. Nothing may crash, hang or
-// be left bound to #P.
+// unknown names get placeholders), saves what it built and frees it. Nothing may crash or hang,
+// and no patcher or load placeholder may be left bound to #P. A document may make an object of
+// its own bound to the name (a value named "#P" made outside any patcher); that binding is
+// dropped, as the next load would find it.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -21,7 +23,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     }
     freeobject(p);
   }
-  if (_sym_P->s_thing) abort();
+  if (t_object *left = _sym_P->s_thing) {
+    if (ispatcher(left) || object_classname(left) == gensym("patcher")) abort();
+    _sym_P->s_thing = nullptr;
+  }
   console_clear();
   return 0;
 }
