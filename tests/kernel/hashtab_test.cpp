@@ -178,7 +178,9 @@ TEST(HashtabThreads, OneKeyStoredLookedUpAndDeletedByManyThreads) {
         t_symbol *k = keys[(i + n) % keys.size()];
         hashtab_store_safe(t, k, (t_object *)k);
         t_object *v = nullptr;
-        if (hashtab_lookup(t, k, &v) == KEL_ERR_NONE) EXPECT_EQ(v, (t_object *)k);
+        if (hashtab_lookup(t, k, &v) == KEL_ERR_NONE) {
+          EXPECT_EQ(v, (t_object *)k);
+        }
         if (i % 3 == 0) hashtab_delete(t, k);
         if (i % 50 == 0) hashtab_clear(t);
       }

@@ -368,8 +368,9 @@ TEST(SmfRead, BrokenFilesGiveTheirMessageAndKeepWhatCameBefore) {
     EXPECT_TRUE(cap.has(c.message)) << testing::PrintToString(c.bytes) << "\n" << cap.text();
     EXPECT_EQ(ev.size(), c.kept) << testing::PrintToString(c.bytes);
     // A system-exclusive message cut off is closed, so playback never hangs in it.
-    if (!ev.empty() && ev.back().b[0] == 240)
+    if (!ev.empty() && ev.back().b[0] == 240) {
       EXPECT_NE(std::find(ev.back().b, ev.back().b + 4, 247), ev.back().b + 4) << testing::PrintToString(c.bytes);
+    }
   }
 }
 
