@@ -28,8 +28,9 @@ best_ns() {
 run=$(best_ns "$folder/trigger_tree_run.pat")
 idle=$(best_ns "$folder/trigger_tree_idle.pat")
 deliveries=$((3 * ((1 << 25) - 1)))
-floor=$("$build/bench/objects_bench" --benchmark_filter='BM_TriggerTreeFloor$' --benchmark_repetitions=3 \
-  --benchmark_report_aggregates_only=true 2>/dev/null | awk '/_median/ { for (i = 1; i <= NF; i++) if ($i ~ /^time_per_delivery=/) { sub(/time_per_delivery=/, "", $i); sub(/ns$/, "", $i); print $i } }')
+# The floor's best of 5 repetitions, as KelRT's best of 5 runs: the least disturbed of each.
+floor=$("$build/bench/objects_bench" --benchmark_filter='BM_TriggerTreeFloor$' --benchmark_repetitions=5 2>/dev/null |
+  awk '/^BM_TriggerTreeFloor / { for (i = 1; i <= NF; i++) if ($i ~ /^time_per_delivery=/) { sub(/time_per_delivery=/, "", $i); sub(/ns$/, "", $i); if (best == "" || $i + 0 < best) best = $i + 0 } } END { if (best != "") print best }')
 awk -v run="$run" -v idle="$idle" -v n="$deliveries" -v floor="$floor" 'BEGIN {
   per = (run - idle) / n
   printf "KelRT tree: %.2f ns per delivery (run %.3f s, start-up and load %.3f s)\n", per, run / 1e9, idle / 1e9

@@ -31,6 +31,17 @@ struct inlet {
   char i_byte;
 };
 
+// A copy of an outlet's one-cord cache kept in its owner's record, for an owner whose own
+// delivery loop is hot: it reads the receiver and method without loading the outlet. The
+// outlet fills it only while its type is the cell's type, so a filled cell always holds the
+// receiver's method for that type.
+struct outletmirror {
+  void *receiver;
+  method fn;    // null: deliver through the outlet, unless idle
+  bool idle;    // no connection at all (and the outlet's type is the cell's): nothing to send
+  t_symbol *type;
+};
+
 struct outlet {
   t_tinyobject o_ob;
   outletconn *o_connections;
@@ -41,6 +52,7 @@ struct outlet {
   int16_t o_position;
   char o_flags;
   void *o_cache[2];        // with exactly one connection: its receiver and typed method
+  outletmirror *o_mirror;  // the owner's copy of the cache, or null
 };
 
 // An owner's inlet or outlet list: pushed at the head, appended at the end, unlinked.
@@ -122,6 +134,26 @@ inline void outlet_recache(t_outlet *x) {
   const bool one = c && !c->next;
   x->o_cache[0] = one ? c->receiver : nullptr;
   x->o_cache[1] = one ? (void *)c->cached : nullptr;
+  if (outletmirror *m = x->o_mirror) {
+    const bool typed = x->o_type == m->type;
+    m->receiver = typed && one ? c->receiver : nullptr;
+    m->fn = typed && one ? c->cached : nullptr;
+    m->idle = typed && !c;
+  }
+}
+// Empties the cache and its copy: for a grab, which lends the outlet other connections of
+// another type while the receiver runs.
+inline void outlet_uncache(t_outlet *x) {
+  x->o_cache[0] = x->o_cache[1] = nullptr;
+  if (outletmirror *m = x->o_mirror) *m = outletmirror{nullptr, nullptr, false, m->type};
+}
+// Binds an owner's copy of the cache (filled at once) for the outlet's present type, or with
+// null unbinds it; an owner unbinds its cells before it frees them.
+inline void outlet_setmirror(t_outlet *x, outletmirror *m) {
+  if (!x) return;
+  if (m) *m = outletmirror{nullptr, nullptr, false, x->o_type};
+  x->o_mirror = m;
+  outlet_recache(x);
 }
 
 // The typed bang delivery, for callers in the runtime that send bang on their hot path: the

@@ -30,7 +30,7 @@ void outlet_grab_deliver(void *receiver, t_outlet *grabbers, t_outlet *stop, t_s
     saved[pairs++] = Saved{mine->o_connections, mine->o_type};
     mine->o_connections = g->o_connections;
     mine->o_type = g->o_type;
-    mine->o_cache[0] = mine->o_cache[1] = nullptr;
+    outlet_uncache(mine);
     g = g->o_next;
     if (!g || g == stop) break;
     mine = mine->o_next;

@@ -11,6 +11,7 @@ enum TriggerKind : int16_t {
   T_BANG = -1, T_PASS = 0, T_LONG = 1, T_FLOAT = 2, T_SYMBOL = 3, T_INT = 5, T_TOFLOAT = 6, T_MESSAGE = 7, T_LIST = 8
 };
 struct TriggerEntry {
+  outletmirror cord;  // a bang entry's outlet's one cord, for the bang path
   int16_t kind;
   t_atom value;  // of the constant kinds
   t_outlet *out;
@@ -105,20 +106,42 @@ __attribute__((noinline)) void trigger_bangentry(const TriggerEntry &e) {
       break;
   }
 }
+// One entry of a bang: a bang entry whose outlet has one cord calls its receiver straight
+// from the entry's copy of the cord; every other entry goes the general way.
+inline void trigger_bangone(const TriggerEntry *e) {
+  typedef void *(*fn_0)(void *);
+  if (method m = e->cord.fn) [[likely]] {
+    if (!delivery_enter()) [[unlikely]]
+      return;
+    ((fn_0)m)(e->cord.receiver);
+    delivery_leave();
+  } else if (!e->cord.idle) {
+    if (e->kind == T_BANG) outlet_bang_inline(e->out);
+    else trigger_bangentry(*e);
+  }
+}
 // As trigger_anything with bang, with the bang entries' delivery inlined: chains of "t b b"
-// are the commonest ordering in patches.
+// are the commonest ordering in patches. Up to four entries run as straight code, each with
+// its own call site, which the branch predictors follow far better than a loop's one site.
 void *trigger_bang(Trigger *x) {
-  const TriggerEntry *first = x->entries;
-  for (const TriggerEntry *e = first + x->count; e-- != first;) {
-    if (e->kind == T_BANG) [[likely]]
-      outlet_bang_inline(e->out);
-    else
-      trigger_bangentry(*e);
+  const TriggerEntry *e = x->entries;
+  switch (x->count) {
+    case 4: trigger_bangone(e + 3); [[fallthrough]];
+    case 3: trigger_bangone(e + 2); [[fallthrough]];
+    case 2: trigger_bangone(e + 1); [[fallthrough]];
+    case 1: trigger_bangone(e); [[fallthrough]];
+    case 0: break;
+    default:
+      for (const TriggerEntry *last = e + x->count; last-- != e;) trigger_bangone(last);
+      break;
   }
   return nullptr;
 }
 void trigger_free(Trigger *x) {
-  if (x->entries) freebytes(x->entries, (short)(x->count * sizeof(TriggerEntry)));
+  if (!x->entries) return;
+  // The outlets outlive this call (they are freed after it) and must not write to the entries.
+  for (int i = 0; i < x->count; i++) outlet_setmirror(x->entries[i].out, nullptr);
+  freebytes(x->entries, (short)(x->count * sizeof(TriggerEntry)));
 }
 
 void *trigger_new(t_symbol *, long argc, t_atom *argv) {
@@ -146,7 +169,7 @@ void *trigger_new(t_symbol *, long argc, t_atom *argv) {
   const char *types[256];
   for (long i = 0; i < argc; i++) {
     const t_atom &a = argv[i];
-    TriggerEntry e{T_PASS, a, nullptr};
+    TriggerEntry e{{}, T_PASS, a, nullptr};
     const char *type = nullptr;
     if (a.a_type == A_LONG) e.kind = T_LONG, type = "int";
     else if (a.a_type == A_FLOAT) e.kind = T_FLOAT, type = "float";
@@ -166,7 +189,11 @@ void *trigger_new(t_symbol *, long argc, t_atom *argv) {
     x->entries[n++] = e;
   }
   x->count = n;
-  for (int i = n - 1; i >= 0; i--) x->entries[i].out = (t_outlet *)outlet_new(x, types[i]);
+  for (int i = n - 1; i >= 0; i--) {
+    TriggerEntry &e = x->entries[i];
+    e.out = (t_outlet *)outlet_new(x, types[i]);
+    if (e.kind == T_BANG) outlet_setmirror(e.out, &e.cord);
+  }
   return x;
 }
 
