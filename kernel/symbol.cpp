@@ -87,9 +87,10 @@ uint16_t symbol_hash(const char *s, size_t len) {
 
 constexpr uint64_t kOnes = 0x0101010101010101ull, kHighs = 0x8080808080808080ull;
 
-// The hash of a name from its words: the name zero-padded to whole 8-byte words, up to and
-// including the word that holds its terminator, each mixed in, with a full mix at the end so
-// that names differing in one digit land far apart.
+// The hash of a name from its words: the name zero-padded to whole 8-byte words, at least three
+// and up to the word that holds its terminator, each mixed in, with a full mix at the end so
+// that names differing in one digit land far apart. A short name always takes three words, so
+// that its key is computed without a loop.
 inline uint64_t hash_step(uint64_t h, uint64_t w) {
   h = (h ^ w) * 0xff51afd7ed558ccdull;
   return h ^ (h >> 32);
@@ -100,6 +101,7 @@ inline uint32_t hash_finish(uint64_t h) {
   h ^= h >> 33;
   return (uint32_t)h;
 }
+constexpr size_t kShortWords = 3;
 
 // The key of a text by reading it a byte at a time: for texts that end near a page boundary,
 // names of 24 characters or more, and texts longer than the name limit (cut to it).
@@ -107,10 +109,10 @@ Key key_slow(const char *s) {
   Key k{};
   k.len = strnlen(s, SYMBOL_MAXNAME);
   uint64_t h = 0x9e3779b97f4a7c15ull ^ k.len;
-  const size_t words = k.len / 8 + 1;
+  const size_t words = k.len / 8 + 1 > kShortWords ? k.len / 8 + 1 : kShortWords;
   for (size_t i = 0; i < words; i++) {
     uint64_t w = 0;
-    const size_t n = i * 8 + 8 <= k.len ? 8 : k.len - i * 8;
+    const size_t n = i * 8 >= k.len ? 0 : i * 8 + 8 <= k.len ? 8 : k.len - i * 8;
     std::memcpy(&w, s + i * 8, n);
     h = hash_step(h, w);
   }
@@ -123,6 +125,9 @@ Key key_slow(const char *s) {
   return k;
 }
 
+// The bytes of a word below its first zero byte, and their count (8 when it has none).
+inline uint64_t zero_flags(uint64_t w) { return (w - kOnes) & ~w & kHighs; }
+
 // The key of a text, reading its first 24 bytes as three words when they lie in one page, so
 // that a short name takes no loop and no call. Bytes past the terminator are read but masked
 // off; they may lie outside the text's own allocation, which the sanitizers must not flag.
@@ -131,22 +136,29 @@ __attribute__((no_sanitize("address", "thread"))) inline bool key_fast(const cha
   // Plain unaligned loads: a library copy would be seen by the sanitizers' interceptors.
   typedef uint64_t loose_word __attribute__((aligned(1), may_alias));
   const loose_word *words = reinterpret_cast<const loose_word *>(s);
-  uint64_t w[3] = {words[0], words[1], words[2]};
-  for (int i = 0; i < 3; i++) {
-    const uint64_t zeros = (w[i] - kOnes) & ~w[i] & kHighs;
-    if (!zeros) continue;
-    // The lowest flagged byte is the first zero (flags above it may be false).
-    const int byte = __builtin_ctzll(zeros) / 8;
-    w[i] &= byte ? ~0ull >> (64 - 8 * byte) : 0;
-    for (int j = i + 1; j < 3; j++) w[j] = 0;
-    k.len = (size_t)(8 * i + byte);
-    uint64_t h = 0x9e3779b97f4a7c15ull ^ k.len;
-    for (int j = 0; j <= i; j++) h = hash_step(h, w[j]);
-    k.hash = hash_finish(h);
-    k.head = {w[0], w[1], (uint32_t)w[2]};
-    return true;
+  uint64_t w0 = words[0], w1 = words[1], w2 = words[2];
+  const uint64_t z0 = zero_flags(w0), z1 = zero_flags(w1), z2 = zero_flags(w2);
+  // The lowest flagged byte is the first zero (flags above it may be false).
+  if (z0) {
+    const int byte = __builtin_ctzll(z0) / 8;
+    w0 &= (1ull << 8 * byte) - 1, w1 = 0, w2 = 0;
+    k.len = (size_t)byte;
+  } else if (z1) {
+    const int byte = __builtin_ctzll(z1) / 8;
+    w1 &= (1ull << 8 * byte) - 1, w2 = 0;
+    k.len = (size_t)(8 + byte);
+  } else if (z2) {
+    const int byte = __builtin_ctzll(z2) / 8;
+    w2 &= (1ull << 8 * byte) - 1;
+    k.len = (size_t)(16 + byte);
+  } else {
+    return false;
   }
-  return false;
+  uint64_t h = 0x9e3779b97f4a7c15ull ^ k.len;
+  h = hash_step(hash_step(hash_step(h, w0), w1), w2);
+  k.hash = hash_finish(h);
+  k.head = {w0, w1, (uint32_t)w2};
+  return true;
 }
 
 inline Key key_of(const char *s) {
@@ -167,9 +179,39 @@ inline bool slot_holds(const Slot &slot, t_symbol *sym, const char *s, const Key
   return !std::strncmp(rest, s + kHead, n) && !rest[n];
 }
 
+// Whether a slot's hash and head are the key's, as one comparison: an empty slot (all zeros)
+// is told apart by its record, which the caller checks.
+// The fields are read as relaxed atomics: a slot of the line may be filled meanwhile, and its
+// record, read first, decides whether they count.
+template <typename T>
+inline T relaxed(const T &field) {
+  return std::atomic_ref<T>(const_cast<T &>(field)).load(std::memory_order_relaxed);
+}
+inline bool slot_heads(const Slot &slot, const Key &k) {
+  return ((relaxed(slot.hash) ^ k.hash) | (relaxed(slot.head_a) ^ k.head.a) | (relaxed(slot.head_b) ^ k.head.b) |
+          (relaxed(slot.head_c) ^ k.head.c)) == 0;
+}
+
+// Looks in the two slots of the home slot's cache line first, choosing without a branch on
+// what they hold, so that the usual case (the name lies in its home line) takes one memory
+// access and no mispredicted branch; a slot of the line before the home slot can only match
+// when it holds the name. Otherwise the probe runs from the home slot to the first empty one.
 inline t_symbol *table_find(const char *s, const Key &k) {
   Table *t = table.load(std::memory_order_acquire);
-  for (size_t i = k.hash & t->mask;; i = (i + 1) & t->mask) {
+  const size_t home = k.hash & t->mask;
+  Slot *line = &t->slots[home & ~size_t(1)];
+  t_symbol *first = slot_sym(line[0], std::memory_order_acquire);
+  t_symbol *second = slot_sym(line[1], std::memory_order_acquire);
+  // Masks rather than conditions, which the compiler would turn into branches on which of
+  // the two slots holds the name: a coin toss for the predictor.
+  const uintptr_t in_first = -(uintptr_t)slot_heads(line[0], k);
+  const uintptr_t in_second = -(uintptr_t)slot_heads(line[1], k) & ~in_first;
+  t_symbol *hit = (t_symbol *)(((uintptr_t)first & in_first) | ((uintptr_t)second & in_second));
+  if (hit) [[likely]] {
+    if (k.len < kHead || slot_holds(in_first ? line[0] : line[1], hit, s, k)) return hit;
+  }
+  // The plain probe, from the home slot (its line is in the cache by now).
+  for (size_t i = home;; i = (i + 1) & t->mask) {
     Slot &slot = t->slots[i];
     t_symbol *sym = slot_sym(slot, std::memory_order_acquire);
     if (!sym) return nullptr;
@@ -183,10 +225,10 @@ void place(Table *t, t_symbol *sym, uint32_t hash, const Head &head) {
   size_t i = hash & t->mask;
   while (slot_sym(t->slots[i], std::memory_order_relaxed)) i = (i + 1) & t->mask;
   Slot &slot = t->slots[i];
-  slot.hash = hash;
-  slot.head_a = head.a;
-  slot.head_b = head.b;
-  slot.head_c = head.c;
+  std::atomic_ref<uint32_t>(slot.hash).store(hash, std::memory_order_relaxed);
+  std::atomic_ref<uint64_t>(slot.head_a).store(head.a, std::memory_order_relaxed);
+  std::atomic_ref<uint64_t>(slot.head_b).store(head.b, std::memory_order_relaxed);
+  std::atomic_ref<uint32_t>(slot.head_c).store(head.c, std::memory_order_relaxed);
   std::atomic_ref<t_symbol *>(slot.sym).store(sym, std::memory_order_release);
 }
 
@@ -265,6 +307,17 @@ t_symbol *insert_locked(const char *s, const Key &k) {
   return sym;
 }
 
+// Makes the record of a text not found without the lock: out of line, so that a look-up's
+// frame stays small.
+__attribute__((noinline)) t_symbol *gensym_insert(const char *s, const Key &k) {
+  critical_enter(symbol_lock);
+  // Another thread may have made it since the lock-free look.
+  t_symbol *sym = table_find(s, k);
+  if (!sym) sym = insert_locked(s, k);
+  critical_exit(symbol_lock);
+  return sym;
+}
+
 // Finds or makes the symbol of a text taken as it stands (no context rewrite). A text longer
 // than the name limit is found and stored by its cut form, so it always gives the same record.
 t_symbol *gensym_text(const char *s) {
@@ -273,12 +326,7 @@ t_symbol *gensym_text(const char *s) {
   const Key k = key_of(s);
   if (t_symbol *found = table_find(s, k)) [[likely]]
     return found;
-  critical_enter(symbol_lock);
-  // Another thread may have made it since the lock-free look.
-  t_symbol *sym = table_find(s, k);
-  if (!sym) sym = insert_locked(s, k);
-  critical_exit(symbol_lock);
-  return sym;
+  return gensym_insert(s, k);
 }
 
 }  // namespace
