@@ -3,10 +3,8 @@
 #include <cstring>
 #include <string>
 
-#include "kernel_internal.h"
 #include "atom_internal.h"
 #include "binbuf_internal.h"
-#include "kernel_internal.h"
 #include "kel/kel_pool.h"
 #include "kel/kel_symbol.h"
 #include "kernel_internal.h"
@@ -88,19 +86,20 @@ void atom_parsedollar(t_atom *a) {
   binbuf_unescape(&a->a_w.w_sym);
 }
 
+void atom_convertsymbol(t_atom *a) {
+  if (a->a_type != A_SYM || !a->a_w.w_sym) return;
+  const char *s = a->a_w.w_sym->s_name;
+  if (s[0] == ';') a->a_type = A_SEMI;
+  else if (s[0] == ',') a->a_type = A_COMMA;
+  else if (s[0] == '$') atom_parsedollar(a);
+  else binbuf_unescape(&a->a_w.w_sym);
+}
+
 void atombuf_convertsymbols(t_atombuf *x, t_atom_long first, t_atom_long n) {
   if (!x) return;
   if (!first && !n) n = x->a_argc;
   if (first < 0) first = 0;
-  for (t_atom_long i = first; i < first + n && i < x->a_argc; i++) {
-    t_atom *a = x->a_argv + i;
-    if (a->a_type != A_SYM || !a->a_w.w_sym) continue;
-    const char *s = a->a_w.w_sym->s_name;
-    if (s[0] == ';') a->a_type = A_SEMI;
-    else if (s[0] == ',') a->a_type = A_COMMA;
-    else if (s[0] == '$') atom_parsedollar(a);
-    else binbuf_unescape(&a->a_w.w_sym);
-  }
+  for (t_atom_long i = first; i < first + n && i < x->a_argc; i++) atom_convertsymbol(x->a_argv + i);
 }
 
 short atombuf_classify(const t_atombuf *x) {

@@ -2,9 +2,7 @@
 // int and float, and the classic inlet constructors.
 #include <cstdio>
 
-#include "kernel_internal.h"
 #include "inout_internal.h"
-#include "kernel_internal.h"
 #include "kel/kel_atom.h"
 #include "kel/kel_class.h"
 #include "kel/kel_console.h"
