@@ -22,6 +22,8 @@ void float_totext(double value, char *out, size_t size);
 void atom_argtext(const t_atom *a, char *out, size_t size);
 // A symbol "$..." becomes a $n atom or a dollar symbol when it spells one; else it is unescaped.
 void atom_parsedollar(t_atom *a);
+// A symbol that spells a separator, a dollar or an escape becomes what it spells.
+void atom_convertsymbol(t_atom *a);
 
 // The atombuf operations of the message, comment and object boxes.
 void atombuf_set(t_atombuf **x, t_atom_long n, const t_atom *av);

@@ -31,14 +31,7 @@ void binbuf_free(t_binbuf *x) {
 // caller's atoms are left as they were.
 std::vector<t_atom> converted(short argc, const t_atom *argv) {
   std::vector<t_atom> out(argv, argv + (argc > 0 ? argc : 0));
-  for (t_atom &a : out) {
-    if (a.a_type != A_SYM || !a.a_w.w_sym) continue;
-    const char *s = a.a_w.w_sym->s_name;
-    if (s[0] == ';') a.a_type = A_SEMI;
-    else if (s[0] == ',') a.a_type = A_COMMA;
-    else if (s[0] == '$') atom_parsedollar(&a);
-    else binbuf_unescape(&a.a_w.w_sym);
-  }
+  for (t_atom &a : out) atom_convertsymbol(&a);
   return out;
 }
 
