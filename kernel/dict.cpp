@@ -40,19 +40,15 @@ void dictarray_free(t_dictarray *x) {
   x->count = 0;
 }
 
-// The two classes have the empty name, the small header and no name space.
-t_class *small_class(t_class *&place, method mfree, long size) {
-  if (!place) {
-    place = class_new("", nullptr, mfree, size, nullptr, 0);
-    if (place) place->c_noheader = 1;
-  }
-  return place;
+// The two classes have the empty name.
+t_class *entry_class() {
+  static t_class *c = kernel_smallclass("", (method)entry_free, sizeof(t_dict_entry));
+  return c;
 }
-
-t_class *entry_class_place = nullptr;
-t_class *array_class_place = nullptr;
-t_class *entry_class() { return small_class(entry_class_place, (method)entry_free, sizeof(t_dict_entry)); }
-t_class *array_class() { return small_class(array_class_place, (method)dictarray_free, sizeof(t_dictarray)); }
+t_class *array_class() {
+  static t_class *c = kernel_smallclass("", (method)dictarray_free, sizeof(t_dictarray));
+  return c;
+}
 
 t_atom_long has_key(void *e, void *key) { return ((t_dict_entry *)e)->key == key; }
 
@@ -65,7 +61,7 @@ t_dict_entry *find(t_dict *d, t_symbol *key) {
 t_dictarray *held_array(const t_atom *holder) {
   if (!holder || holder->a_type != A_OBJ) return nullptr;
   t_object *o = holder->a_w.w_obj;
-  if (!o || !object_isvalid(o) || object_class(o) != array_class_place) return nullptr;
+  if (!o || !object_isvalid(o) || object_class(o) != array_class()) return nullptr;
   return (t_dictarray *)o;
 }
 
