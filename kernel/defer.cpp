@@ -76,8 +76,6 @@ void *queue_call(void *target, method fn, t_symbol *s, short argc, t_atom *argv,
   return d;
 }
 
-bool timer_or_interrupt() { return systimer_intimer() || __atomic_load_n(&inISR, __ATOMIC_ACQUIRE); }
-
 }  // namespace
 
 // The deferred calls' symbol, made at the end of start-up.
@@ -86,7 +84,7 @@ void defer_init(void) { gensym("idlepriority"); }
 extern "C" {
 
 void *defer(void *target, method fn, t_symbol *s, short argc, t_atom *argv) {
-  if (fn && !timer_or_interrupt() && systhread_ismainthread()) {
+  if (fn && !systimer_ininterrupt() && systhread_ismainthread()) {
     call(fn, target, s, argc, argv);
     return nullptr;
   }
@@ -98,7 +96,7 @@ void *defer_low(void *target, method fn, t_symbol *s, short argc, t_atom *argv) 
 }
 
 void *defer_medium(void *target, method fn, t_symbol *s, short argc, t_atom *argv) {
-  if (timer_or_interrupt()) return defer_low(target, fn, s, argc, argv);
+  if (systimer_ininterrupt()) return defer_low(target, fn, s, argc, argv);
   return defer(target, fn, s, argc, argv);
 }
 

@@ -14,7 +14,7 @@ std::atomic<uint32_t> pass_serial{0};
 
 void drain_and_refill() {
   qelem_run();
-  if (!systimer_intimer() && !__atomic_load_n(&inISR, __ATOMIC_ACQUIRE)) {
+  if (!systimer_ininterrupt()) {
     mempool_refill(kel_pool_a);
     mempool_refill(kel_pool_b);
   }

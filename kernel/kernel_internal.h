@@ -242,6 +242,11 @@ int sched_takeover_inforce(void);
 // Set while a tick runs on the timer thread; the flag itself, for the takeover record.
 int systimer_intimer(void);
 volatile char *systimer_intimerflag(void);
+// Whether the caller runs in a timer-thread tick or at interrupt level, where main-thread work
+// (deferred calls, refilling the pools) must wait.
+inline bool systimer_ininterrupt(void) {
+  return systimer_intimer() || __atomic_load_n(&inISR, __ATOMIC_ACQUIRE);
+}
 // The timer time: written by each callback, read by the timer-driven tick.
 double systimer_timertime(void);
 void systimer_settimertime(double ms);
