@@ -13,6 +13,10 @@ namespace {
 
 constexpr size_t kMaxName = 4095;
 
+uint32_t get_le32(const unsigned char *b) {
+  return (uint32_t)b[0] | (uint32_t)b[1] << 8 | (uint32_t)b[2] << 16 | (uint32_t)b[3] << 24;
+}
+
 void put_le(BinaryWriter &w, uint32_t v, int size) {
   for (int i = 0; i < size; i++) w.bytes.push_back((unsigned char)(v >> (8 * i)));
 }
@@ -72,7 +76,7 @@ bool get_long(BinaryReader &r, int size, int32_t *v) {
       return true;
     case 4:
       if (!take(r, 4, &b)) return false;
-      *v = (int32_t)((uint32_t)b[0] | (uint32_t)b[1] << 8 | (uint32_t)b[2] << 16 | (uint32_t)b[3] << 24);
+      *v = (int32_t)get_le32(b);
       return true;
     default:
       error("bf_getlong: data size error %d", size);
@@ -146,7 +150,7 @@ void bf_putbinbuf(BinaryWriter &w, binbuf *b) {
 }
 
 int32_t bf_version(const unsigned char *b) {
-  return (int32_t)((uint32_t)b[0] | (uint32_t)b[1] << 8 | (uint32_t)b[2] << 16 | (uint32_t)b[3] << 24);
+  return (int32_t)get_le32(b);
 }
 
 bool bf_version_accepted(int32_t v) {
@@ -180,7 +184,7 @@ int bf_getatom(BinaryReader &r, t_atom *a) {
         return BF_CORRUPT;
       }
       if (!take(r, 4, &b)) return BF_CORRUPT;
-      uint32_t bits = (uint32_t)b[0] | (uint32_t)b[1] << 8 | (uint32_t)b[2] << 16 | (uint32_t)b[3] << 24;
+      uint32_t bits = get_le32(b);
       a->a_type = A_FLOAT;
       std::memcpy(&a->a_w.w_float, &bits, 4);
       return BF_ATOM;
