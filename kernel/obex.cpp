@@ -61,13 +61,6 @@ t_object *own_attribute(void *x, t_symbol *name) {
   return attr;
 }
 
-// Names in unsigned byte order, a prefix first; equal names count as in order.
-t_atom_long symbol_before(void *a, void *b) {
-  const auto *s = (const unsigned char *)((t_symbol *)a)->s_name;
-  const auto *t = (const unsigned char *)((t_symbol *)b)->s_name;
-  return std::strcmp((const char *)s, (const char *)t) <= 0;
-}
-
 // The obex owns the values stored in it: they go with it.
 void *free_entry_value(t_hashtab_entry *e, void *) {
   if (e && e->value && object_isvalid(e->value)) freeobject(e->value);
@@ -287,12 +280,8 @@ void *object_obex_dumpout(void *x, t_symbol *s, t_atom_long argc, t_atom *argv) 
 
 t_max_err symbolarray_sort(t_atom_long ac, t_symbol **av) {
   if (ac <= 0 || !av) return KEL_ERR_NONE;
-  t_linklist *list = linklist_new();
-  if (!list) return KEL_ERR_GENERIC;
-  for (t_atom_long i = 0; i < ac; i++) linklist_append(list, av[i]);
-  linklist_sort(list, symbol_before);
-  linklist_makearray(list, (void **)av, ac);
-  linklist_chuck(list);
+  // Names in unsigned byte order (strcmp's), a prefix first; equal names keep their order.
+  std::stable_sort(av, av + ac, [](t_symbol *a, t_symbol *b) { return std::strcmp(a->s_name, b->s_name) < 0; });
   return KEL_ERR_NONE;
 }
 

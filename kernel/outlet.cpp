@@ -5,14 +5,12 @@
 
 #include "kernel_internal.h"
 #include "inout_internal.h"
-#include "kernel_internal.h"
 #include "kel/kel_atom.h"
 #include "kel/kel_class.h"
 #include "kel/kel_console.h"
 #include "kel/kel_dispatch.h"
 #include "kel/kel_obex.h"
 #include "kel/kel_symbol.h"
-#include "kernel_internal.h"
 
 namespace {
 
@@ -37,15 +35,28 @@ method untyped_method(void *r, t_symbol *s) {
   return nullptr;
 }
 
-// Visits every node; the next node is taken before the call, so a receiver may disconnect
-// itself while it runs.
+// One delivery under the stack guard: visits every node, the next node taken before the call,
+// so a receiver may disconnect itself while it runs.
 template <typename F>
-inline void walk(t_outlet *x, F &&deliver) {
+inline void *deliver(t_outlet *x, F &&each) {
+  if (!delivery_enter()) return nullptr;
   for (outletconn *c = x->o_connections; c;) {
     outletconn *next = c->next;
-    deliver(c);
+    each(c);
     c = next;
   }
+  delivery_leave();
+  return (void *)1;
+}
+
+// The delivery of an untyped outlet, which looks the selector's method up in each receiver.
+// Kept apart from the typed paths, so that the walk of a typed outlet (the common case) keeps
+// its frame small: chains of deliveries are as deep as the patch.
+template <typename F>
+__attribute__((noinline)) void *deliver_untyped(t_outlet *x, t_symbol *s, F call) {
+  return deliver(x, [s, &call](outletconn *c) {
+    if (method m = untyped_method(c->receiver, s)) call(m, c->receiver);
+  });
 }
 
 }  // namespace
@@ -105,83 +116,39 @@ void *intout(void *owner) { return outlet_make(owner, _sym_int); }
 void *floatout(void *owner) { return outlet_make(owner, _sym_float); }
 void *listout(void *owner) { return outlet_make(owner, _sym_list); }
 
-// The typed paths are kept apart from the untyped ones, so that the walk of a typed outlet
-// (the common case) keeps its frame small: chains of deliveries are as deep as the patch.
-static __attribute__((noinline)) void *untyped_bang(t_outlet *x) {
-  if (!delivery_enter()) return nullptr;
-  walk(x, [](outletconn *c) {
-    if (method m = untyped_method(c->receiver, _sym_bang)) ((fn_0)m)(c->receiver);
-  });
-  delivery_leave();
-  return (void *)1;
-}
-
-static __attribute__((noinline)) void *untyped_int(t_outlet *x, t_atom_long n) {
-  if (!delivery_enter()) return nullptr;
-  walk(x, [n](outletconn *c) {
-    if (method m = untyped_method(c->receiver, _sym_int)) ((fn_long)m)(c->receiver, (intptr_t)n);
-  });
-  delivery_leave();
-  return (void *)1;
-}
-
-static __attribute__((noinline)) void *untyped_float(t_outlet *x, double f) {
-  if (!delivery_enter()) return nullptr;
-  walk(x, [f](outletconn *c) {
-    if (method m = untyped_method(c->receiver, _sym_float)) ((fn_double)m)(c->receiver, f);
-  });
-  delivery_leave();
-  return (void *)1;
-}
-
 void *outlet_bang(t_outlet *x) {
-  if (x->o_type != _sym_bang) return untyped_bang(x);
+  if (x->o_type != _sym_bang) return deliver_untyped(x, _sym_bang, [](method m, void *r) { ((fn_0)m)(r); });
   return outlet_bang_inline(x);
 }
 
 void *outlet_int(t_outlet *x, t_atom_long n) {
-  if (x->o_type != _sym_int) return untyped_int(x, n);
-  if (!delivery_enter()) return nullptr;
+  if (x->o_type != _sym_int)
+    return deliver_untyped(x, _sym_int, [n](method m, void *r) { ((fn_long)m)(r, (intptr_t)n); });
   const intptr_t v = n;
-  walk(x, [v](outletconn *c) { ((fn_long)c->cached)(c->receiver, v); });
-  delivery_leave();
-  return (void *)1;
+  return deliver(x, [v](outletconn *c) { ((fn_long)c->cached)(c->receiver, v); });
 }
 
 void *outlet_float(t_outlet *x, double f) {
-  if (x->o_type != _sym_float) return untyped_float(x, f);
-  if (!delivery_enter()) return nullptr;
-  walk(x, [f](outletconn *c) { ((fn_double)c->cached)(c->receiver, f); });
-  delivery_leave();
-  return (void *)1;
+  if (x->o_type != _sym_float) return deliver_untyped(x, _sym_float, [f](method m, void *r) { ((fn_double)m)(r, f); });
+  return deliver(x, [f](outletconn *c) { ((fn_double)c->cached)(c->receiver, f); });
 }
 
 void *outlet_fixfix(t_outlet *x, t_atom_long a, t_atom_long b) {
-  if (!delivery_enter()) return nullptr;
   if (x->o_type == sym_fixfix)
-    walk(x, [a, b](outletconn *c) { ((fn_2long)c->cached)(c->receiver, (intptr_t)a, (intptr_t)b); });
-  else
-    walk(x, [a, b](outletconn *c) {
-      ((fn_2long)getfn(c->receiver, sym_fixfix))(c->receiver, (intptr_t)a, (intptr_t)b);
-    });
-  delivery_leave();
-  return (void *)1;
+    return deliver(x, [a, b](outletconn *c) { ((fn_2long)c->cached)(c->receiver, (intptr_t)a, (intptr_t)b); });
+  return deliver(x, [a, b](outletconn *c) {
+    ((fn_2long)getfn(c->receiver, sym_fixfix))(c->receiver, (intptr_t)a, (intptr_t)b);
+  });
 }
 
 void *outlet_list(t_outlet *x, t_symbol *, short argc, t_atom *argv) {
-  if (!delivery_enter()) return nullptr;
-  walk(x, [argc, argv](outletconn *c) { stdlist(c->receiver, _sym_list, argc, argv); });
-  delivery_leave();
-  return (void *)1;
+  return deliver(x, [argc, argv](outletconn *c) { stdlist(c->receiver, _sym_list, argc, argv); });
 }
 
 void *outlet_anything(t_outlet *x, t_symbol *s, short argc, t_atom *argv) {
-  if (!delivery_enter()) return nullptr;
-  walk(x, [s, argc, argv](outletconn *c) {
+  return deliver(x, [s, argc, argv](outletconn *c) {
     if (t_messlist *m = typedmess_lookup(c->receiver, s)) typedmess_call(c->receiver, m, s, argc, argv);
   });
-  delivery_leave();
-  return (void *)1;
 }
 
 void *outlet_atoms(t_outlet *x, short argc, t_atom *argv) {

@@ -6,14 +6,12 @@
 
 #include "kernel_internal.h"
 #include "inout_internal.h"
-#include "kernel_internal.h"
 #include "kel/kel_class.h"
 #include "kel/kel_console.h"
 #include "kel/kel_dispatch.h"
 #include "kel/kel_obex.h"
 #include "kel/kel_pool.h"
 #include "kel/kel_symbol.h"
-#include "kernel_internal.h"
 
 namespace {
 

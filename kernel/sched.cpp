@@ -11,10 +11,7 @@
 #include "kel/kel_sched.h"
 #include "kel/kel_symbol.h"
 #include "kel/kel_systhread.h"
-#include "kel/kel_alert.h"
-#include "kel/kel_inout.h"
 #include "kernel_internal.h"
-
 
 namespace {
 

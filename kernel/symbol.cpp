@@ -64,8 +64,7 @@ struct Table {
 };
 
 std::atomic<Table *> table{nullptr};
-size_t dynamic_count = 0;                            // names made at run time, with the lock
-size_t table_count = 0;                              // records in the index: static and dynamic
+size_t table_count = 0;  // records in the index, static and dynamic: changed with the lock
 t_symbol *record_block = nullptr;
 int records_used = kRecordsPerBlock;
 int records_in_block = kRecordsPerBlock;
@@ -303,7 +302,6 @@ t_symbol *insert_locked(const char *s, const Key &k) {
   sym->s_thing = nullptr;
   place(table.load(std::memory_order_relaxed), sym, k.hash, k.head);
   table_count++;
-  dynamic_count++;
   return sym;
 }
 
@@ -394,7 +392,7 @@ t_atom_long symbol_count(void) {
   post("%ld static symbols", (long)SYMBOL_STATIC_SLOTS);
   if (!table.load(std::memory_order_acquire)) symbol_init();
   critical_enter(symbol_lock);
-  t_atom_long n = SYMBOL_STATIC_SLOTS + (t_atom_long)dynamic_count;
+  t_atom_long n = SYMBOL_STATIC_SLOTS + (t_atom_long)(table_count - SYMBOL_STATIC_COUNT);
   critical_exit(symbol_lock);
   return n;
 }

@@ -1,4 +1,5 @@
-// The 510 symbols that live in the program's data, in their fixed order; searched first by gensym.
+// The 510 symbols that live in the program's data, in their fixed order; gensym finds
+// them in the same index as the names made at run time.
 #include "kel/kel_symbol.h"
 #include "kernel_internal.h"
 
