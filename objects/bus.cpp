@@ -3,6 +3,7 @@
 #include <cstring>
 #include <vector>
 
+#include "kernel/kernel_internal.h"
 #include "objects/objects_internal.h"
 
 namespace {
@@ -24,7 +25,7 @@ void *hub_fixfix(Hub *x, t_atom_long a, t_atom_long b) { return outlet_fixfix(x-
 void *hub_anything(Hub *x, t_symbol *s, long argc, t_atom *argv) {
   return outlet_anything(x->ob.o_outlet, s, (short)argc, argv);
 }
-void hub_setvalue(Hub *x, int16_t argc, const t_atom *argv);
+void hub_setvalue(Hub *x, long n, const t_atom *argv);
 void hub_free(Hub *x) {
   hub_setvalue(x, 0, nullptr);
   if (x->name && x->name->s_thing == &x->ob) x->name->s_thing = nullptr;
@@ -45,13 +46,16 @@ bool hub_build() {
   return hub_class != nullptr;
 }
 
-void hub_setvalue(Hub *x, int16_t argc, const t_atom *argv) {
+// Stores a copy of the atoms (at most 32767) as the shared value. The copy's size is beyond
+// the reach of getbytes's short for more than 2047 atoms.
+void hub_setvalue(Hub *x, long n, const t_atom *argv) {
+  const int16_t argc = (int16_t)(n > 32767 ? 32767 : n);
   if (argc != x->count) {
-    if (x->stored) freebytes(x->stored, (short)(x->count * sizeof(t_atom)));
+    kel_freebytes(x->stored, (size_t)x->count * sizeof(t_atom));
     x->stored = nullptr;
     x->count = 0;
     if (argc > 0) {
-      x->stored = (t_atom *)getbytes((short)(argc * sizeof(t_atom)));
+      x->stored = (t_atom *)kel_getbytes((size_t)argc * sizeof(t_atom));
       if (!x->stored) return;
       x->count = argc;
     }
@@ -251,13 +255,13 @@ void *value_float(Value *x, double f) {
   return hub_setvalue(x->hub, 1, &a), nullptr;
 }
 void *value_list(Value *x, t_symbol *, long argc, t_atom *argv) {
-  return hub_setvalue(x->hub, (int16_t)(argc > 32767 ? 32767 : argc), argv), nullptr;
+  return hub_setvalue(x->hub, argc, argv), nullptr;
 }
 void *value_anything(Value *x, t_symbol *s, long argc, t_atom *argv) {
   std::vector<t_atom> a((size_t)argc + 1);
   atom_setsym(&a[0], s);
   for (long i = 0; i < argc; i++) a[i + 1] = argv[i];
-  return hub_setvalue(x->hub, (int16_t)(a.size() > 32767 ? 32767 : a.size()), a.data()), nullptr;
+  return hub_setvalue(x->hub, (long)a.size(), a.data()), nullptr;
 }
 void value_free(Value *x) { hub_detach(x->hub); }
 
@@ -287,7 +291,7 @@ void *value_new(t_symbol *, long argc, t_atom *argv) {
     return nullptr;
   }
   x->hub = h;
-  if (argc > 1) hub_setvalue(h, (int16_t)(argc - 1 > 32767 ? 32767 : argc - 1), argv + 1);
+  if (argc > 1) hub_setvalue(h, argc - 1, argv + 1);
   outlet_new(x, nullptr);
   return x;
 }

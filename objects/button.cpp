@@ -42,6 +42,9 @@ void button_measure(ButtonBox *x) {
 }
 
 uint16_t button_color(const ButtonBox *x) { return (uint16_t)(x->b_box.b_flagsa >> BOXA_COLORSHIFT); }
+void button_setcolorbits(ButtonBox *x, int32_t color) {
+  x->b_box.b_flagsa = (uint16_t)((x->b_box.b_flagsa & 0x0FFF) | ((uint16_t)(color & 0xF) << BOXA_COLORSHIFT));
+}
 
 // Drawing runs inside the box's drawing bracket; a box that may not be drawn is left alone.
 void button_draw(ButtonBox *x) {
@@ -127,7 +130,7 @@ void *button_psave(ButtonBox *x, t_binbuf *b) {
 void button_setcolor(ButtonBox *x, t_symbol *, short, t_atom *argv) {
   const t_atom_long n = argv[0].a_w.w_long;
   if (n < 0 || n > 15) return;
-  x->b_box.b_flagsa = (uint16_t)((x->b_box.b_flagsa & 0x0FFF) | ((uint16_t)n << BOXA_COLORSHIFT));
+  button_setcolorbits(x, (int32_t)n);
   if (!box_nodraw(&x->b_box)) button_draw(x);
 }
 
@@ -206,17 +209,22 @@ void *button_new(struct patcher *p, int16_t left, int16_t top, int16_t size, int
   box_layoutinlets(&x->b_box);
   x->b_lit = x->b_click = x->b_flashpending = 0;
   x->b_newlook = 1;
-  x->b_box.b_flagsa = (uint16_t)((x->b_box.b_flagsa & 0x0FFF) | ((uint16_t)(color & 0xF) << BOXA_COLORSHIFT));
+  button_setcolorbits(x, color);
   button_measure(x);
   _sym_B->s_thing = (t_object *)x;
   return x;
 }
 
+static ButtonBox *as_button(t_object *x) {
+  return x && button_class && object_isvalid(x) && x->o_messlist == button_class + 1 ? (ButtonBox *)x : nullptr;
+}
 int16_t button_diameter(t_object *x) {
-  return x && object_isvalid(x) && x->o_messlist == button_class + 1 ? ((ButtonBox *)x)->b_diameter : -1;
+  const ButtonBox *b = as_button(x);
+  return b ? b->b_diameter : -1;
 }
 int16_t button_lit(t_object *x) {
-  return x && object_isvalid(x) && x->o_messlist == button_class + 1 ? ((ButtonBox *)x)->b_lit : -1;
+  const ButtonBox *b = as_button(x);
+  return b ? b->b_lit : -1;
 }
 
 void objects_button_init(void) {

@@ -9,7 +9,6 @@ namespace {
 
 const ex_tablestore *g_tables = nullptr;
 
-
 bool is_flt(const ex_ex &e) { return e.type == ET_FLT; }
 
 void div_by_zero() { post("divide by zero detected"); }
@@ -68,7 +67,7 @@ ex_ex unary(int32_t code, const ex_ex &a) {
 // two elements as the element plus the truncated difference to the next times the fraction.
 bool table_read(t_symbol *name, const ex_ex &index, ex_ex *r) {
   int32_t *vals = nullptr, size = 0;
-  if (!g_tables || !g_tables->get(name, &vals, &size)) {
+  if (!ex_tableget(name, &vals, &size)) {
     error("no such table '%s'", name->s_name);
     return false;
   }

@@ -24,6 +24,20 @@ ex_ex op(int32_t code) {
   return e;
 }
 
+// The operators' texts: the tokenizer reads the first kTokenOps, two-character ones before
+// their first character alone; the last two are only printed (';' is refused as a token, and
+// the unary minus is a '-' that the bracket matcher recognises by its place).
+const struct {
+  const char *text;
+  int32_t code;
+} kOps[] = {
+    {"!=", OP_NE}, {"&&", OP_LAND}, {"||", OP_LOR}, {"<=", OP_LE},  {"<<", OP_SL},   {">=", OP_GE},
+    {">>", OP_SR}, {"==", OP_EQ},   {",", OP_COMMA}, {"|", OP_OR},  {"^", OP_XOR},   {"&", OP_AND},
+    {">", OP_GT},  {"<", OP_LT},    {"-", OP_SUB},   {"+", OP_ADD}, {"%", OP_MOD},   {"/", OP_DIV},
+    {"*", OP_MUL}, {"~", OP_NOT},   {"!", OP_LNOT},  {"]", OP_RB},  {"[", OP_LB},    {")", OP_RP},
+    {"(", OP_LP},  {";", OP_SEMI},  {"-", OP_UMINUS}};
+constexpr int kTokenOps = (int)(sizeof kOps / sizeof kOps[0]) - 2;
+
 bool is_namechar(char c) { return c == '#' || c == '_' || std::isalnum((unsigned char)c); }
 
 // A number at c->p: base 10 or 16, an int unless a '.' makes it a float. Errors are posted.
@@ -94,18 +108,10 @@ bool get_token(Compiler *c, ex_ex *e) {
   char ch = *c->p;
   *e = ex_ex{};
   if (!ch) return true;
-  static const struct { char a, b; int32_t code; } kTwo[] = {
-      {'!', '=', OP_NE}, {'&', '&', OP_LAND}, {'|', '|', OP_LOR}, {'<', '=', OP_LE},
-      {'<', '<', OP_SL}, {'>', '=', OP_GE},  {'>', '>', OP_SR},  {'=', '=', OP_EQ}};
-  for (const auto &t : kTwo)
-    if (ch == t.a && c->p[1] == t.b) return c->p += 2, *e = op(t.code), true;
-  static const struct { char a; int32_t code; } kOne[] = {
-      {',', OP_COMMA}, {'|', OP_OR},  {'^', OP_XOR}, {'&', OP_AND},  {'>', OP_GT},
-      {'<', OP_LT},    {'-', OP_SUB}, {'+', OP_ADD}, {'%', OP_MOD},  {'/', OP_DIV},
-      {'*', OP_MUL},   {'~', OP_NOT}, {'!', OP_LNOT}, {']', OP_RB}, {'[', OP_LB},
-      {')', OP_RP},    {'(', OP_LP}};
-  for (const auto &t : kOne)
-    if (ch == t.a) return c->p++, *e = op(t.code), true;
+  for (int k = 0; k < kTokenOps; k++) {
+    const size_t n = std::strlen(kOps[k].text);
+    if (!std::strncmp(c->p, kOps[k].text, n)) return c->p += n, *e = op(kOps[k].code), true;
+  }
   if (ch == '=') return error("expr: ="), false;
   if (ch == ';') return error("expr: ';' not implemented"), false;
   if ((ch >= '0' && ch <= '9') || ch == '.') return get_number(c, e);
@@ -313,13 +319,6 @@ int ex_compile(const char *text, ex_prog *prog) {
 }
 
 void ex_print(const ex_ex *nodes, size_t count) {
-  static const struct { int32_t code; const char *text; } kOps[] = {
-      {OP_SEMI, ";"}, {OP_COMMA, ","}, {OP_LOR, "||"}, {OP_LAND, "&&"}, {OP_OR, "|"},
-      {OP_XOR, "^"},  {OP_AND, "&"},   {OP_NE, "!="},  {OP_EQ, "=="},   {OP_GE, ">="},
-      {OP_GT, ">"},   {OP_LE, "<="},   {OP_LT, "<"},   {OP_SR, ">>"},   {OP_SL, "<<"},
-      {OP_SUB, "-"},  {OP_ADD, "+"},   {OP_MOD, "%"},  {OP_DIV, "/"},   {OP_MUL, "*"},
-      {OP_UMINUS, "-"}, {OP_NOT, "~"}, {OP_LNOT, "!"}, {OP_RB, "]"},    {OP_LB, "["},
-      {OP_RP, ")"},   {OP_LP, "("}};
   std::string line;
   char buf[64];
   for (size_t k = 0; k < count; k++) {

@@ -44,19 +44,24 @@ double now(void) {
   return t;
 }
 
-// Moves the position to the next note-on with a velocity, adding the delays passed to the
-// score time.
+// Moves the position from pos on to the first note-on with a velocity, adding the delays
+// passed (its own included) to the score time.
+void seek_note(Follow *x, size_t pos) {
+  const seq_events &ev = *x->seq.events;
+  for (x->seq.pos = pos; x->seq.pos < ev.size(); x->seq.pos++) {
+    x->scoretime += ev[x->seq.pos].delay;
+    if (is_note(ev[x->seq.pos])) break;
+  }
+}
+
+// Moves the position to the next note.
 void move_on(Follow *x) {
-  seq_events &ev = *x->seq.events;
-  if (x->seq.pos >= ev.size()) {
+  if (x->seq.pos >= x->seq.events->size()) {
     post("still end of score");
     return;
   }
   x->notecount = i32_add(x->notecount, 1);
-  for (x->seq.pos++; x->seq.pos < ev.size(); x->seq.pos++) {
-    x->scoretime += ev[x->seq.pos].delay;
-    if (is_note(ev[x->seq.pos])) break;
-  }
+  seek_note(x, x->seq.pos + 1);
 }
 
 void *follow_int(Follow *x, t_atom_long n) {
@@ -124,13 +129,9 @@ void *follow_float(Follow *x, double f) { return follow_int(x, f2i(f)); }
 void *follow_follow(Follow *x, t_atom_long n) {
   seq_stop(&x->seq);
   clear_missed(x);
-  const seq_events &ev = *x->seq.events;
   x->notecount = 0;
   x->scoretime = 0;
-  for (x->seq.pos = 0; x->seq.pos < ev.size(); x->seq.pos++) {
-    x->scoretime += ev[x->seq.pos].delay;
-    if (is_note(ev[x->seq.pos])) break;
-  }
+  seek_note(x, 0);
   x->matchtime = 0;
   x->seq.following = 1;
   x->matchclock = now();

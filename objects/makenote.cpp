@@ -7,7 +7,6 @@ struct Makenote;
 struct Note {
   int32_t pitch;
   t_clock *clock;
-  t_symbol *source;
   Makenote *owner;
   Note *next, *prev;
 };
@@ -47,7 +46,7 @@ void *note_fire(Note *n) {
 void *makenote_int(Makenote *x, t_atom_long p) {
   outlet_int(x->velout, x->velocity);
   outlet_int(x->pitchout, (int32_t)p);
-  auto *n = new Note{(int32_t)p, nullptr, x->source, x, &x->head, x->head.prev};
+  auto *n = new Note{(int32_t)p, nullptr, x, &x->head, x->head.prev};
   n->clock = clock_new(n, (method)note_fire);
   if (!n->clock) {
     delete n;
@@ -66,19 +65,16 @@ void *makenote_in2(Makenote *x, t_atom_long d) { return x->duration = (int32_t)d
 // Takes every pending note off, oldest first; with send, their note-offs go out. Notes made by
 // that output join the object's list afresh and stay pending.
 void makenote_drain(Makenote *x, bool send) {
+  if (x->head.next == &x->head) return;
   const short saved = lockout_set(1);
   Note *first = x->head.next;
-  Note *stop = &x->head;
-  if (first == stop) {
-    lockout_set(saved);
-    return;
-  }
-  Note *last = x->head.prev;
+  x->head.prev->next = nullptr;
   x->head.next = x->head.prev = &x->head;
-  last->next = nullptr;
+  // Every clock is stopped before any output: a note-off may advance the setclock they wait
+  // on, which would fire a note already taken off the list.
+  for (Note *n = first; n; n = n->next) clock_unset(n->clock);
   for (Note *n = first, *next; n; n = next) {
     next = n->next;
-    clock_unset(n->clock);
     if (send) note_off(n);
     note_free(n);
   }
