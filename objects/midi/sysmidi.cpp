@@ -447,6 +447,12 @@ t_sysmidi_port *midi_porttoid(int16_t id, bool input) {
   return nullptr;
 }
 
+t_sysmidi_port *midi_portatoffset(int64_t offset, bool input) {
+  for (t_sysmidi_port *p : list_of(input))
+    if (p->p_offset == offset) return p;
+  return nullptr;
+}
+
 bool midi_isinputport(const t_sysmidi_port *p) {
   for (t_sysmidi_port *each : state.inputs)
     if (each == p) return true;
