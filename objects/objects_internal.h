@@ -105,8 +105,7 @@ void loadbang_setnodisable(bool on);
 // A key pressed (up 0) or released (up 1), sent to every key or keyup object; answers how many
 // objects there were.
 int key_event(int up, t_atom_long modifiers, t_atom_long code, t_atom_long character);
-// The named-bus hub of a symbol (made when the symbol is free), or null when the symbol is
-// bound to another kind of object; is_hub tells whether an object is one.
+// Whether an object is a named-bus hub.
 bool bus_ishub(void *x);
 
 // A document handed to the program (command line, drop, second instance) that is neither a

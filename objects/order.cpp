@@ -35,11 +35,11 @@ bool trigger_constant(const TriggerEntry &e) {
 }
 
 void *trigger_int(Trigger *x, t_atom_long n) {
+  t_atom a;
+  atom_setlong(&a, n);
   for (int i = x->count - 1; i >= 0; i--) {
     const TriggerEntry &e = x->entries[i];
     if (trigger_constant(e)) continue;
-    t_atom a;
-    atom_setlong(&a, n);
     switch (e.kind) {
       case T_INT: case T_PASS: outlet_int(e.out, n); break;
       case T_TOFLOAT: outlet_float(e.out, (double)(int32_t)n); break;
@@ -50,11 +50,11 @@ void *trigger_int(Trigger *x, t_atom_long n) {
   return nullptr;
 }
 void *trigger_float(Trigger *x, double f) {
+  t_atom a;
+  atom_setfloat(&a, f);
   for (int i = x->count - 1; i >= 0; i--) {
     const TriggerEntry &e = x->entries[i];
     if (trigger_constant(e)) continue;
-    t_atom a;
-    atom_setfloat(&a, f);
     switch (e.kind) {
       case T_INT: outlet_int(e.out, f2i(f)); break;
       case T_TOFLOAT: case T_PASS: outlet_float(e.out, f); break;

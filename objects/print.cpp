@@ -1,7 +1,7 @@
 // The print object: every message it receives becomes one console line led by its name.
-#include <cstring>
 #include <string>
 
+#include "kernel/atom_internal.h"
 #include "kernel/kernel_internal.h"
 #include "objects/objects_internal.h"
 
@@ -14,14 +14,11 @@ struct Print {
 t_messlist *print_class = nullptr;
 
 // The name written as text, as the console writes an atom.
-std::string print_name(Print *x) {
+std::string print_name(const Print *x) {
+  if (x->name.a_type == A_SYM) return x->name.a_w.w_sym ? x->name.a_w.w_sym->s_name : "";
   char buf[64];
-  switch (x->name.a_type) {
-    case A_LONG: std::snprintf(buf, sizeof buf, "%ld", (long)(int32_t)x->name.a_w.w_long); return buf;
-    case A_FLOAT: std::snprintf(buf, sizeof buf, "%f", (double)x->name.a_w.w_float); return buf;
-    case A_SYM: return x->name.a_w.w_sym ? x->name.a_w.w_sym->s_name : "";
-    default: return "print";
-  }
+  atom_sprint(&x->name, buf, sizeof buf);
+  return buf;
 }
 
 void *print_bang(Print *x) { return post("%s: bang", print_name(x).c_str()), nullptr; }

@@ -224,7 +224,7 @@ void *select_symbol(Select *x, t_symbol *s) {
   atom_setsym(&a, s);
   return select_pass(
       x, [s](const t_atom &v) { return v.a_type == A_SYM && v.a_w.w_sym == s; },
-      [&](t_outlet *o) { return outlet_anything(o, gensym("symbol"), 1, &a); });
+      [&](t_outlet *o) { return outlet_anything(o, _sym_symbol, 1, &a); });
 }
 void *select_bang(Select *x) {
   if (select_single(x)) return select_anything(x, _sym_bang, 0, nullptr);

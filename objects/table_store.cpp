@@ -39,6 +39,12 @@ void *tabwind_redraw(t_tablestore *x) {
   x->redrawpending = 0;
   return nullptr;
 }
+// One redraw a second later, unless one is pending: it covers a burst of changes.
+void tabwind_redrawlater(t_tablestore *x) {
+  if (x->redrawpending) return;
+  clock_fdelay(x->redrawclock, 1000);
+  x->redrawpending = 1;
+}
 
 bool store_classinit() {
   if (store_class) return true;
@@ -245,15 +251,8 @@ void tabwind_invis(t_tablestore *x) {
 void tabwind_setvalue(t_tablestore *x, t_atom_long index, t_atom_long value) {
   const int32_t i = tabwind_clip(x, index);
   if (tabwind_shown(x)) {
-    if (systimer_intimer() || inISR) {
-      // Drawing waits for the main thread: one redraw a second later covers a burst.
-      if (!x->redrawpending) {
-        clock_fdelay(x->redrawclock, 1000);
-        x->redrawpending = 1;
-      }
-    } else {
-      qelem_set(x->redrawqelem);
-    }
+    if (systimer_intimer() || inISR) tabwind_redrawlater(x);
+    else qelem_set(x->redrawqelem);
   }
   tabwind_setdirty(x, 1);
   tabwind_values(x)[i] = (int32_t)value;
@@ -364,10 +363,7 @@ short table_dirty(t_symbol *s) {
   t_tablestore *x = store_named(s);
   if (!x) return 1;
   const short saved = lockout_set(1);
-  if (!x->redrawpending) {
-    clock_fdelay(x->redrawclock, 1000);
-    x->redrawpending = 1;
-  }
+  tabwind_redrawlater(x);
   tabwind_setdirty(x, 1);
   lockout_set(saved);
   return 0;

@@ -138,6 +138,8 @@ void midi_portgone(t_midilink *x, t_sysmidi_port *port, bool input);
 void *midi_free(t_midilink *x);
 // The port of a list whose abbreviation is the letter, else the list's first port, else null.
 t_sysmidi_port *midi_fallbackport(char letter, bool input);
+// The first port of a list whose channel offset is the given one, or null.
+t_sysmidi_port *midi_portatoffset(int64_t offset, bool input);
 // The port of a list with that id, or null.
 t_sysmidi_port *midi_porttoid(int16_t id, bool input);
 // Frees the deleted ports: called when a record is taken out, the previous delivery over.

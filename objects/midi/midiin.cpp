@@ -199,15 +199,8 @@ void *byte_new(t_symbol *s, long argc, t_atom *argv) {
   x->enabled = 1;
   x->number = (int16_t)a.n1;
   x->link.letter = a.letter;
-  x->link.port = a.found ? midi_porttoid(a.id, true) : nullptr;
-  x->byoffset = 0;
-  if (!a.found)
-    for (t_sysmidi_port *p : sysmidi_ports(true))
-      if (p->p_offset == 16 * a.n1) {
-        x->link.port = p;
-        x->byoffset = 1;
-        break;
-      }
+  x->link.port = a.found ? midi_porttoid(a.id, true) : midi_portatoffset(16 * (int64_t)a.n1, true);
+  x->byoffset = !a.found && x->link.port;
   x->out = (t_outlet *)outlet_new(x, "int");
   midilist_push(&x->link, c->kind);
   return x;

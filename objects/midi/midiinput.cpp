@@ -24,19 +24,26 @@ struct ListLock {
   ~ListLock() { critical_exit(0); }
 };
 
+// Calls visit for each object of a list from first on, through a cursor.
+template <typename Visit>
+void walk(t_midilink *first, Visit visit) {
+  Cursor c{nullptr, cursors};
+  cursors = &c;
+  for (t_midilink *x = first; x; x = c.next) {
+    c.next = x->next;
+    visit(x);
+  }
+  cursors = c.outer;
+}
+
+// The objects of an input kind's list share a class: the first one's method serves them all.
 template <typename Call>
 void deliver(midi_kind kind, const char *selector, Call call) {
   t_midilink *first = heads[kind];
   if (!first) return;
   method fn = zgetfn(first, gensym(selector));
   if (!fn) return;
-  Cursor c{nullptr, cursors};
-  cursors = &c;
-  for (t_midilink *x = first; x; x = c.next) {
-    c.next = x->next;
-    call(fn, x);
-  }
-  cursors = c.outer;
+  walk(first, [&](t_midilink *x) { call(fn, x); });
 }
 
 }  // namespace
@@ -83,13 +90,7 @@ void midilist_two(midi_kind kind, t_atom_long channel, t_sysmidi_port *port, t_a
 }
 
 void midilist_each(midi_kind kind, void (*fn)(t_midilink *x, void *arg), void *arg) {
-  Cursor c{nullptr, cursors};
-  cursors = &c;
-  for (t_midilink *x = heads[kind]; x; x = c.next) {
-    c.next = x->next;
-    fn(x, arg);
-  }
-  cursors = c.outer;
+  walk(heads[kind], [&](t_midilink *x) { fn(x, arg); });
 }
 
 void sched_midiinput(double time, t_atom_long count, unsigned char *data, t_sysmidi_port *port) {

@@ -42,11 +42,7 @@ t_messlist *midiout_table = nullptr;
 t_atom_long clamp7(t_atom_long v) { return v < 0 ? 0 : v > 127 ? 127 : v; }
 
 // The output port whose channel offset is that of the channel's port.
-t_sysmidi_port *port_bychannel(t_atom_long channel) {
-  for (t_sysmidi_port *p : sysmidi_ports(false))
-    if (p->p_offset == ((channel - 1) & ~15)) return p;
-  return nullptr;
-}
+t_sysmidi_port *port_bychannel(t_atom_long channel) { return midi_portatoffset((channel - 1) & ~15, false); }
 
 void set_channel(ChanOut *x, t_atom_long c) {
   const int32_t count = sysmidi_outchannels();
@@ -61,7 +57,7 @@ void set_channel(ChanOut *x, t_atom_long c) {
 void *out_int(ChanOut *x, t_atom_long v) {
   if (!x->enabled) return nullptr;
   if (x->base == 192) v = i32_sub((int32_t)v, 1);
-  v = v <= 0 ? 0 : v > 127 ? 127 : v;
+  v = clamp7(v);
   t_sysmidi_port *p = x->link.port ? x->link.port : port_bychannel(x->channel);
   if (!p) return nullptr;
   if (x->storedfirst) midi_send(p, x->count, x->status, x->second, v);
@@ -185,16 +181,7 @@ void *midiout_new(t_symbol *s, long argc, t_atom *argv) {
   if (!x) return nullptr;
   x->enabled = 1;
   x->link.letter = a.letter;
-  x->link.port = nullptr;
-  if (a.id) {
-    x->link.port = midi_porttoid(a.id, false);
-  } else {
-    for (t_sysmidi_port *p : sysmidi_ports(false))
-      if (p->p_offset == 0) {
-        x->link.port = p;
-        break;
-      }
-  }
+  x->link.port = a.id ? midi_porttoid(a.id, false) : midi_portatoffset(0, false);
   midilist_push(&x->link, MIDI_OUTPUTS);
   return x;
 }

@@ -47,15 +47,17 @@ F driver_method(t_object *driver, const char *name) {
 
 // ---- Loading drivers ----------------------------------------------------------------------
 
+// A driver's file types, by which it is found and its suffix stripped; a driver folder's
+// files may also be of type AAxL.
+constexpr t_fourcc kDriverTypes[2] = {FILETYPE_EXTERNAL, TB_FOURCC('?', '?', '?', '?')};
 bool is_drivertype(t_fourcc type) {
-  return type == FILETYPE_EXTERNAL || type == TB_FOURCC('?', '?', '?', '?') || type == TB_FOURCC('A', 'A', 'x', 'L');
+  return type == kDriverTypes[0] || type == kDriverTypes[1] || type == TB_FOURCC('A', 'A', 'x', 'L');
 }
 
 void load_driver(const char *filename, short path) {
   char stem[KEL_MAX_FILENAME];
   std::snprintf(stem, sizeof stem, "%s", filename);
-  const t_fourcc types[] = {FILETYPE_EXTERNAL, TB_FOURCC('?', '?', '?', '?')};
-  fileformat_stripsuffix(stem, types, 2);
+  fileformat_stripsuffix(stem, kDriverTypes, 2);
   t_symbol *cls = sym(stem);
   // A class already registered (the driver loaded before) is made again without a reload.
   if (!class_findbyname(_sym_box, cls) && loader_loadexternal(filename, path, cls)) return;
@@ -294,8 +296,7 @@ void sysmidi_init(void) {
     std::snprintf(name, sizeof name, "%s", sysmidi_defaultdriver);
     short path = 0;
     t_fourcc type = 0;
-    const t_fourcc types[] = {FILETYPE_EXTERNAL, TB_FOURCC('?', '?', '?', '?')};
-    if (!locatefile_extended(name, &path, &type, types, 2)) {
+    if (!locatefile_extended(name, &path, &type, kDriverTypes, 2)) {
       seen = true;
       load_driver(name, path);
     }
@@ -444,6 +445,12 @@ t_atom_long sysmidi_numoutports(void) { return state.manager ? (t_atom_long)stat
 t_sysmidi_port *midi_porttoid(int16_t id, bool input) {
   for (t_sysmidi_port *p : list_of(input))
     if (p->p_id == id) return p;
+  return nullptr;
+}
+
+t_sysmidi_port *midi_portatoffset(int64_t offset, bool input) {
+  for (t_sysmidi_port *p : list_of(input))
+    if (p->p_offset == offset) return p;
   return nullptr;
 }
 

@@ -151,6 +151,21 @@ TEST_F(MidiObjects, PortsByNameLetterAndMessage) {
   EXPECT_EQ(arrived(), Lines{});
 }
 
+TEST_F(MidiObjects, ByteInputsTakeThePortAtTheirChannelOffset) {
+  // "midiin n" listens to the port whose channels start after 16 n; a number that no port's
+  // offset matches, however large, leaves it without a port.
+  t_object *b = obj("midiin 1");
+  t_object *far = obj("midiin 200000000");
+  ASSERT_NE(b, nullptr);
+  ASSERT_NE(far, nullptr);
+  EXPECT_EQ(((t_midilink *)b)->port, inport("loop 2"));
+  EXPECT_EQ(((t_midilink *)far)->port, nullptr);
+  watch(b, 0, "b");
+  watch(far, 0, "far");
+  send(out("midiout b"), 0, "list 192 2");
+  EXPECT_EQ(arrived(), (Lines{"b int 192", "b int 2"}));
+}
+
 TEST_F(MidiObjects, ArgumentsThatMakeNoObject) {
   for (const char *box : {"notein 1.5", "ctlout a 2.", "midiin foo bar"}) {
     ConsoleCapture cap;
