@@ -16,13 +16,12 @@ constexpr int16_t kObjectBoxFlags = 0x0A00;
 constexpr int16_t kObjectBoxHeight = 17;
 
 // Makes the box: patcher, x, y, width, packed font (font number in the high 16 bits), text.
-t_newobj *newobj_make(t_patcher *p, t_atom_long x, t_atom_long y, t_atom_long width, t_atom_long font, long n,
-                      const t_atom *text) {
+void *newobj_make(t_patcher *p, int16_t x, int16_t y, int16_t width, t_atom_long font, long n, t_atom *text) {
   if (kel_memislow || !p) return nullptr;
   if (n < 0) n = 0;
   auto *b = (t_newobj *)newobject(newobj_table);
   if (!b) return nullptr;
-  box_new(&b->n_box, p, kObjectBoxFlags, (int16_t)x, (int16_t)y, (int16_t)(x + width), (int16_t)(y + kObjectBoxHeight));
+  box_new(&b->n_box, p, kObjectBoxFlags, x, y, (int16_t)(x + width), (int16_t)(y + kObjectBoxHeight));
   b->n_box.b_text = atombuf_new(n, text);
   if (b->n_box.b_text) atombuf_convertsymbols(b->n_box.b_text, 0, n);
   int16_t number = 0, size = 0;
@@ -35,13 +34,7 @@ t_newobj *newobj_make(t_patcher *p, t_atom_long x, t_atom_long y, t_atom_long wi
 
 // The text-box maker's check: four longs (x, y, width, packed font), then the text.
 t_newobj *newobj_textbox(t_patcher *p, long argc, t_atom *argv) {
-  if (argc < 4 || argv[0].a_type != A_LONG || argv[1].a_type != A_LONG || argv[2].a_type != A_LONG ||
-      argv[3].a_type != A_LONG) {
-    error("TETextBox: bad args");
-    return nullptr;
-  }
-  return newobj_make(p, argv[0].a_w.w_long, argv[1].a_w.w_long, argv[2].a_w.w_long, argv[3].a_w.w_long, argc - 4,
-                     argv + 4);
+  return (t_newobj *)TETextBox(argv, argc, p, newobj_make);
 }
 
 void *newobj_free(t_newobj *b) {

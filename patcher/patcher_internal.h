@@ -231,6 +231,12 @@ void *patcher_window(t_patcher *p, t_symbol *s, long argc, t_atom *argv);
 // The font word of a text box's line as a font number and size; the box font read from the
 // document replaces them.
 void textbox_boxfont(t_atom_long word, t_box *b, int16_t *font, int16_t *size);
+// Text boxes: the creator a saved line is handed to (patcher, left, top, width, font word,
+// the text), and the check of the line's four leading numbers ("TETextBox: bad args").
+typedef void *(*textbox_creator)(t_patcher *p, int16_t left, int16_t top, int16_t width, t_atom_long fontword,
+                                 long argc, t_atom *argv);
+void *TETextBox(t_atom *argv, long argc, t_patcher *p, textbox_creator creator);
+
 
 // Saving documents (main thread).
 // Appends the patcher's description: vpatcher line, settings, boxes, cords, pop.

@@ -71,12 +71,6 @@ int shell_quitting(void);
 // What closes the windows at quit; answers 0 when the user kept one open.
 void shell_setclosewindows(int (*closeall)(void));
 
-// Text boxes: the creator a saved line is handed to (patcher, left, top, width, font word,
-// the text), and the check of the line's four leading numbers ("TETextBox: bad args").
-typedef void *(*textbox_creator)(t_patcher *p, int16_t left, int16_t top, int16_t width, t_atom_long fontword,
-                                 long argc, t_atom *argv);
-void *TETextBox(t_atom *argv, long argc, t_patcher *p, textbox_creator creator);
-
 // Marks the runtime as a standalone application in its version word.
 void kel_setstandalone(short standalone);
 // Reads the option files at start-up (the run options only outside standalone mode).
