@@ -232,8 +232,7 @@ void *newex_eval(t_newobj *nb, t_atom_long) {
   } else if (text && text->a_argc > 0) {
     t_atom *first = text->a_argv;
     if (first->a_type == A_SYM) {
-      t_class *c = class_findbyname(_sym_box, first->a_w.w_sym);
-      if (!c) c = class_findbyname_nocase(_sym_box, first->a_w.w_sym);
+      t_class *c = class_findbyname_nocase(_sym_box, first->a_w.w_sym);
       if (c && c->c_menufun) {
         // A box class of its own: the interface layer may put its default box here.
         box_setobject(b, nullptr);
@@ -265,8 +264,7 @@ t_box *patcher_newdefault(t_patcher *p, t_symbol *, int16_t argc, t_atom *argv) 
   t_symbol *name = argv[2].a_type == A_SYM ? argv[2].a_w.w_sym : _sym_nothing;
   if (!name) return nullptr;
   const t_atom_long font = (t_atom_long)p->p_wfont * 65536 + p->p_wfontsize;
-  t_class *c = class_findbyname(_sym_box, name);
-  if (!c) c = class_findbyname_nocase(_sym_box, name);
+  t_class *c = class_findbyname_nocase(_sym_box, name);
   if (c && !c->c_menufun) c = class_findbyname(_sym_box, c->c_sym);
   if (c && c->c_menufun) {
     t_object *bound = _sym_P->s_thing;
