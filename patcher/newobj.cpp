@@ -65,7 +65,7 @@ void *newobj_preset(t_newobj *b) {
 }
 
 void *newobj_color(t_newobj *b, t_atom_long color) {
-  b->n_box.b_flagsa = (uint16_t)((b->n_box.b_flagsa & 0x0FFF) | ((color & 0xF) << BOXA_COLORSHIFT));
+  box_setcolorindex(&b->n_box, color);
   box_markredraw(&b->n_box);
   return nullptr;
 }
@@ -93,7 +93,7 @@ void *newobj_psave(t_newobj *nb, t_binbuf *buf) {
   const t_atom_long font = (t_atom_long)b->b_font * 65536 + (uint16_t)nb->n_fontsize;
   atombuf_savebox(b->b_text, buf, wrote ? _sym_newobj : gensym("newex"), b->b_rect.left, b->b_rect.top,
                   (short)(b->b_rect.right - b->b_rect.left), font, (b->b_flagsb & BOXB_HIDDENLOCKED) ? 1 : 0, 0);
-  if (const int16_t color = (int16_t)(b->b_flagsa >> BOXA_COLORSHIFT)) box_savecolor(color, buf);
+  if (const int16_t color = box_colorindex(b)) box_savecolor(color, buf);
   if (x)
     if (method save2 = zgetfn(x, gensym("save2"))) save2(x, buf);
   return nullptr;

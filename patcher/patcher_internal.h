@@ -230,13 +230,13 @@ void patcher_setboxfont(t_patcher *p, t_symbol *name, double size);
 void *patcher_window(t_patcher *p, t_symbol *s, long argc, t_atom *argv);
 // The font word of a text box's line as a font number and size; the box font read from the
 // document replaces them.
+
 void textbox_boxfont(t_atom_long word, t_box *b, int16_t *font, int16_t *size);
 // Text boxes: the creator a saved line is handed to (patcher, left, top, width, font word,
 // the text), and the check of the line's four leading numbers ("TETextBox: bad args").
 typedef void *(*textbox_creator)(t_patcher *p, int16_t left, int16_t top, int16_t width, t_atom_long fontword,
                                  long argc, t_atom *argv);
 void *TETextBox(t_atom *argv, long argc, t_patcher *p, textbox_creator creator);
-
 
 // Saving documents (main thread).
 // Appends the patcher's description: vpatcher line, settings, boxes, cords, pop.
@@ -306,6 +306,11 @@ void box_setobject(t_box *b, t_object *x);
 void box_layoutinlets(t_box *b);
 void box_move(t_box *b, int16_t x, int16_t y, int16_t resort);
 void box_repositionlines(t_box *b);
+// The box's colour index (0..15, 0: none) in the top bits of its first flag word.
+inline int16_t box_colorindex(const t_box *b) { return (int16_t)(b->b_flagsa >> BOXA_COLORSHIFT); }
+inline void box_setcolorindex(t_box *b, t_atom_long index) {
+  b->b_flagsa = (uint16_t)((b->b_flagsa & 0x0FFF) | ((uint16_t)(index & 0xF) << BOXA_COLORSHIFT));
+}
 void box_freelines(t_box *b);
 void box_markredraw(t_box *b);
 
