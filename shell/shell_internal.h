@@ -7,6 +7,8 @@ void kel_runtime_init(void);
 // Makes the window class and installs the window services the patcher layer calls.
 void wind_init(void);
 
+#include <string>
+
 #include "kel/kel.h"
 #include "patcher/patcher_internal.h"
 
@@ -83,3 +85,6 @@ void splash_status(const char *fmt, ...);
 // Opens a document or external named on the command line (the native name): 0, or -1 after
 // its console error.
 int shell_opendocument(const char *name);
+// A document name as a command line gives it: one leading and one trailing double quote are
+// not part of the name.
+std::string shell_unquoted(std::string name);
