@@ -65,27 +65,16 @@ void box_move(t_box *b, int16_t x, int16_t y, int16_t resort) {
   t_patcher *p = b->b_patcher;
   if (!p) return;
   for (t_patchline *l = p->p_firstline; l; l = l->l_next) {
-    if (l->l_dst == b) {
-      if ((l->l_src->b_flagsa & BOXA_SELECTED) && !(l->l_state & PATCHLINE_MOVED)) {
-        patchline_offset(l, dy, dx);
-        l->l_state |= PATCHLINE_MOVED;
-      }
-      patchline_reposition(l, resort);
-    } else if (l->l_src == b) {
-      if ((l->l_dst->b_flagsa & BOXA_SELECTED) && !(l->l_state & PATCHLINE_MOVED)) {
-        patchline_offset(l, dy, dx);
-        l->l_state |= PATCHLINE_MOVED;
-      }
-      patchline_reposition(l, 0);
+    // The box at the cord's other end; only a moved destination changes where the cord ends.
+    t_box *other = l->l_dst == b ? l->l_src : l->l_src == b ? l->l_dst : nullptr;
+    if (!other) continue;
+    if ((other->b_flagsa & BOXA_SELECTED) && !(l->l_state & PATCHLINE_MOVED)) {
+      patchline_offset(l, dy, dx);
+      l->l_state |= PATCHLINE_MOVED;
     }
+    patchline_reposition(l, l->l_dst == b ? resort : 0);
   }
   for (t_patchline *l = p->p_firstline; l; l = l->l_next) l->l_state &= (uint8_t)~PATCHLINE_MOVED;
-}
-
-void box_repositionlines(t_box *b) {
-  if (!b->b_patcher) return;
-  for (t_patchline *l = b->b_patcher->p_firstline; l; l = l->l_next)
-    if (l->l_src == b || l->l_dst == b) patchline_reposition(l, 0);
 }
 
 void box_freelines(t_box *b) {

@@ -1,11 +1,10 @@
 // The box font of a patcher document: the font maps, the "#P window setfont" lines that write
 // and read it, and the font word of a text box's line decoded against it.
-#include <cstring>
-#include <string>
 #include <vector>
 
 #include "kel/kel.h"
 #include "patcher/patcher_internal.h"
+#include "toolbox/files.h"
 #include "toolbox/fonts.h"
 
 namespace {
@@ -28,16 +27,15 @@ t_symbol *font_name(int16_t font) {
   Str255 name;
   GetFontName(font, name);
   if (!name[0]) return nullptr;
-  return gensym(std::string((const char *)name + 1, name[0]).c_str());
+  char text[256];
+  tb_pstr_to_cstr(name, text);
+  return gensym(text);
 }
 
 // The font number of a name, -1 when no font bears it.
 int16_t font_number(t_symbol *name) {
-  const size_t n = std::strlen(name->s_name);
-  if (!n || n > 255) return -1;
   Str255 pname;
-  pname[0] = (uint8_t)n;
-  std::memcpy(pname + 1, name->s_name, n);
+  if (!name->s_name[0] || tb_cstr_to_pstr(name->s_name, pname) != noErr) return -1;
   int16_t num = 0;
   GetFNum(pname, &num);
   // 0 is also the answer for a name no font bears.

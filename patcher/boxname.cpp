@@ -77,6 +77,15 @@ t_box *resolve(t_patcher *p, t_symbol *path, t_symbol **attr, int depth) {
   return ispatcher(sub) ? resolve_inside((t_patcher *)sub, rest, attr, depth) : nullptr;
 }
 
+// Whether the box already bears the name; else it loses the name it has, if any.
+bool keeps_name(t_patcher *p, t_box *b, t_symbol *name) {
+  t_symbol *old = nullptr;
+  if (!patcher_boxname(p, b, &old)) return false;
+  if (old == name) return true;
+  patcher_deleteboxname(p, b);
+  return false;
+}
+
 }  // namespace
 
 t_symbol *patcher_namespace(t_patcher *p, bool make) {
@@ -95,10 +104,7 @@ void patcher_removenames(t_patcher *p) {
 void patcher_scriptname(t_patcher *p, t_box *b, t_symbol *name) {
   if (name && name != _sym_nothing) {
     t_box *holder = patcher_getnamedbox(p, name);
-    if (holder && holder != b) {
-      pvar_disconnectname(p, name);
-      patcher_deleteboxname(p, holder);
-    }
+    if (holder && holder != b) patcher_deleteboxname(p, holder);
   }
   patcher_setboxname_nodirty(p, b, name);
 }
@@ -130,12 +136,7 @@ int16_t patcher_setboxname_nodirty(t_patcher *p, t_box *b, t_symbol *name) {
       return 0;
     }
   }
-  t_symbol *old = nullptr;
-  if (patcher_boxname(p, b, &old)) {
-    if (old == name) return 1;
-    pvar_disconnectname(p, old);
-    patcher_deleteboxname(p, b);
-  }
+  if (keeps_name(p, b, name)) return 1;
   if (name == _sym_nothing) return 0;
   // Registering under a free name never hands back another object nor frees this one.
   if (!object_register(patcher_namespace(p, true), name, b)) return 0;
@@ -147,15 +148,9 @@ int16_t patcher_setboxname(t_patcher *p, t_box *b, t_symbol *name) { return patc
 
 t_symbol *patcher_uniqueboxname(t_patcher *p, t_box *b, t_symbol *name) {
   if (!p || !b || !name || name == _sym_nothing) return nullptr;
-  t_symbol *old = nullptr;
-  if (patcher_boxname(p, b, &old)) {
-    if (old == name) return name;
-    pvar_disconnectname(p, old);
-    patcher_deleteboxname(p, b);
-  }
+  if (keeps_name(p, b, name)) return name;
   t_symbol *used = object_register_unique(patcher_namespace(p, true), name, b);
   if (!used) return nullptr;
-  pvar_disconnectname(p, used);
   pvar_connectname(p, used, b);
   return used;
 }

@@ -73,10 +73,14 @@ std::string building_folder() {
   return folder;
 }
 
-// Makes an object of a class of the box name space, exactly named or else ignoring case; null
-// with found false when there is no such class.
-void *new_byclass(t_symbol *s, long argc, t_atom *argv, bool *found) {
-  return objectmaker_newbyclass(s, argc, argv, found);
+// The type of a document (kelb or TEXT) in a folder; false when it is not found there.
+bool document_type(const char *name, short path, t_fourcc *type) {
+  char found[KEL_MAX_FILENAME];
+  std::snprintf(found, sizeof found, "%s", name);
+  t_fileinfo info;
+  if (path_extendedfileinfo(found, path, &info, kDocumentTypes, 2, 0)) return false;
+  *type = info.type;
+  return true;
 }
 
 // The name of a file found by name in a folder, as the system names it.
@@ -188,13 +192,7 @@ void loader_clearguard(void) { load_guard.clear(); }
 
 void *fileload_start(const char *name, t_fourcc type, short path, short argc, t_atom *argv) {
   path_setdefault(path, 0);
-  if (!type) {
-    char found[KEL_MAX_FILENAME];
-    std::snprintf(found, sizeof found, "%s", name);
-    t_fileinfo info;
-    if (path_extendedfileinfo(found, path, &info, kDocumentTypes, 2, 0)) return nullptr;
-    type = info.type;
-  }
+  if (!type && !document_type(name, path, &type)) return nullptr;
   FreshGuard fresh;
   return loader_loadfile(name, path, type, argc, argv, 1);
 }
@@ -209,14 +207,12 @@ void *loader_loadinitfile(short path, const char *name, t_fourcc type) {
 }
 
 void *loader_loadprefsfile(short path, const char *name) {
-  char found[KEL_MAX_FILENAME];
-  std::snprintf(found, sizeof found, "%s", name);
-  t_fileinfo info;
-  if (path_extendedfileinfo(found, path, &info, kDocumentTypes, 2, 0)) return nullptr;
+  t_fourcc type = 0;
+  if (!document_type(name, path, &type)) return nullptr;
   t_atom args[10];
   loader_defaultargs(args);
   FreshGuard fresh;
-  return loader_loadfile(name, path, info.type, 10, args, 0);
+  return loader_loadfile(name, path, type, 10, args, 0);
 }
 
 void *loader_loadbyname(const char *name, short argc, t_atom *argv, short front, short *err) {
@@ -284,18 +280,12 @@ short loader_opendialog(void) {
 }
 
 void *loader_opencollectivedocument(const char *name, short path, t_fourcc type) {
-  t_atom args[10];
-  loader_defaultargs(args);
-  return fileload_start(name, type, path, 10, args);
+  return fileload_type(name, path, type);
 }
 
 extern "C" {
 
-t_object *fileload(const char *name, short path) {
-  t_atom args[10];
-  loader_defaultargs(args);
-  return (t_object *)fileload_start(name, 0, path, 10, args);
-}
+t_object *fileload(const char *name, short path) { return fileload_type(name, path, 0); }
 
 t_object *fileload_type(const char *name, short path, t_fourcc type) {
   t_atom args[10];
@@ -317,13 +307,11 @@ t_object *stringload(const char *name) {
 t_object *intload(const char *name, short path, t_symbol *unused, short argc, t_atom *argv, short report) {
   (void)unused;
   if (kel_memislow) return nullptr;
-  char found[KEL_MAX_FILENAME];
-  std::snprintf(found, sizeof found, "%s", name);
-  t_fileinfo info;
-  if (path_extendedfileinfo(found, path, &info, kDocumentTypes, 2, 0)) return nullptr;
+  t_fourcc type = 0;
+  if (!document_type(name, path, &type)) return nullptr;
   t_atom args[10];
   loader_makeargs(args, argc, argv);
-  return (t_object *)loader_loadfile(name, path, info.type, 10, args, report);
+  return (t_object *)loader_loadfile(name, path, type, 10, args, report);
 }
 
 }  // extern "C"
@@ -409,8 +397,8 @@ void *loader_loadexternalclass(t_symbol *classname, const char *filename, short 
     return nullptr;
   }
   bool found = false;
-  if (void *x = new_byclass(classname, argc, argv, &found)) return x;
-  if (filesym != classname && !interface) return new_byclass(filesym, argc, argv, &found);
+  if (void *x = objectmaker_newbyclass(classname, argc, argv, &found)) return x;
+  if (filesym != classname && !interface) return objectmaker_newbyclass(filesym, argc, argv, &found);
   return nullptr;
 }
 
@@ -421,7 +409,7 @@ void *loader_newobject(t_symbol *s, long argc, t_atom *argv, bool mark) {
   void *made = nullptr;
   bool found = false;
   if (kel_memislow) goto done;
-  made = new_byclass(s, argc, argv, &found);
+  made = objectmaker_newbyclass(s, argc, argv, &found);
   if (found) goto done;
   {
     char filename[KEL_MAX_FILENAME];
@@ -470,16 +458,4 @@ void *loader_newobject_anything(t_symbol *s, long argc, t_atom *argv) {
   void *made = loader_newobject(s, argc, argv, true);
   loaderpath_set = false;
   return made;
-}
-
-void *loader_newboxobject(t_symbol *s, long argc, t_atom *argv, short *handled) {
-  *handled = 0;
-  if (kel_memislow) {
-    *handled = 1;
-    return nullptr;
-  }
-  bool found = false;
-  void *x = new_byclass(s, argc, argv, &found);
-  if (found) *handled = 1;
-  return x;
 }

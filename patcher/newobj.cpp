@@ -16,13 +16,12 @@ constexpr int16_t kObjectBoxFlags = 0x0A00;
 constexpr int16_t kObjectBoxHeight = 17;
 
 // Makes the box: patcher, x, y, width, packed font (font number in the high 16 bits), text.
-t_newobj *newobj_make(t_patcher *p, t_atom_long x, t_atom_long y, t_atom_long width, t_atom_long font, long n,
-                      const t_atom *text) {
+void *newobj_make(t_patcher *p, int16_t x, int16_t y, int16_t width, t_atom_long font, long n, t_atom *text) {
   if (kel_memislow || !p) return nullptr;
   if (n < 0) n = 0;
   auto *b = (t_newobj *)newobject(newobj_table);
   if (!b) return nullptr;
-  box_new(&b->n_box, p, kObjectBoxFlags, (int16_t)x, (int16_t)y, (int16_t)(x + width), (int16_t)(y + kObjectBoxHeight));
+  box_new(&b->n_box, p, kObjectBoxFlags, x, y, (int16_t)(x + width), (int16_t)(y + kObjectBoxHeight));
   b->n_box.b_text = atombuf_new(n, text);
   if (b->n_box.b_text) atombuf_convertsymbols(b->n_box.b_text, 0, n);
   int16_t number = 0, size = 0;
@@ -35,13 +34,7 @@ t_newobj *newobj_make(t_patcher *p, t_atom_long x, t_atom_long y, t_atom_long wi
 
 // The text-box maker's check: four longs (x, y, width, packed font), then the text.
 t_newobj *newobj_textbox(t_patcher *p, long argc, t_atom *argv) {
-  if (argc < 4 || argv[0].a_type != A_LONG || argv[1].a_type != A_LONG || argv[2].a_type != A_LONG ||
-      argv[3].a_type != A_LONG) {
-    error("TETextBox: bad args");
-    return nullptr;
-  }
-  return newobj_make(p, argv[0].a_w.w_long, argv[1].a_w.w_long, argv[2].a_w.w_long, argv[3].a_w.w_long, argc - 4,
-                     argv + 4);
+  return (t_newobj *)TETextBox(argv, argc, p, newobj_make);
 }
 
 void *newobj_free(t_newobj *b) {
@@ -72,7 +65,7 @@ void *newobj_preset(t_newobj *b) {
 }
 
 void *newobj_color(t_newobj *b, t_atom_long color) {
-  b->n_box.b_flagsa = (uint16_t)((b->n_box.b_flagsa & 0x0FFF) | ((color & 0xF) << BOXA_COLORSHIFT));
+  box_setcolorindex(&b->n_box, color);
   box_markredraw(&b->n_box);
   return nullptr;
 }
@@ -100,7 +93,7 @@ void *newobj_psave(t_newobj *nb, t_binbuf *buf) {
   const t_atom_long font = (t_atom_long)b->b_font * 65536 + (uint16_t)nb->n_fontsize;
   atombuf_savebox(b->b_text, buf, wrote ? _sym_newobj : gensym("newex"), b->b_rect.left, b->b_rect.top,
                   (short)(b->b_rect.right - b->b_rect.left), font, (b->b_flagsb & BOXB_HIDDENLOCKED) ? 1 : 0, 0);
-  if (const int16_t color = (int16_t)(b->b_flagsa >> BOXA_COLORSHIFT)) box_savecolor(color, buf);
+  if (const int16_t color = box_colorindex(b)) box_savecolor(color, buf);
   if (x)
     if (method save2 = zgetfn(x, gensym("save2"))) save2(x, buf);
   return nullptr;
@@ -239,8 +232,7 @@ void *newex_eval(t_newobj *nb, t_atom_long) {
   } else if (text && text->a_argc > 0) {
     t_atom *first = text->a_argv;
     if (first->a_type == A_SYM) {
-      t_class *c = class_findbyname(_sym_box, first->a_w.w_sym);
-      if (!c) c = class_findbyname_nocase(_sym_box, first->a_w.w_sym);
+      t_class *c = class_findbyname_nocase(_sym_box, first->a_w.w_sym);
       if (c && c->c_menufun) {
         // A box class of its own: the interface layer may put its default box here.
         box_setobject(b, nullptr);
@@ -272,8 +264,7 @@ t_box *patcher_newdefault(t_patcher *p, t_symbol *, int16_t argc, t_atom *argv) 
   t_symbol *name = argv[2].a_type == A_SYM ? argv[2].a_w.w_sym : _sym_nothing;
   if (!name) return nullptr;
   const t_atom_long font = (t_atom_long)p->p_wfont * 65536 + p->p_wfontsize;
-  t_class *c = class_findbyname(_sym_box, name);
-  if (!c) c = class_findbyname_nocase(_sym_box, name);
+  t_class *c = class_findbyname_nocase(_sym_box, name);
   if (c && !c->c_menufun) c = class_findbyname(_sym_box, c->c_sym);
   if (c && c->c_menufun) {
     t_object *bound = _sym_P->s_thing;

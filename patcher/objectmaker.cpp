@@ -105,8 +105,7 @@ method builtin_creator(const char *name) {
 }  // namespace
 
 void *objectmaker_newbyclass(t_symbol *s, long argc, t_atom *argv, bool *found) {
-  t_class *c = class_findbyname(_sym_box, s);
-  if (!c) c = class_findbyname_nocase(_sym_box, s);
+  t_class *c = class_findbyname_nocase(_sym_box, s);
   // A class whose creator is the maker's own stand-in would only come back here.
   *found = c && c->c_newmess && c->c_newmess->c_fun && c->c_newmess->c_fun != (method)creator_absent;
   return *found ? object_new_typed(_sym_box, c->c_sym, argc, argv) : nullptr;

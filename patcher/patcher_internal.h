@@ -172,7 +172,6 @@ void *loader_loadexternalclass(t_symbol *classname, const char *filename, short 
 // own file when mark is set); null with "%s: No such object".
 void *loader_newobject(t_symbol *s, long argc, t_atom *argv, bool mark);
 void *loader_newobject_anything(t_symbol *s, long argc, t_atom *argv);
-void *loader_newboxobject(t_symbol *s, long argc, t_atom *argv, short *handled);
 // Forgets the documents being loaded (a saved document may be loaded again at once).
 void loader_clearguard(void);
 // Unloads every external module, newest first (the last step of quit that touches them).
@@ -231,6 +230,12 @@ void *patcher_window(t_patcher *p, t_symbol *s, long argc, t_atom *argv);
 // The font word of a text box's line as a font number and size; the box font read from the
 // document replaces them.
 void textbox_boxfont(t_atom_long word, t_box *b, int16_t *font, int16_t *size);
+
+// Text boxes: the creator a saved line is handed to (patcher, left, top, width, font word,
+// the text), and the check of the line's four leading numbers ("TETextBox: bad args").
+typedef void *(*textbox_creator)(t_patcher *p, int16_t left, int16_t top, int16_t width, t_atom_long fontword,
+                                 long argc, t_atom *argv);
+void *TETextBox(t_atom *argv, long argc, t_patcher *p, textbox_creator creator);
 
 // Saving documents (main thread).
 // Appends the patcher's description: vpatcher line, settings, boxes, cords, pop.
@@ -299,9 +304,13 @@ inline method object_livemethod(t_object *x, t_symbol *s) {
 void box_setobject(t_box *b, t_object *x);
 void box_layoutinlets(t_box *b);
 void box_move(t_box *b, int16_t x, int16_t y, int16_t resort);
-void box_repositionlines(t_box *b);
 void box_freelines(t_box *b);
 void box_markredraw(t_box *b);
+// The box's colour index (0..15, 0: none) in the top bits of its first flag word.
+inline int16_t box_colorindex(const t_box *b) { return (int16_t)(b->b_flagsa >> BOXA_COLORSHIFT); }
+inline void box_setcolorindex(t_box *b, t_atom_long index) {
+  b->b_flagsa = (uint16_t)((b->b_flagsa & 0x0FFF) | ((uint16_t)(index & 0xF) << BOXA_COLORSHIFT));
+}
 
 // Object boxes.
 t_class *newobj_class(void);

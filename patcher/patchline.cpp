@@ -311,20 +311,6 @@ void patcher_savecords(t_cordsnapshot *snapshot, t_patcher *p, t_box *b, int fre
   std::vector<t_box *> boxes;
   for (t_box *x = p->p_firstbox; x; x = x->b_next) boxes.push_back(x);
   auto index_of = [&](t_box *x) { return (t_atom_long)(std::find(boxes.begin(), boxes.end(), x) - boxes.begin()); };
-  auto number_of_outlet = [](t_box *x, t_outlet *o) {
-    t_atom_long n = 0;
-    for (t_outlet *k = x->b_ob.o_outlet; k && k != o; k = k->o_next) n++;
-    return n;
-  };
-  auto number_of_inlet = [](t_box *x, void *receiver) {
-    t_atom_long n = 0;
-    if (x->b_flagsa & BOXA_OBJINLET) {
-      if (!object_isinlet(receiver)) return n;
-      n++;
-    }
-    for (t_inlet *k = x->b_ob.o_inlet; k && (void *)k != receiver; k = k->i_next) n++;
-    return n;
-  };
   t_patchline *l = p->p_firstline;
   while (l) {
     t_patchline *next = l->l_next;
@@ -332,8 +318,8 @@ void patcher_savecords(t_cordsnapshot *snapshot, t_patcher *p, t_box *b, int fre
       t_cordentry e{};
       e.src = index_of(l->l_src);
       e.dst = index_of(l->l_dst);
-      e.outlet = number_of_outlet(l->l_src, l->l_outlet);
-      e.inlet = number_of_inlet(l->l_dst, l->l_inlet);
+      e.outlet = box_outletnumber(l->l_src, l->l_outlet);
+      e.inlet = box_inletnumber(l->l_dst, l->l_inlet);
       e.hidden = l->l_hidden;
       e.last = l->l_last;
       std::memcpy(e.x, l->l_x, (size_t)(l->l_last + 1) * sizeof(int16_t));

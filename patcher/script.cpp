@@ -380,7 +380,7 @@ void script_run(t_patcher *p, long argc, t_atom *argv) {
   t_symbol *keyword = argv[0].a_w.w_sym;
   for (const Keyword &k : kKeywords)
     if (!std::strcmp(k.name, keyword->s_name)) {
-      k.run(p, gensym(k.name), argc - 1, argv + 1);
+      k.run(p, keyword, argc - 1, argv + 1);
       return;
     }
   error("patcher: unknown script keyword %s", keyword->s_name);

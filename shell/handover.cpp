@@ -21,10 +21,7 @@ std::atomic<bool> listening{false};
 uint32_t listen_thread = 0;
 
 void deliver(const char *message, void *) {
-  std::string name = message;
-  // One leading and one trailing double quote are not part of the name.
-  if (!name.empty() && name.front() == '"') name.erase(0, 1);
-  if (!name.empty() && name.back() == '"') name.pop_back();
+  const std::string name = shell_unquoted(message);
   if (name.empty())
     tb_post_internal(kInternalRaise, nullptr);
   else

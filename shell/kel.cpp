@@ -223,9 +223,7 @@ void *kel_openfile(t_object *, t_symbol *name, t_symbol *file) {
     error("openfile: %s: file not found", file->s_name);
     return nullptr;
   }
-  t_atom args[10];
-  loader_defaultargs(args);
-  if (auto *p = (t_object *)fileload_start(found, type, path, 10, args)) {
+  if (t_object *p = fileload_type(found, path, type)) {
     typedmess(p, gensym("front"), 0, nullptr);
     name->s_thing = p;
   }

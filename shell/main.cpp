@@ -46,9 +46,7 @@ int main(int argc, char **argv) {
   }
   // A crash leaves a report and ends the process; nothing of the program runs after it.
   syscrash_install(nullptr);
-  // One leading and one trailing double quote are not part of the name.
-  if (!document.empty() && document.front() == '"') document.erase(0, 1);
-  if (!document.empty() && document.back() == '"') document.pop_back();
+  document = shell_unquoted(document);
   // A name relative to where the program was started from names a file there.
   char here[4096];
   if (!document.empty() && document[0] != '/' && !sysfolders_current(here, sizeof here))

@@ -1,4 +1,4 @@
-// The document named on the command line: its name parsed into a folder and a file, then
+// The document named on the command line: its name unquoted and parsed into a folder and a file, then
 // handed to the loader, which opens it by its type (a patcher document, a collective or an
 // external); a file the loader does not take goes to the `opened` objects waiting for its type.
 #include "files/files_internal.h"
@@ -19,6 +19,12 @@ bool hand_to_opened(FSSpec *spec, char *filename, short path) {
 }
 
 }  // namespace
+
+std::string shell_unquoted(std::string name) {
+  if (!name.empty() && name.front() == '"') name.erase(0, 1);
+  if (!name.empty() && name.back() == '"') name.pop_back();
+  return name;
+}
 
 int shell_opendocument(const char *name) {
   FSSpec spec;

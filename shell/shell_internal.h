@@ -7,6 +7,8 @@ void kel_runtime_init(void);
 // Makes the window class and installs the window services the patcher layer calls.
 void wind_init(void);
 
+#include <string>
+
 #include "kel/kel.h"
 #include "patcher/patcher_internal.h"
 
@@ -71,12 +73,6 @@ int shell_quitting(void);
 // What closes the windows at quit; answers 0 when the user kept one open.
 void shell_setclosewindows(int (*closeall)(void));
 
-// Text boxes: the creator a saved line is handed to (patcher, left, top, width, font word,
-// the text), and the check of the line's four leading numbers ("TETextBox: bad args").
-typedef void *(*textbox_creator)(t_patcher *p, int16_t left, int16_t top, int16_t width, t_atom_long fontword,
-                                 long argc, t_atom *argv);
-void *TETextBox(t_atom *argv, long argc, t_patcher *p, textbox_creator creator);
-
 // Marks the runtime as a standalone application in its version word.
 void kel_setstandalone(short standalone);
 // Reads the option files at start-up (the run options only outside standalone mode).
@@ -89,3 +85,6 @@ void splash_status(const char *fmt, ...);
 // Opens a document or external named on the command line (the native name): 0, or -1 after
 // its console error.
 int shell_opendocument(const char *name);
+// A document name as a command line gives it: one leading and one trailing double quote are
+// not part of the name.
+std::string shell_unquoted(std::string name);

@@ -77,7 +77,7 @@ void *comment_savemode(t_comment *x, t_atom_long wide) {
 void *comment_color(t_comment *x, t_atom_long n) {
   if (n < 0) n = 0;
   if (n > 15) n = 15;
-  x->c_box.b_flagsa = (uint16_t)((x->c_box.b_flagsa & 0x0FFF) | ((uint16_t)n << BOXA_COLORSHIFT));
+  box_setcolorindex(&x->c_box, n);
   if (n)
     box_getcolor(nullptr, (int16_t)n, &x->c_rgb);
   else
@@ -88,13 +88,13 @@ void *comment_color(t_comment *x, t_atom_long n) {
 void *comment_frgb(t_comment *x, t_atom_long r, t_atom_long g, t_atom_long b) {
   x->c_rgb = RGBColor{(uint16_t)((r & 0xFF) << 8), (uint16_t)((g & 0xFF) << 8), (uint16_t)((b & 0xFF) << 8)};
   const int16_t index = boxcolor_find(&x->c_rgb);
-  x->c_box.b_flagsa = (uint16_t)((x->c_box.b_flagsa & 0x0FFF) | ((uint16_t)(index > 0 ? index : 0) << BOXA_COLORSHIFT));
+  box_setcolorindex(&x->c_box, index > 0 ? index : 0);
   return nullptr;
 }
 
 // The colour line after either form: the box colour, else a text colour that is not black.
 void save_colour(t_comment *x, t_binbuf *b) {
-  if (const int16_t color = (int16_t)(x->c_box.b_flagsa >> BOXA_COLORSHIFT)) {
+  if (const int16_t color = box_colorindex(&x->c_box)) {
     box_savecolor(color, b);
   } else if (x->c_rgb.red || x->c_rgb.green || x->c_rgb.blue) {
     binbuf_vinsert(b, "sslll", _sym_B, gensym("frgb"), (t_atom_long)(x->c_rgb.red >> 8),

@@ -132,7 +132,7 @@ void *message_click(t_message *x) {
 }
 
 void *message_color(t_message *x, t_atom_long n) {
-  x->m_box.b_flagsa = (uint16_t)((x->m_box.b_flagsa & 0x0FFF) | ((uint16_t)(n & 0xF) << 12));
+  box_setcolorindex(&x->m_box, n);
   if (x->m_qelem) qelem_set(x->m_qelem);
   return nullptr;
 }
@@ -144,7 +144,7 @@ void *message_psave(t_message *x, t_binbuf *b) {
   atombuf_savebox(box.b_text, b, gensym("message"), box.b_rect.left, box.b_rect.top,
                   (short)(box.b_rect.right - box.b_rect.left), fontword,
                   (box.b_flagsb & BOXB_HIDDENLOCKED) ? 1 : 0, 0);
-  if (const int16_t color = (int16_t)(box.b_flagsa >> 12)) box_savecolor(color, b);
+  if (const int16_t color = box_colorindex(&box)) box_savecolor(color, b);
   return nullptr;
 }
 

@@ -1,6 +1,6 @@
-// Text boxes: the saved line of a message, comment or object box read into its creator.
+// Text boxes: the saved line of an object, message or comment box read into its creator.
 #include "kel/kel.h"
-#include "shell/shell_internal.h"
+#include "patcher/patcher_internal.h"
 
 void *TETextBox(t_atom *argv, long argc, t_patcher *p, textbox_creator creator) {
   if (argc < 4 || argv[0].a_type != A_LONG || argv[1].a_type != A_LONG || argv[2].a_type != A_LONG ||
