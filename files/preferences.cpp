@@ -18,14 +18,17 @@
 
 namespace {
 
-// The program's name: item 1 of the string list 'STR#' 4011, else "Kel".
-std::string program_name() {
+// Item 1 of a string list 'STR#', or "Kel" when the program has none.
+std::string first_string(short id) {
   Str255 s;
   s[0] = 0;
-  GetIndString(s, 4011, 1);
+  GetIndString(s, id, 1);
   if (s[0]) return std::string((const char *)s + 1, s[0]);
   return "Kel";
 }
+
+// The program's name: the string list 4011.
+std::string program_name() { return first_string(4011); }
 
 constexpr short kMaxPrefAtoms = 32;
 
@@ -46,12 +49,8 @@ extern "C" {
 
 const char *sysregistry_prefskey(void) {
   static const std::string key = [] {
-    // The product: the program's string 2176, "Kel" when it has none.
-    Str255 s;
-    s[0] = 0;
-    GetIndString(s, 2176, 1);
-    std::string product = s[0] ? std::string((const char *)s + 1, s[0]) : "Kel";
-    return "SOFTWARE\\Orrelwick\\" + product + " Preferences";
+    // The product: the program's string list 2176.
+    return "SOFTWARE\\Orrelwick\\" + first_string(2176) + " Preferences";
   }();
   return key.c_str();
 }
