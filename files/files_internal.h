@@ -118,12 +118,11 @@ t_max_err sysfile_setwindow(t_sysfile *f, t_atom_long start, t_atom_long length)
 struct PathSlot {
   int32_t dirID;
   int16_t vRefNum;
-  bool used;
 };
 
 struct PathState {
-  std::vector<PathSlot> table;  // slot 0 is never used
-  int highest = 0;
+  // Slot n holds the folder of id -n; slot 0 is never used. Slots are only ever appended.
+  std::vector<PathSlot> table;
   // Folder -> slot, so that finding a folder's id does not scan the table.
   std::unordered_map<uint64_t, int> index;
   t_pathlink *lists[4] = {nullptr, nullptr, nullptr, nullptr};
