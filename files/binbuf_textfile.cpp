@@ -97,7 +97,7 @@ short binbuf_read(t_binbuf *x, const char *name, short path, short binary) {
   if (binary) return binbuf_readbinary(x, name, path);
   binbuf_clear(x);
   t_sysfile *f = nullptr;
-  short err = binary ? -1 : path_opensysfile(name, path, &f, PATH_READ_PERM);
+  short err = path_opensysfile(name, path, &f, PATH_READ_PERM);
   Handle h = nullptr;
   if (!err) {
     err = (short)sysfile_readtohandle(f, &h);
