@@ -148,6 +148,9 @@ short path_registerfolder(int32_t dirID, int16_t vRefNum);
 // that of a folder or of a link to one (this layer's shortcut); false when it names no folder.
 bool path_specfolder(const FSSpec *spec, int32_t *dirID);
 bool path_isvolumeroot(short id);
+// path_frompathname of a folder the system names (a native UTF-8 name without the trailing
+// separator, as the system's folder calls give it); nonzero when it is too long or not found.
+short path_fromnativefolder(const char *native, short *path, char *filename);
 
 // List nodes: appended unless the list holds the id already (true when appended).
 t_pathlink *path_newnode(short id, short root, short parent);

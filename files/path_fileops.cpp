@@ -13,7 +13,6 @@
 #include "files/xpcoll.h"
 #include "files/files_internal.h"
 #include "platsys/folders.h"
-#include "platsys/macroman.h"
 #include "toolbox/resources.h"
 
 namespace {
@@ -292,10 +291,9 @@ short path_copytotempfile(short path, const char *name, short *outpath, char *ou
   if (outpath) *outpath = 0;
   char native[KEL_MAX_PATH];
   if (sysfolders_privatetemp(native, sizeof native)) return -1;
-  std::string folder = utf8_to_macroman(native, std::strlen(native)) + "/";  // the system's text
   short tempid;
   char unused[KEL_MAX_FILENAME];
-  if (folder.size() >= KEL_MAX_PATH || path_frompathname(folder.c_str(), &tempid, unused)) return -1;
+  if (path_fromnativefolder(native, &tempid, unused)) return -1;
   if (outpath) *outpath = tempid;
   if (!name) return -1;
   // The suffix of the file itself, not of a folder on the way to it.

@@ -12,7 +12,6 @@
 #include "kel/kel_filedialog.h"
 #include "kernel/binbuf_internal.h"
 #include "platsys/folders.h"
-#include "platsys/macroman.h"
 #include "toolbox/memory.h"
 #include "toolbox/resources.h"
 
@@ -59,13 +58,11 @@ short preferences_path(const char *name, short, short *path) {
   if (path) *path = 0;
   char native[KEL_MAX_PATH];
   if (sysfolders_appdata(native, sizeof native)) return -1;
-  std::string folder = utf8_to_macroman(native, std::strlen(native)) + "/";
   short appdata = 0, maker = 0, prefs = 0;
   char unused[KEL_MAX_FILENAME];
   // A data folder that does not exist names a file in the folder above it: nothing is made
   // there.
-  if (folder.size() >= KEL_MAX_PATH || path_frompathname(folder.c_str(), &appdata, unused) || !appdata || unused[0])
-    return -1;
+  if (path_fromnativefolder(native, &appdata, unused) || !appdata || unused[0]) return -1;
   std::string own = (name && name[0] ? std::string(name).substr(0, 255) : program_name()) + " Files";
   if (path_createfolder(appdata, "Orrelwick", &maker) || path_createfolder(maker, own.c_str(), &prefs)) return -1;
   if (path) *path = prefs;
