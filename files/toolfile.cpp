@@ -161,7 +161,8 @@ t_atom_long toolfile_fwrite(t_toolfile *x, const void *data, t_atom_long n) {
   const auto *in = (const unsigned char *)data;
   t_atom_long i = 0;
   while (i < n) {
-    if (x->cursor >= x->wlimit && write_out(x)) break;
+    // A buffer that could not be emptied takes nothing more.
+    if (x->cursor >= x->wlimit && (write_out(x) || x->cursor >= x->wlimit)) break;
     t_atom_long k = std::min<t_atom_long>(n - i, (t_atom_long)(x->wlimit - x->cursor));
     std::memcpy(x->cursor, in + i, (size_t)k);
     x->cursor += k;
