@@ -2,7 +2,6 @@
 // that a failed write never destroys the file it replaces.
 #include <cstdio>
 #include <cstring>
-#include <unistd.h>
 
 #include "files_internal.h"
 #include "kel/kel_alert.h"
@@ -14,51 +13,6 @@
 #include "kernel/binbuf_internal.h"
 #include "toolbox/files.h"
 #include "toolbox/memory.h"
-
-namespace {
-
-unsigned save_counter = 0;
-
-}  // namespace
-
-short path_writereplacing(const char *name, short path, t_fourcc type, const void *data, t_atom_long size,
-                          short keepinfo, short *created) {
-  *created = 0;
-  FSSpec target;
-  if (path_tospec(path, name, &target)) return -1;
-  FInfo old;
-  bool existed = keepinfo && FSpGetFInfo(&target, &old) == noErr;
-  char tname[64];
-  short ref = 0;
-  OSErr err = noErr;
-  for (int attempt = 0; attempt < 100; attempt++) {
-    std::snprintf(tname, sizeof tname, ".kel-save-%d-%u", (int)getpid(), ++save_counter);
-    FSSpec probe;
-    if (!path_tospec(path, tname, &probe)) {
-      FInfo fi;
-      if (FSpGetFInfo(&probe, &fi) == noErr) continue;
-    }
-    err = path_createfile(tname, path, type, &ref);
-    break;
-  }
-  if (err || !ref) return err ? err : -1;
-  *created = 1;
-  FSSpec temp;
-  path_tospec(path, tname, &temp);
-  int32_t count = size;
-  err = FSWrite(ref, &count, data);
-  if (!err && count != size) err = -1;
-  if (!err) err = SetEOF(ref, size);
-  OSErr cerr = FSClose(ref);
-  if (!err) err = cerr;
-  if (!err) {
-    // A file that existed keeps its type and creator.
-    if (existed) FSpSetFInfo(&temp, &old);
-    err = tb_fsp_replace(&temp, &target);
-  }
-  if (err) FSpDelete(&temp);
-  return err;
-}
 
 namespace {
 
@@ -97,7 +51,7 @@ short binbuf_read(t_binbuf *x, const char *name, short path, short binary) {
   if (binary) return binbuf_readbinary(x, name, path);
   binbuf_clear(x);
   t_sysfile *f = nullptr;
-  short err = binary ? -1 : path_opensysfile(name, path, &f, PATH_READ_PERM);
+  short err = path_opensysfile(name, path, &f, PATH_READ_PERM);
   Handle h = nullptr;
   if (!err) {
     err = (short)sysfile_readtohandle(f, &h);

@@ -29,12 +29,6 @@ void add(std::string &list, const std::string &description, const std::string &p
   list += '\0';
 }
 
-std::string type_text(t_fourcc t) {
-  std::string s;
-  for (int i = 3; i >= 0; i--) s += char((t >> (8 * i)) & 0xff);
-  return s;
-}
-
 // Asks the answer hook; the chosen full name becomes a name and a folder id.
 short ask(short kind, const char *title, const std::string &filters, short first, const char *defext,
           char *name, short *path, const char *failure) {
@@ -83,7 +77,7 @@ std::string filedialog_filters(const t_fourcc *types, short count, bool open, sh
     short n = fileformat_suffixesfortype(types[i], 0, suffixes, kMaxSuffixes);
     if (!n) continue;
     t_symbol *d = fileformat_description(types[i], suffixes[0]);
-    std::string description = d ? d->s_name : type_text(types[i]) + " Files";
+    std::string description = d ? d->s_name : std::string(fourcc_totext(types[i])) + " Files";
     std::string names, pattern;
     for (short j = 0; j < n; j++) {
       names += (j ? ", *" : "") + std::string(suffixes[j]->s_name);

@@ -118,12 +118,11 @@ t_max_err sysfile_setwindow(t_sysfile *f, t_atom_long start, t_atom_long length)
 struct PathSlot {
   int32_t dirID;
   int16_t vRefNum;
-  bool used;
 };
 
 struct PathState {
-  std::vector<PathSlot> table;  // slot 0 is never used
-  int highest = 0;
+  // Slot n holds the folder of id -n; slot 0 is never used. Slots are only ever appended.
+  std::vector<PathSlot> table;
   // Folder -> slot, so that finding a folder's id does not scan the table.
   std::unordered_map<uint64_t, int> index;
   t_pathlink *lists[4] = {nullptr, nullptr, nullptr, nullptr};
@@ -149,6 +148,9 @@ short path_registerfolder(int32_t dirID, int16_t vRefNum);
 // that of a folder or of a link to one (this layer's shortcut); false when it names no folder.
 bool path_specfolder(const FSSpec *spec, int32_t *dirID);
 bool path_isvolumeroot(short id);
+// path_frompathname of a folder the system names (a native UTF-8 name without the trailing
+// separator, as the system's folder calls give it); nonzero when it is too long or not found.
+short path_fromnativefolder(const char *native, short *path, char *filename);
 
 // List nodes: appended unless the list holds the id already (true when appended).
 t_pathlink *path_newnode(short id, short root, short parent);

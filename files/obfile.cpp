@@ -34,23 +34,13 @@ struct t_obfile {
 
 t_class *obfile_class = nullptr;
 
+// A type named by a symbol; none named is a text file.
 t_fourcc code_of(t_symbol *s) {
-  if (!s || !s->s_name[0]) return 0x54455854;  // 'TEXT'
-  t_fourcc code = 0;
-  const char *t = s->s_name;
-  for (int i = 0; i < 4; i++) {
-    unsigned char c = *t ? (unsigned char)*t++ : ' ';
-    code = code << 8 | c;
-  }
-  return code;
+  if (!s || !s->s_name[0]) return FILETYPE_TEXT;
+  return fileformat_typefromsymbol(s);
 }
 
-t_symbol *symbol_of(t_fourcc code) {
-  char text[5];
-  for (int i = 0; i < 4; i++) text[i] = (char)(code >> (24 - 8 * i));
-  text[4] = 0;
-  return gensym(text);
-}
+t_symbol *symbol_of(t_fourcc code) { return gensym(fourcc_totext(code)); }
 
 t_symbol *sym(const char *s) { return gensym(s); }
 
@@ -209,10 +199,11 @@ template <class T, class Make> void *read_values(t_obfile *x, long ac, t_atom *a
   std::vector<unsigned char> bytes;
   if (n <= 0 || n > 0x7fffffff / (t_atom_long)sizeof(T) || !read_bytes(x, n * (t_atom_long)sizeof(T), bytes))
     return nullptr;
+  const bool swap = big(x);
   std::vector<t_atom> out(bytes.size() / sizeof(T));
   for (size_t i = 0; i < out.size(); i++) {
     unsigned char *p = bytes.data() + i * sizeof(T);
-    if (big(x)) swap_bytes(p, sizeof(T));
+    if (swap) swap_bytes(p, sizeof(T));
     T v;
     std::memcpy(&v, p, sizeof v);
     make(&out[i], v);
@@ -222,12 +213,13 @@ template <class T, class Make> void *read_values(t_obfile *x, long ac, t_atom *a
 }
 
 template <class T, class Get> void *write_values(t_obfile *x, long ac, t_atom *av, t_atom *rv, Get get) {
+  const bool swap = big(x);
   std::vector<unsigned char> bytes;
   for (long i = 0; i < ac; i++) {
     T v = (T)get(&av[i]);
     unsigned char p[sizeof(T)];
     std::memcpy(p, &v, sizeof v);
-    if (big(x)) swap_bytes(p, sizeof(T));
+    if (swap) swap_bytes(p, sizeof(T));
     bytes.insert(bytes.end(), p, p + sizeof(T));
   }
   atom_setlong(rv, write_bytes(x, bytes.data(), bytes.size()) / (t_atom_long)sizeof(T));
@@ -282,14 +274,20 @@ void *m_writeline(t_obfile *x, t_symbol *, long ac, t_atom *av, t_atom *rv) {
 }
 
 // Attribute accessors that work on the open file or check what they store.
-t_max_err one_long(t_atom_long v, t_atom_long *ac, t_atom **av) {
+// The one atom a getter answers with, allocated when the caller gave none.
+t_max_err one_atom(t_atom_long *ac, t_atom **av) {
   if (!ac || !av) return KEL_ERR_INVALID_PTR;
   if (!*ac || !*av) {
     if (!(*av = (t_atom *)getbytes(sizeof(t_atom)))) return KEL_ERR_OUT_OF_MEM;
   }
   *ac = 1;
-  atom_setlong(*av, v);
   return 0;
+}
+
+t_max_err one_long(t_atom_long v, t_atom_long *ac, t_atom **av) {
+  t_max_err err = one_atom(ac, av);
+  if (!err) atom_setlong(*av, v);
+  return err;
 }
 
 t_max_err position_get(t_obfile *x, void *, t_atom_long *ac, t_atom **av) {
@@ -311,12 +309,8 @@ t_max_err eof_set(t_obfile *x, void *, t_atom_long ac, t_atom *av) {
   return 0;
 }
 t_max_err foldername_get(t_obfile *x, void *, t_atom_long *ac, t_atom **av) {
-  if (!ac || !av) return KEL_ERR_INVALID_PTR;
-  if (!*ac || !*av) {
-    if (!(*av = (t_atom *)getbytes(sizeof(t_atom)))) return KEL_ERR_OUT_OF_MEM;
-  }
+  if (t_max_err err = one_atom(ac, av)) return err;
   char name[KEL_MAX_PATH];
-  *ac = 1;
   atom_setsym(*av, path_topathname(x->path, "", name) ? _sym_nothing : gensym(name));
   return 0;
 }

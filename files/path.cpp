@@ -12,8 +12,6 @@ const char *const kPathRootRefusal = "cannot build search path from root directo
 
 namespace {
 
-constexpr int kInitialSlots = 1024;
-constexpr int kGrowSlots = 512;
 constexpr int kMaxSlot = 32767;  // ids are 16-bit
 
 uint64_t folder_key(int32_t dirID, int16_t vRefNum) { return ((uint64_t)(uint16_t)vRefNum << 32) | (uint32_t)dirID; }
@@ -25,19 +23,16 @@ PathState &path_state() {
   return s;
 }
 
-// Slots are never emptied, so the lowest empty slot is the one after the highest filled.
+// Slots are never emptied, so a new folder takes the slot after the last.
 short path_registerfolder(int32_t dirID, int16_t vRefNum) {
   PathState &s = path_state();
-  if (s.table.empty()) s.table.assign(kInitialSlots, PathSlot{0, 0, false});
   auto found = s.index.find(folder_key(dirID, vRefNum));
   if (found != s.index.end()) return (short)-found->second;
-  int slot = s.highest + 1;
+  if (s.table.empty()) s.table.push_back(PathSlot{0, 0});  // slot 0 is never used
+  int slot = (int)s.table.size();
   if (slot > kMaxSlot) return 0;
-  if (slot >= (int)s.table.size())
-    s.table.resize(std::min<size_t>(s.table.size() + kGrowSlots, kMaxSlot + 1), PathSlot{0, 0, false});
-  s.table[slot] = PathSlot{dirID, vRefNum, true};
+  s.table.push_back(PathSlot{dirID, vRefNum});
   s.index.emplace(folder_key(dirID, vRefNum), slot);
-  s.highest = slot;
   return (short)-slot;
 }
 
@@ -95,7 +90,7 @@ short path_tospec(short path, const char *name, FSSpec *spec) {
     have_resolved = true;
   }
   if (path == 0) path = path_getdefault();
-  if (path >= 0 || -path > s.highest || !s.table[-path].used) return -1;
+  if (path >= 0 || -path >= (int)s.table.size()) return -1;
   const PathSlot &slot = s.table[-path];
   spec->vRefNum = slot.vRefNum;
   spec->parID = slot.dirID;
@@ -118,7 +113,6 @@ void path_reset(void) {
   path_freelist(&s.defaults);
   s.table.clear();
   s.index.clear();
-  s.highest = 0;
   s.searchstrings.clear();
   s.actionstring = s.helpstring = nullptr;
   s.appid = s.supportid = 0;

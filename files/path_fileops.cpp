@@ -1,5 +1,7 @@
 // File operations on path ids: file information, opening and creating files and folders,
-// copying, temporary copies, deleting, modification dates and iterating a folder.
+// copying, replacing, temporary copies, deleting, modification dates and iterating a folder.
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -11,10 +13,11 @@
 #include "files/xpcoll.h"
 #include "files/files_internal.h"
 #include "platsys/folders.h"
-#include "platsys/macroman.h"
 #include "toolbox/resources.h"
 
 namespace {
+
+unsigned save_counter = 0;  // the names of path_writereplacing's new files
 
 struct TempCopy {
   std::string name;
@@ -288,10 +291,9 @@ short path_copytotempfile(short path, const char *name, short *outpath, char *ou
   if (outpath) *outpath = 0;
   char native[KEL_MAX_PATH];
   if (sysfolders_privatetemp(native, sizeof native)) return -1;
-  std::string folder = utf8_to_macroman(native, std::strlen(native)) + "/";  // the system's text
   short tempid;
   char unused[KEL_MAX_FILENAME];
-  if (folder.size() >= KEL_MAX_PATH || path_frompathname(folder.c_str(), &tempid, unused)) return -1;
+  if (path_fromnativefolder(native, &tempid, unused)) return -1;
   if (outpath) *outpath = tempid;
   if (!name) return -1;
   // The suffix of the file itself, not of a folder on the way to it.
@@ -501,6 +503,45 @@ short path_renamebycopy(const char *srcname, const char *dstname, short path, t_
   if (err) return err;
   info.type = type;
   return path_setfileinfo(name, path, &info);
+}
+
+short path_writereplacing(const char *name, short path, t_fourcc type, const void *data, t_atom_long size,
+                          short keepinfo, short *created) {
+  *created = 0;
+  FSSpec target;
+  if (path_tospec(path, name, &target)) return -1;
+  FInfo old;
+  bool existed = keepinfo && FSpGetFInfo(&target, &old) == noErr;
+  char tname[64];
+  short ref = 0;
+  OSErr err = noErr;
+  for (int attempt = 0; attempt < 100; attempt++) {
+    std::snprintf(tname, sizeof tname, ".kel-save-%d-%u", (int)getpid(), ++save_counter);
+    FSSpec probe;
+    if (!path_tospec(path, tname, &probe)) {
+      FInfo fi;
+      if (FSpGetFInfo(&probe, &fi) == noErr) continue;
+    }
+    err = path_createfile(tname, path, type, &ref);
+    break;
+  }
+  if (err || !ref) return err ? err : -1;
+  *created = 1;
+  FSSpec temp;
+  path_tospec(path, tname, &temp);
+  int32_t count = size;
+  err = FSWrite(ref, &count, data);
+  if (!err && count != size) err = -1;
+  if (!err) err = SetEOF(ref, size);
+  OSErr cerr = FSClose(ref);
+  if (!err) err = cerr;
+  if (!err) {
+    // A file that existed keeps its type and creator.
+    if (existed) FSpSetFInfo(&temp, &old);
+    err = tb_fsp_replace(&temp, &target);
+  }
+  if (err) FSpDelete(&temp);
+  return err;
 }
 
 }  // extern "C"

@@ -7,6 +7,7 @@
 #include "files/files_internal.h"
 #include "kel/kel.h"
 #include "kel/kel_path.h"
+#include "platsys/macroman.h"
 
 namespace {
 
@@ -346,3 +347,9 @@ void path_pathtest(t_symbol *name) {
 }
 
 }  // extern "C"
+
+short path_fromnativefolder(const char *native, short *path, char *filename) {
+  std::string folder = utf8_to_macroman(native, std::strlen(native)) + "/";  // the system's text
+  if (folder.size() >= KEL_MAX_PATH) return -1;
+  return path_frompathname(folder.c_str(), path, filename);
+}

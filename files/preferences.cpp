@@ -12,20 +12,22 @@
 #include "kel/kel_filedialog.h"
 #include "kernel/binbuf_internal.h"
 #include "platsys/folders.h"
-#include "platsys/macroman.h"
 #include "toolbox/memory.h"
 #include "toolbox/resources.h"
 
 namespace {
 
-// The program's name: item 1 of the string list 'STR#' 4011, else "Kel".
-std::string program_name() {
+// Item 1 of a string list 'STR#', or "Kel" when the program has none.
+std::string first_string(short id) {
   Str255 s;
   s[0] = 0;
-  GetIndString(s, 4011, 1);
+  GetIndString(s, id, 1);
   if (s[0]) return std::string((const char *)s + 1, s[0]);
   return "Kel";
 }
+
+// The program's name: the string list 4011.
+std::string program_name() { return first_string(4011); }
 
 constexpr short kMaxPrefAtoms = 32;
 
@@ -46,12 +48,8 @@ extern "C" {
 
 const char *sysregistry_prefskey(void) {
   static const std::string key = [] {
-    // The product: the program's string 2176, "Kel" when it has none.
-    Str255 s;
-    s[0] = 0;
-    GetIndString(s, 2176, 1);
-    std::string product = s[0] ? std::string((const char *)s + 1, s[0]) : "Kel";
-    return "SOFTWARE\\Orrelwick\\" + product + " Preferences";
+    // The product: the program's string list 2176.
+    return "SOFTWARE\\Orrelwick\\" + first_string(2176) + " Preferences";
   }();
   return key.c_str();
 }
@@ -60,13 +58,11 @@ short preferences_path(const char *name, short, short *path) {
   if (path) *path = 0;
   char native[KEL_MAX_PATH];
   if (sysfolders_appdata(native, sizeof native)) return -1;
-  std::string folder = utf8_to_macroman(native, std::strlen(native)) + "/";
   short appdata = 0, maker = 0, prefs = 0;
   char unused[KEL_MAX_FILENAME];
   // A data folder that does not exist names a file in the folder above it: nothing is made
   // there.
-  if (folder.size() >= KEL_MAX_PATH || path_frompathname(folder.c_str(), &appdata, unused) || !appdata || unused[0])
-    return -1;
+  if (path_fromnativefolder(native, &appdata, unused) || !appdata || unused[0]) return -1;
   std::string own = (name && name[0] ? std::string(name).substr(0, 255) : program_name()) + " Files";
   if (path_createfolder(appdata, "Orrelwick", &maker) || path_createfolder(maker, own.c_str(), &prefs)) return -1;
   if (path) *path = prefs;

@@ -112,13 +112,20 @@ t_atom_long toolfile_getc(t_toolfile *x) {
   return *x->cursor++;
 }
 
+// Whole runs of the buffer at a time, refilled as toolfile_getc does.
 t_atom_long toolfile_fread(t_toolfile *x, void *buffer, t_atom_long n) {
+  if (!x) return 0;
   auto *out = (unsigned char *)buffer;
   t_atom_long i = 0;
-  for (; i < n; i++) {
-    t_atom_long c = toolfile_getc(x);
-    if (c < 0) break;
-    out[i] = (unsigned char)c;
+  while (i < n) {
+    if (x->cursor >= x->limit && !refill(x)) {
+      x->atend = 1;
+      break;
+    }
+    t_atom_long k = std::min<t_atom_long>(n - i, (t_atom_long)(x->limit - x->cursor));
+    std::memcpy(out + i, x->cursor, (size_t)k);
+    x->cursor += k;
+    i += k;
   }
   return i;
 }
@@ -148,11 +155,19 @@ t_atom_long toolfile_putc(t_toolfile *x, t_atom_long c) {
   return 0;
 }
 
+// Whole runs of the buffer at a time, written out as toolfile_putc does.
 t_atom_long toolfile_fwrite(t_toolfile *x, const void *data, t_atom_long n) {
+  if (!x || !x->writing || !x->wlimit) return 0;
   const auto *in = (const unsigned char *)data;
   t_atom_long i = 0;
-  for (; i < n; i++)
-    if (toolfile_putc(x, in[i])) break;
+  while (i < n) {
+    // A buffer that could not be emptied takes nothing more.
+    if (x->cursor >= x->wlimit && (write_out(x) || x->cursor >= x->wlimit)) break;
+    t_atom_long k = std::min<t_atom_long>(n - i, (t_atom_long)(x->wlimit - x->cursor));
+    std::memcpy(x->cursor, in + i, (size_t)k);
+    x->cursor += k;
+    i += k;
+  }
   return i;
 }
 

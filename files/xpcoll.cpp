@@ -77,9 +77,19 @@ std::vector<t_xpcentry *> entries_of(t_xpcoll *x) {
 // The first entry of that name not hidden from look-ups by name.
 t_xpcentry *visible_entry(t_xpcoll *x, const char *name) {
   if (!x || !name) return nullptr;
-  for (t_xpcentry *e : entries_of(x))
-    if (!(e->flags & XPCENTRY_HIDDEN) && !std::strcmp(e->name->s_name, name)) return e;
-  return nullptr;
+  auto named = [](void *entry, void *wanted) -> t_atom_long {
+    auto *e = (t_xpcentry *)entry;
+    return !(e->flags & XPCENTRY_HIDDEN) && !std::strcmp(e->name->s_name, (const char *)wanted);
+  };
+  void *found = nullptr;
+  linklist_findfirst(x->entries, &found, named, (void *)name);
+  return (t_xpcentry *)found;
+}
+
+// An object of the class, made in "box" or else in "nobox"; null when neither has it.
+void *new_object(t_symbol *classname) {
+  void *obj = object_new_typed(gensym("box"), classname, 0, nullptr);
+  return obj ? obj : object_new_typed(gensym("nobox"), classname, 0, nullptr);
 }
 
 bool wanted(t_fourcc type, const t_fourcc *types, short numtypes) {
@@ -154,12 +164,7 @@ t_xpcoll *open_on(const char *name, short folder, t_sysfile *f, bool owned, shor
   classes();
   CollState &s = state();
   // Ids are 16-bit and never reused; past the last one an id would read as a disk folder.
-  if (s.nextid > 0x7fff) {
-    error("%s: error opening file", name);
-    if (owned) sysfile_close(f);
-    return nullptr;
-  }
-  auto *x = (t_xpcoll *)object_alloc(s.collclass);
+  auto *x = s.nextid <= 0x7fff ? (t_xpcoll *)object_alloc(s.collclass) : nullptr;
   if (!x) {
     error("%s: error opening file", name);
     if (owned) sysfile_close(f);
@@ -199,8 +204,7 @@ short open_record(t_xpcoll *x, t_xpcentry *e, t_sysfile **out) {
     }
   }
   if (e->decryptor->s_name[0]) {
-    void *obj = object_new_typed(gensym("box"), e->decryptor, 0, nullptr);
-    if (!obj) obj = object_new_typed(gensym("nobox"), e->decryptor, 0, nullptr);
+    void *obj = new_object(e->decryptor);
     method m = obj ? zgetfn(obj, gensym("decrypt")) : nullptr;
     Handle h = nullptr;
     if (m) ((void *(*)(void *, t_sysfile *, Handle *))m)(obj, s, &h);
@@ -393,8 +397,7 @@ void xpcoll_setencrypt(t_fourcc type, t_symbol *classname) {
     it->classname = classname;  // the encryptor object stays
     return;
   }
-  void *obj = object_new_typed(gensym("box"), classname, 0, nullptr);
-  if (!obj) obj = object_new_typed(gensym("nobox"), classname, 0, nullptr);
+  void *obj = new_object(classname);
   if (!obj) {
     error("setencrypt: unable to create %s object", classname->s_name);
     return;

@@ -9,7 +9,6 @@
 #include "files/files_internal.h"
 #include "files/xpcoll.h"
 #include "platsys/folders.h"
-#include "platsys/macroman.h"
 #include "toolbox/files.h"
 
 namespace {
@@ -72,10 +71,9 @@ short xpcoll_extractionfolder(void) {
     s.folder = native;
   }
   // The id is asked for each time: the path table may have been started again meanwhile.
-  std::string name = utf8_to_macroman(s.folder.data(), s.folder.size()) + "/";
   char unused[KEL_MAX_FILENAME];
   short id = 0;
-  if (name.size() >= KEL_MAX_PATH || path_frompathname(name.c_str(), &id, unused)) return 0;
+  if (path_fromnativefolder(s.folder.c_str(), &id, unused)) return 0;
   return id;
 }
 

@@ -31,9 +31,11 @@ struct DialogButton {
   int16_t item_number() const { return item ? item : answer; }
 };
 
+// A dialog's own record; null for what is no window of the desktop.
+WinPriv *dialog_priv(DialogPtr d) { return d && is_window(d) ? priv(reinterpret_cast<WindowPeek>(d)) : nullptr; }
+
 TEHandle edit_field(DialogPtr d) {
-  if (!d || !is_window(d)) return nullptr;
-  WinPriv *p = priv(reinterpret_cast<WindowPeek>(d));
+  WinPriv *p = dialog_priv(d);
   return p ? p->edit_field : nullptr;
 }
 
@@ -225,8 +227,8 @@ int16_t CautionAlert(int16_t alertID, ModalFilterProcPtr filter) { return alert(
 
 Boolean StdFilterProc(DialogPtr dialog, void *event, int16_t *itemHit) {
   const auto *ev = static_cast<const EventRecord *>(event);
-  if (!ev || !itemHit || (ev->what != keyDown && ev->what != autoKey) || !dialog || !is_window(dialog)) return false;
-  const WinPriv *p = priv(reinterpret_cast<WindowPeek>(dialog));
+  if (!ev || !itemHit || (ev->what != keyDown && ev->what != autoKey)) return false;
+  const WinPriv *p = dialog_priv(dialog);
   if (!p) return false;
   const uint8_t c = uint8_t(ev->message & charCodeMask);
   int16_t item = 0;
@@ -269,8 +271,7 @@ void DialogDelete(DialogPtr dialog) {
 }
 
 void tb_dialog_setitems(DialogPtr dialog, int16_t defaultItem, int16_t cancelItem, TEHandle editField) {
-  if (!dialog || !is_window(dialog)) return;
-  WinPriv *p = priv(reinterpret_cast<WindowPeek>(dialog));
+  WinPriv *p = dialog_priv(dialog);
   if (!p) return;
   p->default_item = defaultItem;
   p->cancel_item = cancelItem;

@@ -60,14 +60,10 @@ OSErr read_listing(const std::string &dir, std::vector<std::string> &out) {
   return noErr;
 }
 
-}  // namespace
+constexpr const char *kTypeAttr = "user.kel.type";
+constexpr const char *kCreatorAttr = "user.kel.creator";
 
-namespace tbx {
-
-const char *const kFmTypeAttr = "user.kel.type";
-const char *const kFmCreatorAttr = "user.kel.creator";
-
-uint32_t fm_read_code_attr(const std::string &path, const char *attr) {
+uint32_t read_code_attr(const std::string &path, const char *attr) {
   uint8_t b[4];
   if (getxattr(path.c_str(), attr, b, 4) != 4) return 0;
   return TB_FOURCC(b[0], b[1], b[2], b[3]);
@@ -75,7 +71,7 @@ uint32_t fm_read_code_attr(const std::string &path, const char *attr) {
 
 // Types and creators have no home in POSIX files; an extended attribute keeps them where the
 // file system allows it, and they read as 0 elsewhere.
-void fm_write_code_attr(const std::string &path, const char *attr, uint32_t code) {
+void write_code_attr(const std::string &path, const char *attr, uint32_t code) {
   if (code == 0) {
     removexattr(path.c_str(), attr);
     return;
@@ -84,13 +80,26 @@ void fm_write_code_attr(const std::string &path, const char *attr, uint32_t code
   setxattr(path.c_str(), attr, b, 4, 0);
 }
 
+}  // namespace
+
+namespace tbx {
+
+void fm_write_codes(const std::string &path, uint32_t type, uint32_t creator) {
+  write_code_attr(path, kTypeAttr, type);
+  write_code_attr(path, kCreatorAttr, creator);
+}
+
+void fm_copy_codes(const std::string &from, const std::string &to) {
+  fm_write_codes(to, read_code_attr(from, kTypeAttr), read_code_attr(from, kCreatorAttr));
+}
+
 void fm_finder_info(const std::string &path, const struct stat &st, FInfo *info) {
   std::memset(info, 0, sizeof *info);
   if (S_ISLNK(st.st_mode)) {
     info->fdFlags = kIsAlias;
   } else if (S_ISREG(st.st_mode)) {
-    info->fdType = fm_read_code_attr(path, kFmTypeAttr);
-    info->fdCreator = fm_read_code_attr(path, kFmCreatorAttr);
+    info->fdType = read_code_attr(path, kTypeAttr);
+    info->fdCreator = read_code_attr(path, kCreatorAttr);
   }
 }
 
@@ -229,8 +238,7 @@ OSErr FSpCreate(const FSSpec *spec, OSType creator, OSType fileType, int16_t) {
   int fd = open(path.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0666);
   if (fd < 0) return fm_last_error();
   close(fd);
-  fm_write_code_attr(path, kFmTypeAttr, fileType);
-  fm_write_code_attr(path, kFmCreatorAttr, creator);
+  fm_write_codes(path, fileType, creator);
   return noErr;
 }
 
@@ -263,10 +271,7 @@ OSErr FSpSetFInfo(const FSSpec *spec, const FInfo *info) {
   struct stat st;
   if (lstat(path.c_str(), &st) != 0) return fm_last_error();
   if (S_ISDIR(st.st_mode)) return fnfErr;
-  if (info && S_ISREG(st.st_mode)) {
-    fm_write_code_attr(path, kFmTypeAttr, info->fdType);
-    fm_write_code_attr(path, kFmCreatorAttr, info->fdCreator);
-  }
+  if (info && S_ISREG(st.st_mode)) fm_write_codes(path, info->fdType, info->fdCreator);
   return noErr;
 }
 
@@ -310,8 +315,7 @@ OSErr PBHSetFInfoSync(HParamBlockRec *pb) {
   struct stat st;
   if (OSErr err = param_block_stat(pb, path, st)) return pb->ioResult = err;
   if (S_ISREG(st.st_mode)) {
-    fm_write_code_attr(path, kFmTypeAttr, pb->ioFlFndrInfo.fdType);
-    fm_write_code_attr(path, kFmCreatorAttr, pb->ioFlFndrInfo.fdCreator);
+    fm_write_codes(path, pb->ioFlFndrInfo.fdType, pb->ioFlFndrInfo.fdCreator);
     struct timespec times[2];
     times[0].tv_nsec = UTIME_OMIT;
     times[0].tv_sec = 0;
@@ -360,8 +364,7 @@ OSErr PBHCopyFileSync(HParamBlockRec *pb) {
     unlink(dst.c_str());
     return pb->ioResult = err;
   }
-  fm_write_code_attr(dst, kFmTypeAttr, fm_read_code_attr(src, kFmTypeAttr));
-  fm_write_code_attr(dst, kFmCreatorAttr, fm_read_code_attr(src, kFmCreatorAttr));
+  fm_copy_codes(src, dst);
   return pb->ioResult = noErr;
 }
 

@@ -1,7 +1,6 @@
 // File Manager dates: the Toolbox's seconds from 1904 in local time, from and to POSIX times.
-#include <ctime>
-
 #include "files_internal.h"
+#include "platsys/clock.h"
 
 namespace {
 
@@ -16,18 +15,12 @@ namespace tbx {
 time_t fm_time_from_seconds(uint32_t secs) {
   int64_t local = (int64_t)secs - kTimeOffset1904;
   time_t t = (time_t)local;
-  for (int i = 0; i < 2; i++) {
-    struct tm lt;
-    long offset = localtime_r(&t, &lt) ? lt.tm_gmtoff : 0;
-    t = (time_t)(local - offset);
-  }
+  for (int i = 0; i < 2; i++) t = (time_t)(local - platsys_utcoffset(t));
   return t;
 }
 
 }  // namespace tbx
 
 extern "C" uint32_t tb_seconds_from_time(time_t t) {
-  struct tm lt;
-  long offset = localtime_r(&t, &lt) ? lt.tm_gmtoff : 0;
-  return (uint32_t)((int64_t)t + offset + kTimeOffset1904);
+  return (uint32_t)((int64_t)t + platsys_utcoffset(t) + kTimeOffset1904);
 }

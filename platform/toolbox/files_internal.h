@@ -68,10 +68,9 @@ OSErr fm_rename_over(int fd, const std::string &from, const std::string &to);
 // Catalog information from a stat record.
 void fm_fill_catinfo(CInfoPBRec *pb, const std::string &path, const struct stat &st, int32_t parID);
 void fm_finder_info(const std::string &path, const struct stat &st, FInfo *info);
-uint32_t fm_read_code_attr(const std::string &path, const char *attr);
-void fm_write_code_attr(const std::string &path, const char *attr, uint32_t code);
-extern const char *const kFmTypeAttr;
-extern const char *const kFmCreatorAttr;
+// A file's type and creator, both written (0 removes one), or copied from another file.
+void fm_write_codes(const std::string &path, uint32_t type, uint32_t creator);
+void fm_copy_codes(const std::string &from, const std::string &to);
 
 // The POSIX time of Toolbox seconds (the inverse of tb_seconds_from_time).
 time_t fm_time_from_seconds(uint32_t secs);

@@ -154,10 +154,7 @@ OSErr fm_replace_file(const std::string &path, const std::vector<uint8_t> &bytes
   if (fd < 0) return fm_last_error();
   // A replaced file keeps its type and creator (and, below, its permissions).
   struct stat st;
-  if (stat(target.c_str(), &st) == 0) {
-    fm_write_code_attr(temp, kFmTypeAttr, fm_read_code_attr(target, kFmTypeAttr));
-    fm_write_code_attr(temp, kFmCreatorAttr, fm_read_code_attr(target, kFmCreatorAttr));
-  }
+  if (stat(target.c_str(), &st) == 0) fm_copy_codes(target, temp);
   err = fm_write_all(fd, reinterpret_cast<const char *>(bytes.data()), bytes.size());
   if (err == noErr) err = fm_rename_over(fd, temp, target);
   if (close(fd) != 0 && err == noErr) err = fm_last_error();
