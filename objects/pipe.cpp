@@ -108,9 +108,11 @@ void *pipe_ft(Pipe *x, double f) {
 void pipe_drain(Pipe *x, bool send) {
   Pending *p = x->head;
   x->head = nullptr;
+  // Every clock is stopped before any output: an output may advance the setclock they wait
+  // on, which would fire a record already taken off the list.
+  for (Pending *q = p; q; q = q->next) clock_unset(q->clock);
   while (p) {
     Pending *next = p->next;
-    clock_unset(p->clock);
     if (send) pending_send(p, x->count - 1);
     pending_free(p);
     p = next;

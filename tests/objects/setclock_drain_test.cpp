@@ -25,4 +25,18 @@ TEST_F(SetclockDrain, MakenoteStopThatAdvancesItsSetclockFiresNoDrainedNote) {
   EXPECT_TRUE(take().empty());
 }
 
+// The same for pipe's flush, whose left output sets the setclock's time.
+TEST_F(SetclockDrain, PipeFlushThatAdvancesItsSetclockFiresNoDrainedRecord) {
+  t_object *sc = obj("setclock ppadv");
+  t_object *pp = obj("pipe 0 500");
+  send(pp, 0, "clock ppadv");
+  for (const char *m : {"int 600", "int 700", "int 800"}) send(pp, 0, m);
+  watch_all(pp);
+  outlet_add(pp->o_outlet, sc);
+  send(pp, 0, "flush");
+  EXPECT_EQ(take(), (Lines{"0: 0 int 800", "0: 0 int 700", "0: 0 int 600"}));
+  send(sc, 0, "int 2000");
+  EXPECT_TRUE(take().empty());
+}
+
 }  // namespace
