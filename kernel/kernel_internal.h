@@ -4,6 +4,7 @@
 #include <cstdarg>
 #include <vector>
 
+#include "kel/kel_critical.h"
 #include "kel/kel_linklist.h"
 #include "kel/kel_sched.h"
 #include "kel/kel_types.h"
@@ -85,6 +86,15 @@ void linklist_classinit(void);
 void quittask_runall(void);
 
 // The kernel lock and the clock lock, made at start-up and never freed.
+// Holds the null critical section for a scope: the kernel lock while the scheduler runs in
+// overdrive, so a list changed on the main thread and walked on the timer thread is never seen
+// half-changed; nothing otherwise.
+struct OverdriveLock {
+  OverdriveLock() { critical_enter(nullptr); }
+  ~OverdriveLock() { critical_exit(nullptr); }
+  OverdriveLock(const OverdriveLock &) = delete;
+  OverdriveLock &operator=(const OverdriveLock &) = delete;
+};
 extern t_critical kel_kernel_lock;
 extern t_critical kel_clock_lock;
 // Set while the scheduler's tick runs on the timer thread.

@@ -101,12 +101,6 @@ short disconnect_step(t_outlet *x, void *receiver) {
   return 0;
 }
 
-// The kernel lock while overdrive is on, so the timer thread never walks a changing list.
-struct OverdriveLock {
-  OverdriveLock() { critical_enter(nullptr); }
-  ~OverdriveLock() { critical_exit(nullptr); }
-};
-
 }  // namespace
 
 short chainapply(void *x, void *receiver, chain_step step) {

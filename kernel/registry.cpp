@@ -65,11 +65,6 @@ void index_remove(void *client, t_reg_object *r) {
   }
 }
 
-struct KernelLock {
-  KernelLock() { critical_enter(nullptr); }
-  ~KernelLock() { critical_exit(nullptr); }
-};
-
 t_symbol *pmap_key(const void *x) { return (t_symbol *)x; }
 
 t_reg_object_pmap *pmap_find(const void *x) {
@@ -99,7 +94,7 @@ void *reg_object_new(t_object *object, t_symbol *name) {
 
 void reg_object_free(t_reg_object *r) {
   if (!r->clients) return;
-  KernelLock hold;
+  OverdriveLock hold;
   linklist_methodall(r->clients, _sym_notify, r->name, _sym_free, r->object, nullptr);
   release_clients(r);
 }
@@ -172,7 +167,7 @@ t_reg_object *reg_object_find(void *x) {
 
 void registry_client_freed(void *x) {
   if (!indexed_clients) return;
-  KernelLock hold;
+  OverdriveLock hold;
   auto &index = client_index();
   auto it = index.find(x);
   if (it == index.end()) return;
@@ -234,7 +229,7 @@ void *object_register(t_symbol *name_space, t_symbol *name, void *x) {
   if (kel_verbose) post("registering: %s in %x", name->s_name, hexof(name_space));
   t_hashtab *table = reg_object_namespace_make(name_space);
   if (!table) return nullptr;
-  KernelLock hold;
+  OverdriveLock hold;
   bool old_references = false;
   if (t_reg_object_pmap *p = pmap_find(x); p && reg_object_namespace_lookup(p->name_space)) {
     if (p->name_space != name_space) {
@@ -280,7 +275,7 @@ t_max_err object_unregister(void *x) {
   if (!p) return KEL_ERR_NONE;
   t_hashtab *table = reg_object_namespace_lookup(p->name_space);
   if (!table) return KEL_ERR_NONE;
-  KernelLock hold;
+  OverdriveLock hold;
   t_reg_object *r = lookup_name(table, p->name);
   if (!r) return KEL_ERR_NONE;
   r->refcount--;
@@ -318,7 +313,7 @@ void *object_attach(t_symbol *name_space, t_symbol *name, void *client) {
   if (!client) return nullptr;
   t_reg_object *r = registration(name_space, name);
   if (!r) return nullptr;
-  KernelLock hold;
+  OverdriveLock hold;
   if (!r->clients && !(r->clients = linklist_new())) return nullptr;
   if (linklist_objptr2index(r->clients, client) < 0) {
     linklist_append(r->clients, client);
@@ -331,7 +326,7 @@ t_max_err object_detach(t_symbol *name_space, t_symbol *name, void *client) {
   if (!client) return KEL_ERR_GENERIC;
   t_reg_object *r = registration(name_space, name);
   if (!r) return KEL_ERR_GENERIC;
-  KernelLock hold;
+  OverdriveLock hold;
   if (r->clients && linklist_chuckptr(r->clients, client) >= 0) index_remove(client, r);
   return KEL_ERR_NONE;
 }

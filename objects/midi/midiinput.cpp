@@ -17,13 +17,6 @@ struct Cursor {
 };
 Cursor *cursors = nullptr;
 
-// The kernel lock while the scheduler runs in overdrive (the null handle stands for it then),
-// so linking on the main thread and delivering on the timer thread exclude each other.
-struct ListLock {
-  ListLock() { critical_enter(0); }
-  ~ListLock() { critical_exit(0); }
-};
-
 // Calls visit for each object of a list from first on, through a cursor.
 template <typename Visit>
 void walk(t_midilink *first, Visit visit) {
@@ -49,14 +42,14 @@ void deliver(midi_kind kind, const char *selector, Call call) {
 }  // namespace
 
 void midilist_push(t_midilink *x, midi_kind kind) {
-  ListLock lock;
+  OverdriveLock lock;
   x->kind = kind;
   x->next = heads[kind];
   heads[kind] = x;
 }
 
 void midilist_unlink(t_midilink *x) {
-  ListLock lock;
+  OverdriveLock lock;
   if (x->kind < 0 || x->kind >= MIDI_NKINDS) return;
   for (Cursor *c = cursors; c; c = c->outer)
     if (c->next == x) c->next = x->next;
