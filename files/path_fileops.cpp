@@ -1,6 +1,5 @@
 // File operations on path ids: file information, opening and creating files and folders,
 // copying, replacing, temporary copies, deleting, modification dates and iterating a folder.
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -13,6 +12,7 @@
 #include "files/xpcoll.h"
 #include "files/files_internal.h"
 #include "platsys/folders.h"
+#include "platsys/thread.h"
 #include "toolbox/resources.h"
 
 namespace {
@@ -516,7 +516,7 @@ short path_writereplacing(const char *name, short path, t_fourcc type, const voi
   short ref = 0;
   OSErr err = noErr;
   for (int attempt = 0; attempt < 100; attempt++) {
-    std::snprintf(tname, sizeof tname, ".kel-save-%d-%u", (int)getpid(), ++save_counter);
+    std::snprintf(tname, sizeof tname, ".kel-save-%d-%u", (int)platsys_process_self(), ++save_counter);
     FSSpec probe;
     if (!path_tospec(path, tname, &probe)) {
       FInfo fi;

@@ -97,6 +97,8 @@ void platsys_thread_exit(void *result) { pthread_exit(result); }
 
 uint32_t platsys_thread_self(void) { return (uint32_t)gettid(); }
 
+uint32_t platsys_process_self(void) { return (uint32_t)getpid(); }
+
 void platsys_thread_lowlatency(void) {
   // The default timer slack lets the kernel wake a sleeper up to 50 µs late.
   prctl(PR_SET_TIMERSLACK, 1UL, 0, 0, 0);

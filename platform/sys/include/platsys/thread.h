@@ -1,4 +1,4 @@
-/* Threads of the operating system: starting, joining, ids and sleeping. */
+/* Threads of the operating system: starting, joining, ids and sleeping; the process's id. */
 #ifndef PLATSYS_THREAD_H
 #define PLATSYS_THREAD_H
 #include <stddef.h>
@@ -23,6 +23,8 @@ void platsys_thread_detach(uint32_t id);
 void platsys_thread_exit(void *result);
 /* The calling thread's system id. */
 uint32_t platsys_thread_self(void);
+/* The process's system id. */
+uint32_t platsys_process_self(void);
 /* Asks the system to wake the calling thread as close to its deadlines as it can. */
 void platsys_thread_lowlatency(void);
 
