@@ -190,18 +190,6 @@ void atom_dollartohash(t_atom *a) {
 
 }  // extern "C"
 
-t_atom_long atom_tolong(const t_atom *a) {
-  if (a->a_type == A_LONG) return a->a_w.w_long;
-  if (a->a_type == A_FLOAT) return atom_float2long(a->a_w.w_float);
-  return 0;
-}
-
-double atom_todouble(const t_atom *a) {
-  if (a->a_type == A_LONG) return a->a_w.w_long;
-  if (a->a_type == A_FLOAT) return a->a_w.w_float;
-  return 0;
-}
-
 const char *atom_errortext(const t_atom *a) {
   static thread_local char buf[256];
   atom_text(a, buf, sizeof buf, true);

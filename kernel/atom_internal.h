@@ -6,10 +6,16 @@
 
 #include "kel/kel_atom.h"
 
-// A long's value, a float truncated toward zero; 0 for anything else. Nothing is parsed.
-t_atom_long atom_tolong(const t_atom *a);
+// A long's value, a float truncated toward zero (beyond the 32-bit range the low 32 bits of the
+// truncation to 64 bits; not-a-number and the infinities give 0); 0 for anything else. Nothing
+// is parsed. Inline: the message paths of the built-in objects read their atoms through it.
+inline t_atom_long atom_tolong(const t_atom *a) {
+  return a->a_type == A_LONG ? a->a_w.w_long : a->a_type == A_FLOAT ? atom_float2long(a->a_w.w_float) : 0;
+}
 // A long's or a float's value; 0 for anything else.
-double atom_todouble(const t_atom *a);
+inline double atom_todouble(const t_atom *a) {
+  return a->a_type == A_LONG ? (double)a->a_w.w_long : a->a_type == A_FLOAT ? a->a_w.w_float : 0.0;
+}
 // The text of an atom for error lines: symbols as 'name, floats as ?; a buffer of the thread.
 const char *atom_errortext(const t_atom *a);
 // Appends the atom's text and a blank (none after a dollar symbol) to s, holding size bytes.

@@ -41,11 +41,6 @@ void button_measure(ButtonBox *x) {
   x->b_width = width;
 }
 
-uint16_t button_color(const ButtonBox *x) { return (uint16_t)(x->b_box.b_flagsa >> BOXA_COLORSHIFT); }
-void button_setcolorbits(ButtonBox *x, int32_t color) {
-  x->b_box.b_flagsa = (uint16_t)((x->b_box.b_flagsa & 0x0FFF) | ((uint16_t)(color & 0xF) << BOXA_COLORSHIFT));
-}
-
 // Drawing runs inside the box's drawing bracket; a box that may not be drawn is left alone.
 void button_draw(ButtonBox *x) {
   if (box_width(x->b_box) != x->b_width) button_measure(x);
@@ -119,7 +114,7 @@ void *button_update(ButtonBox *x) {
 
 void *button_psave(ButtonBox *x, t_binbuf *b) {
   const t_box &box = x->b_box;
-  const t_atom_long left = box.b_rect.left, top = box.b_rect.top, width = box_width(box), color = button_color(x);
+  const t_atom_long left = box.b_rect.left, top = box.b_rect.top, width = box_width(box), color = box_colorindex(&x->b_box);
   if (box.b_flagsb & BOXB_HIDDENLOCKED)
     binbuf_vinsert(b, "sssllll", _sym_P, gensym("hidden"), gensym("button"), left, top, width, color);
   else
@@ -130,7 +125,7 @@ void *button_psave(ButtonBox *x, t_binbuf *b) {
 void button_setcolor(ButtonBox *x, t_symbol *, short, t_atom *argv) {
   const t_atom_long n = argv[0].a_w.w_long;
   if (n < 0 || n > 15) return;
-  button_setcolorbits(x, (int32_t)n);
+  box_setcolorindex(&x->b_box, n);
   if (!box_nodraw(&x->b_box)) button_draw(x);
 }
 
@@ -209,7 +204,7 @@ void *button_new(struct patcher *p, int16_t left, int16_t top, int16_t size, int
   box_layoutinlets(&x->b_box);
   x->b_lit = x->b_click = x->b_flashpending = 0;
   x->b_newlook = 1;
-  button_setcolorbits(x, color);
+  box_setcolorindex(&x->b_box, color);
   button_measure(x);
   _sym_B->s_thing = (t_object *)x;
   return x;

@@ -9,3 +9,9 @@ void *clocksource_find(t_symbol *name) {
 }
 
 bool clocksource_accepts(t_symbol *name) { return !name || !*name->s_name || clocksource_find(name); }
+
+bool clocksource_choose(t_symbol **source, t_symbol *name) {
+  if (!clocksource_accepts(name)) return false;
+  *source = name ? name : gensym("");
+  return true;
+}

@@ -284,8 +284,8 @@ t_messlist *pack_class = nullptr;
 
 void pack_store(t_atom *slot, const t_atom *a) {
   switch (slot->a_type) {
-    case A_LONG: slot->a_w.w_long = atom_int(a); break;
-    case A_FLOAT: slot->a_w.w_float = (t_atom_float)atom_dbl(a); break;
+    case A_LONG: slot->a_w.w_long = atom_tolong(a); break;
+    case A_FLOAT: slot->a_w.w_float = (t_atom_float)atom_todouble(a); break;
     default: slot->a_w.w_sym = a->a_type == A_SYM ? a->a_w.w_sym : _sym_nothing; break;
   }
 }

@@ -26,10 +26,10 @@ void *delay_int(Delay *x, t_atom_long n) { return delay_settime(x, (double)(int3
 void *delay_float(Delay *x, double f) { return delay_settime(x, f), delay_schedule(x); }
 void *delay_stop(Delay *x) { return setclock_unset(clocksource_find(x->source), x->clock), nullptr; }
 void *delay_clock(Delay *x, t_symbol *s) {
-  if (!clocksource_accepts(s)) return nullptr;
+  t_symbol *before = x->source;
+  if (!clocksource_choose(&x->source, s)) return nullptr;
   // A firing pending on the scheduler's own clock stays; one on a setclock is cancelled.
-  if (void *old = clocksource_find(x->source)) setclock_unset(old, x->clock);
-  x->source = s ? s : gensym("");
+  if (void *old = clocksource_find(before)) setclock_unset(old, x->clock);
   return nullptr;
 }
 void *delay_free(Delay *x) {

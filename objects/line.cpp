@@ -84,8 +84,7 @@ void *line_set(Line *x, double v) {
 }
 void *line_stop(Line *x) { return line_halt(x, x->steps > 0 ? x->current : x->target); }
 void *line_clock(Line *x, t_symbol *s) {
-  if (!clocksource_accepts(s)) return nullptr;
-  x->source = s ? s : gensym("");
+  if (!clocksource_choose(&x->source, s)) return nullptr;
   if (x->steps > 0) {
     x->expected = 0;
     setclock_fdelay(clocksource_find(x->source), x->clock, 0);
@@ -112,8 +111,8 @@ void *line_new(t_symbol *, long argc, t_atom *argv) {
   auto *x = (Line *)newobject(line_class);
   if (!x) return nullptr;
   x->floats = argc > 0 && argv[0].a_type == A_FLOAT;
-  x->target = x->current = argc > 0 ? atom_dbl(argv) : 0;
-  x->grain = grain_of(argc > 1 ? atom_dbl(argv + 1) : 0);
+  x->target = x->current = argc > 0 ? atom_todouble(argv) : 0;
+  x->grain = grain_of(argc > 1 ? atom_todouble(argv + 1) : 0);
   x->source = gensym("");
   floatin(x, 2);
   floatin(x, 1);

@@ -83,7 +83,7 @@ void makenote_drain(Makenote *x, bool send) {
 void *makenote_stop(Makenote *x) { return makenote_drain(x, true), nullptr; }
 void *makenote_clear(Makenote *x) { return makenote_drain(x, false), nullptr; }
 void *makenote_clock(Makenote *x, t_symbol *s) {
-  if (clocksource_accepts(s)) x->source = s ? s : gensym("");
+  clocksource_choose(&x->source, s);
   return nullptr;
 }
 void *makenote_free(Makenote *x) { return makenote_stop(x); }

@@ -42,8 +42,7 @@ void *metro_float(Metro *x, double f) { return metro_int(x, f2i(f)); }
 void *metro_ft1(Metro *x, double f) { return x->interval = f > 0.02 ? f : 0.02, nullptr; }
 void *metro_lookahead(Metro *x, double f) { return x->lookahead = -f, nullptr; }
 void *metro_clock(Metro *x, t_symbol *s) {
-  if (!clocksource_accepts(s)) return nullptr;
-  x->source = s ? s : gensym("");
+  if (!clocksource_choose(&x->source, s)) return nullptr;
   if (x->running) setclock_fdelay(clocksource_find(x->source), x->clock, 0);
   return nullptr;
 }
@@ -67,7 +66,7 @@ void *metro_new(t_symbol *, long argc, t_atom *argv) {
   }
   auto *x = (Metro *)newobject(metro_class);
   if (!x) return nullptr;
-  double interval = argc > 0 && argv[0].a_type != A_SYM ? atom_dbl(argv) : 5;
+  double interval = argc > 0 && argv[0].a_type != A_SYM ? atom_todouble(argv) : 5;
   x->interval = interval < 0.001 ? 0.001 : interval;
   x->source = gensym("");
   for (long i = 1; i < 3 && i < argc; i++) {

@@ -23,8 +23,8 @@ void set_channel(MidiFormat *x, int32_t low) {
 void *send_three(MidiFormat *x, int which, short argc, t_atom *argv) {
   if (argc < 2) return nullptr;
   outlet_int(x->out, x->status[which]);
-  outlet_int(x->out, atom_int(argv));
-  outlet_int(x->out, atom_int(argv + 1));
+  outlet_int(x->out, atom_tolong(argv));
+  outlet_int(x->out, atom_tolong(argv + 1));
   return nullptr;
 }
 void *send_two(MidiFormat *x, int which, t_atom_long v) {

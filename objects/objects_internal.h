@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "kel/kel.h"
+#include "kernel/atom_internal.h"
 #include "kernel/inout_internal.h"
 
 // Start-up of this layer (after the patcher layer): the creators of the built-in names are
@@ -44,13 +45,6 @@ inline int32_t f2i(double f) { return (int32_t)atom_float2long(f); }
 
 // ---- Atoms ---------------------------------------------------------------------------------
 
-// An atom as an int (a float truncated, a symbol 0) and as a float (a symbol 0.0).
-inline int32_t atom_int(const t_atom *a) {
-  return a->a_type == A_LONG ? (int32_t)a->a_w.w_long : a->a_type == A_FLOAT ? f2i(a->a_w.w_float) : 0;
-}
-inline double atom_dbl(const t_atom *a) {
-  return a->a_type == A_LONG ? (double)a->a_w.w_long : a->a_type == A_FLOAT ? a->a_w.w_float : 0.0;
-}
 // Whether an atom is a placeholder argument: a symbol of "#" and one digit.
 inline bool atom_isplaceholder(const t_atom *a) {
   const char *n = a->a_type == A_SYM ? a->a_w.w_sym->s_name : nullptr;
@@ -134,6 +128,9 @@ void *getpatbox(t_atom *argv, short argc, method maker, short defsize);
 void *clocksource_find(t_symbol *name);
 // Whether a "clock" message may choose the name: empty, or bound to a clock source.
 bool clocksource_accepts(t_symbol *name);
+// A "clock" message's choice: when the name is accepted, the source becomes it (null as the
+// empty name) and the answer is true; otherwise the source stays.
+bool clocksource_choose(t_symbol **source, t_symbol *name);
 // A setclock's time as the timeline reads it: the scheduler's logical time for null, an inert
 // setclock, an alias and interp mode; the external time for ext and smpte; else its time.
 double setclock_time(void *s);

@@ -71,8 +71,8 @@ void *trigger_list(Trigger *x, t_symbol *s, long argc, t_atom *argv) {
     if (trigger_constant(e)) continue;
     const t_atom &first = argv[0];
     switch (e.kind) {
-      case T_INT: outlet_int(e.out, atom_int(&first)); break;
-      case T_TOFLOAT: outlet_float(e.out, atom_dbl(&first)); break;
+      case T_INT: outlet_int(e.out, atom_tolong(&first)); break;
+      case T_TOFLOAT: outlet_float(e.out, atom_todouble(&first)); break;
       case T_LIST: outlet_list(e.out, s, (short)argc, argv); break;
       case T_MESSAGE: outlet_anything(e.out, _sym_nothing, (short)argc, argv); break;
       case T_PASS:
@@ -213,8 +213,8 @@ t_messlist *unpack_class = nullptr;
 
 void unpack_fire(const UnpackEntry &e) {
   switch (e.kind) {
-    case 1: outlet_int(e.out, atom_int(&e.last)); break;
-    case 2: outlet_float(e.out, atom_dbl(&e.last)); break;
+    case 1: outlet_int(e.out, atom_tolong(&e.last)); break;
+    case 2: outlet_float(e.out, atom_todouble(&e.last)); break;
     default:
       if (e.last.a_type == A_SYM) outlet_anything(e.out, e.last.a_w.w_sym, 0, nullptr);
       break;
@@ -363,7 +363,7 @@ void *float_send(Float *x, t_symbol *, long argc, t_atom *argv) {
     error("float: missing or incorrect arguments to send");
     return nullptr;
   }
-  if (argc > 1 && (argv[1].a_type == A_LONG || argv[1].a_type == A_FLOAT)) x->value = atom_dbl(&argv[1]);
+  if (argc > 1 && (argv[1].a_type == A_LONG || argv[1].a_type == A_FLOAT)) x->value = atom_todouble(&argv[1]);
   t_object *to = argv[0].a_w.w_sym->s_thing;
   if (!to) return nullptr;
   t_atom a;

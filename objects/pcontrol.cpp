@@ -22,8 +22,8 @@ void to_patchers(Pcontrol *x, const char *message, short kind, void *a, void *b)
 }
 
 void pcontrol_doenable(Pcontrol *x, t_symbol *, short argc, t_atom *argv) {
-  const intptr_t on = argc > 0 && atom_int(argv) != 0 ? 1 : 0;
-  const intptr_t recurse = argc > 1 ? atom_int(argv + 1) : 0;
+  const intptr_t on = argc > 0 && atom_tolong(argv) != 0 ? 1 : 0;
+  const intptr_t recurse = argc > 1 ? atom_tolong(argv + 1) : 0;
   to_patchers(x, "setrock", 2, (void *)on, (void *)recurse);
 }
 void pcontrol_doopen(Pcontrol *x, t_symbol *, short, t_atom *) { to_patchers(x, "dblclick", 0, nullptr, nullptr); }

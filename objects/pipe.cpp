@@ -52,8 +52,8 @@ void *pending_fire(Pending *p) {
 
 void pipe_store(Pipe *x, int i, const t_atom *a) {
   if (i < 0 || i >= x->count - 1) return;
-  if (x->atoms[i].a_type == A_FLOAT) atom_setfloat(x->atoms + i, atom_dbl(a));
-  else atom_setlong(x->atoms + i, atom_int(a));
+  if (x->atoms[i].a_type == A_FLOAT) atom_setfloat(x->atoms + i, atom_todouble(a));
+  else atom_setlong(x->atoms + i, atom_tolong(a));
 }
 
 void *pipe_bang(Pipe *x) {
@@ -87,7 +87,7 @@ void *pipe_float(Pipe *x, double f) {
 }
 // The inlet of position i stores atom i; the rightmost is the delay.
 void pipe_inlet(Pipe *x, int i, const t_atom *a) {
-  if (i == x->count - 1) atom_setfloat(x->atoms + i, atom_dbl(a));
+  if (i == x->count - 1) atom_setfloat(x->atoms + i, atom_todouble(a));
   else pipe_store(x, i, a);
 }
 template <int I>
@@ -121,7 +121,7 @@ void pipe_drain(Pipe *x, bool send) {
 void *pipe_flush(Pipe *x) { return pipe_drain(x, true), nullptr; }
 void *pipe_clear(Pipe *x) { return pipe_drain(x, false), nullptr; }
 void *pipe_clock(Pipe *x, t_symbol *s) {
-  if (clocksource_accepts(s)) x->source = s ? s : gensym("");
+  clocksource_choose(&x->source, s);
   return nullptr;
 }
 void *pipe_free(Pipe *x) { return pipe_clear(x); }
@@ -154,14 +154,14 @@ void *pipe_new(t_symbol *, long argc, t_atom *argv) {
   if (argc <= 1) {
     x->count = 2;
     atom_setlong(x->atoms, 0);
-    if (argc == 1) delay = atom_dbl(argv);
+    if (argc == 1) delay = atom_todouble(argv);
   } else {
     x->count = (int16_t)argc;
     for (int i = 0; i < argc - 1; i++) {
       if (argv[i].a_type == A_FLOAT) atom_setfloat(x->atoms + i, argv[i].a_w.w_float);
       else atom_setlong(x->atoms + i, argv[i].a_type == A_LONG ? argv[i].a_w.w_long : 0);
     }
-    delay = atom_dbl(argv + argc - 1);
+    delay = atom_todouble(argv + argc - 1);
   }
   atom_setfloat(x->atoms + x->count - 1, delay);
   x->source = gensym("");

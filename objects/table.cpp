@@ -52,9 +52,9 @@ void *table_in1(t_table *x, t_atom_long v) {
 void *table_list(t_table *x, t_symbol *, short argc, t_atom *argv) {
   if (argc < 2) return nullptr;
   if (argv[1].a_type != A_LONG && argv[1].a_type != A_FLOAT) return nullptr;
-  table_in1(x, atom_int(argv + 1));
+  table_in1(x, atom_tolong(argv + 1));
   if (argv[0].a_type != A_LONG && argv[0].a_type != A_FLOAT) return nullptr;
-  return table_int(x, atom_int(argv));
+  return table_int(x, atom_tolong(argv));
 }
 void *table_cancel(t_table *x) {
   x->storepending = 0;
@@ -75,10 +75,10 @@ void *table_const(t_table *x, t_atom_long v) {
 
 // Resizing and the range wait for the main thread.
 void *table_dosize(t_table *x, t_symbol *, short argc, t_atom *argv) {
-  return argc > 0 ? tabwind_resize(x->store, atom_int(argv)) : nullptr;
+  return argc > 0 ? tabwind_resize(x->store, atom_tolong(argv)) : nullptr;
 }
 void *table_dorange(t_table *x, t_symbol *, short argc, t_atom *argv) {
-  return argc > 0 ? tabwind_setrange(x->store, atom_int(argv)) : nullptr;
+  return argc > 0 ? tabwind_setrange(x->store, atom_tolong(argv)) : nullptr;
 }
 void *table_size(t_table *x, t_atom_long n) {
   t_atom a;
@@ -181,10 +181,10 @@ BitField bitfield(t_atom_long top, t_atom_long count) {
 }
 void *table_setbits(t_table *x, t_symbol *, short argc, t_atom *argv) {
   if (argc < 4) return nullptr;
-  const t_atom_long index = atom_int(argv);
+  const t_atom_long index = atom_tolong(argv);
   if (index < 0 || index >= x->store->size) return nullptr;
-  const BitField f = bitfield(atom_int(argv + 1), atom_int(argv + 2));
-  const uint32_t value = (uint32_t)(int32_t)(int16_t)atom_int(argv + 3);
+  const BitField f = bitfield(atom_tolong(argv + 1), atom_tolong(argv + 2));
+  const uint32_t value = (uint32_t)(int32_t)(int16_t)atom_tolong(argv + 3);
   const uint32_t old = (uint32_t)vals(x)[index];
   const uint32_t field = f.mask << f.shift;
   tabwind_setvalue(x->store, index, (int32_t)((old & ~field) | ((value & f.mask) << f.shift)));
@@ -192,9 +192,9 @@ void *table_setbits(t_table *x, t_symbol *, short argc, t_atom *argv) {
 }
 void *table_getbits(t_table *x, t_symbol *, short argc, t_atom *argv) {
   if (argc < 3) return nullptr;
-  const t_atom_long index = atom_int(argv);
+  const t_atom_long index = atom_tolong(argv);
   if (index < 0 || index >= x->store->size) return nullptr;
-  const BitField f = bitfield(atom_int(argv + 1), atom_int(argv + 2));
+  const BitField f = bitfield(atom_tolong(argv + 1), atom_tolong(argv + 2));
   return outlet_int(x->valueout, (int32_t)((uint32_t)i32_shr(vals(x)[index], (int32_t)f.shift) & f.mask));
 }
 

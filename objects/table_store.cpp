@@ -24,7 +24,7 @@ const t_windowservice *windows() { return patcher_windows(); }
 void *tabwind_free(t_tablestore *x);
 void *store_list(t_tablestore *x, t_symbol *, short argc, t_atom *argv) {
   if (argc < 2) return nullptr;
-  tabwind_setvalue(x, atom_int(argv), atom_int(argv + 1));
+  tabwind_setvalue(x, atom_tolong(argv), atom_tolong(argv + 1));
   return nullptr;
 }
 void *store_clear(t_tablestore *x) { return tabwind_fill(x, 0); }
@@ -251,7 +251,7 @@ void tabwind_invis(t_tablestore *x) {
 void tabwind_setvalue(t_tablestore *x, t_atom_long index, t_atom_long value) {
   const int32_t i = tabwind_clip(x, index);
   if (tabwind_shown(x)) {
-    if (systimer_intimer() || inISR) tabwind_redrawlater(x);
+    if (systimer_ininterrupt()) tabwind_redrawlater(x);
     else qelem_set(x->redrawqelem);
   }
   tabwind_setdirty(x, 1);

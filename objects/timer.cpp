@@ -19,7 +19,7 @@ double timer_now(Timer *x) {
 void *timer_bang(Timer *x) { return x->start = timer_now(x), nullptr; }
 void *timer_report(Timer *x) { return outlet_float(x->out, timer_now(x) - x->start); }
 void *timer_clock(Timer *x, t_symbol *s) {
-  if (clocksource_accepts(s)) x->source = s ? s : gensym("");
+  clocksource_choose(&x->source, s);
   return nullptr;
 }
 

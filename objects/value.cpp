@@ -145,7 +145,7 @@ void *accum_new(t_symbol *, long argc, t_atom *argv) {
   if (!*cell && !accum_build(cell, is_float)) return nullptr;
   auto *x = (Accum *)newobject(*cell);
   if (!x) return nullptr;
-  x->value = argc > 0 ? (float)atom_dbl(argv) : 0.0f;
+  x->value = argc > 0 ? (float)atom_todouble(argv) : 0.0f;
   x->in2 = floatin(x, 2);
   x->in1 = is_float ? floatin(x, 1) : intin(x, 1);
   x->out = (t_outlet *)outlet_new(x, is_float ? "float" : "int");
@@ -171,7 +171,7 @@ char change_modeof(t_symbol *s) {
 }
 
 void *change_compare(Change *x, const t_atom &v) {
-  const double nv = atom_dbl(&v), sv = atom_dbl(&x->stored);
+  const double nv = atom_todouble(&v), sv = atom_todouble(&x->stored);
   if (!(nv != sv) || std::isnan(nv) || std::isnan(sv)) return nullptr;
   const int direction = nv > sv ? 1 : -1;
   const bool was = x->nonzero;
@@ -225,7 +225,7 @@ void *change_new(t_symbol *, long argc, t_atom *argv) {
     argc--, argv++;
   }
   if (argc > 0 && argv[0].a_type == A_SYM) x->mode = change_modeof(argv[0].a_w.w_sym);
-  x->nonzero = atom_dbl(&x->stored) != 0;
+  x->nonzero = atom_todouble(&x->stored) != 0;
   x->right = (t_outlet *)outlet_new(x, "int");
   x->middle = (t_outlet *)outlet_new(x, "int");
   x->left = (t_outlet *)outlet_new(x, nullptr);
