@@ -405,17 +405,19 @@ void *pack_new(t_symbol *, long argc, t_atom *argv) {
   if (argc > 256) argc = 256;
   auto *x = (Pack *)newobject(pack_class);
   if (!x) return nullptr;
+  // The count is set first, so that freeing after a failed allocation returns the other block.
+  x->count = (int16_t)argc;
   x->slots = (t_atom *)getbytes((short)(argc * sizeof(t_atom)));
   x->proxies = (void **)getbytes((short)(argc * sizeof(void *)));
+  if (x->proxies)
+    for (long i = 0; i < argc; i++) x->proxies[i] = nullptr;
   if (!x->slots || !x->proxies) {
     freeobject(x);
     return nullptr;
   }
-  x->count = (int16_t)argc;
   for (long i = 0; i < argc; i++) {
     t_atom &s = x->slots[i];
     const t_atom &a = argv[i];
-    x->proxies[i] = nullptr;
     if (a.a_type == A_LONG || a.a_type == A_FLOAT) s = a;
     else if (a.a_type == A_SYM && a.a_w.w_sym == gensym("i")) atom_setlong(&s, 0);
     else if (a.a_type == A_SYM && a.a_w.w_sym == gensym("f")) atom_setfloat(&s, 0);
