@@ -31,7 +31,7 @@ t_messlist *outlet_table = nullptr;
 // The comment of the next inlet or outlet box made, from the last "comlet" line.
 t_binbuf *pending_comment = nullptr;
 
-bool is_outletbox(const t_inoutbox *x) { return x->x_box.b_flagsa & BOXA_OUTLETBOX; }
+bool is_outletbox(const t_inoutbox *x) { return outlet_table && x->x_box.b_ob.o_messlist == outlet_table + 1; }
 
 void comment_dispose(t_inoutbox *x) {
   if (x->x_comment) sysmem_freehandle(x->x_comment);

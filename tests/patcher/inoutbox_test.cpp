@@ -293,6 +293,19 @@ TEST_F(InOutBox, ComletGoesToTheNextInletOrOutletBox) {
   EXPECT_EQ(state(ins[0]), "#N inlet left operand;\n");
   EXPECT_EQ(state(outs[0]), "#N outlet the result;\n");
   EXPECT_EQ(state(outs[1]), "#N outlet;\n");
+  // A comment given by message replaces the old one; its words are saved before the box, a
+  // separator among them too, and read back the same.
+  t_atom words[3];
+  atom_setsym(words, gensym("a"));
+  atom_setsym(words + 1, gensym(";"));
+  atom_setsym(words + 2, gensym("b"));
+  typedmess(ins[0], gensym("comment"), 3, words);
+  EXPECT_EQ(state(ins[0]), "#N inlet a \\; b;\n");
+  save(p, "commented.pat");
+  t_patcher *again = load("commented.pat");
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(state(inout_boxes(again, BOXA_INLETBOX)[0]), "#N inlet a \\; b;\n");
+  EXPECT_EQ(save(again, "again.pat"), dir.read("commented.pat"));
 }
 
 // "vinlet" and "voutlet" make their boxes in the patcher their first word is bound to.
