@@ -268,11 +268,11 @@ TEST_F(InOutBox, FreeingAnInletBoxTakesItsCords) {
 }
 
 // A "comlet" line gives its words to the next inlet or outlet box made, even past a comment
-// box; the box's state message carries them.
+// box; the box's state message carries them, and a box hidden on lock is saved so.
 TEST_F(InOutBox, ComletGoesToTheNextInletOrOutletBox) {
   t_patcher *p = load_text(
       "kel v2;\n#N vpatcher 10 10 200 200;\n#N comlet left operand;\n#P inlet 20 30 15 0;\n"
-      "#N comlet the result;\n#P comment 10 60 80 196617 a note;\n#P outlet 20 100 15 0;\n#P outlet 60 100 15 0;\n"
+      "#N comlet the result;\n#P comment 10 60 80 196617 a note;\n#P outlet 20 100 15 0;\n#P hidden outlet 60 100 15 0;\n"
       "#P pop;\n");
   ASSERT_NE(p, nullptr);
   auto state = [](t_box *b) {
@@ -306,6 +306,7 @@ TEST_F(InOutBox, ComletGoesToTheNextInletOrOutletBox) {
   ASSERT_NE(again, nullptr);
   EXPECT_EQ(state(inout_boxes(again, BOXA_INLETBOX)[0]), "#N inlet a \\; b;\n");
   EXPECT_EQ(save(again, "again.pat"), dir.read("commented.pat"));
+  EXPECT_NE(dir.read("again.pat").find("#P hidden outlet 60 100 15 0;"), std::string::npos);
 }
 
 // "vinlet" and "voutlet" make their boxes in the patcher their first word is bound to.
