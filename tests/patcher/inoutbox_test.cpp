@@ -144,7 +144,8 @@ TEST_F(InOutBox, MessagesPassThroughInLeftToRightOrder) {
     probe_log().clear();
     send_int(in[0], 5);
     send_int(in[1], 7);
-    const std::vector<std::string> want{std::string("list ") + c.right + " 5 1", std::string("list ") + c.left + " 7 2"};
+    const std::vector<std::string> want{std::string("list ") + c.right + " 5 1",
+                                        std::string("list ") + c.left + " 7 2"};
     EXPECT_EQ(probe_log(), want) << c.word;
   }
   // The source's cord ends at the inlet of the inlet box at x 100, the subpatcher's second.
@@ -272,7 +273,8 @@ TEST_F(InOutBox, FreeingAnInletBoxTakesItsCords) {
 TEST_F(InOutBox, ComletGoesToTheNextInletOrOutletBox) {
   t_patcher *p = load_text(
       "kel v2;\n#N vpatcher 10 10 200 200;\n#N comlet left operand;\n#P inlet 20 30 15 0;\n"
-      "#N comlet the result;\n#P comment 10 60 80 196617 a note;\n#P outlet 20 100 15 0;\n#P hidden outlet 60 100 15 0;\n"
+      "#N comlet the result;\n#P comment 10 60 80 196617 a note;\n#P outlet 20 100 15 0;\n"
+      "#P hidden outlet 60 100 15 0;\n"
       "#P pop;\n");
   ASSERT_NE(p, nullptr);
   auto state = [](t_box *b) {
