@@ -75,6 +75,7 @@ void box_move(t_box *b, int16_t x, int16_t y, int16_t resort) {
     patchline_reposition(l, l->l_dst == b ? resort : 0);
   }
   for (t_patchline *l = p->p_firstline; l; l = l->l_next) l->l_state &= (uint8_t)~PATCHLINE_MOVED;
+  if (b->b_flagsa & (BOXA_INLETBOX | BOXA_OUTLETBOX)) box_inoutmoved(b);
 }
 
 void box_freelines(t_box *b) {
@@ -124,6 +125,7 @@ void box_free(t_box *b) {
   b->b_flagsa |= BOXA_DRAWN | BOXA_MARKED;
   if (p && !(p->p_flags & PATCHER_FREEING)) box_erase(b);
   box_freelines(b);
+  box_freeproxy(b);
   if (p) patcher_unlinkbox(p, b);
   b->b_patcher = nullptr;
   // The "#B" lines that follow a box line never reach a freed box.

@@ -311,6 +311,16 @@ inline int16_t box_colorindex(const t_box *b) { return (int16_t)(b->b_flagsa >> 
 inline void box_setcolorindex(t_box *b, t_atom_long index) {
   b->b_flagsa = (uint16_t)((b->b_flagsa & 0x0FFF) | ((uint16_t)(index & 0xF) << BOXA_COLORSHIFT));
 }
+// The inlets (outlets) of a box that holds a patcher, sorted left to right by the positions of
+// the inlet (outlet) boxes that made them; the inlet or outlet given names the patcher. Its cords
+// follow their inlets and outlets.
+void box_resortinlet(t_box *container, t_inlet *inlet);
+void box_resortoutlet(t_box *container, t_outlet *outlet);
+// An inlet or outlet box moved: the box its patcher sits in sorts its inlets or outlets again.
+void box_inoutmoved(t_box *b);
+// An inlet or outlet box goes: the inlet or outlet it made on its patcher goes with it, and so
+// do the cords at it in the patcher around.
+void box_freeproxy(t_box *b);
 
 // Object boxes.
 t_class *newobj_class(void);

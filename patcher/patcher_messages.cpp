@@ -228,6 +228,16 @@ void *patcher_imbedmsg(t_patcher *p, t_box *b) {
   b->b_ob.o_inlet = p->p_ob.o_inlet;
   b->b_ob.o_outlet = p->p_ob.o_outlet;
   box_layoutinlets(b);
+  // The boxes may have moved since their inlets and outlets were made: one sort of each list
+  // puts them in the order of the inlet and outlet boxes now.
+  t_inlet *in = nullptr;
+  t_outlet *out = nullptr;
+  for (t_box *k = p->p_firstbox; k; k = k->b_next) {
+    if (!in && (k->b_flagsa & BOXA_INLETBOX)) in = (t_inlet *)k->b_classword;
+    if (!out && (k->b_flagsa & BOXA_OUTLETBOX)) out = (t_outlet *)k->b_classword;
+  }
+  if (in) box_resortinlet(b, in);
+  if (out) box_resortoutlet(b, out);
   if (!p->p_ownfile && b->b_patcher) {
     if (p->p_wind) p->p_wind->w_fixedtitle = 1;
     p->p_ownfile = b->b_patcher->p_ownfile;

@@ -71,6 +71,7 @@ int main(int argc, char **argv) {
   kel_setstandalone(standalone);
   message_classinit();
   comment_classinit();
+  inoutbox_classinit();
   dialogfilter_init();
   fileformat_init();
   xpcoll_init();

@@ -31,6 +31,9 @@ void kel_new(void);
 void message_classinit(void);
 // The comment box, with its "comment" line in patchers ("user com" for its wide form).
 void comment_classinit(void);
+// The inlet and outlet boxes, with their "inlet" and "outlet" lines in patchers and the object
+// maker's "vinlet", "voutlet" and "comlet".
+void inoutbox_classinit(void);
 
 // The Toolbox managers, and the hooks by which the Toolbox's event pump (WaitNextEvent and
 // every modal loop) runs the event timer's visits and hands over the internal messages.

@@ -2,6 +2,7 @@
 // receivers named after semicolons) when it is clicked or receives a value, with its $-arguments
 // taken from the values received. Drawing waits for a window to show the box.
 #include <cstring>
+#include <vector>
 
 #include "kel/kel.h"
 #include "kel/kel_sysmem.h"
@@ -25,6 +26,8 @@ struct t_message {
   short m_nslots;
   char m_flash;         // the pressed look is showing
   void *m_outlet;
+  short m_sending;      // sends running, nested ones counted
+  std::vector<t_atombuf *> *m_retired;  // texts replaced while a send may still read them
 };
 
 t_messlist *message_table = nullptr;
@@ -64,8 +67,20 @@ void recount(t_message *x) {
   x->m_nslots = n;
 }
 
+void free_retired(t_message *x) {
+  if (!x->m_retired) return;
+  for (t_atombuf *text : *x->m_retired) atombuf_free(text);
+  delete x->m_retired;
+  x->m_retired = nullptr;
+}
+
+// A value sent may come back as "set", "append" or "prepend" before the send ends (a box that
+// feeds its own text): the text being read is kept until the outermost send is over.
 void *message_send(t_message *x) {
-  return atombuf_eval(x->m_box.b_text, x->m_nslots, x->m_slots, x->m_outlet);
+  x->m_sending++;
+  void *result = atombuf_eval(x->m_box.b_text, x->m_nslots, x->m_slots, x->m_outlet);
+  if (--x->m_sending == 0) free_retired(x);
+  return result;
 }
 
 void *message_bang(t_message *x) { return message_send(x); }
@@ -100,7 +115,21 @@ template <typename Change>
 void *message_change(t_message *x, long argc, t_atom *argv, Change change) {
   const bool locked = sched_overdrive();
   if (locked) critical_enter(kel_kernel_lock);
-  change(&x->m_box.b_text, argc, argv);
+  t_atombuf *&text = x->m_box.b_text;
+  bool changeable = true;
+  if (x->m_sending && text) {
+    // A send is reading this text: the change goes to a copy, the text waits for the send.
+    // Without memory for the copy the text stays as it is.
+    t_atombuf *copy = atombuf_new(text->a_argc, text->a_argv);
+    if (copy) {
+      if (!x->m_retired) x->m_retired = new std::vector<t_atombuf *>;
+      x->m_retired->push_back(text);
+      text = copy;
+    } else {
+      changeable = false;
+    }
+  }
+  if (changeable) change(&text, argc, argv);
   if (locked) critical_exit(kel_kernel_lock);
   recount(x);
   if (x->m_qelem) qelem_set(x->m_qelem);
@@ -159,6 +188,7 @@ void *message_pstate(t_message *x, t_binbuf *b) {
 }
 
 void *message_free(t_message *x) {
+  free_retired(x);
   if (x->m_slots) sysmem_freeptr(x->m_slots);
   x->m_slots = nullptr;
   if (x->m_box.b_text) atombuf_free(x->m_box.b_text);
@@ -189,6 +219,8 @@ void *message_new(t_patcher *p, int16_t left, int16_t top, int16_t width, t_atom
   x->m_slots = nullptr;
   x->m_nslots = 0;
   x->m_flash = 0;
+  x->m_sending = 0;
+  x->m_retired = nullptr;
   x->m_qelem = qelem_new(x, (method)message_redraw);
   if (x->m_box.b_text && x->m_box.b_text->a_argc) recount(x);
   box_layoutinlets(&x->m_box);

@@ -59,7 +59,7 @@ struct PatchFolder {
   TempFolder tmp;
   PatchFolder() {
     for (const char *name : {"hello.pat", "kelgreet.pat", "abstraction.pat", "selfload.pat", "pathname.pat",
-                             "noquit.pat", "metrocount.pat", "openfile.pat", "overdrive.pat"})
+                             "noquit.pat", "metrocount.pat", "openfile.pat", "overdrive.pat", "subpatcher.pat"})
       copy(std::string(KEL_FIXTURES) + "/shell/" + name, tmp / name);
     copy(std::string(KEL_BINARY_DIR) + "/tests/externals/kelprobe.kle", tmp / "kelprobe.kle");
     tmp.mkdir("sub");
@@ -103,6 +103,10 @@ const Patch kPatches[] = {
     // A metro on the real timer counts through i and + 1 into print; at 5 it stops itself
     // and quits.
     {"MetroCount", "metrocount.pat", "count: 1\ncount: 2\ncount: 3\ncount: 4\ncount: 5\n"},
+    // A subpatcher's inlet boxes are its box's inlets in the order of their positions: 5 goes
+    // to the right operand of + 10 inside, then 3 to the left one, and the sum leaves through
+    // the outlet box.
+    {"Subpatcher", "subpatcher.pat", "sum: 8\n"},
 };
 
 class KelRTPatch : public ::testing::TestWithParam<Patch> {};

@@ -119,6 +119,41 @@ TEST_F(MessageBox, DollarSymbolsCountOnlyTheirDigit) {
   ASSERT_EQ(received().size(), 1u);
 }
 
+// The feedback of "1, 2, 3" into a box holding "set $1" whose outlet leads back: each value
+// replaces the first box's text while that box is still sending it. The send goes on with the
+// text it began with, and the text left at the end is the last one set.
+TEST_F(MessageBox, TextSetWhileSendingFinishesTheSend) {
+  struct Case {
+    const char *change;  // what the second box sends back
+    const char *left;    // the first box's text afterwards
+  };
+  const Case cases[] = {
+      {"set \\$1", "3"},
+      {"append \\$1", "1 , 2 , 3 1 2 3"},
+      {"prepend \\$1", "3 2 1 1 , 2 , 3"},
+  };
+  for (const Case &c : cases) {
+    auto *counter = (t_box *)make("1 \\, 2 \\, 3");
+    auto *feedback = (t_box *)make(std::string(c.change) + " \\; mbtest got \\$1");
+    ASSERT_NE(counter, nullptr);
+    ASSERT_NE(feedback, nullptr);
+    ASSERT_NE(patcher_connectobj((t_patcher *)patcher, counter, 0, feedback, 0, 0, 0), nullptr);
+    ASSERT_NE(patcher_connectobj((t_patcher *)patcher, feedback, 0, counter, 0, 0, 0), nullptr);
+    received().clear();
+    typedmess((t_object *)counter, gensym("bang"), 0, nullptr);
+    EXPECT_EQ(received(), (std::vector<std::string>{"got 1", "got 2", "got 3"})) << c.change;
+    std::string left;
+    for (t_atom_long i = 0; i < counter->b_text->a_argc; i++) {
+      const t_atom &a = counter->b_text->a_argv[i];
+      if (!left.empty()) left += ' ';
+      left += a.a_type == A_LONG ? std::to_string(a.a_w.w_long) : a.a_type == A_COMMA ? "," : "?";
+    }
+    EXPECT_EQ(left, c.left) << c.change;
+    freeobject((t_object *)feedback);
+    freeobject((t_object *)counter);
+  }
+}
+
 TEST_F(MessageBox, ColorKeepsTheLowFourBits) {
   auto *x = (t_box *)make("hello");
   t_atom n;
