@@ -1,6 +1,7 @@
 // The asynchronous file worker: queue order and callbacks, positions in memory and disk files,
 // waiting requests, a full queue, quit, and several threads queuing at once.
 #include <atomic>
+#include "thread_test.h"
 #include <condition_variable>
 #include <mutex>
 #include <string>
@@ -49,7 +50,7 @@ void record(t_asyncfile_params *p) {
   d->cv.notify_all();
 }
 
-TEST_F(AsyncfileThreads, ReadsCompleteInQueueOrderWithTheirOwnResults) {
+KEL_THREAD_TEST_F(AsyncfileThreads, ReadsCompleteInQueueOrderWithTheirOwnResults) {
   t_asyncfile_handle *h = open("abc.txt", "0123456789");
   ASSERT_NE(h, nullptr);
   EXPECT_EQ(h->user, 7);
@@ -75,7 +76,7 @@ TEST_F(AsyncfileThreads, ReadsCompleteInQueueOrderWithTheirOwnResults) {
   EXPECT_EQ(asyncfile_close(h), 0);
 }
 
-TEST_F(AsyncfileThreads, WritesSetAndGetTheEndOfFile) {
+KEL_THREAD_TEST_F(AsyncfileThreads, WritesSetAndGetTheEndOfFile) {
   t_asyncfile_handle *h = open("w.txt", std::string(1000, 'a'));
   ASSERT_NE(h, nullptr);
   t_atom_long len = 0;
@@ -98,7 +99,7 @@ TEST_F(AsyncfileThreads, WritesSetAndGetTheEndOfFile) {
   EXPECT_EQ(tmp.read("docs/w.txt"), "aaaa");
 }
 
-TEST_F(AsyncfileThreads, MemoryFilesClampThePosition) {
+KEL_THREAD_TEST_F(AsyncfileThreads, MemoryFilesClampThePosition) {
   char data[] = "memory";
   t_asyncfile_handle h{};
   ASSERT_EQ(sysfile_openptrsize(data, 6, 0, &h.file), 0);
@@ -124,7 +125,7 @@ TEST_F(AsyncfileThreads, MemoryFilesClampThePosition) {
   EXPECT_EQ(asyncfile_close(heap), 0);
 }
 
-TEST_F(AsyncfileThreads, AFullQueueRefusesAndQuitRefusesAll) {
+KEL_THREAD_TEST_F(AsyncfileThreads, AFullQueueRefusesAndQuitRefusesAll) {
   t_asyncfile_handle *h = open("q.txt", "q");
   ASSERT_NE(h, nullptr);
   // The first request's callback holds the worker until the queue has been filled.
@@ -173,7 +174,7 @@ TEST_F(AsyncfileThreads, AFullQueueRefusesAndQuitRefusesAll) {
   EXPECT_EQ(asyncfile_close(h2), 0);
 }
 
-TEST_F(AsyncfileThreads, SeveralThreadsQueueAtOnce) {
+KEL_THREAD_TEST_F(AsyncfileThreads, SeveralThreadsQueueAtOnce) {
   constexpr int kThreads = 4, kEach = 200;
   t_asyncfile_handle *h = open("s.txt", std::string(kThreads * kEach, '.'));
   ASSERT_NE(h, nullptr);

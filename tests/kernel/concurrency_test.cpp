@@ -1,6 +1,7 @@
 // The kernel under real concurrent use: symbols, the live-object registry and freeing while
 // overdrive switches, each from several threads at once.
 #include <gtest/gtest.h>
+#include "thread_test.h"
 
 #include <atomic>
 #include <latch>
@@ -28,7 +29,7 @@ void on_threads(F body) {
   for (auto &t : threads) t.join();
 }
 
-TEST(SymbolThreads, EveryThreadGetsTheOneRecordOfAName) {
+KEL_THREAD_TEST(SymbolThreads, EveryThreadGetsTheOneRecordOfAName) {
   constexpr int kNames = 500;
   std::vector<std::vector<t_symbol *>> seen(kThreads);
   on_threads([&](int n) {
@@ -44,7 +45,7 @@ TEST(SymbolThreads, EveryThreadGetsTheOneRecordOfAName) {
   }
 }
 
-TEST(LiveRegistryThreads, ObjectsStayValidWhileOthersComeAndGo) {
+KEL_THREAD_TEST(LiveRegistryThreads, ObjectsStayValidWhileOthersComeAndGo) {
   t_class *c = class_new("conctest_thing", nullptr, nullptr, sizeof(t_object), nullptr, 0);
   std::vector<t_object *> steady;
   for (int i = 0; i < 64; i++) steady.push_back(object_alloc(c));
@@ -70,7 +71,7 @@ TEST(LiveRegistryThreads, ObjectsStayValidWhileOthersComeAndGo) {
   for (t_object *x : steady) freeobject(x);
 }
 
-TEST(OverdriveThreads, FreeingWhileOverdriveSwitchesLeavesTheKernelLockFree) {
+KEL_THREAD_TEST(OverdriveThreads, FreeingWhileOverdriveSwitchesLeavesTheKernelLockFree) {
   t_class *c = class_new("conctest_freed", nullptr, nullptr, sizeof(t_object), nullptr, 0);
   std::atomic<int> stopped{0};
   on_threads([&](int n) {

@@ -1,5 +1,6 @@
 // Critical sections and the kernel lock's two fixed handle values.
 #include <gtest/gtest.h>
+#include "thread_test.h"
 
 #include <thread>
 
@@ -18,7 +19,7 @@ long tryenter_from_other_thread(t_critical c) {
   return result;
 }
 
-TEST(Critical, NullHandleIsTheKernelLockOnlyInOverdrive) {
+KEL_THREAD_TEST(Critical, NullHandleIsTheKernelLockOnlyInOverdrive) {
   ASSERT_EQ(kel_overdrive, 0);
   EXPECT_EQ(critical_enter(nullptr), 0);  // no lock taken
   EXPECT_EQ(tryenter_from_other_thread(KEL_CRITICAL_KERNEL), 0);
@@ -32,7 +33,7 @@ TEST(Critical, NullHandleIsTheKernelLockOnlyInOverdrive) {
   kel_overdrive = 0;
 }
 
-TEST(Critical, NullHandleExitReleasesWhatItsEnterTook) {
+KEL_THREAD_TEST(Critical, NullHandleExitReleasesWhatItsEnterTook) {
   // Entered with overdrive off (nothing taken), left with it on: nothing is released.
   critical_enter(nullptr);
   kel_overdrive = 1;
@@ -47,7 +48,7 @@ TEST(Critical, NullHandleExitReleasesWhatItsEnterTook) {
   critical_exit(nullptr);  // an exit without an enter does nothing
 }
 
-TEST(Critical, KernelHandleAndOwnLocks) {
+KEL_THREAD_TEST(Critical, KernelHandleAndOwnLocks) {
   critical_enter(KEL_CRITICAL_KERNEL);
   EXPECT_EQ(tryenter_from_other_thread(KEL_CRITICAL_KERNEL), 1);
   // The holder may enter again.
@@ -73,7 +74,7 @@ void *switch_overdrive(t_object *) {
   return nullptr;
 }
 
-TEST(Critical, FreeobjectReleasesWhatItTookWhenOverdriveChanges) {
+KEL_THREAD_TEST(Critical, FreeobjectReleasesWhatItTookWhenOverdriveChanges) {
   t_class *c = class_new("crittest_switch", nullptr, (method)switch_overdrive, sizeof(t_object), nullptr, 0);
   struct {
     const char *name;

@@ -1,6 +1,7 @@
 // Inlets, outlets and delivery: conversions, list spreading, connection order and refusal,
 // the stack guard on every thread, proxies and grab.
 #include <gtest/gtest.h>
+#include "thread_test.h"
 
 #include <pthread.h>
 
@@ -113,7 +114,7 @@ class Delivery : public testing::Test {
 t_class *Delivery::plain = nullptr;
 t_class *Delivery::passer = nullptr;
 
-TEST_F(Delivery, InletsConvertBetweenIntAndFloat) {
+KEL_THREAD_TEST_F(Delivery, InletsConvertBetweenIntAndFloat) {
   Dt *a = make(), *b = make();
   t_outlet *io = (t_outlet *)intout(a);
   t_outlet *fo = (t_outlet *)floatout(a);
@@ -126,7 +127,7 @@ TEST_F(Delivery, InletsConvertBetweenIntAndFloat) {
   EXPECT_EQ(calls, (std::vector<std::string>{"1:ft2 5.000000", "1:in1 -2"}));
 }
 
-TEST_F(Delivery, ListsSpreadOverInlets) {
+KEL_THREAD_TEST_F(Delivery, ListsSpreadOverInlets) {
   Dt *a = make(), *b = make();
   intin(b, 3);
   intin(b, 2);
@@ -142,7 +143,7 @@ TEST_F(Delivery, ListsSpreadOverInlets) {
   EXPECT_EQ(calls, (std::vector<std::string>{"1:float 2.500000"}));
 }
 
-TEST_F(Delivery, OrderDuplicatesAndRefusal) {
+KEL_THREAD_TEST_F(Delivery, OrderDuplicatesAndRefusal) {
   ConsoleCapture cap;
   Dt *src = make(), *a = make(), *b = make();
   t_outlet *o = (t_outlet *)outlet_new(src, nullptr);
@@ -167,7 +168,7 @@ TEST_F(Delivery, OrderDuplicatesAndRefusal) {
   EXPECT_EQ(outlet_isconnectedto(o, a), 1);
 }
 
-TEST_F(Delivery, UntypedOutletsReportMissingMethodsAndGoOn) {
+KEL_THREAD_TEST_F(Delivery, UntypedOutletsReportMissingMethodsAndGoOn) {
   ConsoleCapture cap;
   Dt *src = make(), *a = make();
   Dt *odd = (Dt *)object_alloc(class_new("dnothing", nullptr, nullptr, sizeof(Dt), nullptr, 0));
@@ -187,7 +188,7 @@ TEST_F(Delivery, UntypedOutletsReportMissingMethodsAndGoOn) {
   EXPECT_TRUE(calls.empty());
 }
 
-TEST_F(Delivery, OutletAtomsAndNumberedInletRange) {
+KEL_THREAD_TEST_F(Delivery, OutletAtomsAndNumberedInletRange) {
   ConsoleCapture cap;
   Dt *src = make(), *a = make();
   t_outlet *o = (t_outlet *)outlet_new(src, nullptr);
@@ -205,7 +206,7 @@ TEST_F(Delivery, OutletAtomsAndNumberedInletRange) {
   EXPECT_TRUE(cap.has("inlet 10 out of range"));
 }
 
-TEST_F(Delivery, DeepChainsPassAndFreeingUnlinks) {
+KEL_THREAD_TEST_F(Delivery, DeepChainsPassAndFreeingUnlinks) {
   std::vector<Dt *> chain;
   for (int i = 0; i < 200; i++) {
     Dt *x = make(passer);
@@ -241,7 +242,7 @@ struct Runaway {
   t_outlet *out = nullptr;
 };
 
-TEST_F(Delivery, StackGuardStopsRunawayRecursionOnEveryThread) {
+KEL_THREAD_TEST_F(Delivery, StackGuardStopsRunawayRecursionOnEveryThread) {
 #if defined(__SANITIZE_THREAD__)
   GTEST_SKIP() << "ThreadSanitizer's own call stack is shorter than the recursion this needs";
 #endif
@@ -270,7 +271,7 @@ TEST_F(Delivery, StackGuardStopsRunawayRecursionOnEveryThread) {
   outlet_rm(x->out, x);
 }
 
-TEST_F(Delivery, ProxiesTellTheInlet) {
+KEL_THREAD_TEST_F(Delivery, ProxiesTellTheInlet) {
   ConsoleCapture cap;
   Dt *src = make(), *x = make();
   void *p2 = proxy_new(x, 2, &x->cell);
@@ -311,7 +312,7 @@ void *dt_userconnect(Dt *, void *) { userconnects++; return nullptr; }
 
 // A cord into a patcher box: the patcher's inlet hands messages to the outlet of the inlet box
 // inside, which is fed by that inlet; questions about the cord go through to the outside.
-TEST_F(Delivery, CordsIntoPatchersPassThroughTheFeedingInlet) {
+KEL_THREAD_TEST_F(Delivery, CordsIntoPatchersPassThroughTheFeedingInlet) {
   t_class *c = make_class("duser", false, false);
   class_addmethod(c, (method)dt_userconnect, "userconnect", A_CANT, 0);
   Dt *outside = make(c), *patcher = make(), *inletbox = make(), *inner = make();
@@ -340,7 +341,7 @@ void *check_inlet(Dt *x, long expected) {
   return nullptr;
 }
 
-TEST_F(Delivery, ProxiesAnswerPerThread) {
+KEL_THREAD_TEST_F(Delivery, ProxiesAnswerPerThread) {
   t_class *c = class_new("dthreads", nullptr, nullptr, sizeof(Dt), nullptr, 0);
   class_addmethod(c, (method)check_inlet, "int", A_LONG, 0);
   Dt *x = (Dt *)object_alloc(c);
@@ -358,7 +359,7 @@ TEST_F(Delivery, ProxiesAnswerPerThread) {
   freeobject(x);
 }
 
-TEST_F(Delivery, GrabRedirectsTheReceiversOutlets) {
+KEL_THREAD_TEST_F(Delivery, GrabRedirectsTheReceiversOutlets) {
   Dt *grabber = make(), *inner = make(), *catcher = make(), *normal = make();
   inner->out = (t_outlet *)intout(inner);
   outlet_add(inner->out, normal);
@@ -386,7 +387,7 @@ void *handover_bang(Dt *x) {
   return nullptr;
 }
 
-TEST_F(Delivery, ABangOutletFollowsEveryChangeOfItsConnections) {
+KEL_THREAD_TEST_F(Delivery, ABangOutletFollowsEveryChangeOfItsConnections) {
   static t_class *handover = nullptr;
   if (!handover) {
     handover = class_new("dhandover", nullptr, nullptr, sizeof(Dt), nullptr, 0);

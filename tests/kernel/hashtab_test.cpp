@@ -1,5 +1,6 @@
 // Hash tables: slot counts, store and replace, lookups, keys, deletion and clearing.
 #include <gtest/gtest.h>
+#include "thread_test.h"
 
 #include <latch>
 #include <string>
@@ -141,7 +142,7 @@ std::vector<t_symbol *> thread_keys(const char *prefix, int n) {
   return keys;
 }
 
-TEST(HashtabThreads, StoresFromTwoThreadsIntoANewTableAreAllKept) {
+KEL_THREAD_TEST(HashtabThreads, StoresFromTwoThreadsIntoANewTableAreAllKept) {
   auto left = thread_keys("htleft", 100), right = thread_keys("htright", 100);
   for (int round = 0; round < 100; round++) {
     t_hashtab *t = hashtab_new(0);
@@ -164,7 +165,7 @@ TEST(HashtabThreads, StoresFromTwoThreadsIntoANewTableAreAllKept) {
   }
 }
 
-TEST(HashtabThreads, OneKeyStoredLookedUpAndDeletedByManyThreads) {
+KEL_THREAD_TEST(HashtabThreads, OneKeyStoredLookedUpAndDeletedByManyThreads) {
   // Every thread stores, reads and deletes the same few keys: each store replaces or adds one
   // entry, each delete takes out at most one, and the values stored are never freed twice.
   t_hashtab *t = hashtab_new(5);

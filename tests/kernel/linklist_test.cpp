@@ -1,5 +1,6 @@
 // Linked lists: insertion results, indices, rotation, reversal, sorting, ownership of elements.
 #include <gtest/gtest.h>
+#include "thread_test.h"
 
 #include <atomic>
 #include <string>
@@ -277,7 +278,7 @@ bool kernel_lock_free_elsewhere() {
   return result == 0;
 }
 
-TEST(LinklistThreads, LockRulesOfTheKernelHandleAndOfReadOnlyLists) {
+KEL_THREAD_TEST(LinklistThreads, LockRulesOfTheKernelHandleAndOfReadOnlyLists) {
   struct {
     const char *name;
     bool readonly;
@@ -303,7 +304,7 @@ TEST(LinklistThreads, LockRulesOfTheKernelHandleAndOfReadOnlyLists) {
   }
 }
 
-TEST(LinklistThreads, WalksWhileAnotherThreadRemovesAndAppends) {
+KEL_THREAD_TEST(LinklistThreads, WalksWhileAnotherThreadRemovesAndAppends) {
   t_linklist *l = linklist_new();
   for (int i = 1; i <= 64; i++) linklist_append(l, mark(i));
   std::atomic<bool> done{false};

@@ -1,5 +1,6 @@
 // The lockout flag raised and restored by several threads at once.
 #include <gtest/gtest.h>
+#include "thread_test.h"
 
 #include <condition_variable>
 #include <mutex>
@@ -10,7 +11,7 @@
 namespace {
 
 // Two threads each save and restore the flag, restoring in the order that used to leave it up.
-TEST(Lockout, RestoringAcrossThreadsLeavesItClear) {
+KEL_THREAD_TEST(Lockout, RestoringAcrossThreadsLeavesItClear) {
   ASSERT_EQ(lockout_get(), 0);
   std::mutex m;
   std::condition_variable cv;
@@ -39,7 +40,7 @@ TEST(Lockout, RestoringAcrossThreadsLeavesItClear) {
   EXPECT_EQ(lockout_get(), 0);
 }
 
-TEST(Lockout, ManyThreadsRaisingAndRestoring) {
+KEL_THREAD_TEST(Lockout, ManyThreadsRaisingAndRestoring) {
   std::vector<std::thread> threads;
   for (int t = 0; t < 4; t++)
     threads.emplace_back([] {

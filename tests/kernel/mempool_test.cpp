@@ -1,5 +1,6 @@
 // Memory pools, quit tasks and the shared methods.
 #include <gtest/gtest.h>
+#include "thread_test.h"
 
 #include <latch>
 #include <thread>
@@ -65,7 +66,7 @@ void *record_quit(void *arg) {
 }
 void *other_quit(void *) { return nullptr; }
 
-TEST(PoolThreads, CountersAndTheLockoutFlagAddUpAcrossThreads) {
+KEL_THREAD_TEST(PoolThreads, CountersAndTheLockoutFlagAddUpAcrossThreads) {
   long before_alloc, before_freed;
   mempool_counters(kel_pool_a, &before_alloc, &before_freed);
   ASSERT_EQ(lockout_get(), 0);

@@ -1,6 +1,7 @@
 // The platform layer: threads, mutexes and conditions, memory blocks, dates, the temporary
 // resource file.
 #include <gtest/gtest.h>
+#include "thread_test.h"
 
 #include <atomic>
 #include <cstring>
@@ -29,7 +30,7 @@ t_atom_long trylock_elsewhere(t_systhread_mutex m) {
   return r;
 }
 
-TEST(SysThread, MutexSpecialValuesAndRecursion) {
+KEL_THREAD_TEST(SysThread, MutexSpecialValuesAndRecursion) {
   ASSERT_EQ(sched_overdrive(), 0);
   EXPECT_EQ(systhread_mutex_lock(nullptr), 0);  // no lock while overdrive is off
   EXPECT_EQ(systhread_mutex_trylock(nullptr), 0);
@@ -64,7 +65,7 @@ void *records_identity(void *arg) {
   return nullptr;
 }
 
-TEST(SysThread, CreateJoinAndIdentity) {
+KEL_THREAD_TEST(SysThread, CreateJoinAndIdentity) {
   EXPECT_EQ(systhread_ismainthread(), 1);
   t_systhread t = 0;
   ASSERT_EQ(systhread_create(returns_seven, nullptr, 0, 0, 0, &t), 0);
@@ -105,7 +106,7 @@ void *cond_waiter(void *p) {
   return nullptr;
 }
 
-TEST(SysThread, SignalWakesOneAndBroadcastTheRest) {
+KEL_THREAD_TEST(SysThread, SignalWakesOneAndBroadcastTheRest) {
   CondFixture f;
   ASSERT_EQ(systhread_mutex_new(&f.m, 0), 0);
   ASSERT_EQ(systhread_cond_new(&f.c, 0), 0);

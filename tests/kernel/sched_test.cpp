@@ -1,6 +1,7 @@
 // The scheduler driven by a test clock: clocks in time order, slop, the poll throttle, the
 // stops, scheduler objects, overdrive on a timer thread, takeover, the event-timer visit.
 #include <gtest/gtest.h>
+#include "thread_test.h"
 
 #include <atomic>
 #include <string>
@@ -94,7 +95,7 @@ class Sched : public ::testing::Test {
 
 using Names = std::vector<std::string>;
 
-TEST_F(Sched, EqualTimesFireFirstInFirstOut) {
+KEL_THREAD_TEST_F(Sched, EqualTimesFireFirstInFirstOut) {
   Owner *c = owner("c"), *a = owner("a"), *b = owner("b"), *early = owner("early");
   clock_fset(a->clock, 100);
   clock_fset(b->clock, 100);
@@ -111,7 +112,7 @@ TEST_F(Sched, EqualTimesFireFirstInFirstOut) {
 
 // The end of the list moves as clocks come and go there: later clocks still land after every
 // earlier or equal one, whichever clock was last.
-TEST_F(Sched, TheEndOfTheListFollowsUnsetsAndFirings) {
+KEL_THREAD_TEST_F(Sched, TheEndOfTheListFollowsUnsetsAndFirings) {
   Owner *a = owner("a"), *b = owner("b"), *c = owner("c"), *d = owner("d"), *e = owner("e");
   clock_fset(a->clock, 10);
   clock_fset(b->clock, 20);
@@ -133,7 +134,7 @@ TEST_F(Sched, TheEndOfTheListFollowsUnsetsAndFirings) {
   EXPECT_EQ(fired.back().name, "d");
 }
 
-TEST_F(Sched, SlopDecidesTheTimeAClockSees) {
+KEL_THREAD_TEST_F(Sched, SlopDecidesTheTimeAClockSees) {
   struct Case {
     double tick, slop, seen;
   };
@@ -152,7 +153,7 @@ TEST_F(Sched, SlopDecidesTheTimeAClockSees) {
   EXPECT_EQ(sched_slop(), 5);
 }
 
-TEST_F(Sched, DelaysOffsetsAndNegativeDelays) {
+KEL_THREAD_TEST_F(Sched, DelaysOffsetsAndNegativeDelays) {
   Owner *o = owner("offset"), *n = owner("negative");
   sched_setlogicaltime(100);
   clock_fdelay2(o->clock, 10, 5);  // due 115, seen as 110
@@ -169,7 +170,7 @@ TEST_F(Sched, DelaysOffsetsAndNegativeDelays) {
   EXPECT_EQ(gettime(), -5);
 }
 
-TEST_F(Sched, PollThrottleLimitsPassesPerTick) {
+KEL_THREAD_TEST_F(Sched, PollThrottleLimitsPassesPerTick) {
   sched_setpollthrottle(1);
   Owner *a = owner("a"), *b = owner("b");
   clock_fset(a->clock, 10);
@@ -183,7 +184,7 @@ TEST_F(Sched, PollThrottleLimitsPassesPerTick) {
   EXPECT_EQ(sched_pollthrottle(), 1);
 }
 
-TEST_F(Sched, ClocksSetAgainUnsetOrFreedWhilePending) {
+KEL_THREAD_TEST_F(Sched, ClocksSetAgainUnsetOrFreedWhilePending) {
   Owner *moved = owner("moved"), *unset = owner("unset"), *idle = owner("idle");
   clock_fset(moved->clock, 200);
   clock_fset(moved->clock, 50);
@@ -197,7 +198,7 @@ TEST_F(Sched, ClocksSetAgainUnsetOrFreedWhilePending) {
   EXPECT_EQ(names(), (Names{"moved"}));
 }
 
-TEST_F(Sched, ChainedClocksKeepExactIntervalsWhenTheTickRunsLate) {
+KEL_THREAD_TEST_F(Sched, ChainedClocksKeepExactIntervalsWhenTheTickRunsLate) {
   Owner *first = owner("first"), *second = owner("second");
   first->then = second->clock;  // set at the time the first one sees
   clock_fset(first->clock, 100);
@@ -208,7 +209,7 @@ TEST_F(Sched, ChainedClocksKeepExactIntervalsWhenTheTickRunsLate) {
 
 int chord_down() { return 1; }
 
-TEST_F(Sched, InterruptChordStopsAndEmptiesTheList) {
+KEL_THREAD_TEST_F(Sched, InterruptChordStopsAndEmptiesTheList) {
   Owner *o = owner("o");
   clock_fset(o->clock, 10);
   sched_setinterrupthook(chord_down);
@@ -227,7 +228,7 @@ TEST_F(Sched, InterruptChordStopsAndEmptiesTheList) {
   EXPECT_EQ(fired.size(), 1u);  // the emptied clock stays idle
 }
 
-TEST_F(Sched, AfterAStackOverflowOldClocksNeverFire) {
+KEL_THREAD_TEST_F(Sched, AfterAStackOverflowOldClocksNeverFire) {
   Owner *old = owner("old"), *later = owner("later");
   clock_fset(old->clock, 10);
   sched_stackoverflow();
@@ -241,7 +242,7 @@ TEST_F(Sched, AfterAStackOverflowOldClocksNeverFire) {
   EXPECT_EQ(names(), (Names{"later"}));
 }
 
-TEST_F(Sched, TakedumpListsTheGlobalClocks) {
+KEL_THREAD_TEST_F(Sched, TakedumpListsTheGlobalClocks) {
   Owner *a = owner("a"), *b = owner("b");
   clock_fset(b->clock, 20);
   clock_fset2(a->clock, 10, 2.5);
@@ -250,7 +251,7 @@ TEST_F(Sched, TakedumpListsTheGlobalClocks) {
   EXPECT_EQ(console_.lines(), (Names{"time 0.0000", "  1: t    12.50    10.00     0", "  2: t    20.00    20.00     0"}));
 }
 
-TEST_F(Sched, SchedulerObjectsKeepTheirOwnClocks) {
+KEL_THREAD_TEST_F(Sched, SchedulerObjectsKeepTheirOwnClocks) {
   t_scheduler *s = scheduler_new();
   s->s_time = 1000;
   EXPECT_EQ(scheduler_set(s), nullptr);
@@ -287,7 +288,7 @@ int midi_take(double now) {
   return 1;
 }
 
-TEST_F(Sched, EachPassTakesOneMidiRecordAndFiresOneClock) {
+KEL_THREAD_TEST_F(Sched, EachPassTakesOneMidiRecordAndFiresOneClock) {
   static const sched_midisource source = {midi_active, midi_take, nullptr};
   sched_setmidisource(&source);
   pending_records = 3;
@@ -306,7 +307,7 @@ void *record_run(const char *name) {
   return nullptr;
 }
 
-TEST_F(Sched, QueueElementIsQueuedOnceAndFrontMovesIt) {
+KEL_THREAD_TEST_F(Sched, QueueElementIsQueuedOnceAndFrontMovesIt) {
   ran.clear();
   t_qelem *a = qelem_new((void *)"a", (method)record_run);
   t_qelem *b = qelem_new((void *)"b", (method)record_run);
@@ -334,7 +335,7 @@ void *count_run(void *) {
   return nullptr;
 }
 
-TEST_F(Sched, QueueDrainStopsAtTheThrottle) {
+KEL_THREAD_TEST_F(Sched, QueueDrainStopsAtTheThrottle) {
   std::vector<t_qelem *> qs;
   for (int i = 0; i < 15; i++) {
     qs.push_back(qelem_new(nullptr, (method)count_run));
@@ -356,7 +357,7 @@ void *set_self_again(void *) {
   return nullptr;
 }
 
-TEST_F(Sched, ElementSetByItsOwnFunctionRunsAgainLater) {
+KEL_THREAD_TEST_F(Sched, ElementSetByItsOwnFunctionRunsAgainLater) {
   self_setting = qelem_new(nullptr, (method)set_self_again);
   self_runs = 0;
   qelem_set(self_setting);
@@ -381,7 +382,7 @@ void *defer_record(void *target, t_symbol *s, short argc, t_atom *argv) {
   return nullptr;
 }
 
-TEST_F(Sched, DeferRunsAtOnceOnTheMainThreadAndQueuesElsewhere) {
+KEL_THREAD_TEST_F(Sched, DeferRunsAtOnceOnTheMainThreadAndQueuesElsewhere) {
   deferred.clear();
   t_atom two[2] = {};
   EXPECT_EQ(defer(nullptr, (method)defer_record, gensym("now"), 2, two), nullptr);
@@ -410,7 +411,7 @@ TEST_F(Sched, DeferRunsAtOnceOnTheMainThreadAndQueuesElsewhere) {
   }
 }
 
-TEST_F(Sched, DeferredCallToAFreedTargetIsDropped) {
+KEL_THREAD_TEST_F(Sched, DeferredCallToAFreedTargetIsDropped) {
   deferred.clear();
   t_clock *target = clock_new(nullptr, nullptr);
   t_clock *kept = clock_new(nullptr, nullptr);
@@ -423,7 +424,7 @@ TEST_F(Sched, DeferredCallToAFreedTargetIsDropped) {
   freeobject(kept);
 }
 
-TEST_F(Sched, InterruptLevelMakesDeferQueue) {
+KEL_THREAD_TEST_F(Sched, InterruptLevelMakesDeferQueue) {
   deferred.clear();
   EXPECT_EQ(inisr_set(1), 0);
   EXPECT_NE(defer(nullptr, (method)defer_record, gensym("a"), 0, nullptr), nullptr);
@@ -435,7 +436,7 @@ TEST_F(Sched, InterruptLevelMakesDeferQueue) {
 
 // ---- The event timer, overdrive and takeover ----
 
-TEST_F(Sched, EventTimerVisitDrainsTheQueueThenTicks) {
+KEL_THREAD_TEST_F(Sched, EventTimerVisitDrainsTheQueueThenTicks) {
   ran.clear();
   Owner *o = owner("clock");
   clock_fset(o->clock, 40);
@@ -465,7 +466,7 @@ void run_timer_callback() {
   timer.join();
 }
 
-TEST_F(Sched, OverdriveTicksOnTheTimerThreadAndSkipsWhileTheKernelLockIsHeld) {
+KEL_THREAD_TEST_F(Sched, OverdriveTicksOnTheTimerThreadAndSkipsWhileTheKernelLockIsHeld) {
   Owner *o = owner("o");
   sched_setoverdrive(1);
   set_timer_ms(50);
@@ -498,7 +499,7 @@ void *fire_and_call_run(Owner *o) {
   return nullptr;
 }
 
-TEST_F(Sched, TakeoverRecordDrivesTheTick) {
+KEL_THREAD_TEST_F(Sched, TakeoverRecordDrivesTheTick) {
   t_sched_takeover *rec = takeover_record();
   ASSERT_NE(rec, nullptr);
   EXPECT_EQ(rec->rates[0], 44.1);
@@ -517,7 +518,7 @@ TEST_F(Sched, TakeoverRecordDrivesTheTick) {
   EXPECT_EQ(*rec->intimer, 0);
 }
 
-TEST_F(Sched, GlobalsOfTheSuspendRecordAndInitialEnable) {
+KEL_THREAD_TEST_F(Sched, GlobalsOfTheSuspendRecordAndInitialEnable) {
   auto *rec = (sched_suspendrecord *)gensym("##suspend##")->s_thing;
   ASSERT_NE(rec, nullptr);
   EXPECT_EQ(rec->outlet, nullptr);
@@ -541,7 +542,7 @@ void wait_for_timertime(double ms) {
   while (systimer_timertime() != ms) std::this_thread::yield();
 }
 
-TEST_F(Sched, TimerThreadKeepsItsStartTimeAcrossStops) {
+KEL_THREAD_TEST_F(Sched, TimerThreadKeepsItsStartTimeAcrossStops) {
   ASSERT_FALSE(systimer_isrunning());
   fake_now = 1000;
   systimer_setinterval(0.3);  // below 1 ms counts as 1
@@ -559,7 +560,7 @@ TEST_F(Sched, TimerThreadKeepsItsStartTimeAcrossStops) {
   sched_stop();
 }
 
-TEST_F(Sched, TakeoverInOverdriveStopsTheTimerAndGivesItTheLogicalTime) {
+KEL_THREAD_TEST_F(Sched, TakeoverInOverdriveStopsTheTimerAndGivesItTheLogicalTime) {
   fake_now = 5000;
   sched_starttimer();
   sched_setoverdrive(1);
@@ -592,7 +593,7 @@ void *stress_fire(void *) {
 }
 
 // Threads set, move and unset clocks and queue work while the main thread ticks and drains.
-TEST_F(Sched, ClocksAndQueueUnderConcurrentUse) {
+KEL_THREAD_TEST_F(Sched, ClocksAndQueueUnderConcurrentUse) {
   constexpr int kThreads = 4, kRounds = 2000;
   stress_deferred = 0;
   stress_fired = 0;

@@ -1,5 +1,6 @@
 // Symbols: static and dynamic records, the name limit, the context rewrite and the count.
 #include <gtest/gtest.h>
+#include "thread_test.h"
 
 #include <atomic>
 #include <cstdio>
@@ -16,7 +17,7 @@ namespace {
 
 bool is_static(t_symbol *s) { return s >= symbol_statics && s < symbol_statics + SYMBOL_STATIC_COUNT; }
 
-TEST(Symbol, StaticNamesGiveTheRecordsInTheProgramData) {
+KEL_THREAD_TEST(Symbol, StaticNamesGiveTheRecordsInTheProgramData) {
   EXPECT_EQ(gensym("kel"), &symbol_statics[0]);
   EXPECT_EQ(gensym(""), &symbol_statics[SYMBOL_STATIC_COUNT - 1]);
   EXPECT_EQ(gensym(""), _sym_nothing);
@@ -28,7 +29,7 @@ TEST(Symbol, StaticNamesGiveTheRecordsInTheProgramData) {
   EXPECT_STREQ(symbol_statics[SYMBOL_STATIC_COUNT - 2].s_name, "f");
 }
 
-TEST(Symbol, EqualTextsShareOneRecordAndCaseMatters) {
+KEL_THREAD_TEST(Symbol, EqualTextsShareOneRecordAndCaseMatters) {
   t_symbol *a = gensym("symbol_test_name");
   EXPECT_FALSE(is_static(a));
   EXPECT_EQ(a, gensym("symbol_test_name"));
@@ -38,7 +39,7 @@ TEST(Symbol, EqualTextsShareOneRecordAndCaseMatters) {
   EXPECT_NE(gensym("Bang"), gensym("bang"));
 }
 
-TEST(Symbol, NamesAreCutTo1999Characters) {
+KEL_THREAD_TEST(Symbol, NamesAreCutTo1999Characters) {
   std::string exact(1999, 'q');
   t_symbol *s = gensym(exact.c_str());
   EXPECT_EQ(std::strlen(s->s_name), 1999u);
@@ -51,7 +52,7 @@ TEST(Symbol, NamesAreCutTo1999Characters) {
   EXPECT_EQ(cut, gensym(std::string(5000, 'w').c_str()));
 }
 
-TEST(Symbol, ContextRewrite) {
+KEL_THREAD_TEST(Symbol, ContextRewrite) {
   EXPECT_EQ(utils_usecontext(1), 0);
   utils_setcontext(nullptr, 7);
   struct {
@@ -65,7 +66,7 @@ TEST(Symbol, ContextRewrite) {
   utils_setcontext(nullptr, 0);
 }
 
-TEST(Symbol, ContextDigitsThatAreDashesRewriteOnce) {
+KEL_THREAD_TEST(Symbol, ContextDigitsThatAreDashesRewriteOnce) {
   // -333 gives the digits "---": the rewritten name again begins with three dashes and is
   // taken as it stands, not rewritten a second time.
   utils_usecontext(1);
@@ -86,7 +87,7 @@ TEST(Symbol, ContextDigitsThatAreDashesRewriteOnce) {
   utils_setcontext(nullptr, 0);
 }
 
-TEST(Symbol, NamesFillABlockThenContinueInTheNext) {
+KEL_THREAD_TEST(Symbol, NamesFillABlockThenContinueInTheNext) {
   // Consecutive new names are stored one after the other in the current name block.
   t_symbol *a = gensym("block_probe_a");
   t_symbol *b = gensym("block_probe_b");
@@ -100,7 +101,7 @@ TEST(Symbol, NamesFillABlockThenContinueInTheNext) {
   EXPECT_EQ(after->s_name, second->s_name + std::strlen(second->s_name) + 1);
 }
 
-TEST(Symbol, CountPostsTheStaticSlotsAndCountsTheRest) {
+KEL_THREAD_TEST(Symbol, CountPostsTheStaticSlotsAndCountsTheRest) {
   ConsoleCapture console;
   t_atom_long before = symbol_count();
   EXPECT_TRUE(console.has("959 static symbols"));
@@ -109,7 +110,7 @@ TEST(Symbol, CountPostsTheStaticSlotsAndCountsTheRest) {
   EXPECT_GE(before, 959);
 }
 
-TEST(Symbol, LookupAndAdd) {
+KEL_THREAD_TEST(Symbol, LookupAndAdd) {
   short chain = -1;
   EXPECT_EQ(symbol_lookup("bang", &chain), gensym("bang"));
   EXPECT_EQ(symbol_lookup("symbol_lookup_absent", &chain), nullptr);
@@ -128,7 +129,7 @@ TEST(Symbol, LookupAndAdd) {
 
 // Names of the form unique symbols take ("u", three random digits, a six-digit counter) share
 // few classic hashes; a table of many of them still gives one record per text.
-TEST(Symbol, ManyNamesOfOneFormStayDistinct) {
+KEL_THREAD_TEST(Symbol, ManyNamesOfOneFormStayDistinct) {
   const int n = 200000;
   t_atom_long before = symbol_count();
   std::vector<t_symbol *> made(n);
@@ -154,7 +155,7 @@ TEST(Symbol, ManyNamesOfOneFormStayDistinct) {
 // A text is found the same wherever it lies: ending just before the end of a page (where the
 // table reads it byte by byte), well inside one (where it reads whole words), and followed by
 // stray bytes after its terminator. Lengths cover each word boundary and the stored head.
-TEST(Symbol, TextsGiveOneRecordWhereverTheyLie) {
+KEL_THREAD_TEST(Symbol, TextsGiveOneRecordWhereverTheyLie) {
   const size_t page = 4096;
   std::vector<char> memory(3 * page);
   char *page_end = memory.data() + (page - (uintptr_t)memory.data() % page) + page;
@@ -176,7 +177,7 @@ TEST(Symbol, TextsGiveOneRecordWhereverTheyLie) {
 
 // Threads asking for the same new texts at once, in different orders, while the table grows
 // under them: every thread gets the same record for a text and each text is made once.
-TEST(Symbol, ThreadsShareTheRecordsOfNewNames) {
+KEL_THREAD_TEST(Symbol, ThreadsShareTheRecordsOfNewNames) {
   const int n = 20000, threads = 8;
   t_atom_long before = symbol_count();
   std::vector<std::vector<t_symbol *>> got(threads, std::vector<t_symbol *>(n));
@@ -201,7 +202,7 @@ TEST(Symbol, ThreadsShareTheRecordsOfNewNames) {
 
 // Readers looking up names that exist, without the lock, while a writer grows the table under
 // them: every look-up finds the one record.
-TEST(Symbol, LookupsWhileTheTableGrowsFindEveryExistingName) {
+KEL_THREAD_TEST(Symbol, LookupsWhileTheTableGrowsFindEveryExistingName) {
   const int existing = 2000, added = 40000, readers = 4;
   std::vector<t_symbol *> known(existing);
   for (int i = 0; i < existing; i++) known[i] = gensym(("grow_known_" + std::to_string(i)).c_str());

@@ -2,6 +2,7 @@
 // give, the input hook's view of the record, and driver threads writing while the scheduler
 // reads.
 #include <gtest/gtest.h>
+#include "thread_test.h"
 
 #include <atomic>
 #include <cstring>
@@ -188,7 +189,7 @@ TEST_F(MidiQueue, OneRecordAPassAndTheHookSeesEachRecord) {
 // Driver threads enqueue while the scheduler's thread takes records out and delivers them.
 class MidiQueueThreads : public MidiQueue {};
 
-TEST_F(MidiQueueThreads, DriverThreadsWriteWhileTheTickDelivers) {
+KEL_THREAD_TEST_F(MidiQueueThreads, DriverThreadsWriteWhileTheTickDelivers) {
   t_object *a = obj("midiin a");
   t_object *b = obj("midiin b");
   watch(a, 0, "a");
@@ -226,7 +227,7 @@ TEST_F(MidiQueueThreads, DriverThreadsWriteWhileTheTickDelivers) {
   }
 }
 
-TEST_F(MidiQueueThreads, InOverdriveObjectsComeAndGoWhileTheTimerThreadDelivers) {
+KEL_THREAD_TEST_F(MidiQueueThreads, InOverdriveObjectsComeAndGoWhileTheTimerThreadDelivers) {
   t_object *keep = obj("notein");
   (void)keep;
   sched_setoverdrive(1);

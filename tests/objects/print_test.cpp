@@ -1,5 +1,6 @@
 // The print object's console lines and the error object's share of the console's error lines.
 #include <gtest/gtest.h>
+#include "thread_test.h"
 
 #include <thread>
 
@@ -86,7 +87,7 @@ TEST_F(ErrorObj, AnErrorRaisedByTheDispatchIsNotDispatchedAgain) {
   EXPECT_GE(cap.lines().size(), 2u);
 }
 
-TEST_F(ErrorObj, AnErrorFromAnotherThreadIsHandedToTheMainThread) {
+KEL_THREAD_TEST_F(ErrorObj, AnErrorFromAnotherThreadIsHandedToTheMainThread) {
   error_obj("error 1", "e");
   std::thread t([] { error("from thread"); });
   t.join();

@@ -1,6 +1,7 @@
 // The timing objects on a scheduler driven by the test: delay, metro, line, makenote, pipe,
 // timer, and setclock in its modes, each output stamped with the logical time it came at.
 #include <gtest/gtest.h>
+#include "thread_test.h"
 
 #include <algorithm>
 #include <map>
@@ -363,7 +364,7 @@ TEST_F(Timing, ScheduleCallsFireAtTheirTimesWithCopiedAtoms) {
                                                "150: abs go 1 2 3"}));
 }
 
-TEST_F(Timing, ScheduleDeferRunsOnTheMainThread) {
+KEL_THREAD_TEST_F(Timing, ScheduleDeferRunsOnTheMainThread) {
   calls().clear();
   t_object *def = obj("print def"), *fdef = obj("print fdef");
   tags() = {{def, "def"}, {fdef, "fdef"}};

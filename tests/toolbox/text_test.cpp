@@ -1,6 +1,7 @@
 // Text: widths, font metrics, drawing at the pen within the text's extent, text modes,
 // font numbers and names.
 #include <gtest/gtest.h>
+#include "thread_test.h"
 
 #include <cstdio>
 #include <cstring>
@@ -146,7 +147,7 @@ TEST(Text, ClippedTextStaysInTheClip) {
   EXPECT_GT(c.count(0x000000), 0);
 }
 
-TEST(Text, ThreadsDrawIntoTheirOwnWorldsAtOnce) {
+KEL_THREAD_TEST(Text, ThreadsDrawIntoTheirOwnWorldsAtOnce) {
   // Each thread has its own current port; text shares one font cache under its lock.
   auto work = [](int seed, int *ink) {
     Canvas c(120, 30);

@@ -1,6 +1,7 @@
 // The Window Manager on the headless desktop: order, activation, part codes, update regions,
 // drag, grow, zoom, close, visible parts and the composite, with injected input.
 #include <thread>
+#include "thread_test.h"
 #include <vector>
 
 #include "toolbox/controls.h"
@@ -314,7 +315,7 @@ TEST_F(Windows, EventsComeActivateFirstThenInputThenUpdates) {
 std::vector<std::pair<int32_t, std::string>> internal_seen;
 void record_internal(int32_t kind, const char *data, void *) { internal_seen.emplace_back(kind, data ? data : "(null)"); }
 
-TEST_F(Windows, InternalMessagesFromAnyThreadReachTheHookOnThePump) {
+KEL_THREAD_TEST_F(Windows, InternalMessagesFromAnyThreadReachTheHookOnThePump) {
   internal_seen.clear();
   tb_set_internal_hook(record_internal, nullptr);
   std::thread t([] {

@@ -1,6 +1,7 @@
 // File Manager over POSIX: directory ids, catalog look-ups and their order, aliases as links,
 // open files, creating, copying, dates and the errno table.
 #include <gtest/gtest.h>
+#include "thread_test.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -323,7 +324,7 @@ TEST(FileManager, OpenReadWriteAndPosition) {
 
 // Opening a named pipe never waits for the other end: a pipe met while looking at a
 // folder's files (a name sniffed for its type) must not stop the program.
-TEST(FileManager, OpeningAPipeDoesNotWaitForAWriter) {
+KEL_THREAD_TEST(FileManager, OpeningAPipeDoesNotWaitForAWriter) {
   TempFolder t;
   std::string fifo = t / "pipe";
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
