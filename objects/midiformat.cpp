@@ -76,7 +76,8 @@ void *midiformat_free(MidiFormat *x) {
 void *midiformat_new(t_atom_long channel) {
   if (!midiformat_class) {
     objclass_begin("midiformat");
-    setup(&midiformat_class, (method)midiformat_new, (method)midiformat_free, sizeof(MidiFormat), nullptr, A_DEFLONG, 0);
+    setup(&midiformat_class, (method)midiformat_new, (method)midiformat_free, sizeof(MidiFormat), nullptr, A_DEFLONG,
+          0);
     addmess((method)midiformat_note, "in1", A_GIMME, 0);
     addmess((method)midiformat_poly, "in2", A_GIMME, 0);
     addmess((method)midiformat_ctl, "in3", A_GIMME, 0);

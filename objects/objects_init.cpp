@@ -31,7 +31,9 @@ void objects_init(void) {
   objects_bangbang_init();
   objects_bag_init();
   objects_pack_init();
-  objects_bus_init();
+  objects_send_init();
+  objects_receive_init();
+  objects_value_init();
   objects_route_init();
   objects_messfilt_init();
   objects_select_init();
