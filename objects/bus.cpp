@@ -12,7 +12,9 @@ t_messlist *hub_class = nullptr;
 void *hub_bang(t_bushub *x) { return outlet_bang(x->ob.o_outlet); }
 void *hub_int(t_bushub *x, t_atom_long n) { return outlet_int(x->ob.o_outlet, n); }
 void *hub_float(t_bushub *x, double f) { return outlet_float(x->ob.o_outlet, f); }
-void *hub_list(t_bushub *x, t_symbol *s, long argc, t_atom *argv) { return outlet_list(x->ob.o_outlet, s, (short)argc, argv); }
+void *hub_list(t_bushub *x, t_symbol *s, long argc, t_atom *argv) {
+  return outlet_list(x->ob.o_outlet, s, (short)argc, argv);
+}
 void *hub_fixfix(t_bushub *x, t_atom_long a, t_atom_long b) { return outlet_fixfix(x->ob.o_outlet, a, b); }
 void *hub_anything(t_bushub *x, t_symbol *s, long argc, t_atom *argv) {
   return outlet_anything(x->ob.o_outlet, s, (short)argc, argv);

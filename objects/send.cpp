@@ -15,9 +15,13 @@ t_messlist *send_class = nullptr;
 void *send_bang(Send *x) { return outlet_bang(x->hub->ob.o_outlet); }
 void *send_int(Send *x, t_atom_long n) { return outlet_int(x->hub->ob.o_outlet, n); }
 void *send_float(Send *x, double f) { return outlet_float(x->hub->ob.o_outlet, f); }
-void *send_list(Send *x, t_symbol *s, long argc, t_atom *argv) { return outlet_list(x->hub->ob.o_outlet, s, (short)argc, argv); }
+void *send_list(Send *x, t_symbol *s, long argc, t_atom *argv) {
+  return outlet_list(x->hub->ob.o_outlet, s, (short)argc, argv);
+}
 void *send_fixfix(Send *x, t_atom_long a, t_atom_long b) { return outlet_fixfix(x->hub->ob.o_outlet, a, b); }
-void *send_anything(Send *x, t_symbol *s, long argc, t_atom *argv) { return outlet_anything(x->hub->ob.o_outlet, s, (short)argc, argv); }
+void *send_anything(Send *x, t_symbol *s, long argc, t_atom *argv) {
+  return outlet_anything(x->hub->ob.o_outlet, s, (short)argc, argv);
+}
 
 // Collects the preset messages of every object behind the bus into a buffer of its own, then
 // copies them into the preset buffer as this object's own messages.
