@@ -51,13 +51,11 @@ void path_deletetempfiles(void);
 // created 0 when not even the new file could be made.
 short path_writereplacing(const char *name, short path, t_fourcc type, const void *data, t_atom_long size,
                           short keepinfo, short *created);
-void path_setcreator(t_fourcc creator);
 void path_setnotypeinfo(t_atom_long on);
 void path_setreferencefile(const char *name, short path);
 
 // The collective-only flag (a standalone option).
 void locatefile_setcollectiveonly(short on);
-short locatefile_getcollectiveonly(void);
 
 // File types: start-up, the table's own lookups, the kel receiver's messages and the test reset.
 void fileformat_init(void);

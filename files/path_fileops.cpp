@@ -61,7 +61,6 @@ OSErr open_always(const FSSpec *spec, int16_t *ref) {
 
 extern "C" {
 
-void path_setcreator(t_fourcc creator) { state().creator = creator; }
 void path_setnotypeinfo(t_atom_long on) { state().notypeinfo = on != 0; }
 
 void path_setreferencefile(const char *name, short path) {

@@ -34,7 +34,6 @@ short binbuf_parsetext(struct binbuf *x, char **text, t_atom_long size, short cl
 short atoms_fromtext(const char *text, t_atom *av, short capacity, short *count);
 short binbuf_isloadable(struct binbuf *x);
 short binbuf_gettable(struct binbuf *x, char ***h, t_atom_long *count, t_symbol *s);
-short atoms_gettable(const t_atom *av, t_symbol *s, t_atom_long ac, char ***h, t_atom_long *count);
 // The byte size of an atom's value in the value area.
 int binbuf_valuesize(int type);
 void binbuf_init();

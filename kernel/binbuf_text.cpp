@@ -214,16 +214,3 @@ short binbuf_gettable(t_binbuf *x, char ***h, t_atom_long *count, t_symbol *s) {
   }
   return make_table(values, h, count);
 }
-
-short atoms_gettable(const t_atom *av, t_symbol *s, t_atom_long ac, char ***h, t_atom_long *count) {
-  if (ac <= 0 || !av || av[0].a_type != A_SYM || av[0].a_w.w_sym != s) return 1;
-  std::vector<t_atom_long> values;
-  for (t_atom_long i = 1; i < ac; i++) {
-    if (av[i].a_type != A_LONG) {
-      post_warning("extra baggage after %s", s->s_name);
-      break;
-    }
-    values.push_back(av[i].a_w.w_long);
-  }
-  return make_table(values, h, count);
-}

@@ -1,4 +1,5 @@
 // The line object: a ramp from its value to a target in steps a grain apart, or a jump.
+#include <algorithm>
 #include <cmath>
 
 #include "objects/objects_internal.h"
@@ -34,8 +35,9 @@ void *line_step(Line *x) {
     x->current += x->increment;
     double now;
     clock_getftime(&now);
-    // A late step shortens the next delay by its lateness, so the ramp keeps its pace.
-    const double delay = x->expected == 0 ? x->grain : x->grain - (now - x->expected);
+    // A late step shortens the next delay by its lateness, so the ramp keeps its pace; a step
+    // later than a grain makes the next one come at once, never before now.
+    const double delay = x->expected == 0 ? x->grain : std::max(0.0, x->grain - (now - x->expected));
     x->expected = now + delay;
     setclock_fdelay(clocksource_find(x->source), x->clock, delay);
     line_out(x, x->current);

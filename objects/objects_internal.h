@@ -60,14 +60,28 @@ void *outlet_message(t_outlet *o, short argc, t_atom *argv);
 // follow, then class_end. The class's creator is the object maker's entry of its name.
 void objclass_begin(const char *name);
 
-// The creators of the built-in names, each installed by its family's file.
+// The creators of the built-in names, each installed by the file of its class or family.
 void objects_operators_init(void);
+void objects_int_init(void);
+void objects_abs_init(void);
+void objects_accum_init(void);
+void objects_change_init(void);
+void objects_random_init(void);
+void objects_gate_init(void);
+void objects_grab_init(void);
+void objects_bangbang_init(void);
+void objects_bag_init(void);
+void objects_pack_init(void);
+void objects_send_init(void);
+void objects_receive_init(void);
 void objects_value_init(void);
-void objects_collect_init(void);
-void objects_bus_init(void);
 void objects_route_init(void);
+void objects_messfilt_init(void);
+void objects_select_init(void);
+void objects_switch_init(void);
 void objects_order_init(void);
-void objects_notes_init(void);
+void objects_stripnote_init(void);
+void objects_sustain_init(void);
 void objects_expr_init(void);
 void objects_if_init(void);
 void objects_table_init(void);

@@ -11,6 +11,16 @@ namespace {
 
 enum Mode { kNone = 0, kPass = 1, kAdd = 2, kExt = 4, kInterp = 5, kMul = 6, kSmpte = 7 };
 
+// The clocks one tick fires: those due when the tick began, taken off the pending list, so a
+// clock its function sets again (at any delay) waits for the next tick. Ticks nest when a
+// clock's function feeds the setclock, each with its own batch; freeing the setclock marks
+// them all gone.
+struct Batch {
+  t_clock *head;
+  Batch *outer;
+  bool gone;
+};
+
 struct Setclock {
   t_object ob;
   t_outlet *out;
@@ -31,6 +41,7 @@ struct Setclock {
   Setclock *next;
   Setclock *master;
   t_symbol *modename;
+  Batch *firing;  // the innermost tick's batch, while a tick fires its clocks
   bool listed;  // on the global list (an inert object never is)
 };
 t_messlist *setclock_class = nullptr;
@@ -43,9 +54,8 @@ t_symbol *clox() { return gensym("_clox"); }
 Setclock *list_head() { return (Setclock *)clox()->s_thing; }
 Setclock *target(Setclock *x) { return x->master ? x->master : x; }
 
-// Takes the clock off this setclock's pending list; false when it is not there.
-bool pending_unlink(Setclock *x, t_clock *c) {
-  for (t_clock **p = &x->pending; *p; p = &(*p)->c_next) {
+bool chain_unlink(t_clock **head, t_clock *c) {
+  for (t_clock **p = head; *p; p = &(*p)->c_next) {
     if (*p == c) {
       *p = c->c_next;
       c->c_next = nullptr;
@@ -53,6 +63,15 @@ bool pending_unlink(Setclock *x, t_clock *c) {
       return true;
     }
   }
+  return false;
+}
+
+// Takes the clock off this setclock's pending list or a tick's batch; false when it is in
+// neither.
+bool pending_unlink(Setclock *x, t_clock *c) {
+  if (chain_unlink(&x->pending, c)) return true;
+  for (Batch *b = x->firing; b; b = b->outer)
+    if (chain_unlink(&b->head, c)) return true;
   return false;
 }
 
@@ -65,17 +84,31 @@ double time_of(Setclock *x) {
 }
 
 // Fires the pending clocks whose whole part is due by the time; each sees its own time.
-void fire_due(Setclock *x) {
+// False when a clock's function freed the setclock: the caller must not touch it then.
+bool fire_due(Setclock *x) {
   const double saved = x->time;
-  while (x->pending && std::trunc(x->pending->c_logical) <= saved) {
-    t_clock *c = x->pending;
+  t_clock **end = &x->pending;
+  while (*end && std::trunc((*end)->c_logical) <= saved) end = &(*end)->c_next;
+  if (end == &x->pending) return true;
+  Batch b{x->pending, x->firing, false};
+  x->pending = *end;
+  *end = nullptr;
+  x->firing = &b;
+  while (t_clock *c = b.head) {
+    b.head = c->c_next;
+    c->c_next = nullptr;
+    c->c_state = kIdle;
     x->time = c->c_logical;
-    pending_unlink(x, c);
     if (c->c_fn) ((void *(*)(void *))c->c_fn)(c->c_owner);
+    if (b.gone) return false;
   }
+  x->firing = b.outer;
   x->time = saved;
+  return true;
 }
 
+// Mul mode advances trunc(interval x 1000) / trunc(multiplier x 1000) units a tick: the
+// quotient every tick, and one more whenever the accumulated remainders make a whole divisor.
 void mul_divide(Setclock *x) {
   const double num = std::trunc(x->interval * 1000), den = std::trunc(x->multiplier * 1000);
   if (den == 0) {
@@ -93,14 +126,16 @@ bool ticking(int mode) { return mode == kExt || mode == kInterp || mode == kMul 
 void *setclock_tickfn(Setclock *x) {
   const double t = time_of(x);
   switch (x->mode) {
-    case kMul:
+    case kMul: {
+      const double den = std::trunc(x->multiplier * 1000);
       x->accumulator += x->remainder;
-      if (x->accumulator > 1000) {
-        x->accumulator -= 1000;
-        x->time += 1;
+      if (den != 0 && x->accumulator >= std::fabs(den)) {
+        x->accumulator -= std::fabs(den);
+        x->time += den > 0 ? 1 : -1;
       }
       x->time += x->quotient;
       break;
+    }
     case kInterp:
       x->accumulator += x->quotient;
       x->time = std::min(x->accumulator / 1024, x->base + x->beat - 1);
@@ -109,7 +144,7 @@ void *setclock_tickfn(Setclock *x) {
     case kSmpte: x->time = t; break;
     default: break;
   }
-  fire_due(x);
+  if (!fire_due(x)) return nullptr;
   if (ticking(x->mode)) restart(x, x->interval < 1 ? 0 : std::trunc(x->interval));
   return nullptr;
 }
@@ -158,7 +193,7 @@ void *setclock_float(Setclock *x, double f) {
     case kAdd: x->time += f, setclock_tickfn(x); break;
     case kInterp: {
       x->time = x->base + x->beat - 1;
-      fire_due(x);
+      if (!fire_due(x)) break;
       x->time += 1;
       x->beat = f;
       double now;
@@ -211,7 +246,9 @@ void *setclock_parent(Setclock *x, t_symbol *s) {
 }
 void *setclock_reset(Setclock *x, double f) {
   x = target(x);
-  if (x->mode == kInterp) x->time = x->base = x->accumulator = x->last = f;
+  if (x->mode != kInterp) return nullptr;
+  x->time = x->base = x->last = f;
+  x->accumulator = f * 1024;  // the accumulator counts 1/1024 units
   return nullptr;
 }
 void *setclock_dblclick(Setclock *x) {
@@ -230,6 +267,11 @@ void *setclock_munset(Setclock *x, t_clock *c) { return setclock_unset(x, c), nu
 
 void *setclock_free(Setclock *x) {
   while (x->pending) pending_unlink(x, x->pending);
+  for (Batch *b = x->firing; b; b = b->outer) {
+    while (b->head) chain_unlink(&b->head, b->head);
+    b->gone = true;
+  }
+  x->firing = nullptr;
   if (x->tick) {
     setclock_unset(x->parent, x->tick);
     freeobject(x->tick);
@@ -296,7 +338,7 @@ void *setclock_new(t_symbol *, long argc, t_atom *argv) {
   t_object *bound = x->name->s_thing;
   if (is_setclock(bound)) {
     x->master = (Setclock *)bound;
-    x->mode = x->master->mode;
+    x->mode = kNone;  // an alias has no mode of its own until it inherits the name
   } else if (bound) {
     error("setclock: %s in use", x->name->s_name);
     x->mode = kNone;

@@ -21,8 +21,6 @@ void sysmidi_reset(void);
 void sysmidi_stop(void);
 // Whether a driver is loaded (the File menu's MIDI Setup item).
 int sysmidi_hasdrivers(void);
-// The manager bound to #SM, or null.
-t_object *sysmidi_manager(void);
 // Sends openports to every driver, once.
 void sysmidi_openports(void);
 // The port listing of "midilist" and midiout's "info" (nothing without a manager).

@@ -338,7 +338,6 @@ void sysmidi_reset(void) {
 }
 
 int sysmidi_hasdrivers(void) { return !state.drivers.empty(); }
-t_object *sysmidi_manager(void) { return (t_object *)state.manager; }
 int32_t sysmidi_inchannels(void) { return state.manager ? state.inchannels : 16; }
 int32_t sysmidi_outchannels(void) { return state.manager ? state.outchannels : 16; }
 std::vector<t_sysmidi_port *> sysmidi_ports(bool input) { return list_of(input); }

@@ -103,7 +103,6 @@ bool port_clip_rect(GrafPtr port, Rect *out);
 // Paints an area (local coordinates of the port) with a pattern in a transfer mode, with the
 // port's colours; clipped to the port.
 void paint_area(GrafPtr port, const Spans &area, const Pattern &pat, int mode);
-void paint_rect(GrafPtr port, const Rect &r, const Pattern &pat, int mode);
 // Applies one transfer mode to one destination pixel. bit: the source bit (pattern or 1-bit
 // source); src: the source colour for colour sources and arithmetic modes.
 uint32_t transfer(uint32_t dst, bool bit, uint32_t src, int mode, const GrafPort *port);

@@ -111,10 +111,6 @@ void paint_area(GrafPtr port, const Spans &area, const Pattern &pat, int mode) {
   }
 }
 
-void paint_rect(GrafPtr port, const Rect &r, const Pattern &pat, int mode) {
-  paint_area(port, Spans::rect(r), pat, mode);
-}
-
 void draw_spans_verb(GrafPtr port, Verb verb, const Spans &interior, const Spans &frame, const Pattern *fillPat) {
   if (!port) return;
   static const Pattern black = {{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}};

@@ -1,6 +1,7 @@
 // midiparse and midiformat: bytes to channel messages and back, and every kind round-tripped.
 #include <gtest/gtest.h>
 
+#include "console_capture.h"
 #include "objects_cases.h"
 
 namespace {
@@ -55,6 +56,19 @@ TEST(MidiFormat, Table) {
        V{"0 int 194", "0 int 5", "0 int 207", "0 int 5", "0 int 145", "0 int 1", "0 int 2"}},
       {"midiformat 17", {{1, "list 1.9 x"}}, V{"0 int 144", "0 int 1", "0 int 0"}},
   });
+}
+
+// A single number in one of the list inlets is a list of one element: nothing is sent and
+// nothing is posted, and the inlet still takes the lists that follow.
+TEST(MidiFormat, SingleNumbersInTheListInletsSendNothing) {
+  for (int inlet = 1; inlet <= 3; inlet++) {
+    for (const char *number : {"int 60", "float 60.5"}) {
+      ConsoleCapture cap;
+      EXPECT_TRUE(run("midiformat", {{inlet, number}}).empty()) << inlet << " " << number;
+      EXPECT_TRUE(cap.lines().empty()) << inlet << " " << number << ": " << cap.text();
+    }
+  }
+  check_cases({{"midiformat 3", {{3, "int 7"}, {3, "list 7 127"}}, V{"0 int 178", "0 int 7", "0 int 127"}}});
 }
 
 // Every kind through midiformat and back through midiparse comes out with its values and channel.

@@ -127,6 +127,49 @@ TEST_F(Timing, LineJumpsShortRampsFloatsAndRetargets) {
   EXPECT_EQ(take(), (Lines{"60: i int 0"}));
 }
 
+// Records the logical time at which each number reaches it.
+struct TimeLog {
+  t_object ob;
+  std::vector<double> *times;
+};
+void *timelog_float(TimeLog *x, double) {
+  double now;
+  clock_getftime(&now);
+  x->times->push_back(now);
+  return nullptr;
+}
+void *timelog_int(TimeLog *x, t_atom_long n) { return timelog_float(x, (double)n); }
+t_object *timelog(std::vector<double> *times) {
+  static t_class *c = [] {
+    t_class *k = class_new("timelog", nullptr, nullptr, sizeof(TimeLog), nullptr, 0);
+    class_addmethod(k, (method)timelog_int, "int", A_LONG, 0);
+    class_addmethod(k, (method)timelog_float, "float", A_FLOAT, 0);
+    class_register(gensym("box"), k);
+    return k;
+  }();
+  auto *x = (TimeLog *)object_alloc(c);
+  x->times = times;
+  return &x->ob;
+}
+
+// A step later than a grain makes the next one come at once, at the same logical time: time
+// never runs backwards, and the steps after it keep the grain from there.
+TEST_F(Timing, LineStepLaterThanAGrainNeverRunsTimeBackwards) {
+  t_object *l = obj("line 0 20");
+  std::vector<double> times;
+  t_object *log = timelog(&times);
+  outlet_add(l->o_outlet, log);
+  send(l, 1, "float 1000");
+  send(l, 0, "int 100");
+  set_time(50);  // the step due at 20 comes 30 ms late, beyond the slop
+  sched_poll();
+  run_to(200);
+  EXPECT_EQ(std::vector<double>(times.begin(), times.begin() + 5), (std::vector<double>{0, 50, 50, 70, 90}));
+  EXPECT_TRUE(std::is_sorted(times.begin(), times.end()));
+  outlet_rm(l->o_outlet, log);
+  freeobject(log);
+}
+
 // ---- makenote ----
 
 TEST_F(Timing, MakenoteSendsNoteOffsAfterTheDuration) {
@@ -272,6 +315,109 @@ TEST_F(Timing, SetclockMulModeAdvancesByTheMultiplier) {
   send(t, 1, "bang");
   // 10 units a tick: the tick at activation, then one every 5 ms up to 20.
   EXPECT_EQ(take(), (Lines{"20: t float 50"}));
+}
+
+// Mul mode advances interval / multiplier units a tick on average: the carry of the
+// remainders counts whole divisors.
+TEST_F(Timing, SetclockMulModeRunsAtTheRateOfItsMultiplier) {
+  struct Case {
+    const char *multiplier;
+    double per_second;
+  } cases[] = {{"3.", 333}, {"4.", 250}, {"2.", 500}, {"0.5", 2000}, {"1.", 1000}};
+  int n = 0;
+  for (const Case &c : cases) {
+    SetUp();
+    const std::string name = "murate" + std::to_string(n++);
+    t_object *sc = obj("setclock " + name + " mul " + c.multiplier);
+    t_object *t = obj("timer");
+    watch(t, 0, "t");
+    send(t, 0, "clock " + name);
+    run_to(5);
+    send(t, 0, "bang");
+    run_to(1005);  // 200 ticks of 5 ms
+    send(t, 1, "bang");
+    EXPECT_EQ(take(), (Lines{"1005: t float " + std::to_string((long)c.per_second)})) << c.multiplier;
+    for (t_object *x : {t, sc}) {
+      std::erase(objs_, x);
+      release(x);
+    }
+  }
+}
+
+// reset puts an interp setclock at the value: the ticks after it go on from there.
+TEST_F(Timing, SetclockInterpResetKeepsTheTimeAtTheValue) {
+  t_object *sc = obj("setclock irs interp");
+  watch(sc, 0, "sc");
+  send(sc, 0, "float 10");  // 10 units in the next 5 ms: time runs up to 9 at once
+  run_to(20);
+  send(sc, 0, "reset 100");
+  run_to(25);
+  send(sc, 0, "bang");
+  EXPECT_EQ(take(), (Lines{"25: sc float 109"}));
+}
+
+// An alias has mode 0 until it inherits the name: it lists as 0 and ignores clock.
+TEST_F(Timing, SetclockAliasHasNoModeOfItsOwn) {
+  obj("setclock amo add");
+  t_object *alias = obj("setclock amo mul 2");
+  t_atom out[4];
+  t_atom_long n = 6;
+  setclock_listall(out, &n);
+  ASSERT_EQ(n, 4);
+  EXPECT_EQ(atom_getlong(out + 1), 0);  // the alias, newest first
+  EXPECT_EQ(atom_getlong(out + 3), 2);
+  ConsoleCapture cap;
+  send(alias, 0, "clock nosuchclock");
+  EXPECT_TRUE(cap.lines().empty()) << cap.text();
+}
+
+// A clock that sets itself again during a tick waits for the next tick, even at delay 0.
+struct Rearm {
+  void *sc;
+  t_clock *clock;
+  int fired;
+};
+void *rearm_fire(Rearm *r) {
+  if (++r->fired < 1000) setclock_fdelay(r->sc, r->clock, 0);  // bounded, so a fault shows as a count
+  return nullptr;
+}
+TEST_F(Timing, SetclockClockSetAgainDuringATickFiresOnTheNextTick) {
+  t_object *sc = obj("setclock rearm");
+  Rearm r{sc, nullptr, 0};
+  r.clock = clock_new(&r, (method)rearm_fire);
+  setclock_fdelay(sc, r.clock, 0);
+  send(sc, 0, "float 0");
+  EXPECT_EQ(r.fired, 1);
+  send(sc, 0, "float 0");
+  EXPECT_EQ(r.fired, 2);
+  setclock_unset(sc, r.clock);
+  freeobject(r.clock);
+}
+
+// A clock whose function frees its setclock ends the tick: the clocks due with it are dropped.
+struct FreeIt {
+  t_object *sc;
+  int fired;
+};
+void *freeit_fire(FreeIt *f) {
+  if (f->sc) freeobject(f->sc);
+  f->sc = nullptr;
+  f->fired++;
+  return nullptr;
+}
+TEST_F(Timing, SetclockFreedByItsOwnClockFiresNoMore) {
+  FreeIt f{make("setclock freeit"), 0};
+  ASSERT_NE(f.sc, nullptr);
+  t_clock *a = clock_new(&f, (method)freeit_fire), *b = clock_new(&f, (method)freeit_fire);
+  setclock_fdelay(f.sc, a, 1);
+  setclock_fdelay(f.sc, b, 2);
+  t_atom five;
+  atom_setfloat(&five, 5);
+  typedmess(f.sc, gensym("float"), 1, &five);
+  EXPECT_EQ(f.fired, 1);
+  EXPECT_EQ(gensym("freeit")->s_thing, nullptr);
+  freeobject(a);
+  freeobject(b);
 }
 
 TEST_F(Timing, SetclockSameTimeClocksFireInOrderAndFreeingDropsThem) {
