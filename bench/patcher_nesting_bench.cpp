@@ -37,8 +37,10 @@ void BM_LoadAndFreeNested(benchmark::State &state) {
   state.SetComplexityN(state.range(0));
 }
 BENCHMARK(BM_LoadAndFreeNested)
-    ->RangeMultiplier(2)
-    ->Range(250, PATCHER_MOSTNESTED)
+    ->Arg(250)
+    ->Arg(500)
+    ->Arg(1000)
+    ->Arg(PATCHER_MOSTNESTED)
     ->Complexity(benchmark::oN)
     ->Unit(benchmark::kMillisecond);
 

@@ -41,7 +41,9 @@ struct LoadFrame {
 std::vector<LoadFrame> loads;
 uint32_t load_serial = 0;
 
-bool is_loadstack(t_object *x) { return x && loadstack_table && object_isvalid(x) && x->o_messlist == loadstack_table + 1; }
+bool is_loadstack(t_object *x) {
+  return x && loadstack_table && object_isvalid(x) && x->o_messlist == loadstack_table + 1;
+}
 
 void *loadstack_pop(t_loadstack *x, t_symbol *, long, t_atom *) {
   _sym_P->s_thing = x->previous;
@@ -87,6 +89,8 @@ void *loadstack_new(void) {
   return x;
 }
 
+namespace {
+
 // Whether a patcher made now inside the one bound to #P would nest deeper than a document may;
 // the first time in a load it says so.
 bool nests_too_deep() {
@@ -97,6 +101,8 @@ bool nests_too_deep() {
   if (!loads.empty()) loads.back().too_deep = true;
   return true;
 }
+
+}  // namespace
 
 void *patcher_vpatcher(t_atom_long left, t_atom_long top, t_atom_long right, t_atom_long bottom, t_atom_long) {
   if (kel_memislow) return loadstack_new();

@@ -162,7 +162,8 @@ void patcher_save(t_patcher *p, t_binbuf *b) {
   for (t_patchline *l = p->p_firstline; l; l = l->l_next) {
     if (!l->l_outlet || feeds.count({l->l_outlet, l->l_inlet})) continue;
     t_atom_long position = 0;
-    for (const outletconn *c = l->l_outlet->o_connections; c; c = c->next) feeds.insert({{l->l_outlet, c->receiver}, position++});
+    for (const outletconn *c = l->l_outlet->o_connections; c; c = c->next)
+      feeds.insert({{l->l_outlet, c->receiver}, position++});
   }
   struct Cord {
     t_patchline *l;

@@ -68,7 +68,9 @@ TEST_P(AbstractionBounds, GivesAPlaceholderBox) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Abstractions, AbstractionBounds, testing::ValuesIn(kBadAbstractions),
-                         [](const testing::TestParamInfo<BadAbstraction> &info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<BadAbstraction> &info) {
+                           return std::string(info.param.name);
+                         });
 
 // A document cut off after an inner "pop" is not opened as its inner patcher, in either form.
 TEST_F(DocumentBounds, DocumentCutAfterAnInnerPopIsNotOpened) {
