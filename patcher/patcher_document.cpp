@@ -35,11 +35,13 @@ struct LoadFrame {
   t_object *start_p;
   t_object *start_b;
   uint32_t id;
+  uint64_t queued_before;  // the queue serial when it began: patchers queued later lead the queue
   bool too_deep;
   bool checked;  // what it made was checked (patcher_loadcheck)
 };
 std::vector<LoadFrame> loads;
 uint32_t load_serial = 0;
+uint64_t queue_serial = 0;
 
 bool is_loadstack(t_object *x) {
   return x && loadstack_table && object_isvalid(x) && x->o_messlist == loadstack_table + 1;
@@ -138,6 +140,7 @@ void *patcher_pop(t_patcher *p, t_atom_long show) {
   patcher_unqueue(p);
   p->p_nextqueued = queue_head;
   p->p_prevqueued = nullptr;
+  p->p_queuedserial = ++queue_serial;
   if (queue_head) queue_head->p_prevqueued = p;
   queue_head = p;
   p->p_flags |= PATCHER_QUEUED;
@@ -263,7 +266,7 @@ void patcher_loadbegin(void) {
     box_hiddenprefix = 0;
   }
   if (++load_serial == 0) ++load_serial;  // 0 marks patchers made outside loads
-  loads.push_back({_sym_P->s_thing, _sym_B->s_thing, load_serial, false, false});
+  loads.push_back({_sym_P->s_thing, _sym_B->s_thing, load_serial, queue_serial, false, false});
 }
 
 namespace {
@@ -304,8 +307,10 @@ void *load_check(void *result, bool whole) {
     auto *r = (t_patcher *)result;
     if (r->p_loadid != f.id || r->p_enclosing != f.start_p || r->p_box) result = nullptr;
   }
+  // Only the head of the queue, queued while this load ran, is looked at: a document with many
+  // abstractions is checked in time that grows with its size only.
   std::vector<t_patcher *> orphans;
-  for (t_patcher *q = queue_head; q; q = q->p_nextqueued) {
+  for (t_patcher *q = queue_head; q && q->p_queuedserial > f.queued_before; q = q->p_nextqueued) {
     if (q->p_loadid != f.id || q->p_box || q->p_owner || q->p_owner2 || q == result) continue;
     if (q->p_enclosing != f.start_p || (failed && whole)) orphans.push_back(q);
   }

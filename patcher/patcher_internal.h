@@ -37,6 +37,7 @@ typedef struct patcher {
   t_box *p_box;                    // containing box; null at top level
   struct patcher *p_nextqueued;    // link of the loadbang queue
   struct patcher *p_prevqueued;    // and back, so that a patcher leaves it at once
+  uint64_t p_queuedserial;         // when it was queued: the queue runs from the latest
   int32_t p_redrawpending;
   void *p_redrawelem;
   t_box *p_editbox;
