@@ -125,11 +125,12 @@ TEST_F(DocumentBounds, ChainOfAbstractionsDeeperThanTheStack) {
   EXPECT_EQ(_sym_P->s_thing, nullptr);
 }
 
-// A document of subpatchers nested n deep, each in a box of the one above.
-std::string nested_document(int n) {
+// A document of subpatchers nested n deep, each in a box of the one above; the deepest holds
+// the box given.
+std::string nested_document(int n, const std::string &deepest = "tprobe deepest 1 1") {
   std::string text = "kel v2;\n";
   for (int i = 0; i < n; i++) text += "#N vpatcher 0 0 100 100;\n";
-  text += "#P newex 10 10 60 196617 tprobe deepest 1 1;\n";
+  text += "#P newex 10 10 60 196617 " + deepest + ";\n";
   for (int i = 1; i < n; i++) text += "#P pop;\n#P newobj 10 10 50 196617 p;\n";
   text += "#P pop;\n";
   return text;
@@ -151,10 +152,20 @@ TEST_F(DocumentBounds, NestingToTheLimitLoadsSavesAndFrees) {
 
 // Deeper nesting is refused with one console line, and nothing of the document stays.
 TEST_F(DocumentBounds, NestingPastTheLimitIsRefused) {
-  for (int depth : {PATCHER_MOSTNESTED + 2, 40000}) {
+  struct {
+    int depth;
+    const char *deepest;
+  } const cases[] = {
+      {PATCHER_MOSTNESTED + 2, "tprobe deepest 1 1"},
+      {40000, "tprobe deepest 1 1"},
+      // A subpatcher box at the deepest level allowed would be one level deeper.
+      {PATCHER_MOSTNESTED + 1, "p deeper"},
+  };
+  for (const auto &c : cases) {
+    const int depth = c.depth;
     probe_log().clear();
     ConsoleCapture console;
-    EXPECT_EQ(load_text(nested_document(depth)), nullptr) << depth;
+    EXPECT_EQ(load_text(nested_document(depth, c.deepest)), nullptr) << depth;
     EXPECT_EQ(console.lines(), std::vector<std::string>{error_line("patcher: subpatchers nested deeper than " +
                                                                    std::to_string(PATCHER_MOSTNESTED) + " levels")})
         << depth;
