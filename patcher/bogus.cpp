@@ -31,8 +31,9 @@ void bogus_classinit(void) {
 t_object *bogus_new(void) { return (t_object *)newobject(bogus_table); }
 
 void *box_growinlet(t_box *b, t_atom_long n) {
-  t_object *x = b->b_obj;
-  if (!x || n < 0 || n > kMostGrown) return nullptr;
+  // The object that owns the inlets: the one in the box, or a placeholder box itself.
+  t_object *x = box_object(b);
+  if (n < 0 || n > kMostGrown) return nullptr;
   if (n == 0) return x;
   t_atom_long count = 0;
   for (t_inlet *i = x->o_inlet; i; i = i->i_next) count++;
@@ -47,8 +48,8 @@ void *box_growinlet(t_box *b, t_atom_long n) {
 }
 
 t_outlet *box_growoutlet(t_box *b, t_atom_long n) {
-  t_object *x = b->b_obj;
-  if (!x || n < 0 || n >= kMostGrown) return nullptr;
+  t_object *x = box_object(b);
+  if (n < 0 || n >= kMostGrown) return nullptr;
   t_atom_long count = 0;
   for (t_outlet *o = x->o_outlet; o; o = o->o_next) count++;
   while (count < n + 1) {

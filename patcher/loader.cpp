@@ -164,6 +164,7 @@ void *loader_loadfile(const char *name, short path, t_fourcc type, short argc, t
       result = binbuf_evaldocument(b, argc, argv, nullptr);
     }
   }
+  result = patcher_loadcheck(result);
   if (result && kel_memislow) {
     if (kel_memislow == 1) error("%s: can't load, out of memory", name);
     freeobject((t_object *)result);

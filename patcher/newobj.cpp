@@ -119,7 +119,11 @@ struct Binding {
 // patcher that another box shows, or a load-stack placeholder (freed when its load ends).
 bool unfit_for_box(t_object *x, t_patcher *p) {
   if (!ispatcher(x)) return object_classname(x) == gensym("patcher");
-  if (((t_patcher *)x)->p_box) return true;
+  auto *sub = (t_patcher *)x;
+  if (sub->p_box) return true;
+  // The common case, answered without walking: a patcher begun while p was being built is
+  // newer than p and than everything p sits in, so it cannot be one of them.
+  if (sub->p_enclosing == (t_object *)p && sub != p) return false;
   for (t_patcher *q = p; q;) {
     if ((t_object *)q == x) return true;
     if (q->p_box)
@@ -189,7 +193,7 @@ void *patcher_newex(t_patcher *p, t_symbol *, long argc, t_atom *argv) {
     lockout_set(lockout);
   }
   t_object *x = newest_object_get();
-  if (!x || !object_isvalid(x)) x = placeholder_for(&b->n_box);
+  if (!x || !object_isvalid(x) || unfit_for_box(x, p)) x = placeholder_for(&b->n_box);
   box_setobject(&b->n_box, x);
   newest_object_set(nullptr);
   return b;

@@ -113,6 +113,9 @@ void patcher_classinit(void) {
   addmess((method)patcher_newex, "newex", A_GIMME, 0);
   addmess((method)patcher_hidden, "hidden", A_GIMME, 0);
   addmess((method)patcher_user, "user", A_GIMME, 0);
+  // Lines without a method of their own: the box lines of boxes not made yet (a box class that
+  // installs its line later is found first).
+  addmess((method)patcher_anything, "anything", A_GIMME, 0);
   addmess((method)patcher_loadbang, "loadbang", 0);
   addmess((method)patcher_subpatcher, "subpatcher", A_CANT, 0);
   addmess((method)patcher_wvis, "front", 0);
@@ -145,6 +148,8 @@ t_patcher *patcher_new(int16_t left, int16_t top, int16_t right, int16_t bottom,
   p->p_brgb[0] = p->p_brgb[1] = p->p_brgb[2] = 0xFFFF;
   p->p_enclosing = _sym_P->s_thing;
   p->p_enclosingbox = _sym_B->s_thing;
+  p->p_loadid = patcher_currentload();
+  p->p_depth = ispatcher(p->p_enclosing) ? ((t_patcher *)p->p_enclosing)->p_depth + 1 : 0;
   _sym_P->s_thing = (t_object *)p;
   if (show) patcher_wvis(p);
   return p;

@@ -29,12 +29,15 @@ constexpr uint16_t PATCHER_FREEING = 0x0002;
 constexpr uint16_t PATCHER_SKIPONCE = 0x0010;
 constexpr uint16_t PATCHER_PROTECTED = 0x0080;
 constexpr uint16_t PATCHER_QUEUED = 0x0100;  // in the loadbang queue
+constexpr uint16_t PATCHER_INBATCH = 0x0200; // taken from the queue by the loadbang pass running
 
 typedef struct patcher {
   t_object p_ob;                   // header with the inlet and outlet lists
   t_wind *p_wind;                  // always present, even while not shown
   t_box *p_box;                    // containing box; null at top level
   struct patcher *p_nextqueued;    // link of the loadbang queue
+  struct patcher *p_prevqueued;    // and back, so that a patcher leaves it at once
+  uint64_t p_queuedserial;         // when it was queued: the queue runs from the latest
   int32_t p_redrawpending;
   void *p_redrawelem;
   t_box *p_editbox;
@@ -72,6 +75,8 @@ typedef struct patcher {
   char p_freebangsent;
   struct patchline *p_lastline;    // the last cord made, for "lcolor"
   void *p_boxindex;                // boxes by position, for cord lines
+  uint32_t p_loadid;               // the document load that made it; 0 outside loads
+  int32_t p_depth;                 // subpatcher levels above it when it was made; 0 at top
 } t_patcher;
 
 // A patch cord.
@@ -206,8 +211,19 @@ void *patcher_loadbang(t_patcher *p);
 void patcher_unqueue(t_patcher *p);
 void loadstack_classinit(void);
 // The bracket of a document load: the outermost one collects the loadbang queue and sends it.
+// Patchers a load left unfinished (a document cut short) are reported and freed when it ends,
+// and so are subpatchers that no box took.
 void patcher_loadbegin(void);
 void patcher_loadend(void);
+// Checks what the innermost load made, once its document is read, before patcher_loadend:
+// answers the result when it is a patcher the document began and finished at its top, else
+// null (the document was cut short, nested too deep, or its last line answered with another
+// patcher); a failed document's patchers are freed.
+void *patcher_loadcheck(void *result);
+// The load running innermost (0: none); the patchers it makes carry it.
+uint32_t patcher_currentload(void);
+// The deepest nesting of subpatchers a document may build; a deeper one is not loaded.
+constexpr int32_t PATCHER_MOSTNESTED = 2000;
 // Reads a text document and builds it in a load bracket: the patcher it makes, or null.
 t_patcher *patcher_loadtext(const char *text, t_atom_long size);
 extern int16_t patcher_defaultwidth, patcher_defaultheight;
@@ -334,6 +350,13 @@ void bogus_classinit(void);
 // line's position that keeps the line's atoms and saves them back.
 void uibogus_classinit(void);
 t_box *uibogus_new(long argc, const t_atom *argv, t_patcher *p, t_symbol *classname);
+// The same for a box line ("#P toggle ...") whose box this program does not make yet: saved
+// back as that line.
+t_box *uibogus_newline(t_patcher *p, t_symbol *word, long argc, const t_atom *argv);
+// The patcher's answer to a line it has no method for: a box line of an interface box that
+// nothing makes yet gets a placeholder box, so the boxes after it keep their numbers; any other
+// selector is reported as not understood. The placeholder, or null.
+void *patcher_anything(t_patcher *p, t_symbol *s, long argc, t_atom *argv);
 
 // The placeholder object.
 t_object *bogus_new(void);

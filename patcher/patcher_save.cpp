@@ -144,26 +144,50 @@ void patcher_save(t_patcher *p, t_binbuf *b) {
   for (auto it = boxes.rbegin(); it != boxes.rend() && !out_of_memory(); ++it) box_save(*it, b);
   patcher_clearsetfont(p);
 
-  // Cords whose ends coincide are written in the order of their numbers, so that reading and
-  // saving again gives the same document.
+  // Cords are written by their end points. Cords of one outlet that end at one point feed in
+  // the order they were read (every tie is sorted so), so they are written in the order they
+  // feed now; other ties go by their box and outlet numbers, so that saving a document read
+  // back gives the same text.
+  struct Feed {
+    const t_outlet *outlet;
+    const void *receiver;
+    bool operator==(const Feed &f) const { return outlet == f.outlet && receiver == f.receiver; }
+  };
+  struct FeedHash {
+    size_t operator()(const Feed &f) const {
+      return std::hash<const void *>()(f.outlet) * 31 + std::hash<const void *>()(f.receiver);
+    }
+  };
+  std::unordered_map<Feed, t_atom_long, FeedHash> feeds;  // a connection's place in its outlet's list
+  for (t_patchline *l = p->p_firstline; l; l = l->l_next) {
+    if (!l->l_outlet || feeds.count({l->l_outlet, l->l_inlet})) continue;
+    t_atom_long position = 0;
+    for (const outletconn *c = l->l_outlet->o_connections; c; c = c->next)
+      feeds.insert({{l->l_outlet, c->receiver}, position++});
+  }
   struct Cord {
     t_patchline *l;
-    t_atom_long key[6];
+    t_atom_long key[5];
+    t_atom_long dst, inlet;
   };
   std::vector<Cord> cords;
   for (t_patchline *l = p->p_firstline; l; l = l->l_next) {
     auto src = numbers.find(l->l_src), dst = numbers.find(l->l_dst);
     if (src == numbers.end() || dst == numbers.end()) continue;
+    auto feed = feeds.find({l->l_outlet, l->l_inlet});
+    const t_atom_long position = feed == feeds.end() ? 0 : feed->second;
     cords.push_back({l,
                      {l->l_x[l->l_last], l->l_y[l->l_last], src->second, box_outletnumber(l->l_src, l->l_outlet),
-                      dst->second, box_inletnumber(l->l_dst, l->l_inlet)}});
+                      position},
+                     dst->second,
+                     box_inletnumber(l->l_dst, l->l_inlet)});
   }
   std::stable_sort(cords.begin(), cords.end(), [](const Cord &a, const Cord &c) {
-    return std::lexicographical_compare(a.key, a.key + 6, c.key, c.key + 6);
+    return std::lexicographical_compare(a.key, a.key + 5, c.key, c.key + 5);
   });
   for (const Cord &c : cords) {
     if (out_of_memory()) break;
-    patchline_save(c.key[2], c.key[3], c.key[4], c.key[5], c.l, b);
+    patchline_save(c.key[2], c.key[3], c.dst, c.inlet, c.l, b);
   }
   if (out_of_memory()) return;
   const bool open = w && w->w_vis && p->p_box && p != save_top;

@@ -379,7 +379,10 @@ extern "C" t_patcher *patcher_connectobj(t_patcher *p, t_box *src, t_atom_long o
     for (t_patchline *k = p->p_firstline; k; k = k->l_next)
       if (k->l_dst == dst) patchline_reposition(k, 0);
   if (!had_connection) return p;
-  if (previous && previous->l_inlet == first && !end_greater(previous, l)) return p;
+  // A cord ending past the newest one of this outlet is already in its place at the head. One
+  // ending where another ends is sorted like every tie, so cords with one end point feed in the
+  // order they were made (read) however they came to be made.
+  if (previous && previous->l_inlet == first && end_greater(l, previous)) return p;
   outlet_resort(src, o);
   return p;
 }

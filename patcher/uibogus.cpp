@@ -1,5 +1,6 @@
 // The placeholder interface box: stands where a document's "user" line names a class that
-// nothing could make, and keeps the line's atoms so that saving writes the line back unchanged.
+// nothing could make, or where a box line names a box this program does not make yet, and
+// keeps the line's atoms so that saving writes the line back unchanged.
 #include <cstring>
 #include <vector>
 
@@ -15,7 +16,8 @@ constexpr int16_t kWidth = 100, kHeight = 17;
 
 struct t_uibogus {
   t_box u_box;  // the box is its own object
-  t_symbol *u_class;
+  t_symbol *u_class;  // the class of a "user" line, or the word of a box line
+  bool u_user;        // written back as a "user" line
   int16_t u_count;
   t_atom *u_atoms;
 };
@@ -25,13 +27,13 @@ t_messlist *uibogus_table = nullptr;
 void *uibogus_ignore(t_uibogus *) { return nullptr; }
 void *uibogus_ignore_gimme(t_uibogus *, t_symbol *, long, t_atom *) { return nullptr; }
 
-// "#P [hidden] user class atoms": the line as it was read.
+// "#P [hidden] user class atoms" or "#P [hidden] word atoms": the line as it was read.
 void *uibogus_psave(t_uibogus *x, t_binbuf *b) {
   std::vector<t_atom> line;
   t_atom a;
   atom_setsym(&a, _sym_P), line.push_back(a);
   if (x->u_box.b_flagsb & BOXB_HIDDENLOCKED) atom_setsym(&a, gensym("hidden")), line.push_back(a);
-  atom_setsym(&a, gensym("user")), line.push_back(a);
+  if (x->u_user) atom_setsym(&a, gensym("user")), line.push_back(a);
   atom_setsym(&a, x->u_class), line.push_back(a);
   for (int16_t i = 0; i < x->u_count; i++)
     if (atom_savingform(&a, x->u_atoms + i)) line.push_back(a);
@@ -63,7 +65,9 @@ void uibogus_classinit(void) {
   class_end(&uibogus_table);
 }
 
-t_box *uibogus_new(long argc, const t_atom *argv, t_patcher *p, t_symbol *classname) {
+namespace {
+
+t_box *placeholder_new(long argc, const t_atom *argv, t_patcher *p, t_symbol *classname, bool user) {
   if (!p || !classname || kel_memislow) return nullptr;
   uibogus_classinit();
   if (argc < 0) argc = 0;
@@ -75,10 +79,21 @@ t_box *uibogus_new(long argc, const t_atom *argv, t_patcher *p, t_symbol *classn
   box_new(&x->u_box, p, kPlaceholderFlags, left, top, (int16_t)(left + kWidth), (int16_t)(top + kHeight));
   x->u_box.b_flagsb |= BOXB_GROWS;
   x->u_class = classname;
+  x->u_user = user;
   x->u_count = (int16_t)argc;
   x->u_atoms = argc ? (t_atom *)sysmem_newptr((t_atom_long)(argc * sizeof(t_atom))) : nullptr;
   if (argc && !x->u_atoms) x->u_count = 0;
   if (x->u_atoms) std::memcpy(x->u_atoms, argv, (size_t)argc * sizeof(t_atom));
   box_layoutinlets(&x->u_box);
   return &x->u_box;
+}
+
+}  // namespace
+
+t_box *uibogus_new(long argc, const t_atom *argv, t_patcher *p, t_symbol *classname) {
+  return placeholder_new(argc, argv, p, classname, true);
+}
+
+t_box *uibogus_newline(t_patcher *p, t_symbol *word, long argc, const t_atom *argv) {
+  return placeholder_new(argc, argv, p, word, false);
 }

@@ -62,7 +62,8 @@ TEST_F(Fanout, EqualEndPointsGoInReverseOfTheCordList) {
   ASSERT_NE(patcher_connectobj(p, src, 0, d, 0, 0, 0), nullptr);
   t_box *e = probe("e", 100, 100);
   ASSERT_NE(patcher_connectobj(p, src, 0, e, 0, 0, 0), nullptr);
-  EXPECT_EQ(fanout_of(src, 0), (std::vector<std::string>{"e", "d"}));
+  // The cord list runs newest first (e, d): ties feed in the order the cords were made.
+  EXPECT_EQ(fanout_of(src, 0), (std::vector<std::string>{"d", "e"}));
 }
 
 TEST_F(Fanout, MovingABoxReSortsTheOutletsThatFeedIt) {

@@ -1,0 +1,51 @@
+// A folder of a test's own for documents: written there, loaded by the loader from there (so an
+// abstraction beside a document is found by its name), and saved back.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "patcher_support.h"
+#include "temp_folder.h"
+
+class DocumentFolder : public testing::Test {
+ protected:
+  void SetUp() override {
+    probe_classes_init();
+    probe_log().clear();
+    document_kel_receiver();
+    kel_doeventtimerproc();  // a new pass of the event timer
+    short path = 0;
+    char name[1024];
+    ASSERT_EQ(path_frompathname((dir.path() + "/").c_str(), &path, name), 0);
+    folder = path;
+  }
+  void TearDown() override {
+    for (t_object *p : made)
+      if (object_isvalid(p)) freeobject(p);
+    EXPECT_EQ(_sym_P->s_thing, nullptr);
+  }
+
+  // The document of that name in the folder, loaded as the Open command does; kept to be freed.
+  t_patcher *load(const std::string &name) {
+    auto *p = (t_patcher *)fileload(name.c_str(), folder);
+    if (p) made.push_back((t_object *)p);
+    return p;
+  }
+  t_patcher *load_text(const std::string &text, const std::string &name = "source.pat") {
+    dir.write(name, text);
+    return load(name);
+  }
+  // Saves in the given form and answers the file's bytes.
+  std::string save(t_patcher *p, const std::string &name, short binary = 0) {
+    p->p_wind->w_saveformat = binary;
+    EXPECT_EQ(patcher_saveto(p, name.c_str(), folder), 0);
+    return dir.read(name);
+  }
+
+  TempFolder dir;
+  short folder = 0;
+  std::vector<t_object *> made;
+};
