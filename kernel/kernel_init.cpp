@@ -7,8 +7,21 @@
 #include "inout_internal.h"
 #include "kel/kel.h"
 #include "kernel_internal.h"
+#include "platform/toolbox/host_internal.h"
 
 volatile char kel_verbose = 0;
+
+namespace {
+
+// The Toolbox layer's console lines (the texts of its dialogs) reach the console here.
+void toolbox_console(int is_error, const char *line) {
+  if (is_error)
+    error("%s", line);
+  else
+    post("%s", line);
+}
+
+}  // namespace
 
 extern "C" void kel_kernel_init(void) {
   static bool started = false;
@@ -19,6 +32,7 @@ extern "C" void kel_kernel_init(void) {
   symbol_init();
   mempool_init();
   console_init();
+  tb_set_console_hook(toolbox_console);
   obex_init();
   atomarray_init();
   binbuf_init();

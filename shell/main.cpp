@@ -56,6 +56,8 @@ int main(int argc, char **argv) {
   const bool screen = !headless && display_available();
   if (screen && shell_handover_begin(document.c_str())) return 0;
   platsys_catchquitsignals();
+  // Folders of extracted files that crashed or killed runs could not remove.
+  sysfolders_removestaletemp();
   console_echo(1);
   if (display_open(headless) == kDisplaySDL)
     frame_restoreplacement();

@@ -201,6 +201,17 @@ void sdl_close() {
 
 bool sdl_setplacement(int left, int top, int right, int bottom, bool maximised) {
   if (!window || right - left < 64 || bottom - top < 64) return false;
+  // Only where the screens there now can show it.
+  PlaceRect screens[16];
+  int count = 0;
+  for (int i = 0; i < SDL_GetNumVideoDisplays() && count < 16; ++i) {
+    SDL_Rect b;
+    if (SDL_GetDisplayUsableBounds(i, &b) == 0 || SDL_GetDisplayBounds(i, &b) == 0)
+      screens[count++] = PlaceRect{b.x, b.y, b.x + b.w, b.y + b.h};
+  }
+  PlaceRect place{left, top, right, bottom};
+  if (!display_fitplacement(screens, count, &place)) return false;
+  left = place.left, top = place.top, right = place.right, bottom = place.bottom;
   SDL_RestoreWindow(window);
   SDL_SetWindowPosition(window, left, top);
   SDL_SetWindowSize(window, right - left, bottom - top);

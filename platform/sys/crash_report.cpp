@@ -7,8 +7,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "platsys/folders.h"
@@ -57,10 +59,37 @@ const char *signal_name(int sig) {
   }
 }
 
+// Makes the report's folder and those above it (a fresh account has none of them), with only
+// mkdir on the prepared path: safe in the handler.
+void make_folders() {
+  for (char *p = report_folder + 1;; ++p) {
+    if (*p != '/' && *p != 0) continue;
+    const char c = *p;
+    *p = 0;
+    mkdir(report_folder, 0700);
+    *p = c;
+    if (!c) return;
+  }
+}
+
+// Each thread's alternate signal stack, so that a thread whose own stack overflowed can still
+// run the handler; taken back when the thread ends.
+struct ThreadStack {
+  char *memory = nullptr;
+  ~ThreadStack() {
+    if (!memory) return;
+    stack_t off{};
+    off.ss_flags = SS_DISABLE;
+    sigaltstack(&off, nullptr);
+    delete[] memory;
+  }
+};
+thread_local ThreadStack thread_stack;
+
 void handler(int sig, siginfo_t *info, void *) {
   // A second fault while reporting goes straight to the default action.
   if (!crashing.exchange(true)) {
-    mkdir(report_folder, 0700);
+    make_folders();
     int fd = open(report_path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd >= 0) {
       put(fd, "Kel crashed: ");
@@ -98,6 +127,24 @@ void handler(int sig, siginfo_t *info, void *) {
 }  // namespace
 
 extern "C" {
+
+void syscrash_threadstack(void) {
+  if (thread_stack.memory) return;
+  stack_t current{};
+  // The main thread's stack is set at install; a thread that already has one keeps it.
+  if (sigaltstack(nullptr, &current) == 0 && !(current.ss_flags & SS_DISABLE)) return;
+  const size_t size = std::max<size_t>(64 * 1024, size_t(SIGSTKSZ));
+  char *memory = new (std::nothrow) char[size];
+  if (!memory) return;
+  stack_t ss{};
+  ss.ss_sp = memory;
+  ss.ss_size = size;
+  if (sigaltstack(&ss, nullptr) != 0) {
+    delete[] memory;
+    return;
+  }
+  thread_stack.memory = memory;
+}
 
 int syscrash_install(const char *path) {
   std::string file;

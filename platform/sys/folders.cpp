@@ -4,9 +4,11 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <pwd.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -91,6 +93,31 @@ void sysfolders_removeprivatetemp(int only_if_empty) {
   }
   sysfolders_emptyandremove(private_dir.c_str());
   private_dir.clear();
+}
+
+int sysfolders_removestaletemp(void) {
+  char base[4096];
+  if (sysfolders_temp(base, sizeof base)) return 0;
+  DIR *d = opendir(base);
+  if (!d) return 0;
+  int removed = 0;
+  const std::string own = "kel-" + std::to_string(getpid()) + "-";
+  while (struct dirent *e = readdir(d)) {
+    // "kel-", the process id, "-" and the six characters mkdtemp chose.
+    const char *name = e->d_name;
+    if (std::strncmp(name, "kel-", 4) != 0 || !std::strncmp(name, own.c_str(), own.size())) continue;
+    char *end = nullptr;
+    const long pid = std::strtol(name + 4, &end, 10);
+    if (pid <= 0 || end == name + 4 || *end != '-' || std::strlen(end + 1) != 6) continue;
+    // Only a folder of this user's, never through a link, and only once its process is gone.
+    struct stat st;
+    if (fstatat(dirfd(d), name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != getuid())
+      continue;
+    if (kill(pid_t(pid), 0) == 0 || errno != ESRCH) continue;
+    if (sysfolders_emptyandremove((std::string(base) + "/" + name).c_str()) == 0) ++removed;
+  }
+  closedir(d);
+  return removed;
 }
 
 int sysfolders_maketempfolder(const char *prefix, char *out, size_t size) {

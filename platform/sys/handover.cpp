@@ -14,6 +14,7 @@
 #include <cstring>
 #include <string>
 
+#include "platsys/clock.h"
 #include "platsys/folders.h"
 
 namespace {
@@ -66,10 +67,20 @@ int connect_to(const sockaddr_un &sa) {
   return fd;
 }
 
-bool read_exact(int fd, char *p, size_t n) {
+// A peer has this long for its whole message, however it spreads its bytes out, so a slow or
+// stalled peer cannot hold the running instance.
+constexpr uint64_t kMessageDeadlineNs = 1000000000ull;
+
+// Reads n bytes before the deadline (a sysclock_ns time).
+bool read_exact(int fd, char *p, size_t n, uint64_t deadline) {
   while (n > 0) {
+    const uint64_t now = sysclock_ns();
+    if (now >= deadline) return false;
     pollfd pfd{fd, POLLIN, 0};
-    if (poll(&pfd, 1, 1000) <= 0) return false;
+    const int left_ms = int((deadline - now + 999999) / 1000000);
+    const int ready = poll(&pfd, 1, left_ms);
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0) return false;
     ssize_t r = read(fd, p, n);
     if (r < 0 && errno == EINTR) continue;
     if (r <= 0) return false;
@@ -160,14 +171,15 @@ int syshandover_poll(int fd, void (*deliver)(const char *message, void *ctx), vo
     socklen_t len = sizeof cred;
     unsigned char head[4];
     std::string msg;
+    const uint64_t deadline = sysclock_ns() + kMessageDeadlineNs;
     bool ok = getsockopt(c, SOL_SOCKET, SO_PEERCRED, &cred, &len) == 0 && cred.uid == getuid() &&
-              read_exact(c, reinterpret_cast<char *>(head), 4);
+              read_exact(c, reinterpret_cast<char *>(head), 4, deadline);
     if (ok) {
       const uint32_t n = uint32_t(head[0]) << 24 | uint32_t(head[1]) << 16 | uint32_t(head[2]) << 8 | head[3];
       ok = n <= kHandoverMaxMessage;
       if (ok) {
         msg.resize(n);
-        ok = read_exact(c, msg.data(), n) && msg.find('\0') == std::string::npos;
+        ok = read_exact(c, msg.data(), n, deadline) && msg.find('\0') == std::string::npos;
       }
     }
     close(c);

@@ -12,6 +12,8 @@
 #include <strings.h>
 #include <thread>
 
+#include "platsys/crash.h"
+
 extern char **environ;
 
 namespace {
@@ -54,7 +56,10 @@ int syslaunch_open(const char *target) {
   pid_t pid;
   if (posix_spawnp(&pid, prog.c_str(), nullptr, nullptr, const_cast<char **>(argv), environ) != 0) return kLaunchFailed;
   // The opener is reaped when it ends, so no zombie stays behind.
-  std::thread([pid] { waitpid(pid, nullptr, 0); }).detach();
+  std::thread([pid] {
+    syscrash_threadstack();
+    waitpid(pid, nullptr, 0);
+  }).detach();
   return kLaunchStarted;
 }
 

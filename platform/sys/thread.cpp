@@ -1,6 +1,8 @@
 // Threads of the operating system: POSIX threads, known to callers by their system ids.
 #include "platsys/thread.h"
 
+#include "platsys/crash.h"
+
 #include <pthread.h>
 #include <sched.h>
 #include <semaphore.h>
@@ -34,6 +36,7 @@ void *thread_main(void *p) {
   void *arg = rec->arg;
   rec->id = platsys_thread_self();
   sem_post(&rec->started);  // rec belongs to the starter from here on
+  syscrash_threadstack();
   return fn(arg);
 }
 

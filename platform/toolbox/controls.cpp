@@ -274,6 +274,14 @@ int16_t TrackControl(ControlHandle ctl, Point pt, ControlActionProcPtr action) {
   if (part == kControlNoPart) return kControlNoPart;
   if (!action) action = (*ctl)->contrlAction;
   WindowPtr owner = (*ctl)->contrlOwner;
+  // Patch code runs during each step and in the action: it may dispose of the control or its
+  // window, and then the tracking ends with nothing read from them.
+  auto gone = [&] { return !tb_handle_isvalid(reinterpret_cast<Handle>(ctl)) || !is_window(owner); };
+  auto drain = [] {
+    Point ignored;
+    while (modal_step(&ignored)) {
+    }
+  };
   Point g;
   if (part == inThumb) {
     const bool v = vertical(**ctl);
@@ -281,6 +289,7 @@ int16_t TrackControl(ControlHandle ctl, Point pt, ControlActionProcPtr action) {
     const int grab = (v ? pt.v : pt.h) - a0.thumb;
     const int room = a0.track1 - a0.track0 - kScrollThumbSize;
     while (modal_step(&g)) {
+      if (gone()) return drain(), kControlNoPart;
       Point p = to_local(owner, g);
       const ControlRecord &c = **ctl;
       int pos = (v ? p.v : p.h) - grab - a0.track0;
@@ -292,13 +301,20 @@ int16_t TrackControl(ControlHandle ctl, Point pt, ControlActionProcPtr action) {
         if (action) action(ctl, inThumb);
       }
     }
-    return inThumb;
+    return gone() ? kControlNoPart : inThumb;
   }
   (*ctl)->contrlHilite = uint8_t(part);
   draw(ctl);
   if (action) action(ctl, part);
   Point p = pt;
-  while (modal_step(&g)) {
+  // The action repeats once a tick while the button is held inside the part, moved or not,
+  // as a held scroll arrow or page area keeps scrolling.
+  constexpr int kTickMs = 17;
+  for (;;) {
+    if (gone()) return drain(), kControlNoPart;
+    const ModalStep step = modal_step_for(&g, kTickMs);
+    if (gone()) return drain(), kControlNoPart;
+    if (step == ModalStep::kReleased) break;
     p = to_local(owner, g);
     // The part is tested again each step: a page part shrinks as the thumb moves towards it.
     const bool in = part_at(**ctl, p) == part;

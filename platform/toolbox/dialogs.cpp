@@ -1,20 +1,37 @@
 // Alerts, messages, questions and file choosers: their texts to the console, answered by the
 // dialog hook, by the user on the desktop, or by their defaults.
 #include <algorithm>
+#include <atomic>
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
-#include "kel/kel_console.h"
 #include "toolbox/dialogs.h"
 #include "toolbox/fonts.h"
 #include "toolbox/memory.h"
 #include "toolbox/resources.h"
 #include "toolbox/textedit.h"
+#include "host_internal.h"
 #include "ui_internal.h"
 
 namespace tbx {
 namespace {
+
+std::atomic<tb_console_hook> console_hook{nullptr};
+
+__attribute__((format(printf, 2, 3))) void console(bool is_error, const char *fmt, ...) {
+  const tb_console_hook hook_fn = console_hook.load();
+  if (!hook_fn) return;
+  char line[2048];
+  va_list ap;
+  va_start(ap, fmt);
+  std::vsnprintf(line, sizeof line, fmt, ap);
+  va_end(ap);
+  hook_fn(is_error ? 1 : 0, line);
+}
+
 
 tb_dialog_hook hook = nullptr;
 void *hook_ctx = nullptr;
@@ -143,7 +160,10 @@ int16_t run_on_screen(const std::string &title, const std::string &text, std::ve
   int16_t answer = 0;
   while (!answer) {
     EventRecord ev;
-    if (!WaitNextEvent(mDownMask | keyDownMask, &ev, 6, nullptr)) continue;
+    // Releases are taken too: one left by a click outside the dialog would otherwise wait in
+    // the queue and end the tracking of the next press on a button.
+    if (!WaitNextEvent(mDownMask | mUpMask | keyDownMask, &ev, 6, nullptr)) continue;
+    if (ev.what == mouseUp) continue;
     int16_t item = 0;
     if ((filter && filter(w, &ev, &item)) || StdFilterProc(w, &ev, &item)) {
       answer = answer_for_item(buttons, item, cancel_answer);
@@ -194,7 +214,7 @@ int16_t answer(int16_t kind, const std::string &text, char *reply, size_t reply_
 int16_t alert(int16_t id, ModalFilterProcPtr filter) {
   Handle a = GetResource(TB_FOURCC('A', 'L', 'R', 'T'), id);
   if (!a || !*a || GetHandleSize(a) < 10) {
-    error("alert %d: no such alert", int(id));
+    console(true, "alert %d: no such alert", int(id));
     return -1;
   }
   const auto *p = reinterpret_cast<const uint8_t *>(*a);
@@ -202,10 +222,10 @@ int16_t alert(int16_t id, ModalFilterProcPtr filter) {
   std::vector<DialogButton> buttons;
   std::string text;
   if (!read_items(ditl, &buttons, &text)) {
-    error("alert %d: its items are missing or damaged", int(id));
+    console(true, "alert %d: its items are missing or damaged", int(id));
     return -1;
   }
-  post("%s", text.c_str());
+  console(false, "%s", text.c_str());
   const int16_t dflt = buttons.empty() ? 1 : buttons.front().answer;
   const int16_t cancel_answer = buttons.size() > 1 ? buttons[1].answer : dflt;
   return answer(kDialogAlert, text, nullptr, 0, buttons, dflt, cancel_answer, "", filter);
@@ -280,18 +300,20 @@ void tb_dialog_setitems(DialogPtr dialog, int16_t defaultItem, int16_t cancelIte
 
 void tb_set_app_filter(ModalFilterProcPtr filter) { app_filter = filter; }
 
+void tb_set_console_hook(tb_console_hook hook) { console_hook.store(hook); }
+
 int16_t tb_question_up(void) { return question_up; }
 
 void tb_message_box(const char *caption, const char *text) {
   const std::string t = text ? text : "";
   // The caption titles the box on a display; the console line is the message alone.
-  error("%s", t.c_str());
+  console(true, "%s", t.c_str());
   answer(kDialogMessage, t, nullptr, 0, {DialogButton{"OK", 1, Rect{}}}, 1, 1, caption ? caption : "");
 }
 
 int16_t tb_question(const char *text, Boolean cancellable) {
   const std::string t = text ? text : "";
-  post("%s", t.c_str());
+  console(false, "%s", t.c_str());
   // Items as the save-changes alert numbers them: 1 Yes, 2 Cancel, 3 No.
   std::vector<DialogButton> buttons{DialogButton{"Yes", kQuestionYes, Rect{}, 1},
                                     DialogButton{"No", kQuestionNo, Rect{}, 3}};
@@ -309,7 +331,7 @@ int16_t tb_question(const char *text, Boolean cancellable) {
 int16_t tb_file_dialog(int16_t kind, const char *prompt, char *path, size_t size) {
   if (!path || size == 0) return 0;
   const std::string t = prompt ? prompt : "";
-  post("%s", t.c_str());
+  console(false, "%s", t.c_str());
   std::string reply(size, '\0');
   if (kind == kDialogSaveFile) std::strncpy(reply.data(), path, size - 1);
   const int16_t a = hook ? hook(kind, t.c_str(), reply.data(), size, hook_ctx) : 0;

@@ -156,12 +156,19 @@ bool mouse_down() {
   return q.down;
 }
 
-bool modal_step(Point *global) {
+ModalStep modal_step_for(Point *global, int ms) {
   tb_pump();
   Queue &q = queue();
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(ms, 0));
+  auto pointer_input = [&] {
+    for (const EventRecord &ev : q.events)
+      if (ev.what == kMouseMoved || ev.what == mouseUp) return true;
+    return !q.internal.empty();
+  };
   for (;;) {
+    int wait_ms = 10;
     {
-      std::lock_guard<std::mutex> lock(q.m);
+      std::unique_lock<std::mutex> lock(q.m);
       // The next pointer move or release, in order; other input waits in the queue.
       for (auto it = q.events.begin(); it != q.events.end(); ++it) {
         if (it->what != kMouseMoved && it->what != mouseUp) continue;
@@ -169,21 +176,33 @@ bool modal_step(Point *global) {
         q.events.erase(it);
         apply(q, ev);
         if (global) *global = q.mouse;
-        return ev.what != mouseUp;
+        return ev.what == mouseUp ? ModalStep::kReleased : ModalStep::kMoved;
       }
       if (global) *global = q.mouse;
-      if (!q.down) return false;
+      if (!q.down) return ModalStep::kReleased;
       // Without an input device the button counts as released, so no loop waits for ever.
       if (!backend().has_input) {
         q.down = false;
-        return false;
+        return ModalStep::kReleased;
+      }
+      if (ms >= 0) {
+        const auto left = deadline - std::chrono::steady_clock::now();
+        if (left <= std::chrono::steady_clock::duration::zero()) return ModalStep::kHeld;
+        wait_ms = std::clamp(int(std::chrono::ceil<std::chrono::milliseconds>(left).count()), 1, 10);
       }
     }
     if (backend().poll) backend().poll();
-    queue_wait(10);
+    {
+      // Woken by pointer input or an internal message only: a key waiting in the queue must
+      // not make the loop spin.
+      std::unique_lock<std::mutex> lock(q.m);
+      q.cv.wait_for(lock, std::chrono::milliseconds(wait_ms), pointer_input);
+    }
     tb_pump();
   }
 }
+
+bool modal_step(Point *global) { return modal_step_for(global, -1) != ModalStep::kReleased; }
 
 void post_activate(WindowPeek w, bool active) {
   // A deactivate and activate of the same window cancel out.

@@ -58,6 +58,10 @@ Handle new_handle(Size size, bool clear) {
 
 }  // namespace
 
+namespace tbx {
+void set_memerr(OSErr err) { tb_memerr = err; }
+}  // namespace tbx
+
 extern "C" {
 
 Handle NewHandle(Size size) { return new_handle(size, false); }

@@ -18,6 +18,7 @@ namespace {
 struct Item {
   std::string text;
   uint8_t icon = 0, cmd = 0, mark = 0, style = 0;
+  bool enabled = true;  // the state of items past 31, which have no bit in enableFlags
 };
 
 using Items = std::vector<Item>;
@@ -37,17 +38,42 @@ Bar &bar() {
   return b;
 }
 
+// Items 1 to 31 keep their state in the bits of enableFlags (callers read and write those
+// bits), the items after them in the items themselves.
+constexpr int kFlagItems = 31;
+
 bool item_enabled(MenuHandle m, int item) {
   if (!((*m)->enableFlags & 1)) return false;
-  return item > 31 || ((*m)->enableFlags >> item) & 1;
+  if (item > kFlagItems) return item > int(items(m).size()) || items(m)[size_t(item - 1)].enabled;
+  return ((*m)->enableFlags >> item) & 1;
 }
 
 void set_enabled(MenuHandle m, int item, bool on) {
-  if (item > 31) return;
+  if (item > kFlagItems) {
+    items(m)[size_t(item - 1)].enabled = on;
+    return;
+  }
   if (on)
     (*m)->enableFlags |= int32_t(1u << item);
   else
     (*m)->enableFlags &= int32_t(~(1u << item));
+}
+
+// Every item's state in order, and back: inserting or removing an item moves the states of
+// those below it across the border between the flag bits and the items.
+std::vector<bool> item_states(MenuHandle m) {
+  std::vector<bool> on(items(m).size());
+  const bool whole = (*m)->enableFlags & 1;
+  (*m)->enableFlags |= 1;
+  for (size_t i = 0; i < on.size(); ++i) on[i] = item_enabled(m, int(i) + 1);
+  if (!whole) (*m)->enableFlags &= ~1;
+  return on;
+}
+
+void set_item_states(MenuHandle m, const std::vector<bool> &on) {
+  for (size_t i = 0; i < on.size() && i < items(m).size(); ++i) set_enabled(m, int(i) + 1, on[i]);
+  // Bits past the last item stay set, as a new menu's are.
+  for (int item = int(on.size()) + 1; item <= kFlagItems; ++item) set_enabled(m, item, true);
 }
 
 // Parses one item's metacharacters.
@@ -81,9 +107,10 @@ Item parse_item(const std::string &s, bool *disabled) {
   return it;
 }
 
-// Inserts the items of data after item `after`, moving the enable bits of those below it.
+// Inserts the items of data after item `after`, moving the states of those below it.
 void insert_items(MenuHandle m, const std::string &data, int after) {
   Items &list = items(m);
+  std::vector<bool> on = item_states(m);
   int at = std::clamp(after, 0, int(list.size()));
   size_t start = 0;
   while (start <= data.size()) {
@@ -94,26 +121,17 @@ void insert_items(MenuHandle m, const std::string &data, int after) {
     if (one.empty()) continue;
     bool disabled;
     list.insert(list.begin() + at, parse_item(one, &disabled));
-    const int pos = at + 1;
-    if (pos <= 31) {
-      const uint32_t flags = uint32_t((*m)->enableFlags);
-      const uint32_t low = flags & ((1u << pos) - 1);
-      const uint32_t high = pos < 31 ? (flags >> pos) << (pos + 1) : 0;
-      (*m)->enableFlags = int32_t(low | high | (disabled ? 0 : 1u << pos));
-    }
+    on.insert(on.begin() + at, !disabled);
     ++at;
   }
+  set_item_states(m, on);
 }
 
 void remove_item(MenuHandle m, int item) {
-  Items &list = items(m);
-  list.erase(list.begin() + (item - 1));
-  if (item <= 31) {
-    uint32_t flags = uint32_t((*m)->enableFlags);
-    uint32_t low = flags & ((1u << item) - 1);
-    uint32_t high = item < 31 ? (flags >> (item + 1)) << item : 0;
-    (*m)->enableFlags = int32_t(low | high | (list.size() >= 31 ? 1u << 31 : 0));
-  }
+  std::vector<bool> on = item_states(m);
+  items(m).erase(items(m).begin() + (item - 1));
+  on.erase(on.begin() + (item - 1));
+  set_item_states(m, on);
 }
 
 // Layout of the bar: each title's left edge and width.
@@ -246,7 +264,7 @@ MenuHandle find_menu(int16_t id);
 
 // The submenu an item opens, or null.
 MenuHandle submenu_of(MenuHandle m, int item) {
-  if (!m || item < 1) return nullptr;
+  if (!valid_item(m, item)) return nullptr;
   const Item &it = items(m)[size_t(item - 1)];
   if (it.cmd != hMenuCmd) return nullptr;
   MenuHandle s = find_menu(int16_t(it.mark));
@@ -254,7 +272,7 @@ MenuHandle submenu_of(MenuHandle m, int item) {
 }
 
 int32_t result_of(MenuHandle m, int item) {
-  if (!m || item < 1 || !item_enabled(m, item) || items(m)[size_t(item - 1)].text == "-") return 0;
+  if (!valid_item(m, item) || !item_enabled(m, item) || items(m)[size_t(item - 1)].text == "-") return 0;
   if (submenu_of(m, item)) return 0;  // the parent of a submenu is not a choice of its own
   return int32_t(uint32_t(uint16_t((*m)->menuID)) << 16 | uint16_t(item));
 }
@@ -416,6 +434,10 @@ void DisposeMenu(MenuHandle m) {
   if (!m || !*m) return;
   std::erase(bar().menus, m);
   std::erase(bar().hier, m);
+  // Patch code that runs while a menu is tracked may dispose of the open menu: the tracking
+  // goes on without it.
+  if (open_menu.menu == m) open_menu = Open{};
+  if (sub_menu.menu == m) sub_menu = Open{};
   delete static_cast<Items *>((*m)->qdItems);
   DisposeHandle(reinterpret_cast<Handle>(m));
 }

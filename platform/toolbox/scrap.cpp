@@ -70,8 +70,12 @@ void export_host(const std::string &text) {
   for (char &c : lf)
     if (c == '\r') c = '\n';
   std::string utf8 = macroman_to_utf8(lf.data(), lf.size());
-  scrap().host_seen = utf8;
   b.clipboard_put(utf8);
+  // What the host holds now may differ from what it was given (a clipboard of C strings ends
+  // the text at a NUL): that is what later reads compare with, so our own export never comes
+  // back as a change that would replace the scrap's whole text and its picture.
+  std::string held;
+  scrap().host_seen = b.clipboard_get && b.clipboard_get(&held) ? held : utf8;
 }
 
 void export_picture(const std::string &pict) {

@@ -105,7 +105,7 @@ void calc(TEHandle te) {
     return 0;
   });
   // nLines counts lines with text; an empty text or a final return still gives a caret line.
-  r.nLines = int16_t(starts.size() - 1);
+  r.nLines = int16_t(std::min<size_t>(starts.size() - 1, INT16_MAX));
   r.lineStarts = starts.data();
 }
 
@@ -133,9 +133,10 @@ int x_at(TEHandle te, int l, int offset) {
 
 int x_of(TEHandle te, int offset) { return x_at(te, line_of(te, offset), offset); }
 
-int offset_at(TEHandle te, Point pt) {
+// The offset nearest horizontal position h on line l.
+int offset_on_line(TEHandle te, int l, int h) {
   TERec &r = **te;
-  const int l = std::clamp((pt.v - r.destRect.top) / std::max<int>(1, r.lineHeight), 0, std::max(0, r.nLines - 1));
+  l = std::clamp(l, 0, std::max(0, r.nLines - 1));
   const std::string s = text_of(te);
   return with_port(te, [&] {
     int x = r.destRect.left;
@@ -144,11 +145,16 @@ int offset_at(TEHandle te, Point pt) {
     if (end > i && s[size_t(end - 1)] == '\r') --end;
     for (; i < end; ++i) {
       const int cw = char_width(s[size_t(i)]);
-      if (pt.h < x + cw / 2) break;
+      if (h < x + cw / 2) break;
       x += cw;
     }
     return i;
   });
+}
+
+int offset_at(TEHandle te, Point pt) {
+  TERec &r = **te;
+  return offset_on_line(te, (pt.v - r.destRect.top) / std::max<int>(1, r.lineHeight), pt.h);
 }
 
 void redraw(TEHandle te) {
@@ -194,8 +200,11 @@ void edit(TEHandle te, int16_t kind, const std::string &text) {
   TERec &r = **te;
   const int a = r.selStart, b = r.selEnd;
   const std::string removed = text_of(te).substr(size_t(a), size_t(b - a));
-  if (replace(te, a, b, text)) record(te, kind, a, removed, int(text.size()));
+  const bool done = replace(te, a, b, text);
+  if (done) record(te, kind, a, removed, int(text.size()));
   redraw(te);
+  // An edit that does not fit the record's teMaxLength characters is refused: MemError says so.
+  if (!done) set_memerr(memFullErr);
 }
 
 }  // namespace
@@ -251,6 +260,9 @@ void TEDispose(TEHandle te) {
 
 void TESetText(const void *text, int32_t length, TEHandle te) {
   if (!te || length < 0 || (length > 0 && !text)) return;
+  // The record holds at most teMaxLength characters: a longer text is cut there and the cut
+  // reported through MemError.
+  const bool cut = length > teMaxLength;
   length = std::min<int32_t>(length, teMaxLength);
   SetHandleSize((*te)->hText, length);
   if (MemError() != noErr) return;
@@ -259,6 +271,7 @@ void TESetText(const void *text, int32_t length, TEHandle te) {
   (*te)->selStart = (*te)->selEnd = int16_t(length);
   priv_of(te).kind = teUndoNone;
   calc(te);
+  if (cut) set_memerr(memFullErr);
 }
 
 CharsHandle TEGetText(TEHandle te) { return te ? (*te)->hText : nullptr; }
@@ -277,7 +290,12 @@ void TEUpdate(const Rect *rUpdate, TEHandle te) {
     Rect clip = r.viewRect;
     if (rUpdate) SectRect(&clip, rUpdate, &clip);
     ClipRect(&clip);
-    for (int l = 0; l < r.nLines; ++l) {
+    // Only the lines that meet the clip are drawn, found by arithmetic: their coordinates lie
+    // near the clip, so they fit the 16-bit coordinates of QuickDraw however long the text.
+    const int height = std::max<int>(r.lineHeight, 1);
+    const int first = std::max(0, (clip.top - r.destRect.top) / height - 1);
+    const int last = std::min<int>(r.nLines, (clip.bottom - r.destRect.top) / height + 2);
+    for (int l = first; l < last; ++l) {
       const int top = r.destRect.top + l * r.lineHeight;
       Rect line{int16_t(top), r.destRect.left, int16_t(top + r.lineHeight), r.destRect.right};
       Rect meet;
@@ -304,8 +322,10 @@ void TEUpdate(const Rect *rUpdate, TEHandle te) {
     }
     // Below the last line the view is empty.
     const int bottom = r.destRect.top + r.nLines * r.lineHeight;
-    Rect rest{int16_t(bottom), r.viewRect.left, r.viewRect.bottom, r.viewRect.right};
-    if (rest.top < rest.bottom) EraseRect(&rest);
+    if (bottom < r.viewRect.bottom) {
+      Rect rest{int16_t(std::max<int>(bottom, r.viewRect.top)), r.viewRect.left, r.viewRect.bottom, r.viewRect.right};
+      EraseRect(&rest);
+    }
     SetClip(saved);
     DisposeRgn(saved);
     return 0;
@@ -364,6 +384,12 @@ void TEClick(Point pt, Boolean extend, TEHandle te) {
   Point g;
   GrafPtr port = (*te)->inPort;
   while (modal_step(&g)) {
+    // Patch code runs during each step: the record or its window may be gone.
+    if (!tb_handle_isvalid(reinterpret_cast<Handle>(te)) || !IsValidPort(port)) {
+      while (modal_step(&g)) {
+      }
+      return;
+    }
     GrafPtr saved = current_port();
     MacSetPort(port);
     GlobalToLocal(&g);
@@ -404,8 +430,7 @@ void TEKey(int16_t ch, TEHandle te) {
       } else if (l >= r.nLines) {
         TESetSelect(r.teLength, r.teLength, te);
       } else {
-        Point p{int16_t(r.destRect.top + l * r.lineHeight + 1), int16_t(x_of(te, b))};
-        const int o = offset_at(te, p);
+        const int o = offset_on_line(te, l, x_of(te, b));
         TESetSelect(o, o, te);
       }
       return;
@@ -446,12 +471,14 @@ void TEInsert(const void *text, int32_t length, TEHandle te) {
   // Inserting puts the text before the selection and leaves the selection as it was.
   TERec &r = **te;
   const int a = r.selStart, b = r.selEnd;
-  if (replace(te, a, a, std::string(static_cast<const char *>(text), size_t(length)))) {
+  const bool done = replace(te, a, a, std::string(static_cast<const char *>(text), size_t(length)));
+  if (done) {
     record(te, teUndoPaste, a, "", length);
     (*te)->selStart = int16_t(a + length);
     (*te)->selEnd = int16_t(b + length);
   }
   redraw(te);
+  if (!done) set_memerr(memFullErr);
 }
 
 void TECopy(TEHandle te) {

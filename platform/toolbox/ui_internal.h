@@ -14,6 +14,10 @@
 
 namespace tbx {
 
+// Sets what MemError answers on this thread, for managers that refuse work for want of room
+// (TextEdit at its length limit).
+void set_memerr(OSErr err);
+
 // The event clock in ticks; a test may replace its source (null restores the monotonic clock).
 uint32_t ticks_now();
 void set_tick_source(uint32_t (*fn)(void));
@@ -57,6 +61,12 @@ bool mouse_down();
 // Modal loops: one step of tracking. Pumps, then follows the input to the next pointer
 // position; false once the button is released (or when input can never come).
 bool modal_step(Point *global);
+// The same step, which also answers kHeld, with the button still down, once ms milliseconds
+// pass without pointer input (ms < 0: it waits for input): for actions that repeat while the
+// button is held. Every loop checks after each step that what it tracks still exists, since
+// patch code runs during the step.
+enum class ModalStep { kMoved, kReleased, kHeld };
+ModalStep modal_step_for(Point *global, int ms);
 
 // A window's private state.
 struct WinPriv {

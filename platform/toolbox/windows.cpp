@@ -424,6 +424,11 @@ void DragWindow(WindowPtr win, Point start, const Rect *limit) {
   }
   last = p;
   set_overlay(nullptr, nullptr);
+  // Patch code ran during the drag and may have disposed of the window.
+  if (!is_window(win)) {
+    present();
+    return;
+  }
   const bool inside = !limit || MacPtInRect(last, limit);
   const int dh = last.h - start.h, dv = last.v - start.v;
   if (inside && (dh || dv))

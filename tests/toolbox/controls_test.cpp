@@ -1,4 +1,8 @@
 // Scroll bars: parts, values, and tracking of arrows, pages and the thumb with injected input.
+#include <unistd.h>
+
+#include <atomic>
+#include <thread>
 #include <vector>
 
 #include "toolbox/controls.h"
@@ -109,6 +113,55 @@ TEST_F(Controls, DisposingTheWindowDisposesItsControls) {
   NewControl(win, &r, nullptr, true, 5, 0, 10, scrollBarProc, 7);
   DisposeWindow(win);  // the sanitizer checks that nothing is left behind
   win = nullptr;
+}
+
+// A held arrow keeps scrolling, once a tick, without any pointer input; the action releases
+// the button after its fifth call. (A thread releases it too, late, so that a tracking that
+// never repeats ends instead of waiting for ever.)
+TEST_F(Controls, AHeldArrowRepeatsOnTheTickWithoutInput) {
+  tbx::set_backend(&kInputBackend);
+  const Point down = pt(100 + 190, 100 + 190);
+  tb_post_mouse(mouseDown, down, 0);
+  EventRecord ev;
+  do ev = next();
+  while (ev.what != mouseDown);
+  std::atomic<bool> done{false};
+  std::thread safety([&] {
+    for (int i = 0; i < 300 && !done; ++i) usleep(10000);
+    if (!done) tb_post_mouse(mouseUp, down, 0);
+  });
+  static ControlActionProcPtr release_after_five;
+  release_after_five = [](ControlHandle c, int16_t part) {
+    action(c, part);
+    if (actions.size() == 5) tb_post_mouse(mouseUp, Point{int16_t(100 + 190), int16_t(100 + 190)}, 0);
+  };
+  EXPECT_EQ(TrackControl(bar, pt(190, 190), release_after_five), inDownButton);
+  done = true;
+  safety.join();
+  EXPECT_GE(actions.size(), 5u);
+  EXPECT_EQ(GetControlValue(bar), int(actions.size()));
+  tbx::set_backend(nullptr);
+}
+
+// Patch code that runs during the tracking (here through the event timer) may dispose of the
+// window with its scroll bar: the tracking ends and reads nothing of either.
+TEST_F(Controls, TrackingEndsWhenPatchCodeDisposesTheWindow) {
+  for (const Point start : {pt(190, 190), pt(190, 20)}) {  // an arrow, the thumb
+    SetUp();
+    static WindowPtr doomed;
+    static int visits;
+    doomed = win, visits = 0;
+    press_local(start, {pt(190, 100), pt(190, 120), pt(190, 140), pt(190, 160)});
+    tb_set_eventtimer_hook(
+        [](void *) {
+          if (++visits == 2 && doomed) DisposeWindow(doomed), doomed = nullptr;
+        },
+        nullptr);
+    EXPECT_EQ(TrackControl(bar, start, action), kControlNoPart);
+    EXPECT_EQ(doomed, nullptr);
+    tb_set_eventtimer_hook(nullptr, nullptr);
+    win = nullptr;
+  }
 }
 
 }  // namespace

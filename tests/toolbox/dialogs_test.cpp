@@ -97,6 +97,19 @@ TEST_F(Dialogs, OnScreenQuestionsAnswerButtonsKeysAndTheCloseBox) {
   EXPECT_EQ(tb_question("Save?", true), kQuestionCancel);
 }
 
+// A click outside the dialog leaves its release behind; the next press on a button must not
+// take that stale release for its own.
+TEST_F(Dialogs, AClickOutsideTheDialogDoesNotSpoilTheNextPress) {
+  tbx::set_backend(&kInputBackend);
+  const int left = (1024 - 380) / 2, top = 768 / 3, height = 10 + 16 + 50;
+  Point outside = pt(10, 700);
+  Point no = pt(left + 380 - 20 - 82 - 35, top + height - 20);
+  press_path(outside, {outside});
+  press_path(no, {no});
+  tb_post_key(keyDown, 27, 0, 0);  // Escape: Cancel, had the press been lost
+  EXPECT_EQ(tb_question("Save?", true), kQuestionNo);
+}
+
 // The program's filter: Ctrl+D is Don't Save (item 3, No), Ctrl+E an edit command (item 300,
 // the dialog stays up); it sees whether the question has Cancel.
 std::vector<int16_t> filter_saw_question;

@@ -1,5 +1,6 @@
 // The Menu Manager: metacharacters, item states, key equivalents, the menu bar and tracking.
 #include <algorithm>
+#include <string>
 
 #include "canvas.h"
 #include "toolbox/fonts.h"
@@ -57,6 +58,42 @@ TEST_F(Menus, AppendHonoursMetacharactersAndSetTextIsLiteral) {
   CheckItem(m, 1, true);
   GetItemMark(m, 1, &mark);
   EXPECT_EQ(mark, checkMark);
+  DisposeMenu(m);
+}
+
+// A menu may hold up to 256 items; every one of them can be disabled, and inserting or
+// deleting items carries the states across the 31 that have a bit in enableFlags.
+TEST_F(Menus, ItemsPastThirtyOneKeepTheirOwnState) {
+  MenuHandle m = menu(129, "Long", "");
+  for (int i = 1; i <= 256; ++i) {
+    Str255 t;
+    tb_cstr_to_pstr(("Item " + std::to_string(i)).c_str(), t);
+    MacAppendMenu(m, t);
+  }
+  ASSERT_EQ(CountMItems(m), 256);
+  for (int item : {31, 32, 40, 200, 256}) DisableItem(m, int16_t(item));
+  for (int item : {30, 31, 32, 33, 40, 41, 200, 255, 256}) {
+    const bool off = item == 31 || item == 32 || item == 40 || item == 200 || item == 256;
+    EXPECT_EQ(IsMenuItemEnabled(m, int16_t(item)), !off) << item;
+  }
+  Str255 one;
+  tb_cstr_to_pstr("(New first", one);
+  InsertMenuItem(m, one, 0);  // every state moves down one
+  EXPECT_FALSE(IsMenuItemEnabled(m, 1));
+  EXPECT_TRUE(IsMenuItemEnabled(m, 31));
+  EXPECT_FALSE(IsMenuItemEnabled(m, 32));
+  EXPECT_FALSE(IsMenuItemEnabled(m, 33));
+  EXPECT_FALSE(IsMenuItemEnabled(m, 41));
+  EXPECT_TRUE(IsMenuItemEnabled(m, 40));
+  DeleteMenuItem(m, 1);
+  DeleteMenuItem(m, 1);  // and up one more: items 31 and 32 (disabled) now have bits 30, 31
+  EXPECT_TRUE(IsMenuItemEnabled(m, 29));
+  EXPECT_FALSE(IsMenuItemEnabled(m, 30));
+  EXPECT_FALSE(IsMenuItemEnabled(m, 31));
+  EXPECT_TRUE(IsMenuItemEnabled(m, 32));
+  EXPECT_FALSE(IsMenuItemEnabled(m, 39));
+  EnableItem(m, 39);
+  EXPECT_TRUE(IsMenuItemEnabled(m, 39));
   DisposeMenu(m);
 }
 
@@ -118,6 +155,39 @@ TEST_F(Menus, MenuSelectTracksAcrossTitlesAndItems) {
   HiliteMenu(0);
   DisposeMenu(file);
   DisposeMenu(edit);
+}
+
+// Patch code run by the event timer while a menu is open disposes of that menu, or deletes its
+// items: the tracking goes on and chooses nothing from what is gone.
+TEST_F(Menus, MenusDisposedOrEmptiedWhileOpenChooseNothing) {
+  static MenuHandle file;
+  auto itemV = [](int n) { return kMenuBarHeight + 1 + (n - 1) * kMenuItemHeight + 8; };
+  for (bool dispose : {true, false}) {
+    file = menu(129, "File", "New;Open;Save;Quit");
+    MacInsertMenu(file, 0);
+    static bool disposing;
+    static int visits;
+    disposing = dispose, visits = 0;
+    tb_set_eventtimer_hook(
+        [](void *) {
+          if (++visits != 2) return;
+          if (disposing) {
+            DisposeMenu(file);
+            file = nullptr;
+          } else {
+            while (CountMItems(file) > 0) DeleteMenuItem(file, 1);
+          }
+        },
+        nullptr);
+    press_path(pt(20, 10), {pt(20, itemV(1)), pt(20, itemV(3)), pt(20, itemV(4))});
+    EventRecord ev = next();
+    ASSERT_EQ(ev.what, mouseDown);
+    visits = 0;
+    EXPECT_EQ(MenuSelect(ev.where), 0) << dispose;
+    tb_set_eventtimer_hook(nullptr, nullptr);
+    HiliteMenu(0);
+    if (file) DisposeMenu(file);
+  }
 }
 
 TEST_F(Menus, PopUpAnswersTheItemUnderTheRelease) {

@@ -69,6 +69,31 @@ TEST_F(Scrap, TextGoesToTheHostAsUtf8WithLineFeedsAndComesBack) {
   DisposeHandle(h);
 }
 
+// A host clipboard of C strings keeps text up to its first NUL. The scrap keeps the whole text
+// and its picture: the host's shorter copy is our own export, not a change.
+void host_put_cstring(const std::string &s) { host = s.c_str(); }
+
+TEST_F(Scrap, AHostThatCutsTextAtANulLeavesTheScrapWhole) {
+  static const tbx::Backend fake{"fake", false, nullptr, nullptr, host_put_cstring, host_get, nullptr, nullptr,
+                                 nullptr, nullptr, nullptr};
+  tbx::set_backend(&fake);
+  ZeroScrap();
+  const std::string text("ab\0cd", 5);
+  PutScrap(int32_t(text.size()), kText, text.data());
+  PutScrap(2, kPict, "pp");
+  EXPECT_EQ(host, "ab");
+  Handle h = NewHandle(0);
+  int32_t offset;
+  ASSERT_EQ(GetScrap(h, kText, &offset), 5);
+  EXPECT_EQ(std::string(*h, 5), text);
+  EXPECT_EQ(GetScrap(h, kPict, &offset), 2);
+  // A real change on the host still replaces the scrap.
+  host = "new";
+  EXPECT_EQ(GetScrap(h, kText, &offset), 3);
+  EXPECT_EQ(GetScrap(h, kPict, &offset), noTypeErr);
+  DisposeHandle(h);
+}
+
 std::string host_pict;
 void host_put_pict(const std::string &s) { host_pict = s; }
 bool host_get_pict(std::string *s) {

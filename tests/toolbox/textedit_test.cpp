@@ -149,15 +149,73 @@ TEST_F(TextEdit, CutCopyPasteThroughTheTextEditScrapAndTheDeskScrap) {
   DisposeHandle(h);
 }
 
-TEST_F(TextEdit, TextIsBoundedByTheLengthField) {
-  std::string big(40000, 'x');
+// The record holds teMaxLength characters; what does not fit is refused and MemError says so,
+// while an edit that fits reports no error.
+TEST_F(TextEdit, TextIsBoundedByTheLengthFieldAndTheLimitIsReported) {
+  std::string big(1 << 20, 'x');
   TESetText(big.data(), int32_t(big.size()), te);
   EXPECT_EQ((*te)->teLength, teMaxLength);
+  EXPECT_EQ(MemError(), memFullErr);
   TEKey('y', te);
   EXPECT_EQ((*te)->teLength, teMaxLength);
+  EXPECT_EQ(MemError(), memFullErr);
+  TEInsert("z", 1, te);
+  EXPECT_EQ(MemError(), memFullErr);
+  EXPECT_EQ(text().find_first_not_of('x'), std::string::npos);
+  TEKey(8, te);  // room for one again
+  EXPECT_EQ(MemError(), noErr);
+  TEKey('y', te);
+  EXPECT_EQ(MemError(), noErr);
+  EXPECT_EQ((*te)->teLength, teMaxLength);
+  set("short");
+  EXPECT_EQ(MemError(), noErr);
+  set(big.c_str());
   TESetSelect(-5, 99999, te);
   EXPECT_EQ((*te)->selStart, 0);
   EXPECT_EQ((*te)->selEnd, teMaxLength);
+}
+
+// A text taller than 32,767 pixels: the view shows its first lines (the area below the text is
+// not taken for the view), and a line whose position passes 65,536 pixels is not drawn at the
+// top.
+TEST_F(TextEdit, TallTextsDrawOnlyTheLinesInTheView) {
+  const int lh = (*te)->lineHeight;
+  const int wraps = (65536 + lh - 1) / lh;  // the first line at or past 65,536 pixels
+  struct Case {
+    int ink_line, lines;
+    bool ink_in_view;
+  };
+  for (const Case &c : {Case{0, 40000 / lh, true}, Case{wraps, wraps + 100, false}}) {
+    std::string text;
+    for (int i = 0; i < c.lines; ++i) text += i == c.ink_line ? "WWWW\r" : "\r";
+    set(text.c_str());
+    ASSERT_GE((*te)->nLines, c.lines);
+    PaintRect(&(*te)->viewRect);  // the canvas is white outside the view
+    TEUpdate(&(*te)->viewRect, te);
+    EXPECT_EQ(canvas->count(0x000000) > 0, c.ink_in_view) << c.ink_line << "\n" << canvas->art();
+    EXPECT_TRUE(canvas->white(cw * 8, 50)) << c.ink_line;  // the view is erased where no text is
+  }
+}
+
+// Patch code run by the event timer during a drag selection disposes of the record: the
+// selection ends without touching it.
+TEST_F(TextEdit, ADragSelectionEndsWhenPatchCodeDisposesTheRecord) {
+  set("hello world");
+  static TEHandle doomed;
+  doomed = te;
+  press_path(at(0, 1), {at(0, 3), at(0, 5)});
+  EventRecord ev;
+  do ev = next();
+  while (ev.what != mouseDown);
+  tb_set_eventtimer_hook(
+      [](void *) {
+        if (doomed) TEDispose(doomed), doomed = nullptr;
+      },
+      nullptr);
+  TEClick(at(0, 1), false, te);
+  EXPECT_EQ(doomed, nullptr);
+  te = nullptr;
+  tb_set_eventtimer_hook(nullptr, nullptr);
 }
 
 }  // namespace

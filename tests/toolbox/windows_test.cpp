@@ -182,6 +182,28 @@ TEST_F(Windows, DragMovesByThePointerAndKeepsTheEventTimerRunning) {
   MacSetPort(nullptr);
 }
 
+// Patch code run by the event timer during a drag disposes of the window being dragged: the
+// drag ends without touching it.
+TEST_F(Windows, ADragEndsQuietlyWhenPatchCodeDisposesTheWindow) {
+  static WindowPtr doomed;
+  doomed = window(100, 100, 200, 200, "A");
+  press_path(pt(150, 90), {pt(160, 95), pt(170, 100)});
+  EventRecord ev;
+  do ev = next();
+  while (ev.what != mouseDown);
+  WindowPtr hit;
+  ASSERT_EQ(FindWindow(ev.where, &hit), inDrag);
+  tb_set_eventtimer_hook(
+      [](void *) {
+        if (doomed) DisposeWindow(doomed), doomed = nullptr;
+      },
+      nullptr);
+  DragWindow(hit, ev.where, nullptr);
+  EXPECT_EQ(doomed, nullptr);
+  EXPECT_EQ(GetWindowList(), nullptr);
+  tb_set_eventtimer_hook(nullptr, nullptr);
+}
+
 TEST_F(Windows, GrowAnswersTheClampedSizeAndZoomTogglesStates) {
   WindowPtr w = window(100, 100, 300, 250, "W");
   Rect limits = rect(80, 60, 250, 400);  // min width 80, min height 60, max 250 x 400

@@ -11,18 +11,22 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platsys/clock.h"
 #include "platsys/crash.h"
+#include "platsys/folders.h"
 #include "platsys/handover.h"
 #include "platsys/launch.h"
 #include "platsys/registry.h"
+#include "platsys/thread.h"
 
 namespace {
 
@@ -122,6 +126,28 @@ TEST_F(StandIns, HandOverDeliversCommandLinesOfTheSameUserOnly) {
     close(c);
   }
 
+  // A peer that trickles its message, a byte every 200 ms, is cut off once its second is up
+  // rather than holding the running instance for as long as it likes: its message of 20 bytes
+  // (4 seconds) is never delivered, and the peer finds its socket closed before it is done.
+  {
+    int c = socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_EQ(connect(c, reinterpret_cast<sockaddr *>(&sa), sizeof sa), 0);
+    std::atomic<int> sent{0};
+    std::thread peer([&] {
+      const std::string raw = std::string("\x00\x00\x00\x10", 4) + std::string(16, 'x');
+      for (char ch : raw) {
+        if (send(c, &ch, 1, MSG_NOSIGNAL) != 1) break;
+        ++sent;
+        usleep(200000);
+      }
+    });
+    EXPECT_EQ(syshandover_poll(fd, receive, nullptr), 0);
+    peer.join();
+    close(c);
+    EXPECT_LT(sent.load(), 20);
+    EXPECT_EQ(received.size(), 2u);
+  }
+
   // Another user cannot hand over, even through a socket opened up to everyone.
   if (getuid() == 0) {
     chmod(path, 0666);
@@ -172,6 +198,62 @@ TEST_F(StandIns, CrashReportIsWrittenAndTheSignalStillEndsTheProcess) {
   struct stat st;
   ASSERT_EQ(stat(report.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+// Recurses until the thread's stack is gone.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winfinite-recursion"
+int deep(int n) {
+  volatile char pad[512];
+  pad[0] = char(n);
+  return deep(n + 1) + pad[0];
+}
+#pragma GCC diagnostic pop
+
+void *overflow_main(void *) { return reinterpret_cast<void *>(intptr_t(deep(0))); }
+
+// A thread that overflows its stack still gets its report: each thread the program starts has
+// a signal stack of its own. The report's folders are made, as on a fresh account.
+TEST_F(StandIns, AStackOverflowOnAThreadIsReportedInFoldersMadeAtTheCrash) {
+  const std::string report = dir + "/fresh/Orrelwick/Logs/Kel.dmp";
+  pid_t child = fork();
+  if (child == 0) {
+    if (syscrash_install(report.c_str()) != 0) _exit(3);
+    uint32_t id = 0;
+    if (platsys_thread_start(overflow_main, nullptr, 256 * 1024, &id) != 0) _exit(5);
+    platsys_thread_join(id, nullptr);
+    _exit(4);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status)) << status;
+  EXPECT_EQ(WTERMSIG(status), SIGSEGV);
+  EXPECT_NE(slurp(report).find("Kel crashed: SIGSEGV"), std::string::npos);
+}
+
+// Private temporary folders left by processes that are gone are removed; nothing else is: not
+// a live process's, not another name, not through a link.
+TEST_F(StandIns, StaleTemporaryFoldersOfEndedProcessesAreRemoved) {
+  pid_t gone = fork();
+  if (gone == 0) _exit(0);
+  ASSERT_EQ(waitpid(gone, nullptr, 0), gone);
+  const std::string tmp = dir + "/tmp", kept = dir + "/kept";
+  ASSERT_EQ(mkdir(tmp.c_str(), 0700), 0);
+  ASSERT_EQ(mkdir(kept.c_str(), 0700), 0);
+  std::ofstream(kept + "/precious") << "x";
+  const std::string g = std::to_string(gone);
+  const std::string stale = tmp + "/kel-" + g + "-a1B2c3";
+  ASSERT_EQ(mkdir(stale.c_str(), 0700), 0);
+  std::ofstream(stale + "/lib.so") << "x";
+  const std::string live = tmp + "/kel-1-a1B2c3", own = tmp + "/kel-" + std::to_string(getpid()) + "-a1B2c3",
+                    other = tmp + "/kel-" + g + "-short", link = tmp + "/kel-" + g + "-zzzzzz";
+  for (const std::string &f : {live, own, other}) ASSERT_EQ(mkdir(f.c_str(), 0700), 0);
+  ASSERT_EQ(symlink(kept.c_str(), link.c_str()), 0);
+  setenv("TMPDIR", tmp.c_str(), 1);
+  EXPECT_EQ(sysfolders_removestaletemp(), 1);
+  unsetenv("TMPDIR");
+  EXPECT_NE(access(stale.c_str(), F_OK), 0);
+  for (const std::string &f : {live, own, other, link, kept + "/precious"}) EXPECT_EQ(access(f.c_str(), F_OK), 0) << f;
 }
 
 TEST_F(StandIns, LauncherPassesOneArgumentAndNeverAShell) {

@@ -19,6 +19,10 @@ int sysfolders_current(char *out, size_t size);   /* the process's current folde
    files in it by sysfolders_removeprivatetemp, or only when empty. */
 int sysfolders_privatetemp(char *out, size_t size);
 void sysfolders_removeprivatetemp(int only_if_empty);
+/* Removes the private temporary folders that processes which ended without removing theirs
+   (a crash, a kill) left behind: only this user's, only of processes that no longer exist.
+   Answers how many went. */
+int sysfolders_removestaletemp(void);
 /* A new folder inside the temporary folder named prefix followed by six random characters,
    made with mode 0700 by mkdtemp, so that no one else can have made or linked it. */
 int sysfolders_maketempfolder(const char *prefix, char *out, size_t size);

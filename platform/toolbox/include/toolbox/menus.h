@@ -15,7 +15,7 @@ typedef struct MenuInfo {
   int16_t menuID;
   int16_t menuWidth;
   int16_t menuHeight;
-  int32_t enableFlags; /* bit 0: the whole menu; bit n: item n (items past 31 stay enabled) */
+  int32_t enableFlags; /* bit 0: the whole menu; bit n: item n (n <= 31; later items keep their own state) */
   Str255 menuData;     /* the title */
   void *qdItems;       /* private: the items */
 } MenuInfo, *MenuPtr, **MenuHandle;
