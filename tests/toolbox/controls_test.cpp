@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "toolbox/controls.h"
+#include "thread_test.h"
 #include "ui_fixture.h"
 
 namespace {
@@ -118,7 +119,7 @@ TEST_F(Controls, DisposingTheWindowDisposesItsControls) {
 // A held arrow keeps scrolling, once a tick, without any pointer input; the action releases
 // the button after its fifth call. (A thread releases it too, late, so that a tracking that
 // never repeats ends instead of waiting for ever.)
-TEST_F(Controls, AHeldArrowRepeatsOnTheTickWithoutInput) {
+KEL_THREAD_TEST_F(Controls, AHeldArrowRepeatsOnTheTickWithoutInput) {
   tbx::set_backend(&kInputBackend);
   const Point down = pt(100 + 190, 100 + 190);
   tb_post_mouse(mouseDown, down, 0);

@@ -1,6 +1,7 @@
 // The Linux stand-ins: the registry store, the hand-over socket, the crash report and the
 // launcher, each in a temporary folder of its own.
 #include <gtest/gtest.h>
+#include "thread_test.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -93,7 +94,7 @@ TEST_F(StandIns, RegistryValuesRoundTripAndTheFileIsReplacedWhole) {
 std::vector<std::string> received;
 void receive(const char *m, void *) { received.emplace_back(m); }
 
-TEST_F(StandIns, HandOverDeliversCommandLinesOfTheSameUserOnly) {
+KEL_THREAD_TEST_F(StandIns, HandOverDeliversCommandLinesOfTheSameUserOnly) {
   const char *app = "Kel/Dwe Runtime";
   received.clear();
   int fd = syshandover_listen(app);
