@@ -276,6 +276,53 @@ TEST_F(Sched, SchedulerObjectsKeepTheirOwnClocks) {
   EXPECT_EQ(names(), (Names{"mine"}));
 }
 
+// A freed scheduler object lets go of every clock made for it, waiting or idle: they belong to
+// the global scheduler from then on, and a new scheduler in its block never gets them.
+TEST_F(Sched, AFreedSchedulerLetsGoOfItsClocks) {
+  t_scheduler *s = scheduler_new();
+  scheduler_set(s);
+  Owner *waiting = owner("waiting"), *idle = owner("idle");
+  t_clock *gone = clock_new(nullptr, (method)owner_fire);
+  scheduler_set(nullptr);
+  clock_fdelay(waiting->clock, 5);
+  freeobject(gone);  // freed before its scheduler: the scheduler forgets it
+  freeobject(s);
+  EXPECT_EQ(waiting->clock->c_sched, nullptr);
+  EXPECT_EQ(idle->clock->c_sched, nullptr);
+  t_scheduler *next = scheduler_new();
+  sched_setlogicaltime(10);
+  clock_fdelay(waiting->clock, 5);
+  clock_fdelay(idle->clock, 5);
+  EXPECT_EQ(next->s_head, nullptr);
+  tick_at(15);
+  EXPECT_EQ(names(), (Names{"waiting", "idle"}));
+  freeobject(next);
+}
+
+// A clock that sets itself again with no delay fires once more in each later pass of the
+// tick, up to the poll throttle, and the tick ends; the next tick goes on with it.
+void *fire_and_set_again(Owner *o) {
+  owner_fire(o);
+  clock_delay(o->clock, 0);
+  return nullptr;
+}
+
+TEST_F(Sched, AClockSetAgainWithNoDelayFiresOncePerPass) {
+  sched_setpollthrottle(4);
+  Owner *o = owner("again");
+  o->clock->c_fn = (method)fire_and_set_again;
+  clock_fset(o->clock, 100);
+  EXPECT_EQ(tick_at(110), 0);  // every pass fired: it did not end early
+  ASSERT_EQ(fired.size(), 4u);
+  for (const Fired &f : fired) EXPECT_EQ(f.logical, 100);  // on time within the slop
+  EXPECT_EQ(o->clock->c_state, 0);                       // waiting for the next tick
+  tick_at(111);
+  EXPECT_EQ(fired.size(), 8u);
+  clock_unset(o->clock);
+  EXPECT_EQ(tick_at(112), 1);
+  EXPECT_EQ(fired.size(), 8u);
+}
+
 // The MIDI input queue's seam: one pending record per pass, interleaved with due clocks.
 int pending_records = 0;
 int midi_active() { return 1; }
