@@ -50,6 +50,9 @@ void linklist_nodes_free(t_llelem *nodes, bool free_elements);
 // threads raising and lowering it at once never leave it up or take it down under another.
 void lockout_raise();
 void lockout_lower();
+// Whether the lockout flag is up other than by the calling thread's own setting: a tick asks
+// it between passes, its own raise not counted.
+bool lockout_raisedelsewhere();
 // The C heap, with the heap-call flag up meanwhile.
 void *heap_calloc(size_t count, size_t size);
 void heap_free(void *p);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <latch>
 #include <string>
 #include <thread>
 #include <vector>
@@ -533,6 +534,81 @@ TEST_F(Sched, OverdriveTicksOnTheTimerThreadAndSkipsWhileTheKernelLockIsHeld) {
   EXPECT_EQ(fired[0].logical, 40);
   EXPECT_FALSE(systhread_istimerthread());
   EXPECT_FALSE(isr());
+}
+
+// While the lockout flag is raised, by a thread's own setting or by the kernel changing its
+// lists, no pass runs: not the main thread's tick, not the timer thread's in overdrive. The
+// clocks wait for the first tick after it is put back.
+TEST_F(Sched, NoPassRunsWhileLockoutIsRaised) {
+  struct Case {
+    const char *what;
+    void (*raise)();
+    void (*lower)();
+  };
+  static short saved = 0;
+  const Case cases[] = {
+      {"lockout_set", [] { saved = lockout_set(1); }, [] { lockout_set(saved); }},
+      {"the kernel's raise", lockout_raise, lockout_lower},
+  };
+  for (const Case &k : cases) {
+    SCOPED_TRACE(k.what);
+    fired.clear();
+    sched_setoverdrive(0);
+    Owner *o = owner("o");
+    clock_fset(o->clock, 10);
+    k.raise();
+    tick_at(20);
+    set_timer_ms(20);
+    kel_doeventtimerproc();
+    sched_setoverdrive(1);
+    run_timer_callback();
+    EXPECT_TRUE(fired.empty());
+    k.lower();
+    run_timer_callback();
+    EXPECT_EQ(names(), (Names{"o"}));
+  }
+}
+
+// A thread that raises the lockout flag and keeps it up until told to put it back.
+struct LockoutHolder {
+  std::latch raised{1}, release{1};
+  std::thread thread;
+  void start() {
+    thread = std::thread([this] {
+      short saved = lockout_set(1);
+      raised.count_down();
+      release.wait();
+      lockout_set(saved);
+    });
+    raised.wait();
+  }
+  void finish() {
+    release.count_down();
+    thread.join();
+  }
+};
+LockoutHolder *holder = nullptr;
+
+void *fire_and_raise_elsewhere(Owner *o) {
+  owner_fire(o);
+  holder->start();
+  return nullptr;
+}
+
+// Lockout raised by another thread while a tick runs ends the tick after the pass under way.
+TEST_F(Sched, LockoutRaisedDuringATickEndsItAfterThePass) {
+  LockoutHolder h;
+  holder = &h;
+  Owner *a = owner("a"), *b = owner("b");
+  a->clock->c_fn = (method)fire_and_raise_elsewhere;
+  clock_fset(a->clock, 10);
+  clock_fset(b->clock, 10);
+  tick_at(10);
+  EXPECT_EQ(names(), (Names{"a"}));
+  h.finish();
+  tick_at(10);
+  EXPECT_EQ(names(), (Names{"a", "b"}));
+  holder = nullptr;
 }
 
 t_sched_takeover *takeover_record() { return (t_sched_takeover *)gensym("__takeover")->s_thing; }
