@@ -7,6 +7,7 @@
 #include "kel/kel_critical.h"
 #include "kel/kel_linklist.h"
 #include "kel/kel_sched.h"
+#include "kel/kel_systhread.h"
 #include "kel/kel_types.h"
 
 // Whether a class builder is open (the loader keeps one open while an external's main runs).
@@ -170,6 +171,8 @@ t_class *kernel_smallclass(const char *name, method mfree, long size);
 void systhread_init(void);
 // Records the thread that runs scheduler ticks in overdrive.
 void systhread_settimerthread(uint32_t id);
+// How many threads wait on a condition (for tests).
+int systhread_cond_waitercount(t_systhread_cond c);
 
 // The temporary resource file: made first at start-up, closed and deleted at quit.
 void tempresfile_open(void);
