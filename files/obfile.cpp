@@ -2,8 +2,8 @@
 // strings, lines, 16/32-bit integers, 32/64-bit floats in a chosen byte order), with its
 // settings as attributes; every read or write answers through a returned atom.
 #include <algorithm>
-#include <cstdint>
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
