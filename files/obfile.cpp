@@ -3,6 +3,7 @@
 // settings as attributes; every read or write answers through a returned atom.
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -195,10 +196,12 @@ void *m_readline(t_obfile *x, t_symbol *, long ac, t_atom *av, t_atom *rv) {
 }
 
 template <class T, class Make> void *read_values(t_obfile *x, long ac, t_atom *av, t_atom *rv, Make make) {
-  t_atom_long n = arg_count(ac, av, 0);
+  // A count whose bytes pass the largest long asks for more than any file holds: as many
+  // whole values as a long counts are asked for, and what the file has is read.
+  constexpr t_atom_long kMost = INT32_MAX / (t_atom_long)sizeof(T);
+  const t_atom_long n = std::min(arg_count(ac, av, 0), kMost);
   std::vector<unsigned char> bytes;
-  if (n <= 0 || n > 0x7fffffff / (t_atom_long)sizeof(T) || !read_bytes(x, n * (t_atom_long)sizeof(T), bytes))
-    return nullptr;
+  if (n <= 0 || !read_bytes(x, n * (t_atom_long)sizeof(T), bytes)) return nullptr;
   const bool swap = big(x);
   std::vector<t_atom> out(bytes.size() / sizeof(T));
   for (size_t i = 0; i < out.size(); i++) {

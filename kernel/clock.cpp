@@ -2,6 +2,8 @@
 // due time, clocks of equal times in the order they were set. Every list change holds the
 // clock lock; clock functions run outside it.
 #include <atomic>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "kel/kel_class.h"
 #include "kel/kel_console.h"
@@ -22,18 +24,16 @@ t_clock *global_tail = nullptr;
 std::atomic<t_scheduler *> current_scheduler{nullptr};
 std::atomic<void (*)(void *, t_clock *)> setclock_unset{nullptr};
 
-// A clock's scheduler. One whose scheduler object was freed belongs to the global scheduler
-// from then on, rather than to freed memory.
-t_scheduler *scheduler_of(t_clock *c) {
-  if (c->c_sched && !object_isvalid(c->c_sched)) c->c_sched = nullptr;
-  return c->c_sched;
+// The clocks made for each scheduler object, waiting or idle, so that a scheduler being freed
+// lets go of all of them: they belong to the global scheduler from then on, and never to the
+// next owner of its memory. Changed under the clock lock.
+std::unordered_map<t_scheduler *, std::unordered_set<t_clock *>> &scheduler_clocks() {
+  static auto *clocks = new std::unordered_map<t_scheduler *, std::unordered_set<t_clock *>>;
+  return *clocks;
 }
 
 // A clock's list head: its scheduler's, or the global one.
-t_clock **head_of(t_clock *c) {
-  t_scheduler *s = scheduler_of(c);
-  return s ? &s->s_head : &global_head;
-}
+t_clock **head_of(t_clock *c) { return c->c_sched ? &c->c_sched->s_head : &global_head; }
 
 // Raises lockout and holds the clock lock for one list change.
 struct ListChange {
@@ -68,8 +68,19 @@ void empty_locked(t_clock **head) {
   if (head == &global_head) global_tail = nullptr;
 }
 
+// A clock being freed leaves its list, and its scheduler forgets it.
+void *clock_free(t_clock *c) {
+  ListChange change;
+  clock_unset(c);
+  if (c->c_sched) {
+    auto &clocks = scheduler_clocks();
+    if (auto it = clocks.find(c->c_sched); it != clocks.end()) it->second.erase(c);
+  }
+  return nullptr;
+}
+
 t_class *clock_class() {
-  static t_class *c = kernel_smallclass("clock", (method)clock_unset, sizeof(t_clock));
+  static t_class *c = kernel_smallclass("clock", (method)clock_free, sizeof(t_clock));
   return c;
 }
 
@@ -78,6 +89,11 @@ void *scheduler_free(t_scheduler *s) {
   current_scheduler.compare_exchange_strong(expected, nullptr);
   ListChange change;
   empty_locked(&s->s_head);
+  auto &clocks = scheduler_clocks();
+  if (auto it = clocks.find(s); it != clocks.end()) {
+    for (t_clock *c : it->second) c->c_sched = nullptr;
+    clocks.erase(it);
+  }
   return nullptr;
 }
 
@@ -125,7 +141,13 @@ t_clock *clock_new(void *owner, method fn) {
   c->c_owner = owner;
   c->c_fn = fn;
   c->c_state = kIdle;
-  c->c_sched = current_scheduler.load();
+  c->c_sched = nullptr;
+  if (current_scheduler.load()) {
+    // Read again under the lock: a scheduler being freed clears the setting before it takes
+    // the lock, so the clock is either known to it in time or made for the global one.
+    ListChange change;
+    if ((c->c_sched = current_scheduler.load())) scheduler_clocks()[c->c_sched].insert(c);
+  }
   return c;
 }
 
@@ -164,7 +186,7 @@ void clock_fset(t_clock *c, double t) { clock_insert(c, t, 0); }
 void clock_fdelay2(t_clock *c, double delay, double offset) {
   if (!c) return;
   ListChange change;  // the clock lock is recursive: the insert takes it again
-  clock_insert(c, now_for(scheduler_of(c)) + delay, offset);
+  clock_insert(c, now_for(c->c_sched) + delay, offset);
 }
 void clock_fdelay(t_clock *c, double delay) { clock_fdelay2(c, delay, 0); }
 void clock_delay(t_clock *c, t_atom_long delay) { clock_fdelay(c, delay < 0 ? 0 : delay); }

@@ -126,7 +126,10 @@ void connection_delete(void *object, t_symbol *name) {
       void **place = nullptr;
       void *after = x->next(c, &place);
       if (c == object) {
+        // Its own cell is cleared too: a client that joins again goes to the end, and a cell
+        // still naming its old successor would close the chain into a loop.
         *cell = after;
+        if (place) *place = nullptr;
         return;
       }
       cell = place;

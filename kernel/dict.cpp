@@ -194,16 +194,25 @@ t_object *dictarray_new(t_atom_long count, const t_atom *av, t_atom *holder) {
 }
 
 void dictarray_setsym(t_atom *holder, t_atom_long index, t_symbol *s) {
-  if (t_atom *e = element_for_set(holder, index)) atom_setsym(e, s);
+  t_atom a;
+  atom_setsym(&a, s);
+  dictarray_setatom(holder, index, &a);
 }
 
 void dictarray_setlong(t_atom *holder, t_atom_long index, t_atom_long v) {
-  if (t_atom *e = element_for_set(holder, index)) atom_setlong(e, v);
+  t_atom a;
+  atom_setlong(&a, v);
+  dictarray_setatom(holder, index, &a);
 }
 
 void dictarray_setatom(t_atom *holder, t_atom_long index, const t_atom *a) {
   if (!a) return;
-  if (t_atom *e = element_for_set(holder, index)) *e = *a;
+  t_atom *e = element_for_set(holder, index);
+  if (!e) return;
+  // The array owns the object the element held: it goes, unless it is the new value too.
+  const t_atom old = *e;
+  *e = *a;
+  if (!(a->a_type == A_OBJ && old.a_type == A_OBJ && a->a_w.w_obj == old.a_w.w_obj)) free_held(&old);
 }
 
 t_max_err dictarray_getsym(const t_atom *holder, t_atom_long index, t_symbol **s) {

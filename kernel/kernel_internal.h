@@ -7,6 +7,7 @@
 #include "kel/kel_critical.h"
 #include "kel/kel_linklist.h"
 #include "kel/kel_sched.h"
+#include "kel/kel_systhread.h"
 #include "kel/kel_types.h"
 
 // Whether a class builder is open (the loader keeps one open while an external's main runs).
@@ -50,6 +51,9 @@ void linklist_nodes_free(t_llelem *nodes, bool free_elements);
 // threads raising and lowering it at once never leave it up or take it down under another.
 void lockout_raise();
 void lockout_lower();
+// Whether the lockout flag is up other than by the calling thread's own setting: a tick asks
+// it between passes, its own raise not counted.
+bool lockout_raisedelsewhere();
 // The C heap, with the heap-call flag up meanwhile.
 void *heap_calloc(size_t count, size_t size);
 void heap_free(void *p);
@@ -165,6 +169,8 @@ t_class *kernel_smallclass(const char *name, method mfree, long size);
 void systhread_init(void);
 // Records the thread that runs scheduler ticks in overdrive.
 void systhread_settimerthread(uint32_t id);
+// How many threads wait on a condition (for tests).
+int systhread_cond_waitercount(t_systhread_cond c);
 
 // The temporary resource file: made first at start-up, closed and deleted at quit.
 void tempresfile_open(void);

@@ -1,4 +1,5 @@
-// The lockout flag: raised while kernel code changes shared lists, so a tick waits for it.
+// The lockout flag: raised while kernel code changes shared lists or makes objects, so that no
+// scheduler pass runs meanwhile.
 // Each thread raises and restores its own flag; the process-wide flag is up while any thread's
 // is. A thread that restores what it saved therefore never lowers another thread's flag, nor
 // leaves the flag up because another thread restored in between. The kernel's own raises
@@ -16,6 +17,11 @@ std::atomic<int> kernel_raised{0};
 
 void lockout_raise() { kernel_raised.fetch_add(1, std::memory_order_acq_rel); }
 void lockout_lower() { kernel_raised.fetch_sub(1, std::memory_order_acq_rel); }
+
+bool lockout_raisedelsewhere() {
+  const int others = raised_threads.load(std::memory_order_acquire) - (thread_flag ? 1 : 0);
+  return others > 0 || kernel_raised.load(std::memory_order_acquire) > 0;
+}
 
 extern "C" {
 

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <unordered_map>
 #include <vector>
 
@@ -34,22 +35,27 @@ t_class *reg_object_pmap_class = nullptr;
 t_atom_long unique_counter = 0;
 
 // Which registrations each client is attached to, so that a client being freed leaves them
-// all and no list keeps a pointer to freed memory. Changed under the kernel lock.
+// all and no list keeps a pointer to freed memory. Objects are freed on any thread, so the
+// index has a lock of its own, always taken; while it is held nothing is called but the
+// client lists' own locks.
+std::mutex index_mutex;
 std::unordered_map<void *, std::vector<t_reg_object *>> &client_index() {
   static auto *index = new std::unordered_map<void *, std::vector<t_reg_object *>>;
   return *index;
 }
 
-// How many clients the index holds: freeing asks it without a lock, every object it frees.
+// How many clients the index holds: freeing asks it without the lock, every object it frees.
 std::atomic<size_t> indexed_clients{0};
 
 void index_add(void *client, t_reg_object *r) {
+  std::lock_guard<std::mutex> lock(index_mutex);
   auto &regs = client_index()[client];
   if (regs.empty()) indexed_clients++;
   regs.push_back(r);
 }
 
-void index_remove(void *client, t_reg_object *r) {
+// With index_mutex held.
+void index_remove_locked(void *client, t_reg_object *r) {
   auto &index = client_index();
   auto it = index.find(client);
   if (it == index.end()) return;
@@ -65,6 +71,11 @@ void index_remove(void *client, t_reg_object *r) {
   }
 }
 
+void index_remove(void *client, t_reg_object *r) {
+  std::lock_guard<std::mutex> lock(index_mutex);
+  index_remove_locked(client, r);
+}
+
 t_symbol *pmap_key(const void *x) { return (t_symbol *)x; }
 
 t_reg_object_pmap *pmap_find(const void *x) {
@@ -75,12 +86,20 @@ t_reg_object_pmap *pmap_find(const void *x) {
 
 unsigned hexof(const void *p) { return (unsigned)(uintptr_t)p; }
 
-// The clients list leaves the registration: each client forgets it in the index.
+// The clients list leaves the registration: each client forgets it in the index. One hold of
+// the index lock for all of them, so that a client freed meanwhile on another thread leaves
+// the list either before or after, never while it is walked. The list itself is freed after
+// the lock is left, as freeing an object asks the index.
 void release_clients(t_reg_object *r) {
-  if (!r->clients) return;
-  for (t_atom_long i = 0; i < linklist_getsize(r->clients); i++) index_remove(linklist_getindex(r->clients, i), r);
-  linklist_chuck(r->clients);
-  r->clients = nullptr;
+  t_linklist *clients;
+  {
+    std::lock_guard<std::mutex> lock(index_mutex);
+    clients = r->clients;
+    if (!clients) return;
+    for (t_atom_long i = 0; i < linklist_getsize(clients); i++) index_remove_locked(linklist_getindex(clients, i), r);
+    r->clients = nullptr;
+  }
+  linklist_chuck(clients);
 }
 
 void *reg_object_new(t_object *object, t_symbol *name) {
@@ -118,6 +137,14 @@ t_reg_object *lookup_name(t_hashtab *table, t_symbol *name) {
 t_reg_object *registration(t_symbol *name_space, t_symbol *name) {
   if (!name || name == _sym_nothing) return nullptr;
   return lookup_name(reg_object_namespace_make(name_space ? name_space : _sym_nobox), name);
+}
+
+// A registration whose count fell to 0 is being taken down: its clients are told "free" before
+// the name leaves its table. A registration under that name meanwhile would hand back (or
+// revive) the object being freed, so it is refused.
+void *refuse_dying(t_symbol *name) {
+  error("object_register: %s is being freed, cannot register", name->s_name);
+  return nullptr;
 }
 
 }  // namespace
@@ -168,6 +195,9 @@ t_reg_object *reg_object_find(void *x) {
 void registry_client_freed(void *x) {
   if (!indexed_clients) return;
   OverdriveLock hold;
+  // Held while the client leaves the lists: a registration in the index is not freed before
+  // its clients have left the index.
+  std::lock_guard<std::mutex> lock(index_mutex);
   auto &index = client_index();
   auto it = index.find(x);
   if (it == index.end()) return;
@@ -238,12 +268,15 @@ void *object_register(t_symbol *name_space, t_symbol *name, void *x) {
       return nullptr;
     }
     if (p->name == name) {
-      if (t_reg_object *r = lookup_name(table, name)) r->refcount++;
+      t_reg_object *r = lookup_name(table, name);
+      if (r && r->refcount <= 0) return refuse_dying(name);
+      if (r) r->refcount++;
       return x;
     }
     old_references = object_unregister(x) != KEL_ERR_NONE;
   }
   if (t_reg_object *r = lookup_name(table, name)) {
+    if (r->refcount <= 0) return refuse_dying(name);
     t_symbol *held = object_class(r->object) ? object_classname(r->object) : _sym_nothing;
     t_symbol *given = object_class(x) ? object_classname(x) : _sym_nothing;
     // An object that an older registration still holds is never disposed of here.

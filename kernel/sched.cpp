@@ -99,6 +99,9 @@ int sched_poll(void) {
       return 0;
     }
   }
+  // Lockout keeps every pass from running: something is making objects or changing the lists
+  // that clock functions use. The clocks wait for the next tick.
+  if (lockout_get()) return 1;
   if (overdrive_on() && !systhread_istimerthread()) systhread_settimerthread(systhread_self());
   short saved_lockout = lockout_set(1);
   tick_depth++;
@@ -109,6 +112,12 @@ int sched_poll(void) {
   t_atom_long passes = pollthrottle.load();
   bool ended_early = false;
   for (t_atom_long pass = 0; pass < passes; pass++) {
+    // Raised by another thread while this tick runs (its own raise does not count): the tick
+    // ends after the pass under way.
+    if (lockout_raisedelsewhere()) {
+      ended_early = true;
+      break;
+    }
     sched_setlogicaltime(now);
     bool took_midi = false;
     if (midi_active) {

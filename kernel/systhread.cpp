@@ -41,6 +41,11 @@ void systhread_init(void) { main_thread.store(platsys_thread_self(), std::memory
 
 void systhread_settimerthread(uint32_t id) { timer_thread.store(id, std::memory_order_release); }
 
+int systhread_cond_waitercount(t_systhread_cond c) {
+  std::lock_guard<std::mutex> lock(c->lock);
+  return c->waiters;
+}
+
 extern "C" {
 
 t_atom_long systhread_create(systhread_fn fn, void *arg, t_atom_long stacksize, t_atom_long priority,
@@ -63,11 +68,9 @@ t_atom_long systhread_create(systhread_fn fn, void *arg, t_atom_long stacksize, 
   return 0;
 }
 
-// Killing a thread from outside leaves its locks held and its memory lost; no thread is killed.
-t_atom_long systhread_terminate(t_systhread thread) {
-  (void)thread;
-  return -1;
-}
+// Deferred: the thread stops at its next sleep or condition wait, unwinding from there, so it
+// holds none of the locks those calls take; its join gets the status -1.
+t_atom_long systhread_terminate(t_systhread thread) { return platsys_thread_cancel(thread) == 0 ? 0 : -1; }
 
 t_atom_long systhread_join(t_systhread thread, t_atom_long *status) {
   void *result = nullptr;
@@ -76,7 +79,13 @@ t_atom_long systhread_join(t_systhread thread, t_atom_long *status) {
   return 0;
 }
 
-void systhread_sleep(t_atom_long ms) { platsys_sleep_ms(ms); }
+// A cancellation point also when it does not sleep at all.
+void systhread_sleep(t_atom_long ms) {
+  if (ms > 0)
+    platsys_sleep_ms(ms);
+  else
+    platsys_thread_testcancel();
+}
 
 void systhread_exit(t_atom_long status) { platsys_thread_exit((void *)(intptr_t)status); }
 
@@ -135,17 +144,36 @@ t_atom_long systhread_cond_free(t_systhread_cond c) {
   return 0;
 }
 
+namespace {
+
+// A waiter's place in the count, held with the condition's lock. A waiter stopped by
+// systhread_terminate unwinds through it with the lock held again: it leaves the count, and a
+// wake-up given to it goes to nobody rather than to a later waiter.
+struct Waiting {
+  systhread_cond *c;
+  explicit Waiting(systhread_cond *cond) : c(cond) { c->waiters++; }
+  ~Waiting() {
+    c->waiters--;
+    if (c->pending > c->waiters) c->pending = c->waiters;
+  }
+  Waiting(const Waiting &) = delete;
+  Waiting &operator=(const Waiting &) = delete;
+};
+
+}  // namespace
+
 // Waits for a signal or a broadcast with the caller's mutex released. A wake-up given while
-// nobody waits is not kept, as with the events the calls stand for.
+// nobody waits is not kept, as with the events the calls stand for. A thread stopped in the
+// wait ends without the caller's mutex.
 t_atom_long systhread_cond_wait(t_systhread_cond c, t_systhread_mutex m) {
   if (!c) return -1;
-  std::unique_lock<std::mutex> lock(c->lock);
-  c->waiters++;
-  critical_exit(m);
-  c->wake.wait(lock, [c] { return c->pending > 0; });
-  c->pending--;
-  c->waiters--;
-  lock.unlock();
+  {
+    std::unique_lock<std::mutex> lock(c->lock);
+    Waiting waiting(c);
+    critical_exit(m);
+    while (c->pending == 0) c->wake.wait(lock);
+    c->pending--;
+  }
   critical_enter(m);
   return 0;
 }

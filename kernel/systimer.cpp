@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "kel/kel_critical.h"
+#include "kel/kel_kernel.h"
 #include "kel/kel_sched.h"
 #include "kel/kel_systhread.h"
 #include "kernel_internal.h"
@@ -63,9 +64,9 @@ void arm_locked() {
   if (platsys_thread_start(timer_main, (void *)(uintptr_t)generation.load(), 0, &id) == 0) timer_thread.store(id);
 }
 
-// One tick on the timer thread; a busy kernel lock skips it.
+// One tick on the timer thread; a busy kernel lock or a raised lockout flag skips it.
 void tick_on_timer() {
-  if (critical_tryenter(kel_kernel_lock) != 0) return;
+  if (lockout_get() || critical_tryenter(kel_kernel_lock) != 0) return;
   set_intimer(1);
   sched_timerpoll();
   critical_exit(kel_kernel_lock);

@@ -5,7 +5,6 @@ set -euo pipefail
 packages=(
   build-essential g++ cmake ninja-build pkg-config git
   googletest libgtest-dev libgmock-dev libbenchmark-dev
-  libffi-dev
   libfreetype-dev libfontconfig-dev fonts-liberation2 fonts-dejavu-core
   libpng-dev
   libsdl2-dev xvfb xauth

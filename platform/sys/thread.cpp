@@ -13,6 +13,10 @@
 #include <map>
 #include <mutex>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#endif
+
 namespace {
 
 struct StartRecord {
@@ -30,6 +34,23 @@ std::map<uint32_t, pthread_t> &table() {
   return *t;
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+// A thread stopped at a cancellation point unwinds from inside the C library, where the
+// address checker does not see its frames go: they stay marked as live stack. They are
+// cleared before the thread's end runs on that part of the stack.
+void clear_left_frames() {
+  pthread_attr_t attr;
+  if (pthread_getattr_np(pthread_self(), &attr) != 0) return;
+  void *low = nullptr;
+  size_t size = 0;
+  if (pthread_attr_getstack(&attr, &low, &size) == 0) {
+    char *here = (char *)__builtin_frame_address(0);
+    if (here > (char *)low) ASAN_UNPOISON_MEMORY_REGION(low, (size_t)(here - (char *)low));
+  }
+  pthread_attr_destroy(&attr);
+}
+#endif
+
 void *thread_main(void *p) {
   auto *rec = (StartRecord *)p;
   platsys_threadfn fn = rec->fn;
@@ -37,7 +58,16 @@ void *thread_main(void *p) {
   rec->id = platsys_thread_self();
   sem_post(&rec->started);  // rec belongs to the starter from here on
   syscrash_threadstack();
+#if defined(__SANITIZE_ADDRESS__)
+  try {
+    return fn(arg);
+  } catch (...) {
+    clear_left_frames();
+    throw;  // a cancellation's unwinding must go on
+  }
+#else
   return fn(arg);
+#endif
 }
 
 }  // namespace
@@ -95,6 +125,15 @@ void platsys_thread_detach(uint32_t id) {
   pthread_detach(it->second);
   table().erase(it);
 }
+
+int platsys_thread_cancel(uint32_t id) {
+  std::lock_guard<std::mutex> lock(table_mutex);
+  auto it = table().find(id);
+  if (it == table().end()) return -1;
+  return pthread_cancel(it->second) == 0 ? 0 : -1;
+}
+
+void platsys_thread_testcancel(void) { pthread_testcancel(); }
 
 void platsys_thread_exit(void *result) { pthread_exit(result); }
 

@@ -166,4 +166,26 @@ TEST_F(ObfileTest, TypeListKeepsTheFirst128) {
   freeobject(x);
 }
 
+
+// A count larger than any file (up to the largest long) reads the values that are there.
+TEST_F(ObfileTest, AHugeCountReadsWhatIsThere) {
+  struct Case {
+    const char *selector;
+    size_t size;
+  };
+  const Case cases[] = {{"readint16", 2}, {"readint32", 4}, {"readfloat32", 4}, {"readfloat64", 8}};
+  for (const Case &k : cases) {
+    for (t_atom_long n : {(t_atom_long)0x7fffffff, (t_atom_long)(0x7fffffff / k.size + 1)}) {
+      SCOPED_TRACE(std::string(k.selector) + " " + std::to_string(n));
+      tmp.write("huge.bin", std::string(3 * k.size, '\0'));
+      void *x = make(tmp / "huge.bin", "read");
+      ASSERT_EQ(object_attr_getlong(x, gensym("isopen")), 1);
+      std::vector<t_atom> v = array(call(x, k.selector, {L(n)}));
+      EXPECT_EQ(v.size(), 3u);
+      EXPECT_EQ(object_attr_getlong(x, gensym("position")), (t_atom_long)(3 * k.size));
+      freeobject(x);
+    }
+  }
+}
+
 }  // namespace

@@ -95,4 +95,44 @@ TEST_F(Connection, ClientsJoinSendAndLeave) {
   EXPECT_EQ(gensym("tab.connect")->s_thing, nullptr);
 }
 
+
+// The ids along the client chain from its first client, at most limit of them: a chain that
+// closed into a loop gives more than the clients there are.
+std::vector<t_atom_long> chain(Client *first, size_t limit) {
+  std::vector<t_atom_long> ids;
+  for (Client *c = first; c && ids.size() < limit; c = c->next) ids.push_back(c->id);
+  return ids;
+}
+
+// A client that leaves and joins again goes to the end of the chain once, whichever place it
+// left: the chain stays a chain and a send reaches every client once.
+TEST_F(Connection, AClientThatLeavesAndJoinsAgainIsInTheChainOnce) {
+  struct Case {
+    int leaving;
+    std::vector<t_atom_long> after;
+  };
+  const Case cases[] = {{1, {2, 3, 1}}, {2, {1, 3, 2}}, {3, {1, 2, 3}}};
+  for (const Case &k : cases) {
+    SCOPED_TRACE(k.leaving);
+    t_symbol *name = gensym(("rejoin" + std::to_string(k.leaving)).c_str());
+    Client *s = server();
+    connection_server(s, name);
+    Client *c[] = {client(1), client(2), client(3)};
+    for (Client *x : c) connection_client(x, name, gensym("cserver"), client_next);
+    Client *leaving = c[k.leaving - 1];
+    connection_delete(leaving, name);
+    EXPECT_EQ(leaving->next, nullptr);
+    connection_client(leaving, name, gensym("cserver"), client_next);
+    Client *first = k.leaving == 1 ? c[1] : c[0];
+    ASSERT_EQ(chain(first, 4), k.after);
+    heard.clear();
+    connection_send(s, name, gensym("value"), (void *)5);
+    std::vector<std::string> expected;
+    for (t_atom_long id : k.after) expected.push_back(std::to_string(id) + " value 5");
+    EXPECT_EQ(heard, expected);
+    for (Client *x : c) connection_delete(x, name);
+    connection_delete(s, name);
+  }
+}
+
 }  // namespace

@@ -93,4 +93,47 @@ TEST(DictArray, SettingPastTheEndGrowsWithEmptyElements) {
   freeobject(arr);
 }
 
+
+// The array owns the objects its elements hold: one set over such an element frees the object
+// it held, unless the new value is that same object.
+TEST(DictArray, SettingOverAnObjectElementFreesTheObject) {
+  struct Case {
+    const char *what;
+    void (*set)(t_atom *holder, t_object *held);
+    bool kept;
+  };
+  const Case cases[] = {
+      {"long", [](t_atom *h, t_object *) { dictarray_setlong(h, 0, 1); }, false},
+      {"symbol", [](t_atom *h, t_object *) { dictarray_setsym(h, 0, gensym("s")); }, false},
+      {"another atom",
+       [](t_atom *h, t_object *) {
+         t_atom a;
+         atom_setfloat(&a, 2.5);
+         dictarray_setatom(h, 0, &a);
+       },
+       false},
+      {"the same object",
+       [](t_atom *h, t_object *held) {
+         t_atom a;
+         atom_setobj(&a, held);
+         dictarray_setatom(h, 0, &a);
+       },
+       true},
+  };
+  for (const Case &k : cases) {
+    SCOPED_TRACE(k.what);
+    t_atom inner_atom, holder;
+    t_dict *inner = dict_new(&inner_atom);
+    dict_appendlong(inner, "x", 1);
+    t_object *arr = dictarray_new(1, &inner_atom, &holder);
+    k.set(&holder, (t_object *)inner);
+    EXPECT_EQ(object_isvalid(inner), k.kept);
+    t_atom_long n = 0;
+    dictarray_getlength(&holder, &n);
+    EXPECT_EQ(n, 1);
+    freeobject(arr);  // frees what the element holds now
+    EXPECT_FALSE(object_isvalid(inner));
+  }
+}
+
 }  // namespace

@@ -86,7 +86,7 @@ KEL_THREAD_TEST(SysThread, CreateJoinAndIdentity) {
   EXPECT_EQ((t_systhread)seen[1], t);
   EXPECT_EQ(systhread_create(nullptr, nullptr, 0, 0, 0, &t), -1);
   EXPECT_EQ(t, 0u);
-  EXPECT_EQ(systhread_terminate(systhread_self()), -1);  // no thread is killed from outside
+  EXPECT_EQ(systhread_terminate(systhread_self()), -1);  // the main thread was not started here
 }
 
 struct CondFixture {
@@ -131,6 +131,55 @@ KEL_THREAD_TEST(SysThread, SignalWakesOneAndBroadcastTheRest) {
   EXPECT_EQ(f.woken.load(), 3);
   systhread_cond_free(f.c);
   systhread_mutex_free(f.m);
+}
+
+// A thread that sleeps, sleeps no time at all, or waits on a condition, until it is stopped.
+void *sleeps_on(void *p) {
+  auto *f = (CondFixture *)p;
+  f->woken++;
+  for (;;) systhread_sleep(1000);
+  return nullptr;
+}
+void *sleeps_no_time(void *p) {
+  auto *f = (CondFixture *)p;
+  f->woken++;
+  for (;;) systhread_sleep(0);
+  return nullptr;
+}
+void *waits_on(void *p) {
+  auto *f = (CondFixture *)p;
+  systhread_mutex_lock(f->m);
+  f->woken++;
+  for (;;) systhread_cond_wait(f->c, f->m);
+  return nullptr;
+}
+
+// Terminating stops a thread at its next sleep or condition wait; it ends holding neither the
+// caller's mutex nor anything of the condition's, and is joined with the status -1.
+TEST(SysThread, TerminateStopsAThreadAtItsSleepOrWait) {
+  struct Case {
+    const char *what;
+    systhread_fn fn;
+  };
+  const Case cases[] = {{"sleep", sleeps_on}, {"sleep of no time", sleeps_no_time}, {"condition wait", waits_on}};
+  for (const Case &k : cases) {
+    SCOPED_TRACE(k.what);
+    CondFixture f;
+    ASSERT_EQ(systhread_mutex_new(&f.m, 0), 0);
+    ASSERT_EQ(systhread_cond_new(&f.c, 0), 0);
+    t_systhread t = 0;
+    ASSERT_EQ(systhread_create(k.fn, &f, 0, 0, 0, &t), 0);
+    while (f.woken.load() == 0) std::this_thread::yield();
+    ASSERT_EQ(systhread_terminate(t), 0);
+    t_atom_long status = 0;
+    EXPECT_EQ(systhread_join(t, &status), 0);
+    EXPECT_EQ(status, -1);
+    EXPECT_EQ(trylock_elsewhere(f.m), 0);
+    EXPECT_EQ(systhread_cond_waitercount(f.c), 0);
+    EXPECT_EQ(systhread_terminate(t), -1);  // joined: no such thread any more
+    systhread_cond_free(f.c);
+    systhread_mutex_free(f.m);
+  }
 }
 
 TEST(SysMem, PointersKnowTheirSizeAndClearWhatTheyGrow) {

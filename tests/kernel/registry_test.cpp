@@ -1,8 +1,10 @@
 // Registered objects: reference counts, name clashes, clients and notification, unique names.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstddef>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "console_capture.h"
@@ -207,6 +209,94 @@ TEST(Registry, NotificationTravelsUpToTheBox) {
   EXPECT_TRUE(object_isvalid(box));
   freeobject(client);
   freeobject(box);
+}
+
+}  // namespace
+
+namespace {
+
+// A client that, told that its registration is freed, registers an object under the same
+// name at once and keeps what it got back.
+struct Reviver {
+  t_object ob;
+  t_symbol *ns;
+  t_symbol *name;
+  void *candidate;
+  void *got;
+  bool told;
+};
+
+void *reviver_notify(Reviver *x, t_symbol *, t_symbol *msg, void *, void *) {
+  if (msg == _sym_free && !x->told) {
+    x->told = true;
+    x->got = object_register(x->ns, x->name, x->candidate);
+  }
+  return nullptr;
+}
+
+TEST(Registry, RegisteringANameWhileItsFreeIsToldIsRefused) {
+  static t_class *rc = nullptr;
+  if (!rc) {
+    rc = class_new("regreviver", nullptr, nullptr, sizeof(Reviver), nullptr, 0);
+    class_addmethod(rc, (method)reviver_notify, "notify", A_CANT, 0);
+  }
+  struct Case {
+    const char *what;
+    bool same_object;  // the dying object itself, or another of its class
+  };
+  for (Case c : {Case{"another object", false}, Case{"the dying object", true}}) {
+    SCOPED_TRACE(c.what);
+    t_symbol *ns = gensym("revive"), *name = gensym("dying");
+    Thing *a = thing();
+    Thing *b = thing();
+    ASSERT_EQ(object_register(ns, name, a), a);
+    auto *client = (Reviver *)object_alloc(rc);
+    client->ns = ns;
+    client->name = name;
+    client->candidate = c.same_object ? (void *)a : (void *)b;
+    client->got = a;
+    client->told = false;
+    object_attach(ns, name, client);
+    ConsoleCapture console;
+    freeobject(a);
+    EXPECT_TRUE(client->told);
+    EXPECT_EQ(client->got, nullptr);  // never the object being freed
+    EXPECT_TRUE(console.has(error_line("object_register: dying is being freed, cannot register")));
+    EXPECT_TRUE(object_isvalid(b));   // a refused object is left to its owner
+    EXPECT_EQ(object_findregistered(ns, name), nullptr);
+    // Once the free is over the name is free again.
+    EXPECT_EQ(object_register(ns, name, b), b);
+    EXPECT_EQ(object_findregistered(ns, name), b);
+    freeobject(b);
+    freeobject(client);
+  }
+}
+
+// Clients come and go on one thread while others free objects: every free asks the index of
+// attached clients whether the freed object is one of them.
+TEST(RegistryThreads, AttachAndDetachWhileOtherThreadsFreeObjects) {
+  t_symbol *ns = gensym("regthreads"), *name = gensym("watched");
+  Thing *watched = thing();
+  Thing *steady = thing();
+  object_register(ns, name, watched);
+  object_attach(ns, name, steady);  // the index is never empty meanwhile
+  std::vector<Thing *> clients;
+  for (int i = 0; i < 16; i++) clients.push_back(thing());
+  std::atomic<bool> done{false};
+  std::vector<std::thread> freers;
+  for (int t = 0; t < 2; t++)
+    freers.emplace_back([&] {
+      while (!done.load()) freeobject(thing());
+    });
+  for (int round = 0; round < 300; round++) {
+    for (Thing *c : clients) EXPECT_EQ(object_attach(ns, name, c), watched);
+    for (Thing *c : clients) EXPECT_EQ(object_detach(ns, name, c), 0);
+  }
+  done = true;
+  for (auto &t : freers) t.join();
+  for (Thing *c : clients) freeobject(c);
+  freeobject(steady);
+  freeobject(watched);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include "thread_test.h"
 
 #include <atomic>
+#include <latch>
 #include <string>
 #include <thread>
 #include <vector>
@@ -277,6 +278,53 @@ KEL_THREAD_TEST_F(Sched, SchedulerObjectsKeepTheirOwnClocks) {
   EXPECT_EQ(names(), (Names{"mine"}));
 }
 
+// A freed scheduler object lets go of every clock made for it, waiting or idle: they belong to
+// the global scheduler from then on, and a new scheduler in its block never gets them.
+TEST_F(Sched, AFreedSchedulerLetsGoOfItsClocks) {
+  t_scheduler *s = scheduler_new();
+  scheduler_set(s);
+  Owner *waiting = owner("waiting"), *idle = owner("idle");
+  t_clock *gone = clock_new(nullptr, (method)owner_fire);
+  scheduler_set(nullptr);
+  clock_fdelay(waiting->clock, 5);
+  freeobject(gone);  // freed before its scheduler: the scheduler forgets it
+  freeobject(s);
+  EXPECT_EQ(waiting->clock->c_sched, nullptr);
+  EXPECT_EQ(idle->clock->c_sched, nullptr);
+  t_scheduler *next = scheduler_new();
+  sched_setlogicaltime(10);
+  clock_fdelay(waiting->clock, 5);
+  clock_fdelay(idle->clock, 5);
+  EXPECT_EQ(next->s_head, nullptr);
+  tick_at(15);
+  EXPECT_EQ(names(), (Names{"waiting", "idle"}));
+  freeobject(next);
+}
+
+// A clock that sets itself again with no delay fires once more in each later pass of the
+// tick, up to the poll throttle, and the tick ends; the next tick goes on with it.
+void *fire_and_set_again(Owner *o) {
+  owner_fire(o);
+  clock_delay(o->clock, 0);
+  return nullptr;
+}
+
+TEST_F(Sched, AClockSetAgainWithNoDelayFiresOncePerPass) {
+  sched_setpollthrottle(4);
+  Owner *o = owner("again");
+  o->clock->c_fn = (method)fire_and_set_again;
+  clock_fset(o->clock, 100);
+  EXPECT_EQ(tick_at(110), 0);  // every pass fired: it did not end early
+  ASSERT_EQ(fired.size(), 4u);
+  for (const Fired &f : fired) EXPECT_EQ(f.logical, 100);  // on time within the slop
+  EXPECT_EQ(o->clock->c_state, 0);                       // waiting for the next tick
+  tick_at(111);
+  EXPECT_EQ(fired.size(), 8u);
+  clock_unset(o->clock);
+  EXPECT_EQ(tick_at(112), 1);
+  EXPECT_EQ(fired.size(), 8u);
+}
+
 // The MIDI input queue's seam: one pending record per pass, interleaved with due clocks.
 int pending_records = 0;
 int midi_active() { return 1; }
@@ -487,6 +535,81 @@ KEL_THREAD_TEST_F(Sched, OverdriveTicksOnTheTimerThreadAndSkipsWhileTheKernelLoc
   EXPECT_EQ(fired[0].logical, 40);
   EXPECT_FALSE(systhread_istimerthread());
   EXPECT_FALSE(isr());
+}
+
+// While the lockout flag is raised, by a thread's own setting or by the kernel changing its
+// lists, no pass runs: not the main thread's tick, not the timer thread's in overdrive. The
+// clocks wait for the first tick after it is put back.
+TEST_F(Sched, NoPassRunsWhileLockoutIsRaised) {
+  struct Case {
+    const char *what;
+    void (*raise)();
+    void (*lower)();
+  };
+  static short saved = 0;
+  const Case cases[] = {
+      {"lockout_set", [] { saved = lockout_set(1); }, [] { lockout_set(saved); }},
+      {"the kernel's raise", lockout_raise, lockout_lower},
+  };
+  for (const Case &k : cases) {
+    SCOPED_TRACE(k.what);
+    fired.clear();
+    sched_setoverdrive(0);
+    Owner *o = owner("o");
+    clock_fset(o->clock, 10);
+    k.raise();
+    tick_at(20);
+    set_timer_ms(20);
+    kel_doeventtimerproc();
+    sched_setoverdrive(1);
+    run_timer_callback();
+    EXPECT_TRUE(fired.empty());
+    k.lower();
+    run_timer_callback();
+    EXPECT_EQ(names(), (Names{"o"}));
+  }
+}
+
+// A thread that raises the lockout flag and keeps it up until told to put it back.
+struct LockoutHolder {
+  std::latch raised{1}, release{1};
+  std::thread thread;
+  void start() {
+    thread = std::thread([this] {
+      short saved = lockout_set(1);
+      raised.count_down();
+      release.wait();
+      lockout_set(saved);
+    });
+    raised.wait();
+  }
+  void finish() {
+    release.count_down();
+    thread.join();
+  }
+};
+LockoutHolder *holder = nullptr;
+
+void *fire_and_raise_elsewhere(Owner *o) {
+  owner_fire(o);
+  holder->start();
+  return nullptr;
+}
+
+// Lockout raised by another thread while a tick runs ends the tick after the pass under way.
+TEST_F(Sched, LockoutRaisedDuringATickEndsItAfterThePass) {
+  LockoutHolder h;
+  holder = &h;
+  Owner *a = owner("a"), *b = owner("b");
+  a->clock->c_fn = (method)fire_and_raise_elsewhere;
+  clock_fset(a->clock, 10);
+  clock_fset(b->clock, 10);
+  tick_at(10);
+  EXPECT_EQ(names(), (Names{"a"}));
+  h.finish();
+  tick_at(10);
+  EXPECT_EQ(names(), (Names{"a", "b"}));
+  holder = nullptr;
 }
 
 t_sched_takeover *takeover_record() { return (t_sched_takeover *)gensym("__takeover")->s_thing; }

@@ -1,4 +1,5 @@
-/* Threads of the operating system: starting, joining, ids and sleeping; the process's id. */
+/* Threads of the operating system: starting, joining, stopping, ids and sleeping; the
+   process's id. */
 #ifndef PLATSYS_THREAD_H
 #define PLATSYS_THREAD_H
 #include <stddef.h>
@@ -19,6 +20,13 @@ int platsys_thread_start(platsys_threadfn fn, void *arg, size_t stacksize, uint3
 int platsys_thread_join(uint32_t id, void **result);
 /* Lets a started thread end on its own, without a join. */
 void platsys_thread_detach(uint32_t id);
+/* Asks a thread started here to stop at its next cancellation point (a sleep, a condition
+   wait, platsys_thread_testcancel); it unwinds from there and its join gets the result
+   (void *)-1. 0, or -1 when the id names no thread started here and not yet joined or
+   detached. */
+int platsys_thread_cancel(uint32_t id);
+/* A cancellation point: a thread asked to stop stops here. */
+void platsys_thread_testcancel(void);
 /* Ends the calling thread with the given result. */
 void platsys_thread_exit(void *result);
 /* The calling thread's system id. */
