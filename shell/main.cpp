@@ -56,6 +56,8 @@ int main(int argc, char **argv) {
   const bool screen = !headless && display_available();
   if (screen && shell_handover_begin(document.c_str())) return 0;
   platsys_catchquitsignals();
+  // A save past the file-size limit fails with its error and keeps the old file.
+  platsys_ignorefilesizesignal();
   console_echo(1);
   if (display_open(headless) == kDisplaySDL)
     frame_restoreplacement();
@@ -69,6 +71,8 @@ int main(int argc, char **argv) {
   kel_runtime_init();
   kel_new();
   kel_setstandalone(standalone);
+  // Quit closes every patcher before the run loop ends.
+  shell_setclosewindows(shell_closeallpatchers);
   message_classinit();
   comment_classinit();
   dialogfilter_init();
@@ -77,8 +81,9 @@ int main(int argc, char **argv) {
   path_setstartup(nullptr, standalone);
   path_init();
   console_setcreatefile(path_createfile);
-  sysmidi_init();
+  boxcolor_init();
   startup_loadfolder("init");
+  sysmidi_init();
   sched_starttimer();
   kel_readoptions(standalone);
   // Standalone mode: the collective named after the program runs its documents.
