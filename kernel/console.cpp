@@ -56,23 +56,21 @@ void free_line(long i) {
   console->lines[i] = nullptr;
 }
 
-void echo_breaks(long count) {
-  if (count <= 0) return;
-  const std::string breaks((size_t)count, '\n');
-  platsys_writeout(breaks.data(), breaks.size());
-}
-
 // Standard output gets each piece as it is appended. A line's end is written when the next
 // line begins, or earlier by console_echoflush; a piece that continues a line whose end is out
 // already goes on the next output line.
 void echo(long line, const char *piece, long n) {
   if (!echo_on) return;
+  std::string out;
   if (line != echo_line) {
     // End the line standard output is on, and write out the empty lines in between.
-    if (echo_line >= 0) echo_breaks(line - echo_line - (echo_ended ? 1 : 0));
+    if (echo_line >= 0) {
+      const long breaks = line - echo_line - (echo_ended ? 1 : 0);
+      if (breaks > 0) out.assign((size_t)breaks, '\n');
+    }
     echo_line = line;
   }
-  std::string out = macroman_to_utf8(piece, n);
+  out += macroman_to_utf8(piece, n);
   platsys_writeout(out.data(), out.size());
   echo_ended = false;
 }
@@ -80,7 +78,7 @@ void echo(long line, const char *piece, long n) {
 // Writes the end of the line standard output is on, once.
 void echo_endline() {
   if (echo_on && echo_line >= 0 && !echo_ended) {
-    echo_breaks(1);
+    platsys_writeout("\n", 1);
     echo_ended = true;
   }
 }

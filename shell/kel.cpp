@@ -24,9 +24,6 @@ namespace {
 t_messlist *kel_table = nullptr;
 t_object *kel_instance = nullptr;
 
-void reply_int(t_symbol *to, t_atom_long v) { kel_replyint(to, v); }
-void reply_float(t_symbol *to, double v) { kel_replyfloat(to, v); }
-
 void *kel_set(t_object *, double t) {
   systimer_settimertime(t);
   return nullptr;
@@ -36,7 +33,7 @@ void *kel_setsleep(t_object *, t_atom_long n) {
   return nullptr;
 }
 void *kel_getsleep(t_object *, t_symbol *s) {
-  reply_int(s, kel_settings.sleep);
+  kel_replyint(s, kel_settings.sleep);
   return nullptr;
 }
 void *kel_seteventinterval(t_object *, t_atom_long n) {
@@ -47,7 +44,7 @@ void *kel_seteventinterval(t_object *, t_atom_long n) {
   return nullptr;
 }
 void *kel_geteventinterval(t_object *, t_symbol *s) {
-  reply_int(s, kel_settings.eventinterval);
+  kel_replyint(s, kel_settings.eventinterval);
   return nullptr;
 }
 void *kel_setslop(t_object *, double ms) {
@@ -55,7 +52,7 @@ void *kel_setslop(t_object *, double ms) {
   return nullptr;
 }
 void *kel_getslop(t_object *, t_symbol *s) {
-  reply_float(s, sched_slop());
+  kel_replyfloat(s, sched_slop());
   return nullptr;
 }
 void *kel_setpollthrottle(t_object *, t_atom_long n) {
@@ -63,7 +60,7 @@ void *kel_setpollthrottle(t_object *, t_atom_long n) {
   return nullptr;
 }
 void *kel_getpollthrottle(t_object *, t_symbol *s) {
-  reply_int(s, sched_pollthrottle());
+  kel_replyint(s, sched_pollthrottle());
   return nullptr;
 }
 void *kel_setqueuethrottle(t_object *, t_atom_long n) {
@@ -71,7 +68,7 @@ void *kel_setqueuethrottle(t_object *, t_atom_long n) {
   return nullptr;
 }
 void *kel_getqueuethrottle(t_object *, t_symbol *s) {
-  reply_int(s, sched_queuethrottle());
+  kel_replyint(s, sched_queuethrottle());
   return nullptr;
 }
 void *kel_interval(t_object *, double ms) {
@@ -82,7 +79,7 @@ void *kel_interval(t_object *, double ms) {
   return nullptr;
 }
 void *kel_sendinterval(t_object *, t_symbol *s) {
-  reply_float(s, kel_settings.timerperiod);
+  kel_replyfloat(s, kel_settings.timerperiod);
   return nullptr;
 }
 void *kel_takedumpmess(t_object *) {
@@ -94,7 +91,7 @@ void *kel_refreshrate(t_object *, double rate) {
   return nullptr;
 }
 void *kel_getrefreshrate(t_object *, t_symbol *s) {
-  reply_float(s, kel_settings.refreshperiod != 0 ? 1000.0 / kel_settings.refreshperiod : 0.0);
+  kel_replyfloat(s, kel_settings.refreshperiod != 0 ? 1000.0 / kel_settings.refreshperiod : 0.0);
   return nullptr;
 }
 void *kel_enablerefresh(t_object *, t_atom_long n) {
@@ -102,7 +99,7 @@ void *kel_enablerefresh(t_object *, t_atom_long n) {
   return nullptr;
 }
 void *kel_getenablerefresh(t_object *, t_symbol *s) {
-  reply_int(s, kel_settings.refreshenable);
+  kel_replyint(s, kel_settings.refreshenable);
   return nullptr;
 }
 
@@ -125,7 +122,7 @@ void *kel_preempt(t_object *x, t_atom_long n) {
   return nullptr;
 }
 void *kel_checkpreempt(t_object *, t_symbol *s) {
-  reply_int(s, kel_settings.overdrive);
+  kel_replyint(s, kel_settings.overdrive);
   return nullptr;
 }
 
@@ -206,6 +203,9 @@ void *kel_goto(t_object *, t_atom_long month, t_atom_long day, t_atom_long year)
   post("%lx", (unsigned long)secs);
   return nullptr;
 }
+
+// How deeply object freeing is nested on this thread; not callable by message.
+void *kel_withinfreeobject(t_object *) { return (void *)(intptr_t)freeobject_depth(); }
 
 void *kel_setcontext(t_object *, t_atom_long n) {
   utils_setcontext(nullptr, n);
@@ -290,7 +290,7 @@ void *kel_getsystem(t_object *, t_symbol *s) {
   return nullptr;
 }
 void *kel_getruntime(t_object *, t_symbol *s) {
-  reply_int(s, 1);
+  kel_replyint(s, 1);
   return nullptr;
 }
 
@@ -392,6 +392,7 @@ void kel_new(void) {
   addmess((method)kel_goto, "goto", A_LONG, A_LONG, A_LONG, 0);
   addmess((method)kel_setcontext, "setcontext", A_LONG, 0);
   addmess((method)kel_usecontext, "usecontext", A_LONG, 0);
+  addmess((method)kel_withinfreeobject, "within_freeobject", A_CANT, 0);
   // Accepted and without effect.
   for (const char *ignored : {"v2", "stop", "write", "start", "granularity", "enabledspstatus", "timerstats",
                               "setfinderwindowsize", "setcollwindowsize", "oblist", "buildcollective",
