@@ -65,13 +65,27 @@ struct KelRTChild {
     for (const std::string &e : env) config |= e.rfind("XDG_CONFIG_HOME=", 0) == 0;
     if (!config) env.push_back("XDG_CONFIG_HOME=/nonexistent-kel-test-config");
     const std::string program = std::string(KEL_BINARY_DIR) + "/KelRT";
+    // The child's environment and arguments are made before the fork: after it, in a process
+    // that may run threads, only async-signal-safe calls are made.
+    std::vector<std::string> vars = env;
+    for (char **e = environ; *e; e++) {
+      const std::string var = *e;
+      bool replaced = false;
+      for (const std::string &mine : env) replaced |= var.substr(0, var.find('=') + 1) == mine.substr(0, mine.find('=') + 1);
+      if (!replaced) vars.push_back(var);
+    }
+    std::vector<char *> envp;
+    for (std::string &v : vars) envp.push_back(v.data());
+    envp.push_back(nullptr);
+    const std::string headless = "--headless";
+    std::string doc = document;
+    char *argv[] = {const_cast<char *>(program.c_str()), const_cast<char *>(headless.c_str()), doc.data(), nullptr};
     pid = fork();
     if (pid == 0) {
       dup2(fds[1], 1);
       dup2(fds[1], 2);
       close(fds[0]);
       close(fds[1]);
-      for (std::string &e : env) putenv(e.data());
       // The program starts with the signals' default actions, as from a shell.
       signal(SIGXFSZ, SIG_DFL);
       if (fsize_limit) {
@@ -80,7 +94,7 @@ struct KelRTChild {
         r.rlim_cur = fsize_limit;
         setrlimit(RLIMIT_FSIZE, &r);
       }
-      execl(program.c_str(), program.c_str(), "--headless", document.c_str(), (char *)nullptr);
+      execve(program.c_str(), argv, envp.data());
       _exit(127);
     }
     close(fds[1]);
