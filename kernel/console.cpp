@@ -16,6 +16,7 @@
 #include "kel/kel_symbol.h"
 #include "kernel_internal.h"
 #include "platsys/macroman.h"
+#include "platsys/output.h"
 #include "toolbox/files.h"
 #include "toolbox/fonts.h"
 #include "toolbox/memory.h"
@@ -45,7 +46,8 @@ console_errorhook error_hook = nullptr;
 std::atomic<void (*)(void)> redraw_hook{nullptr};
 std::atomic<console_createfile> createfile_hook{nullptr};
 bool echo_on = false;
-long echo_line = -1;  // the line standard output is on; -1 before any output
+long echo_line = -1;      // the line standard output is on; -1 before any output
+bool echo_ended = false;  // that line's end is written out already
 
 long line_length(long i) { return console->lines[i] ? (long)std::strlen(console->lines[i]) : 0; }
 
@@ -54,16 +56,31 @@ void free_line(long i) {
   console->lines[i] = nullptr;
 }
 
+// Standard output gets each piece as it is appended. A line's end is written when the next
+// line begins, or earlier by console_echoflush; a piece that continues a line whose end is out
+// already goes on the next output line.
 void echo(long line, const char *piece, long n) {
   if (!echo_on) return;
+  std::string out;
   if (line != echo_line) {
     // End the line standard output is on, and write out the empty lines in between.
-    if (echo_line >= 0)
-      for (long k = echo_line; k < line; k++) std::fputc('\n', stdout);
+    if (echo_line >= 0) {
+      const long breaks = line - echo_line - (echo_ended ? 1 : 0);
+      if (breaks > 0) out.assign((size_t)breaks, '\n');
+    }
     echo_line = line;
   }
-  std::string out = macroman_to_utf8(piece, n);
-  std::fwrite(out.data(), 1, out.size(), stdout);
+  out += macroman_to_utf8(piece, n);
+  platsys_writeout(out.data(), out.size());
+  echo_ended = false;
+}
+
+// Writes the end of the line standard output is on, once.
+void echo_endline() {
+  if (echo_on && echo_line >= 0 && !echo_ended) {
+    platsys_writeout("\n", 1);
+    echo_ended = true;
+  }
 }
 
 void drop_oldest() {
@@ -129,7 +146,6 @@ void append_text(const char *text) {
       console->pendingbreak = true;
     p = nl + 1;
   }
-  if (echo_on) std::fflush(stdout);
 }
 
 // Formats a line with its prefix into a buffer of the given size and appends it on a new line.
@@ -301,7 +317,7 @@ void cpost(const char *fmt, ...) {
   vsnprintf(buf, sizeof buf, fmt, ap);
   va_end(ap);
   std::string out = macroman_to_utf8(buf);
-  std::fprintf(stderr, "%s", out.c_str());
+  platsys_writeerr(out.data(), out.size());
 }
 
 void poststring(const char *s) {
@@ -376,17 +392,26 @@ void console_clear(void) {
   console->topline = 0;
   console->widest = console->widestline = 0;
   console->pendingbreak = false;
-  if (echo_on && echo_line >= 0) std::fputc('\n', stdout);
+  echo_endline();
   echo_line = -1;
+  echo_ended = false;
 }
 
 void console_echo(int on) {
   std::lock_guard<std::recursive_mutex> lock(console_mutex);
-  if (!on && echo_on && echo_line >= 0) {
-    std::fputc('\n', stdout);
-    std::fflush(stdout);
-  }
+  if (!on) echo_endline();
   echo_on = on != 0;
+}
+
+void console_echoflush(void) {
+  // A tick on the timer thread holds the kernel lock while it runs: a line it is building is
+  // left open until its tick ends.
+  if (critical_tryenter(kel_kernel_lock) != 0) return;
+  {
+    std::lock_guard<std::recursive_mutex> lock(console_mutex);
+    echo_endline();
+  }
+  critical_exit(kel_kernel_lock);
 }
 
 void console_seterrorhook(console_errorhook hook) { error_hook = hook; }

@@ -126,8 +126,11 @@ extern volatile short kel_memislow;  // set when an arena could not be had
 long console_linecount(void);
 const char *console_line(long index);
 void console_clear(void);
-// Copies every line to standard output as it is completed (headless runs).
+// Copies every line to standard output as it is posted (headless runs).
 void console_echo(int on);
+// Ends the line standard output is on, so a reader sees it whole before the next line comes;
+// called once per visit of the event timer.
+void console_echoflush(void);
 // Called with the text of every error line (the error objects hook in here).
 typedef void (*console_errorhook)(const char *text);
 void console_seterrorhook(console_errorhook hook);

@@ -1,5 +1,8 @@
-// The box colour table: the sixteen colours a box or cord is drawn in by its colour index.
+// The box colour table: the sixteen colours a box or cord is drawn in by its colour index,
+// kept in the preference file "kelboxcolors.txt" as messages to the kel receiver.
 #include "kel/kel_draw.h"
+#include "kel/kel_filedialog.h"
+#include "patcher/patcher_internal.h"
 
 namespace {
 
@@ -27,3 +30,19 @@ int16_t boxcolor_find(const RGBColor *rgb) {
 }
 
 }  // extern "C"
+
+void boxcolor_set(int16_t index, const RGBColor *rgb) {
+  if (rgb && index >= 0 && index < 16) box_colors[index] = *rgb;
+}
+
+short boxcolor_save(void) {
+  short path = 0;
+  if (preferences_path(nullptr, 0, &path)) return -1;
+  t_binbuf *b = preferences_open();
+  for (t_atom_long i = 0; i < 16; i++)
+    preferences_add(b, "slllll", gensym("boxcolor"), i, (t_atom_long)(box_colors[i].red >> 8),
+                    (t_atom_long)(box_colors[i].green >> 8), (t_atom_long)(box_colors[i].blue >> 8), (t_atom_long)0);
+  return preferences_close(b, "kelboxcolors.txt", path);
+}
+
+void boxcolor_init(void) { preferences_read("kelboxcolors.txt", 0, 0); }

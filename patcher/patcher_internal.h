@@ -128,6 +128,11 @@ const t_windowservice *patcher_windows(void);
 
 // Start-up of this layer: the classes, the object maker bound to #N and its creator search.
 void patcher_init(void);
+// The box colours: one set (index 0-15), all written to their preference file (0, or non-zero
+// after a console error), and read back from it at start-up.
+void boxcolor_set(int16_t index, const RGBColor *rgb);
+short boxcolor_save(void);
+void boxcolor_init(void);
 // Loads the runtime's patterns from the system pattern list (start-up, after the resources).
 extern "C" void patterns_init(void);
 void objectmaker_init(void);

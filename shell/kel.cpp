@@ -1,10 +1,9 @@
-// The kel object bound to "kel": the application's receiver for quitting, the scheduler and
-// event-loop settings, option switches, documents opened by name, collective decryptors and
-// console diagnostics.
-#include <algorithm>
+// The kel object bound to "kel": the application's receiver for the scheduler and event-loop
+// settings, option switches, font maps, box colours, MIDI and console diagnostics. Its file and
+// application messages live in kel_files.cpp and kel_app.cpp.
+#include <cinttypes>
 #include <cstdio>
 #include <cstring>
-#include <vector>
 
 #include "files/files_internal.h"
 #include "files/objectfile.h"
@@ -12,7 +11,11 @@
 #include "kel/kel.h"
 #include "kernel/kernel_internal.h"
 #include "objects/midi/midi_internal.h"
+#include "objects/objects_internal.h"
+#include "patcher/patcher_internal.h"
 #include "shell/shell_internal.h"
+#include "toolbox/events.h"
+#include "toolbox/fonts.h"
 
 t_kelsettings kel_settings;
 
@@ -20,29 +23,6 @@ namespace {
 
 t_messlist *kel_table = nullptr;
 t_object *kel_instance = nullptr;
-
-// The getters' reply: the message to the object bound to the symbol, when it has that method.
-void reply(t_symbol *to, const char *selector, t_atom *a, short n) {
-  if (!to || !to->s_thing || !object_isvalid(to->s_thing)) return;
-  typedmess(to->s_thing, gensym(selector), n, a);
-}
-void reply_int(t_symbol *to, t_atom_long v) {
-  t_atom a;
-  atom_setlong(&a, v);
-  reply(to, "int", &a, 1);
-}
-void reply_float(t_symbol *to, double v) {
-  t_atom a;
-  atom_setfloat(&a, v);
-  reply(to, "float", &a, 1);
-}
-
-void quit_deferred(t_object *, t_symbol *, short, t_atom *) { shell_quit(); }
-
-void *kel_quit(t_object *x) {
-  defer_low(x, (method)quit_deferred, nullptr, 0, nullptr);
-  return nullptr;
-}
 
 void *kel_set(t_object *, double t) {
   systimer_settimertime(t);
@@ -53,7 +33,7 @@ void *kel_setsleep(t_object *, t_atom_long n) {
   return nullptr;
 }
 void *kel_getsleep(t_object *, t_symbol *s) {
-  reply_int(s, kel_settings.sleep);
+  kel_replyint(s, kel_settings.sleep);
   return nullptr;
 }
 void *kel_seteventinterval(t_object *, t_atom_long n) {
@@ -64,7 +44,7 @@ void *kel_seteventinterval(t_object *, t_atom_long n) {
   return nullptr;
 }
 void *kel_geteventinterval(t_object *, t_symbol *s) {
-  reply_int(s, kel_settings.eventinterval);
+  kel_replyint(s, kel_settings.eventinterval);
   return nullptr;
 }
 void *kel_setslop(t_object *, double ms) {
@@ -72,7 +52,7 @@ void *kel_setslop(t_object *, double ms) {
   return nullptr;
 }
 void *kel_getslop(t_object *, t_symbol *s) {
-  reply_float(s, sched_slop());
+  kel_replyfloat(s, sched_slop());
   return nullptr;
 }
 void *kel_setpollthrottle(t_object *, t_atom_long n) {
@@ -80,7 +60,7 @@ void *kel_setpollthrottle(t_object *, t_atom_long n) {
   return nullptr;
 }
 void *kel_getpollthrottle(t_object *, t_symbol *s) {
-  reply_int(s, sched_pollthrottle());
+  kel_replyint(s, sched_pollthrottle());
   return nullptr;
 }
 void *kel_setqueuethrottle(t_object *, t_atom_long n) {
@@ -88,7 +68,7 @@ void *kel_setqueuethrottle(t_object *, t_atom_long n) {
   return nullptr;
 }
 void *kel_getqueuethrottle(t_object *, t_symbol *s) {
-  reply_int(s, sched_queuethrottle());
+  kel_replyint(s, sched_queuethrottle());
   return nullptr;
 }
 void *kel_interval(t_object *, double ms) {
@@ -99,7 +79,7 @@ void *kel_interval(t_object *, double ms) {
   return nullptr;
 }
 void *kel_sendinterval(t_object *, t_symbol *s) {
-  reply_float(s, kel_settings.timerperiod);
+  kel_replyfloat(s, kel_settings.timerperiod);
   return nullptr;
 }
 void *kel_takedumpmess(t_object *) {
@@ -111,7 +91,7 @@ void *kel_refreshrate(t_object *, double rate) {
   return nullptr;
 }
 void *kel_getrefreshrate(t_object *, t_symbol *s) {
-  reply_float(s, kel_settings.refreshperiod != 0 ? 1000.0 / kel_settings.refreshperiod : 0.0);
+  kel_replyfloat(s, kel_settings.refreshperiod != 0 ? 1000.0 / kel_settings.refreshperiod : 0.0);
   return nullptr;
 }
 void *kel_enablerefresh(t_object *, t_atom_long n) {
@@ -119,7 +99,7 @@ void *kel_enablerefresh(t_object *, t_atom_long n) {
   return nullptr;
 }
 void *kel_getenablerefresh(t_object *, t_symbol *s) {
-  reply_int(s, kel_settings.refreshenable);
+  kel_replyint(s, kel_settings.refreshenable);
   return nullptr;
 }
 
@@ -130,8 +110,19 @@ void *kel_debug(t_object *, t_atom_long n) {
   return nullptr;
 }
 
-void *kel_objectfile(t_object *, t_symbol *object, t_symbol *file) {
-  objectfile_add(object, file);
+// "preempt": overdrive follows the value, changed on the main thread.
+void preempt_later(t_object *, t_symbol *, short, t_atom *argv) {
+  const char on = (char)(argv[0].a_w.w_long != 0);
+  if (on != kel_settings.overdrive) kel_setoverdrive(on);
+}
+void *kel_preempt(t_object *x, t_atom_long n) {
+  t_atom a;
+  atom_setlong(&a, n);
+  defer_low(x, (method)preempt_later, nullptr, 1, &a);
+  return nullptr;
+}
+void *kel_checkpreempt(t_object *, t_symbol *s) {
+  kel_replyint(s, kel_settings.overdrive);
   return nullptr;
 }
 
@@ -151,14 +142,6 @@ void *kel_savefontmap(t_object *, t_symbol *from, t_symbol *to) {
 }
 void *kel_genericsavefontmap(t_object *, t_symbol *from, t_symbol *to) {
   fontmap_add(1, from, to, 1);
-  return nullptr;
-}
-
-void *kel_paths(t_object *) {
-  post("-- search paths:");
-  path_postlist(path_list(PATH_LIST_SEARCH));
-  post("-- current default paths:");
-  path_postlist(path_defaultlist());
   return nullptr;
 }
 
@@ -182,96 +165,112 @@ void *kel_reset(t_object *) {
   return nullptr;
 }
 
-// "setoption" key value: the switches the runtime without windows reads; others are kept by
-// the layers that read them.
+// "boxcolor" index red green blue save: entries 1-15 of the box colours, 8-bit components;
+// a save flag writes the colours to their preference file.
+void *kel_boxcolor(t_object *, t_atom_long index, t_atom_long r, t_atom_long g, t_atom_long b, t_atom_long save) {
+  if (index < 1 || index > 15) return nullptr;
+  const RGBColor rgb = {uint16_t(r * 256), uint16_t(g * 256), uint16_t(b * 256)};
+  boxcolor_set((int16_t)index, &rgb);
+  if (save) boxcolor_save();
+  return nullptr;
+}
+void *kel_getboxcolor(t_object *, t_atom_long index, t_symbol *s) {
+  if (index < 0 || index > 15) return nullptr;
+  RGBColor rgb;
+  box_getcolor(nullptr, (int16_t)index, &rgb);
+  t_atom a[3];
+  atom_setlong(a, rgb.red >> 8);
+  atom_setlong(a + 1, rgb.green >> 8);
+  atom_setlong(a + 2, rgb.blue >> 8);
+  kel_reply(s, "list", 3, a);
+  return nullptr;
+}
+
+void *kel_printsymvalue(t_object *, t_symbol *s) {
+  const uintptr_t value = (uintptr_t)s->s_thing;
+  post("%s value %" PRIxPTR " (%" PRIdPTR ")", s->s_name, value, (intptr_t)value);
+  return nullptr;
+}
+
+// "goto" month day year: the Toolbox seconds of that date at midnight.
+void *kel_goto(t_object *, t_atom_long month, t_atom_long day, t_atom_long year) {
+  DateTimeRec d{};
+  d.year = (int16_t)year;
+  d.month = (int16_t)month;
+  d.day = (int16_t)day;
+  uint32_t secs = 0;
+  DateToSeconds(&d, &secs);
+  post("%lx", (unsigned long)secs);
+  return nullptr;
+}
+
+// How deeply object freeing is nested on this thread; not callable by message.
+void *kel_withinfreeobject(t_object *) { return (void *)(intptr_t)freeobject_depth(); }
+
+void *kel_setcontext(t_object *, t_atom_long n) {
+  utils_setcontext(nullptr, n);
+  return nullptr;
+}
+void *kel_usecontext(t_object *, t_atom_long n) {
+  utils_usecontext((short)(n != 0));
+  return nullptr;
+}
+
+// Whether a font of that name is installed: its number, else -1.
+t_atom_long font_byname(t_symbol *name) {
+  Str255 pname;
+  if (!name->s_name[0] || tb_cstr_to_pstr(name->s_name, pname) != noErr) return -1;
+  int16_t num = 0;
+  GetFNum(pname, &num);
+  if (num) return num;
+  // 0 is also the answer for a name no font bears: only the system font's own name is font 0.
+  Str255 zero;
+  GetFontName(0, zero);
+  return zero[0] == pname[0] && !std::memcmp(zero + 1, pname + 1, pname[0]) ? 0 : -1;
+}
+
+// "setoption" key value ...: the option switches; values are longs unless said otherwise, and
+// an unknown key is ignored.
 void *kel_setoption(t_object *, t_symbol *, long argc, t_atom *argv) {
   if (argc < 2 || argv[0].a_type != A_SYM) return nullptr;
   const t_symbol *key = argv[0].a_w.w_sym;
   const t_atom_long v = atom_getlong(argv + 1);
-  if (key == gensym("timerincrement")) {
+  const bool standalone = path_state().standalone;
+  if (key == gensym("deffont")) {
+    if (argc < 3) return nullptr;
+    t_atom_long font = v;
+    if (argc > 3 && argv[3].a_type == A_SYM)
+      if (const t_atom_long named = font_byname(argv[3].a_w.w_sym); named >= 0) font = named;
+    kel_settings.deffont = font;
+    kel_settings.deffontsize = atom_getlong(argv + 2);
+  } else if (key == gensym("timerincrement")) {
     double ms = atom_getfloat(argv + 1);
     kel_settings.timerperiod = ms < 1 ? 1 : ms;
     systimer_setinterval(kel_settings.timerperiod);
   } else if (key == gensym("overdrive")) {
-    kel_settings.overdrive = (char)(v != 0);
+    kel_setoverdrive((char)(v != 0));
+  } else if (key == gensym("allwindowsactive")) {
+    kel_settings.allwindowsactive = (char)(v != 0);
+  } else if (key == gensym("kelwindowvisible")) {
+    kel_settings.kelwindowvisible = (char)(v != 0);
+  } else if (key == gensym("drawmenubar")) {
+    kel_settings.drawmenubar = (char)(v != 0);
+  } else if (key == gensym("nomidisetup")) {
+    kel_settings.nomidisetup = (char)(v != 0);
   } else if (key == gensym("noloadbangdisable")) {
-    kel_settings.noloadbangdisable = (char)(v != 0);
+    noloadbangdisable_set((short)(v != 0));
   } else if (key == gensym("cantclosetoplevelpatchers")) {
     xpcoll_setcantclosetoplevel((short)(v != 0));
   } else if (key == gensym("usesearchpath")) {
     // A standalone searches its own folders only when asked to.
-    if (v && path_state().standalone) {
+    if (v && standalone) {
       path_addappfolder(1);
       path_addsupportfolder();
     }
+  } else if (key == gensym("searchformissingfiles")) {
+    // A standalone finds files outside its collective only when asked to.
+    if (standalone) locatefile_setcollectiveonly((short)(v == 0));
   }
-  return nullptr;
-}
-
-// "openfile" name file: a document found on the search path, loaded and bound to the name.
-void *kel_openfile(t_object *, t_symbol *name, t_symbol *file) {
-  if (name->s_thing) {
-    error("openfile: %s: symbol in use", name->s_name);
-    return nullptr;
-  }
-  static const t_fourcc types[] = {FILETYPE_KELB, FILETYPE_TEXT};
-  char found[KEL_MAX_FILENAME];
-  std::snprintf(found, sizeof found, "%s", file->s_name);
-  short path = 0;
-  t_fourcc type = 0;
-  if (locatefile_extended(found, &path, &type, types, 2)) {
-    error("openfile: %s: file not found", file->s_name);
-    return nullptr;
-  }
-  if (t_object *p = fileload_type(found, path, type)) {
-    typedmess(p, gensym("front"), 0, nullptr);
-    name->s_thing = p;
-  }
-  return nullptr;
-}
-
-// "closefile" name: frees the patcher bound to the name.
-void *kel_closefile(t_object *, t_symbol *name) {
-  t_object *p = name->s_thing;
-  if (!p || !object_isvalid(p) || !ispatcher(p)) {
-    error("closefile: no patcher associated with %s", name->s_name);
-    return nullptr;
-  }
-  name->s_thing = nullptr;
-  freeobject(p);
-  return nullptr;
-}
-
-// "externs": the classes that externals installed, with the folder each came from, by name.
-void *kel_externs(t_object *) {
-  post("Installed external objects:");
-  t_atom_long count = 0;
-  t_symbol **names = nullptr;
-  class_namespace_getclasses(_sym_box, &count, &names);
-  std::vector<t_symbol *> sorted(names, names + count);
-  if (names) kel_freebytes(names, count * (t_atom_long)sizeof(t_symbol *));
-  std::sort(sorted.begin(), sorted.end(),
-            [](t_symbol *a, t_symbol *b) { return std::strcmp(a->s_name, b->s_name) < 0; });
-  for (t_symbol *name : sorted) {
-    t_class *c = class_findbyname(_sym_box, name);
-    t_object *volume = c && c->c_sym == name ? class_extra_lookup(c, _sym_filevolume) : nullptr;
-    if (!volume) continue;  // a class of the runtime's own, or a second name of one
-    const short path = (short)(intptr_t)volume;
-    char folder[KEL_MAX_PATH];
-    if (path > 0 || xpcoll_isextractionfolder(path)) {
-      post(" %s (installed from a collective)", name->s_name);
-    } else if (!path_topathname(path, "", folder)) {
-      const size_t n = std::strlen(folder);
-      post(" %s%s%s", folder, n && folder[n - 1] == '/' ? "" : "/", name->s_name);
-    }
-  }
-  return nullptr;
-}
-
-// "setencrypt" type class: the class that decrypts collective entries of that file type (its
-// first four characters, blank-padded); no class removes the type's entry.
-void *kel_setencrypt(t_object *, t_symbol *type, t_symbol *classname) {
-  xpcoll_setencrypt(fileformat_typefromsymbol(type), classname);
   return nullptr;
 }
 
@@ -287,11 +286,11 @@ void *kel_runtime(t_object *x, t_symbol *, long argc, t_atom *argv) {
   return nullptr;
 }
 void *kel_getsystem(t_object *, t_symbol *s) {
-  reply(s, "windows", nullptr, 0);
+  kel_reply(s, "windows", 0, nullptr);
   return nullptr;
 }
 void *kel_getruntime(t_object *, t_symbol *s) {
-  reply_int(s, 1);
+  kel_replyint(s, 1);
   return nullptr;
 }
 
@@ -307,7 +306,37 @@ void *kel_midilist(t_object *) {
 
 }  // namespace
 
+void kel_reply(t_symbol *to, const char *selector, short argc, t_atom *argv) {
+  if (!to || !to->s_thing || !object_isvalid(to->s_thing)) return;
+  typedmess(to->s_thing, gensym(selector), argc, argv);
+}
+void kel_replyint(t_symbol *to, t_atom_long v) {
+  t_atom a;
+  atom_setlong(&a, v);
+  kel_reply(to, "int", 1, &a);
+}
+void kel_replyfloat(t_symbol *to, double v) {
+  t_atom a;
+  atom_setfloat(&a, v);
+  kel_reply(to, "float", 1, &a);
+}
+
+void kel_setoverdrive(char on) { kel_settings.overdrive = on; }
+
+void kel_tomainthread(t_object *x, method fn, t_symbol *s, short argc, t_atom *argv) {
+  if (systimer_ininterrupt())
+    defer_low(x, fn, s, argc, argv);
+  else
+    defer(x, fn, s, argc, argv);
+}
+
 short kelversion(void) { return kel_settings.version; }
+
+void noloadbangdisable_set(short on) {
+  kel_settings.noloadbangdisable = (char)(on != 0);
+  loadbang_setnodisable(on != 0);
+}
+short noloadbangdisable_get(void) { return kel_settings.noloadbangdisable; }
 
 void kel_setstandalone(short standalone) {
   kel_settings.version = (int16_t)(standalone ? 0x4454 : 0x454);
@@ -316,10 +345,10 @@ void kel_setstandalone(short standalone) {
 void kel_new(void) {
   if (kel_table) return;
   kel_settings = t_kelsettings{};
+  loadbang_setnodisable(false);
   t_creatorentry creator{gensym("kel"), nullptr, {}};
   class_begin(&creator, gensym("kel"), 0, nullptr);
   setup(&kel_table, nullptr, nullptr, (short)sizeof(t_object), nullptr, 0);
-  addmess((method)kel_quit, "quit", 0);
   addmess((method)kel_set, "set", A_FLOAT, 0);
   addmess((method)kel_setsleep, "setsleep", A_LONG, 0);
   addmess((method)kel_getsleep, "getsleep", A_SYM, 0);
@@ -333,34 +362,41 @@ void kel_new(void) {
   addmess((method)kel_getqueuethrottle, "getqueuethrottle", A_SYM, 0);
   addmess((method)kel_interval, "interval", A_FLOAT, 0);
   addmess((method)kel_sendinterval, "sendinterval", A_SYM, 0);
+  addmess((method)kel_preempt, "preempt", A_LONG, 0);
+  addmess((method)kel_checkpreempt, "checkpreempt", A_SYM, 0);
   addmess((method)kel_takedumpmess, "takedump", 0);
   addmess((method)kel_refreshrate, "refreshrate", A_FLOAT, 0);
   addmess((method)kel_getrefreshrate, "getrefreshrate", A_SYM, 0);
   addmess((method)kel_enablerefresh, "enablerefresh", A_LONG, 0);
   addmess((method)kel_getenablerefresh, "getenablerefresh", A_SYM, 0);
-  addmess((method)kel_debug, "debug", A_DEFLONG, 0);
-  addmess((method)kel_objectfile, "objectfile", A_SYM, A_SYM, 0);
-  addmess((method)kel_paths, "paths", 0);
+  kel_appmessages();
+  kel_filemessages();
   addmess((method)kel_fontmap, "fontmap", A_SYM, A_SYM, 0);
   addmess((method)kel_genericfontmap, "genericfontmap", A_SYM, A_SYM, 0);
   addmess((method)kel_savefontmap, "savefontmap", A_SYM, A_SYM, 0);
   addmess((method)kel_genericsavefontmap, "genericsavefontmap", A_SYM, A_SYM, 0);
-  addmess((method)kel_size, "size", 0);
-  addmess((method)kel_counter, "counter", 0);
-  addmess((method)kel_reset, "reset", 0);
+  addmess((method)kel_boxcolor, "boxcolor", A_LONG, A_LONG, A_LONG, A_LONG, A_LONG, 0);
+  addmess((method)kel_getboxcolor, "getboxcolor", A_LONG, A_SYM, 0);
+  addmess((method)kel_midi, "midi", A_GIMME, 0);
+  addmess((method)kel_midilist, "midilist", 0);
   addmess((method)kel_setoption, "setoption", A_GIMME, 0);
-  addmess((method)kel_setencrypt, "setencrypt", A_SYM, A_DEFSYM, 0);
-  addmess((method)kel_openfile, "openfile", A_SYM, A_SYM, 0);
-  addmess((method)kel_externs, "externs", 0);
-  addmess((method)kel_closefile, "closefile", A_SYM, 0);
   addmess((method)kel_system, "system", A_GIMME, 0);
   addmess((method)kel_getsystem, "getsystem", A_SYM, 0);
   addmess((method)kel_runtime, "runtime", A_GIMME, 0);
   addmess((method)kel_getruntime, "getruntime", A_SYM, 0);
-  addmess((method)kel_midi, "midi", A_GIMME, 0);
-  addmess((method)kel_midilist, "midilist", 0);
+  addmess((method)kel_debug, "debug", A_DEFLONG, 0);
+  addmess((method)kel_counter, "counter", 0);
+  addmess((method)kel_reset, "reset", 0);
+  addmess((method)kel_size, "size", 0);
+  addmess((method)kel_printsymvalue, "printsymvalue", A_SYM, 0);
+  addmess((method)kel_goto, "goto", A_LONG, A_LONG, A_LONG, 0);
+  addmess((method)kel_setcontext, "setcontext", A_LONG, 0);
+  addmess((method)kel_usecontext, "usecontext", A_LONG, 0);
+  addmess((method)kel_withinfreeobject, "within_freeobject", A_CANT, 0);
   // Accepted and without effect.
-  for (const char *ignored : {"v2", "stop", "write", "start", "granularity", "enabledspstatus", "timerstats"})
+  for (const char *ignored : {"v2", "stop", "write", "start", "granularity", "enabledspstatus", "timerstats",
+                              "setfinderwindowsize", "setcollwindowsize", "oblist", "buildcollective",
+                              "buildplugin", "bpatcher", "modifiers", "macsmartquotes"})
     addmess((method)nullfn, ignored, A_GIMME, 0);
   addmess((method)nullfn, "int", A_LONG, 0);
   class_end(&kel_table);

@@ -56,6 +56,8 @@ int main(int argc, char **argv) {
   const bool screen = !headless && display_available();
   if (screen && shell_handover_begin(document.c_str())) return 0;
   platsys_catchquitsignals();
+  // A save past the file-size limit fails with its error and keeps the old file.
+  platsys_ignorefilesizesignal();
   // Folders of extracted files that crashed or killed runs could not remove.
   sysfolders_removestaletemp();
   console_echo(1);
@@ -71,6 +73,8 @@ int main(int argc, char **argv) {
   kel_runtime_init();
   kel_new();
   kel_setstandalone(standalone);
+  // Quit closes every patcher before the run loop ends.
+  shell_setclosewindows(shell_closeallpatchers);
   message_classinit();
   comment_classinit();
   inoutbox_classinit();
@@ -80,8 +84,9 @@ int main(int argc, char **argv) {
   path_setstartup(nullptr, standalone);
   path_init();
   console_setcreatefile(path_createfile);
-  sysmidi_init();
+  boxcolor_init();
   startup_loadfolder("init");
+  sysmidi_init();
   sched_starttimer();
   kel_readoptions(standalone);
   // Standalone mode: the collective named after the program runs its documents.

@@ -3,12 +3,14 @@
 // document handed over or dropped, a request to quit) reach the main thread the same way.
 // Signals and "quit" to kel end it.
 #include <atomic>
+#include <vector>
 
 #include "kel/kel.h"
 #include "kel/kel_hostloop.h"
 #include "kel/kel_sched.h"
 #include "kernel/kernel_internal.h"
 #include "objects/objects_internal.h"
+#include "patcher/patcher_internal.h"
 #include "platsys/signals.h"
 #include "shell/shell_internal.h"
 #include "toolbox/cursors.h"
@@ -60,6 +62,23 @@ uint32_t sleep_ticks() { return kel_settings.sleep > 1 ? uint32_t(kel_settings.s
 }  // namespace
 
 void shell_setclosewindows(int (*closeall)(void)) { close_windows.store(closeall); }
+
+int shell_closeallpatchers(void) {
+  const t_windowservice *windows = patcher_windows();
+  if (!windows) return 1;
+  // Taken before any closes: a patcher's closebang or freebang may close others.
+  std::vector<t_object *> toplevel;
+  for (t_wind *w = windows->front(); w; w = windows->next(w)) {
+    auto *owner = (t_object *)w->w_owner;
+    if (owner && object_isvalid(owner) && ispatcher(owner) && !((t_patcher *)owner)->p_box) toplevel.push_back(owner);
+  }
+  // A scheduler tick on the timer thread (overdrive) never runs into a patcher being freed.
+  critical_enter(kel_kernel_lock);
+  for (t_object *p : toplevel)
+    if (object_isvalid(p) && ispatcher(p)) freeobject(p);
+  critical_exit(kel_kernel_lock);
+  return 1;
+}
 
 void shell_quit(void) {
   if (int (*closeall)(void) = close_windows.load())

@@ -22,11 +22,34 @@ struct t_kelsettings {
   char overdrive = 0;
   char noloadbangdisable = 0;
   int16_t version = 0x454;  // bit 0x4000: a standalone application
+  t_atom_long portcheck = 1;                       // the drawing port is checked at its places
+  int16_t consolerect[4] = {40, 40, 400, 400};     // top, left, bottom, right at creation
+  char consoleinwindowsmenu = 1;
+  char allwindowsactive = 0;
+  char kelwindowvisible = 0;                       // the console shows at start-up
+  t_atom_long deffont = 3, deffontsize = 9;        // of new windows
+  char drawmenubar = 1;
+  char nomidisetup = 0;
+  char cursorhidden = 0;                           // hidden by "hidecursor", not yet shown again
 };
 extern t_kelsettings kel_settings;
 
 // Makes the kel class and its one instance bound to "kel".
 void kel_new(void);
+// The getters' reply: the selector with its atoms to the object bound to the symbol, through
+// the typed dispatch; nothing for an unbound symbol.
+void kel_reply(t_symbol *to, const char *selector, short argc, t_atom *argv);
+void kel_replyint(t_symbol *to, t_atom_long v);
+void kel_replyfloat(t_symbol *to, double v);
+// The kel messages of files, paths and types, and those of the application, its windows and
+// the cursor: each adds its methods to the kel class being built.
+void kel_filemessages(void);
+void kel_appmessages(void);
+// Sets the overdrive switch (the run loop changes loops at its next event).
+void kel_setoverdrive(char on);
+// Runs a call on the main thread: queued at the back on the timer thread or at interrupt
+// level, else deferred (at once on the main thread).
+void kel_tomainthread(t_object *x, method fn, t_symbol *s, short argc, t_atom *argv);
 // The shell's own classes: the message box, with its "message" line in patchers.
 void message_classinit(void);
 // The comment box, with its "comment" line in patchers ("user com" for its wide form).
@@ -75,6 +98,8 @@ void shell_quit(void);
 int shell_quitting(void);
 // What closes the windows at quit; answers 0 when the user kept one open.
 void shell_setclosewindows(int (*closeall)(void));
+// Closes every top-level patcher shown in a window (their closebang and freebang fire); 1.
+int shell_closeallpatchers(void);
 
 // Marks the runtime as a standalone application in its version word.
 void kel_setstandalone(short standalone);

@@ -124,6 +124,20 @@ TEST(KelRTStartup, AStandaloneRunsItsCollectiveAndSkipsTheRunOptions) {
                             "/app/init/kelprobe\nout: from collective\n");
 }
 
+// The start-up folder's patchers run before MIDI starts: here MIDI, with no driver to find,
+// reports that after them.
+TEST(KelRTStartup, TheStartupFolderComesBeforeMidi) {
+  Application app;
+  std::filesystem::remove(app.tmp / "app/mididrivers");
+  app.tmp.write("app/init/greet.pat", "kel v2;\n#N vpatcher 20 20 360 240;\n#P newex 20 30 80 196617 kelprobe lb;\n"
+                                      "#P newex 20 160 80 196617 kelprobe init;\n#P connect 1 0 0 0;\n#P pop;\n");
+  app.tmp.write("quit.pat", sending("\\; kel quit"));
+  KelRTRun run = app.run({app.tmp / "quit.pat"});
+  EXPECT_EQ(run.status, 0) << run.output;
+  EXPECT_EQ(run.output,
+            "init: bang\n\xE2\x80\xA2 error: No midi driver folder or default driver\nopt: keloptions\nopt: runoptions\n");
+}
+
 TEST(KelRTStartup, WithoutOptionFilesTheDefaultTextsRunSilently) {
   Application app;
   std::filesystem::remove_all(app.tmp / "config/Orrelwick");

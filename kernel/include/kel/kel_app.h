@@ -6,6 +6,10 @@ KEL_BEGIN_C
 
 /* The runtime's 16-bit version word: 0x454, with bit 0x4000 set in a standalone application. */
 short kelversion(void);
+/* The "noloadbangdisable" switch: while it is set, holding Ctrl and Shift no longer keeps
+   loadbang from firing. */
+void noloadbangdisable_set(short on);
+short noloadbangdisable_get(void);
 
 KEL_END_C
 #endif

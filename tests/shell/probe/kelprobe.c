@@ -1,6 +1,7 @@
 /* kelprobe: a tiny external for the program's end-to-end tests. On loadbang it sends a bang out
    of its outlet; whatever it receives it posts as "<tag>: <message>", its tag being its first
-   argument ("kelprobe" without one). */
+   argument ("kelprobe" without one). "spin" posts "<tag>: spinning" and never returns: a patch
+   stuck in an endless loop. */
 #include <stdio.h>
 #include <string.h>
 
@@ -48,6 +49,14 @@ static void *kelprobe_anything(t_kelprobe *x, t_symbol *s, long argc, t_atom *ar
   return 0;
 }
 
+static void *kelprobe_spin(t_kelprobe *x) {
+  volatile int forever = 1;
+  kelprobe_print(x, gensym("spinning"), 0, 0);
+  while (forever) {
+  }
+  return 0;
+}
+
 static void *kelprobe_new(t_symbol *s, long argc, t_atom *argv) {
   t_kelprobe *x = (t_kelprobe *)newobject(kelprobe_class);
   (void)s;
@@ -60,6 +69,7 @@ static void *kelprobe_new(t_symbol *s, long argc, t_atom *argv) {
 int main(void) {
   setup(&kelprobe_class, (method)kelprobe_new, 0, (short)sizeof(t_kelprobe), 0, A_GIMME, 0);
   addmess((method)kelprobe_loadbang, "loadbang", 0);
+  addmess((method)kelprobe_spin, "spin", 0);
   addbang((method)kelprobe_bang);
   addint((method)kelprobe_int);
   addmess((method)kelprobe_anything, "list", A_GIMME, 0);
