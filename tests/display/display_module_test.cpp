@@ -23,8 +23,7 @@ struct ProgramRun {
 
 // Runs a command line through the shell, its settings (NAME=value ...) in front.
 ProgramRun run(const std::string &settings, const std::string &program, const std::string &arguments) {
-  // The runs are checked for what they map and say; the program's own leaks are the shell tests' to find.
-  const std::string command = "env XDG_CONFIG_HOME=/nonexistent-kel-test-config ASAN_OPTIONS=detect_leaks=0 " + settings + " '" + program +
+  const std::string command = "env XDG_CONFIG_HOME=/nonexistent-kel-test-config " + settings + " '" + program +
                               "' " + arguments + " 2>&1";
   ProgramRun r{-1, ""};
   FILE *p = popen(command.c_str(), "r");
