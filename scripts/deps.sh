@@ -7,7 +7,7 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   libfreetype-dev libfontconfig-dev fonts-liberation2 fonts-dejavu-core
   libpng-dev
-  libsdl2-dev xvfb xauth
+  libsdl2-dev xvfb xauth libxtst-dev
   libasound2-dev
 )
 

@@ -1,12 +1,15 @@
-// The SDL2 backend: one window showing the desktop 1:1, its mouse, keys with their modifiers,
-// text input, focus, dropped files, quitting, and the clipboard's text.
+// The SDL2 backend, built as the display module: one window showing the desktop 1:1, its
+// mouse buttons and wheel, keys with their key codes and modifiers, the text they type, focus,
+// dropped files, quitting, and the clipboard's text. Only its entry is seen outside it.
 #include <SDL.h>
 
 #include <string>
 
-#include "display_internal.h"
+#include "display_module.h"
+#include "display_sdl_keys.h"
 #include "platform/toolbox/ui_internal.h"
 #include "platsys/macroman.h"
+#include "toolbox/controls.h"
 #include "toolbox/events.h"
 
 namespace {
@@ -15,8 +18,7 @@ SDL_Window *window = nullptr;
 
 Point point(int x, int y) { return Point{int16_t(y), int16_t(x)}; }
 
-uint16_t modifiers() {
-  const SDL_Keymod m = SDL_GetModState();
+uint16_t toolbox_modifiers(unsigned m) {
   uint16_t r = 0;
   if (m & KMOD_CTRL) r |= cmdKey;
   if (m & KMOD_SHIFT) r |= shiftKey;
@@ -25,25 +27,133 @@ uint16_t modifiers() {
   return r;
 }
 
-// The Toolbox character of a key that gives no text: editing keys and arrows.
-int key_char(SDL_Keycode k) {
-  switch (k) {
-    case SDLK_RETURN: return '\r';
-    case SDLK_KP_ENTER: return 3;
-    case SDLK_BACKSPACE: return 8;
-    case SDLK_TAB: return 9;
-    case SDLK_ESCAPE: return 27;
-    case SDLK_LEFT: return 28;
-    case SDLK_RIGHT: return 29;
-    case SDLK_UP: return 30;
-    case SDLK_DOWN: return 31;
-    case SDLK_DELETE: return 0x7F;
-    case SDLK_HOME: return 1;
-    case SDLK_END: return 4;
-    case SDLK_PAGEUP: return 11;
-    case SDLK_PAGEDOWN: return 12;
-    default: return -1;
+uint16_t modifiers() { return toolbox_modifiers(SDL_GetModState()); }
+
+// Keys. A key that types text comes as its key-down and then the text: the key-down waits for
+// the text and goes out with its first character, or with a stand-in when no text follows in
+// the same batch. A key's up event carries the character its down event carried.
+struct PendingKey {
+  bool waiting = false;
+  int16_t what = keyDown;
+  SDL_Scancode scancode = SDL_SCANCODE_UNKNOWN;
+  uint8_t code = 0;
+  uint8_t stand_in = 0;
+  uint16_t modifiers = 0;
+};
+PendingKey pending;
+uint8_t held_char[SDL_NUM_SCANCODES];
+bool typed_with_command = false;  // the last key-down had the command key held
+// Text that comes without a key (an input method's) is typed on no key: this key code.
+constexpr uint8_t kNoKey = 255;
+
+void post_keydown(int16_t what, SDL_Scancode scancode, uint8_t code, uint8_t c, uint16_t mods) {
+  held_char[scancode] = c;
+  tb_post_key(what, c, code, mods);
+}
+
+void flush_pending() {
+  if (!pending.waiting) return;
+  pending.waiting = false;
+  post_keydown(pending.what, pending.scancode, pending.code, pending.stand_in, pending.modifiers);
+}
+
+// The character of a key as the keyboard's layout has it unshifted, else the table's.
+uint8_t layout_char(const SdlKey &k, const SDL_Keysym &sym) {
+  return sym.sym >= 0x20 && sym.sym < 0x7F ? uint8_t(sym.sym) : k.character;
+}
+
+void key(const SDL_KeyboardEvent &e) {
+  const SdlKey *k = sdlkey_find(e.keysym.scancode);
+  if (!k) return;
+  const bool down = e.state == SDL_PRESSED;
+  // A modifier key only changes what is held; its state goes with the other events.
+  if (k->kind == SdlKey::kModifier) {
+    tbx::keys_note(k->code, down);
+    return;
   }
+  flush_pending();
+  const uint16_t mods = toolbox_modifiers(e.keysym.mod);
+  if (!down) {
+    tb_post_key(keyUp, k->kind == SdlKey::kControl ? k->character : held_char[k->scancode], k->code, mods);
+    return;
+  }
+  const int16_t what = e.repeat ? autoKey : keyDown;
+  typed_with_command = (mods & cmdKey) != 0;
+  if (k->kind == SdlKey::kControl) {
+    post_keydown(what, k->scancode, k->code, k->character, mods);
+  } else if (typed_with_command) {
+    // With the command key held no text comes: the key itself is the character.
+    post_keydown(what, k->scancode, k->code, layout_char(*k, e.keysym), mods);
+  } else {
+    uint8_t c = layout_char(*k, e.keysym);
+    if (c >= 'a' && c <= 'z' && bool(mods & shiftKey) != bool(mods & alphaLock)) c = uint8_t(c - 'a' + 'A');
+    pending = PendingKey{true, what, k->scancode, k->code, c, mods};
+  }
+}
+
+void text(const char *utf8) {
+  const std::string mac = utf8_to_macroman(utf8, SDL_strlen(utf8));
+  if (mac.empty()) return;
+  if (pending.waiting) {
+    // A key that types several characters (a composed sequence) types each on that key.
+    pending.waiting = false;
+    for (char c : mac) post_keydown(pending.what, pending.scancode, pending.code, uint8_t(c), pending.modifiers);
+    return;
+  }
+  if (typed_with_command) return;
+  const uint16_t mods = modifiers();
+  for (char c : mac) {
+    tb_post_key(keyDown, uint8_t(c), kNoKey, mods);
+    tb_post_key(keyUp, uint8_t(c), kNoKey, mods);
+  }
+}
+
+// Mouse. The Toolbox has one button: a press of any of the three begins when the first goes
+// down and ends when the last comes up; a press begun by the right button carries controlKey
+// (0x1000) in its down and up events, which is how the runtime tells the right button.
+Point pointer{0, 0};  // the last place the mouse was seen, global
+uint32_t buttons_held = 0;
+uint16_t press_mark = 0;
+
+void mouse_button(const SDL_MouseButtonEvent &b) {
+  if (b.button != SDL_BUTTON_LEFT && b.button != SDL_BUTTON_MIDDLE && b.button != SDL_BUTTON_RIGHT) return;
+  pointer = point(b.x, b.y);
+  const uint32_t bit = SDL_BUTTON(b.button);
+  if (b.state == SDL_PRESSED) {
+    const bool first = buttons_held == 0;
+    buttons_held |= bit;
+    if (!first) return;
+    press_mark = b.button == SDL_BUTTON_RIGHT ? uint16_t(controlKey) : uint16_t(0);
+    tb_post_mouse(mouseDown, pointer, modifiers() | press_mark);
+  } else {
+    if (!(buttons_held & bit)) return;
+    buttons_held &= ~bit;
+    if (!buttons_held) tb_post_mouse(mouseUp, pointer, modifiers() | press_mark);
+  }
+}
+
+// Focus lost with a button held: the press ends there, so no tracking waits for a release
+// that the window will not see.
+void release_buttons() {
+  if (!buttons_held) return;
+  buttons_held = 0;
+  tb_post_mouse(mouseUp, pointer, modifiers() | press_mark);
+}
+
+void wheel(const SDL_MouseWheelEvent &w) {
+  const int notches = w.direction == SDL_MOUSEWHEEL_FLIPPED ? -w.y : w.y;
+  if (notches) tb_scroll_wheel(pointer, int16_t(SDL_clamp(notches, -1000, 1000)));
+}
+
+void input_reset() {
+  pending = PendingKey{};
+  SDL_memset(held_char, 0, sizeof held_char);
+  typed_with_command = false;
+  buttons_held = 0;
+  press_mark = 0;
+  int x = 0, y = 0;
+  SDL_GetMouseState(&x, &y);
+  pointer = point(x, y);
 }
 
 // The window's place while neither maximised nor minimised: what is saved as its placement.
@@ -65,36 +175,32 @@ void fit_desktop() {
 void poll() {
   SDL_Event e;
   while (SDL_PollEvent(&e)) {
+    if (e.type != SDL_TEXTINPUT) flush_pending();
     switch (e.type) {
       case SDL_MOUSEMOTION:
-        tb_post_mousemove(point(e.motion.x, e.motion.y));
+        pointer = point(e.motion.x, e.motion.y);
+        tb_post_mousemove(pointer);
         break;
       case SDL_MOUSEBUTTONDOWN:
       case SDL_MOUSEBUTTONUP:
-        if (e.button.button == SDL_BUTTON_LEFT)
-          tb_post_mouse(e.type == SDL_MOUSEBUTTONDOWN ? mouseDown : mouseUp, point(e.button.x, e.button.y), modifiers());
+        mouse_button(e.button);
+        break;
+      case SDL_MOUSEWHEEL:
+        wheel(e.wheel);
         break;
       case SDL_KEYDOWN:
-      case SDL_KEYUP: {
-        tbx::keys_note(uint8_t(e.key.keysym.scancode), e.type == SDL_KEYDOWN);
-        const SDL_Keycode k = e.key.keysym.sym;
-        int c = key_char(k);
-        // With the command key held no text comes: the key itself is the character.
-        if (c < 0 && (modifiers() & cmdKey) && k >= 0x20 && k < 0x7F) c = int(k);
-        if (c < 0) break;
-        const int16_t what = e.type == SDL_KEYUP ? keyUp : e.key.repeat ? autoKey : keyDown;
-        tb_post_key(what, uint8_t(c), uint8_t(e.key.keysym.scancode), modifiers());
+      case SDL_KEYUP:
+        key(e.key);
         break;
-      }
-      case SDL_TEXTINPUT: {
-        if (modifiers() & cmdKey) break;
-        const std::string mac = utf8_to_macroman(e.text.text, SDL_strlen(e.text.text));
-        for (char ch : mac) tb_post_key(keyDown, uint8_t(ch), 0, modifiers());
+      case SDL_TEXTINPUT:
+        text(e.text.text);
         break;
-      }
       case SDL_WINDOWEVENT:
         if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) tb_post_appactive(true);
-        if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) tb_post_appactive(false);
+        if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
+          release_buttons();
+          tb_post_appactive(false);
+        }
         if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) fit_desktop();
         if (e.window.event == SDL_WINDOWEVENT_MOVED || e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) note_normal();
         break;
@@ -109,6 +215,7 @@ void poll() {
         break;
     }
   }
+  flush_pending();
 }
 
 void present(const PixMap *pm) {
@@ -169,10 +276,10 @@ void warp(Point global) {
 const tbx::Backend sdl_backend{"sdl2", true, poll, present, clipboard_put, clipboard_get, set_cursor, warp, nullptr, nullptr,
                                raise};
 
-}  // namespace
-
-bool sdl_open() {
+bool open_display() {
   if (window) return true;
+  // A click that brings the window to the front also reaches it, as any other click does.
+  SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
   Rect desk;
   tb_desktop_getrect(&desk);
@@ -183,23 +290,25 @@ bool sdl_open() {
     return false;
   }
   SDL_StartTextInput();
+  input_reset();
   note_normal();
   tbx::set_backend(&sdl_backend);
   present(tb_desktop_composite());
   return true;
 }
 
-void sdl_close() {
+void close_display() {
   if (!window) return;
   if (cursor) SDL_FreeCursor(cursor);
   cursor = nullptr;
   SDL_DestroyWindow(window);
   window = nullptr;
+  input_reset();
   // SDL_Quit also closes the session-bus connection SDL made for input methods.
   SDL_Quit();
 }
 
-bool sdl_setplacement(int left, int top, int right, int bottom, bool maximised) {
+bool setplacement(int left, int top, int right, int bottom, bool maximised) {
   if (!window || right - left < 64 || bottom - top < 64) return false;
   // Only where the screens there now can show it.
   PlaceRect screens[16];
@@ -222,7 +331,7 @@ bool sdl_setplacement(int left, int top, int right, int bottom, bool maximised) 
   return true;
 }
 
-bool sdl_placement(int *left, int *top, int *right, int *bottom, bool *maximised) {
+bool placement(int *left, int *top, int *right, int *bottom, bool *maximised) {
   if (!window) return false;
   note_normal();
   if (left) *left = normal_place.x;
@@ -232,3 +341,9 @@ bool sdl_placement(int *left, int *top, int *right, int *bottom, bool *maximised
   if (maximised) *maximised = (SDL_GetWindowFlags(window) & SDL_WINDOW_MAXIMIZED) != 0;
   return true;
 }
+
+const DisplayModule module{open_display, close_display, setplacement, placement};
+
+}  // namespace
+
+extern "C" __attribute__((visibility("default"))) const DisplayModule *display_sdl_module(void) { return &module; }

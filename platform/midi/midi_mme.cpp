@@ -251,6 +251,10 @@ void *alsa_free(Alsa *x) {
     delete pd;
   }
   if (x->seq) snd_seq_close(x->seq);
+  // The library keeps the configuration it read for the open in a cache of its own. The
+  // driver is its one user in the program and is unloaded after this, taking the library
+  // with it: the cache is freed first, or it would be lost.
+  snd_config_update_free_global();
   delete x->ports;
   delete x->lock;
   delete x->running;

@@ -9,8 +9,9 @@
 #include "display/display.h"
 #include "platform/toolbox/ui_internal.h"
 #include "toolbox/events.h"
+#include "toolbox/resources.h"
 #include "toolbox/windows.h"
-#include "x11_capture.h"
+#include "x11_screen.h"
 #include "xvfb.h"
 
 // The leak checker's switches, present only in sanitizer builds.
@@ -23,6 +24,7 @@ TEST(DisplaySdl, AWindowShowsOnTheScreen) {
   Xvfb x;
   if (!x.running()) GTEST_SKIP() << "no Xvfb here";
   tbx::ui_reset();
+  tb_set_support_folder(KEL_BINARY_DIR "/support");
   setenv("DISPLAY", x.name().c_str(), 1);
   unsetenv("WAYLAND_DISPLAY");
   ASSERT_EQ(display_open(1), kDisplayHeadless);  // --headless wins over a display
@@ -53,7 +55,7 @@ TEST(DisplaySdl, AWindowShowsOnTheScreen) {
 
   std::vector<uint32_t> px;
   std::string why;
-  ASSERT_TRUE(capture_sdl_window(1024, 768, &px, &why)) << why;
+  ASSERT_TRUE(capture_sdl_window(x.name(), 1024, 768, &px, &why)) << why;
   auto rgb = [&](int h, int v) { return px[size_t(v) * 1024 + size_t(h)]; };
   EXPECT_EQ(rgb(350, 200), 0xFF0000u);  // the window's content
   EXPECT_EQ(rgb(50, 600), 0x808080u);   // the desktop

@@ -65,6 +65,12 @@ int16_t TrackControl(ControlHandle ctl, Point localPt, ControlActionProcPtr acti
 /* Part of a control at a local point. */
 int16_t TestControl(ControlHandle ctl, Point localPt);
 
+/* Not a Toolbox call: the mouse wheel turned by notches (positive: away from the user) with
+   the pointer at a global point. The window under it scrolls by three lines a notch: its
+   vertical scroll bar's action is called with inUpButton or inDownButton once a line, as an
+   arrow click calls it; a window without an active vertical scroll bar does not scroll. */
+void tb_scroll_wheel(Point global, int16_t notches);
+
 #ifdef __cplusplus
 }
 #endif

@@ -1,0 +1,19 @@
+// The SDL2 backend's module: a shared object of the program's own, in its support folder,
+// opened when a display is, so that a run without one maps neither SDL2 nor the libraries
+// SDL2 needs. Its one entry, a C function, answers the module's functions.
+#pragma once
+
+struct DisplayModule {
+  // Opens the window showing the desktop and installs it as the backend; false when SDL
+  // cannot start its video.
+  bool (*open)();
+  void (*close)();
+  bool (*setplacement)(int left, int top, int right, int bottom, bool maximised);
+  bool (*placement)(int *left, int *top, int *right, int *bottom, bool *maximised);
+};
+
+constexpr const char *kDisplaySdlModule = "display_sdl.so";
+constexpr const char *kDisplaySdlEntry = "display_sdl_module";
+extern "C" {
+typedef const DisplayModule *(*DisplayModuleEntry)(void);
+}

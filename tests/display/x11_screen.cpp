@@ -1,0 +1,100 @@
+// The backend's window seen from the X server: found by its title among the top-level windows,
+// read back with XGetImage, and sent input through XTest.
+#include "x11_screen.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+
+namespace {
+
+constexpr const char *kTitle = "Kel";
+
+// The first window titled kTitle at or below w.
+Window find_titled(Display *dpy, Window w) {
+  char *name = nullptr;
+  if (XFetchName(dpy, w, &name) && name) {
+    const bool match = std::string(name) == kTitle;
+    XFree(name);
+    if (match) return w;
+  }
+  Window root, parent, *children = nullptr;
+  unsigned count = 0;
+  if (!XQueryTree(dpy, w, &root, &parent, &children, &count)) return 0;
+  Window found = 0;
+  for (unsigned i = 0; i < count && !found; ++i) found = find_titled(dpy, children[i]);
+  if (children) XFree(children);
+  return found;
+}
+
+Display *dpy_of(void *d) { return static_cast<Display *>(d); }
+
+}  // namespace
+
+bool capture_sdl_window(const std::string &display, int width, int height, std::vector<uint32_t> *pixels,
+                        std::string *why) {
+  Display *dpy = XOpenDisplay(display.c_str());
+  if (!dpy) return *why = "cannot open the display", false;
+  bool ok = false;
+  if (Window w = find_titled(dpy, DefaultRootWindow(dpy))) {
+    if (XImage *img = XGetImage(dpy, w, 0, 0, unsigned(width), unsigned(height), AllPlanes, ZPixmap)) {
+      pixels->resize(size_t(width) * size_t(height));
+      for (int v = 0; v < height; ++v)
+        for (int h = 0; h < width; ++h)
+          (*pixels)[size_t(v) * size_t(width) + size_t(h)] = uint32_t(XGetPixel(img, h, v)) & 0xFFFFFF;
+      XDestroyImage(img);
+      ok = true;
+    } else {
+      *why = "XGetImage failed";
+    }
+  } else {
+    *why = "no window of the backend";
+  }
+  XCloseDisplay(dpy);
+  return ok;
+}
+
+X11Input::X11Input(const std::string &display) {
+  Display *dpy = XOpenDisplay(display.c_str());
+  if (!dpy) return;
+  display_ = dpy;
+  int event, error, major, minor;
+  xtest_ = XTestQueryExtension(dpy, &event, &error, &major, &minor);
+  window_ = find_titled(dpy, DefaultRootWindow(dpy));
+}
+
+X11Input::~X11Input() {
+  if (display_) XCloseDisplay(dpy_of(display_));
+}
+
+bool X11Input::ready(std::string *why) const {
+  if (!display_) return *why = "cannot open the display", false;
+  if (!xtest_) return *why = "the server has no XTest", false;
+  if (!window_) return *why = "no window of the backend", false;
+  return true;
+}
+
+void X11Input::focus() {
+  XSetInputFocus(dpy_of(display_), window_, RevertToParent, CurrentTime);
+  XSync(dpy_of(display_), False);
+}
+
+void X11Input::move(int h, int v) {
+  Display *dpy = dpy_of(display_);
+  int x = 0, y = 0;
+  Window child;
+  XTranslateCoordinates(dpy, window_, DefaultRootWindow(dpy), h, v, &x, &y, &child);
+  XTestFakeMotionEvent(dpy, DefaultScreen(dpy), x, y, CurrentTime);
+  XSync(dpy, False);
+}
+
+void X11Input::key(unsigned long keysym, bool down) {
+  Display *dpy = dpy_of(display_);
+  XTestFakeKeyEvent(dpy, XKeysymToKeycode(dpy, KeySym(keysym)), down, CurrentTime);
+  XSync(dpy, False);
+}
+
+void X11Input::button(unsigned number, bool down) {
+  XTestFakeButtonEvent(dpy_of(display_), number, down, CurrentTime);
+  XSync(dpy_of(display_), False);
+}
