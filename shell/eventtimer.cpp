@@ -8,6 +8,7 @@
 
 #include "kel/kel.h"
 #include "kernel/kernel_internal.h"
+#include "platform/toolbox/host_internal.h"
 #include "platsys/clock.h"
 #include "platsys/thread.h"
 #include "shell/shell_internal.h"

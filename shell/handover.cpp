@@ -5,6 +5,7 @@
 #include <atomic>
 #include <string>
 
+#include "platform/toolbox/host_internal.h"
 #include "platsys/clock.h"
 #include "platsys/handover.h"
 #include "platsys/thread.h"

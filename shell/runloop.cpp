@@ -11,6 +11,7 @@
 #include "kernel/kernel_internal.h"
 #include "objects/objects_internal.h"
 #include "patcher/patcher_internal.h"
+#include "platform/toolbox/host_internal.h"
 #include "platsys/signals.h"
 #include "shell/shell_internal.h"
 #include "toolbox/cursors.h"

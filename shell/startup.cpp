@@ -5,6 +5,7 @@
 #include "kernel/kernel_internal.h"
 #include "objects/objects_internal.h"
 #include "patcher/patcher_internal.h"
+#include "platform/toolbox/host_internal.h"
 #include "shell/shell_internal.h"
 #include "toolbox/cursors.h"
 #include "toolbox/dialogs.h"

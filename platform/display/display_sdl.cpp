@@ -7,6 +7,7 @@
 
 #include "display_module.h"
 #include "display_sdl_keys.h"
+#include "platform/toolbox/host_internal.h"
 #include "platform/toolbox/ui_internal.h"
 #include "platsys/macroman.h"
 #include "toolbox/controls.h"

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <string>
 
+#include "host_internal.h"
 #include "platsys/clock.h"
 #include "ui_internal.h"
 

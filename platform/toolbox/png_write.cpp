@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "qd_internal.h"
-#include "toolbox/png_write.h"
+#include "png_write.h"
 
 extern "C" {
 

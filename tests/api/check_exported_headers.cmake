@@ -3,7 +3,7 @@
 #     type, a macro) appears in an exported header: externals see only what they may call.
 #   MODE=long: fails when C `long` appears outside a comment: its width differs between
 #     platforms, so the API uses t_atom_long (or intptr_t where a pointer travels).
-# cmake -DMODE=names|long -DPUBLIC_DIR=<kernel/include/kel> [-DINTERNAL_HEADERS=<a;b>] -P check_exported_headers.cmake
+# cmake -DMODE=names|long -DPUBLIC_DIRS=<dir;dir> [-DINTERNAL_HEADERS=<a;b>] -P check_exported_headers.cmake
 
 cmake_minimum_required(VERSION 3.25)
 
@@ -29,7 +29,14 @@ if(MODE STREQUAL "names" AND NOT internal_names)
   message(FATAL_ERROR "no names found in ${INTERNAL_HEADERS}")
 endif()
 
-file(GLOB public_headers ${PUBLIC_DIR}/*.h)
+set(public_headers "")
+foreach(dir IN LISTS PUBLIC_DIRS)
+  file(GLOB headers ${dir}/*.h)
+  list(APPEND public_headers ${headers})
+endforeach()
+if(NOT public_headers)
+  message(FATAL_ERROR "no headers found in ${PUBLIC_DIRS}")
+endif()
 set(found "")
 foreach(header IN LISTS public_headers)
   get_filename_component(short ${header} NAME)

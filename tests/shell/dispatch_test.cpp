@@ -8,6 +8,7 @@
 #include "console_capture.h"
 #include "kel/kel_hostloop.h"
 #include "patcher/patcher_internal.h"
+#include "platform/toolbox/host_internal.h"
 #include "shell/shell_internal.h"
 
 namespace {

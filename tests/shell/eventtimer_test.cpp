@@ -7,6 +7,7 @@
 #include "kel/kel.h"
 #include "kel/kel_hostloop.h"
 #include "kernel/kernel_internal.h"
+#include "platform/toolbox/host_internal.h"
 #include "shell/shell_internal.h"
 
 namespace {

@@ -5,8 +5,9 @@
 #include <thread>
 #include <vector>
 
-#include "toolbox/controls.h"
+#include "platform/toolbox/host_internal.h"
 #include "thread_test.h"
+#include "toolbox/controls.h"
 #include "ui_fixture.h"
 
 namespace {

@@ -8,7 +8,7 @@
 
 #include "canvas.h"
 #include "toolbox/files.h"
-#include "toolbox/png_write.h"
+#include "platform/toolbox/png_write.h"
 #include "param_name.h"
 
 namespace {

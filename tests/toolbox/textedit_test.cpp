@@ -3,6 +3,7 @@
 #include <string>
 
 #include "canvas.h"
+#include "platform/toolbox/host_internal.h"
 #include "toolbox/fonts.h"
 #include "toolbox/memory.h"
 #include "toolbox/scrap.h"

@@ -4,6 +4,7 @@
 #include "thread_test.h"
 #include <vector>
 
+#include "platform/toolbox/host_internal.h"
 #include "toolbox/controls.h"
 #include "ui_fixture.h"
 

@@ -3,8 +3,8 @@
 
    Input reaches the one event queue from the display backend, or from a test, through the
    tb_post_* calls. WaitNextEvent and every modal loop (dragging, growing, menu and scroll-bar
-   tracking, dialogs, text selection) call tb_pump, which hands queued internal messages to
-   the shell's hook and calls its event-timer hook. */
+   tracking, dialogs, text selection) run the program's queued internal messages and its
+   event timer as they wait. */
 #ifndef TOOLBOX_EVENTS_H
 #define TOOLBOX_EVENTS_H
 
@@ -71,7 +71,7 @@ void GetDateTime(uint32_t *secs);
 void SecondsToDate(uint32_t secs, DateTimeRec *d);
 void DateToSeconds(const DateTimeRec *d, uint32_t *secs);
 
-/* Not Toolbox calls: input, internal messages and the hooks. */
+/* Not Toolbox calls: input, as a display backend or a test gives it. */
 /* Queue a mouse press or release at a global point; the pointer moves there. */
 void tb_post_mouse(int16_t what, Point global, uint16_t modifiers);
 /* Moves the pointer (no event of its own; modal loops follow it). */
@@ -82,21 +82,6 @@ void tb_post_key(int16_t what, uint8_t charCode, uint8_t keyCode, uint16_t modif
 void tb_post_appactive(Boolean active);
 /* Any event record, as given. */
 void tb_post_event(const EventRecord *ev);
-
-/* Internal messages: posted from any thread, handed to the internal hook on the main thread
-   by the next pump; a post wakes WaitNextEvent. data is copied (null for none). */
-enum {
-  kInternalEventTimer = 1, kInternalOpenPath = 2, kInternalQuitRequest = 3, kInternalActivateApp = 4,
-  kInternalRaise = 5, kInternalDrop = 6
-};
-void tb_post_internal(int32_t kind, const char *data);
-typedef void (*tb_internal_hook)(int32_t kind, const char *data, void *ctx);
-void tb_set_internal_hook(tb_internal_hook fn, void *ctx);
-/* Called on every pump: WaitNextEvent and each step of every modal loop. */
-typedef void (*tb_eventtimer_hook)(void *ctx);
-void tb_set_eventtimer_hook(tb_eventtimer_hook fn, void *ctx);
-/* Runs the internal messages and the event-timer hook once. */
-void tb_pump(void);
 
 #ifdef __cplusplus
 }
