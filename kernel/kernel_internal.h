@@ -143,6 +143,8 @@ void object_live_remove(void *x);
 t_class *messlist_class(const t_messlist *entry1);
 // Fills the top class builder from an existing class record (class_register).
 void class_builder_load(t_class *c);
+// How deep freeobject calls are nested on this thread.
+long freeobject_depth(void);
 
 // The kernel's classes and registries.
 extern t_class *hashtab_class;

@@ -99,6 +99,8 @@ void *words_call(method m, void *x, void *const w[16]) {
 
 extern "C" {
 
+long freeobject_depth(void) { return freeing_depth; }
+
 t_object *object_alloc(t_class *c) {
   if (!c || !c->c_messlist) return nullptr;
   size_t bytes = object_bytes(c);
