@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "display_internal.h"
 #include "display_module.h"
 #include "display_sdl_keys.h"
 #include "platform/toolbox/host_internal.h"
