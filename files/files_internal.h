@@ -56,6 +56,7 @@ void path_setreferencefile(const char *name, short path);
 
 // The collective-only flag (a standalone option).
 void locatefile_setcollectiveonly(short on);
+short locatefile_getcollectiveonly(void);
 
 // File types: start-up, the table's own lookups, the kel receiver's messages and the test reset.
 void fileformat_init(void);

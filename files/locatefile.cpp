@@ -75,6 +75,7 @@ short report(const Found &f, char *namebuf, short *outpath, t_fourcc *outtype) {
 extern "C" {
 
 void locatefile_setcollectiveonly(short on) { collective_only = on != 0; }
+short locatefile_getcollectiveonly(void) { return collective_only; }
 
 short path_resolvefile(char *name, short path, short *outpath) {
   FSSpec spec;
