@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # KelRT idle on a screen: the share of one core it uses over 10 s with a document open and
-# nothing changing, under a virtual X server of the given size (default 1920x1080), beside the
-# same document run headless. Each thread's share is printed too.
+# nothing changing, its frame over the whole of a virtual X server of the given size (default
+# 1920x1080), beside the same document run headless. Each thread's share is printed too.
 #   bench/kelrt_idle_cpu.sh [BUILD_DIR] [WIDTHxHEIGHT]   (default build/release, 1920x1080)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -19,6 +19,13 @@ cleanup() {
 trap cleanup EXIT
 # A document that opens a patcher window and stays idle for a minute.
 printf 'kel v2;\r\n#N vpatcher 40 60 640 460;\r\n#P newex 20 20 60 196617 loadbang;\r\n#P newex 20 50 70 196617 delay 60000;\r\n#P message 20 80 80 196617 \\; kel quit;\r\n#P comment 120 20 200 196617 nothing changes here;\r\n#P connect 3 0 2 0;\r\n#P connect 2 0 1 0;\r\n#P pop;\r\n' >"$folder/idle.pat"
+
+# The frame's placement in the preferences: over the whole screen.
+width=${size%x*}
+height=${size#*x}
+mkdir -p "$folder/config/Orrelwick/Kel Preferences"
+printf 'main_framebottom=%d\nmain_frameleft=0\nmain_frameright=%d\nmain_framestate=0\nmain_frametop=0\n' \
+  "$height" "$width" >"$folder/config/Orrelwick/Kel Preferences/registry.txt"
 
 ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
 hz=$(getconf CLK_TCK)
