@@ -15,10 +15,11 @@
 namespace {
 
 // Runs KelRT with its display on the X server named and its preferences in config, on one
-// document; its output.
+// document; its output. The runtime folder is config too, so that runs on other screens at
+// the same time do not hand their documents to each other.
 std::string run_on_screen(const std::string &display, const std::string &config, const std::string &document) {
-  const std::string command = "env -u WAYLAND_DISPLAY DISPLAY=" + display + " 'XDG_CONFIG_HOME=" + config + "' '" +
-                              KEL_BINARY_DIR "/KelRT' '" + document + "' 2>&1";
+  const std::string command = "env -u WAYLAND_DISPLAY DISPLAY=" + display + " 'XDG_CONFIG_HOME=" + config +
+                              "' 'XDG_RUNTIME_DIR=" + config + "' '" KEL_BINARY_DIR "/KelRT' '" + document + "' 2>&1";
   std::string out;
   FILE *p = popen(command.c_str(), "r");
   if (!p) return out;
