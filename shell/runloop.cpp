@@ -56,9 +56,9 @@ void mouse_down(const EventRecord *ev) {
   }
 }
 
-// The sleep of a wait for events, at least one tick: the timer's messages wake the wait, so
-// nothing is late, and the main thread never spins.
-uint32_t sleep_ticks() { return kel_settings.sleep > 1 ? uint32_t(kel_settings.sleep) : 1; }
+// The sleep of a wait for events in ticks. The timer's messages wake the wait, so nothing is
+// late for it; 0 asks to poll for events without sleeping at all.
+uint32_t sleep_ticks() { return kel_settings.sleep > 0 ? uint32_t(kel_settings.sleep) : 0; }
 
 }  // namespace
 

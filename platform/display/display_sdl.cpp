@@ -4,6 +4,7 @@
 #include <SDL.h>
 
 #include <string>
+#include <vector>
 
 #include "display_internal.h"
 #include "display_module.h"
@@ -204,6 +205,7 @@ void poll() {
           tb_post_appactive(false);
         }
         if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) fit_desktop();
+        if (e.window.event == SDL_WINDOWEVENT_EXPOSED) tbx::desktop_changed();
         if (e.window.event == SDL_WINDOWEVENT_MOVED || e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) note_normal();
         break;
       case SDL_DROPFILE:
@@ -220,8 +222,9 @@ void poll() {
   flush_pending();
 }
 
-void present(const PixMap *pm) {
-  if (!window || !pm) return;
+// Copies the changed rectangles of the desktop to the window and shows only them.
+void present(const PixMap *pm, const Rect *changed, int count) {
+  if (!window || !pm || !changed || count <= 0) return;
   SDL_Surface *screen = SDL_GetWindowSurface(window);
   if (!screen) return;
   const int w = pm->bounds.right - pm->bounds.left, h = pm->bounds.bottom - pm->bounds.top;
@@ -230,9 +233,21 @@ void present(const PixMap *pm) {
                                                         SDL_PIXELFORMAT_ARGB32);
   if (!src) return;
   SDL_SetSurfaceBlendMode(src, SDL_BLENDMODE_NONE);
-  SDL_BlitSurface(src, nullptr, screen, nullptr);
+  std::vector<SDL_Rect> rects;
+  for (int i = 0; i < count; ++i) {
+    SDL_Rect r{changed[i].left, changed[i].top, changed[i].right - changed[i].left, changed[i].bottom - changed[i].top};
+    SDL_Rect to = r;
+    SDL_BlitSurface(src, &r, screen, &to);
+    rects.push_back(r);
+  }
   SDL_FreeSurface(src);
-  SDL_UpdateWindowSurface(window);
+  SDL_UpdateWindowSurfaceRects(window, rects.data(), int(rects.size()));
+}
+
+// Everything shown anew: the window is new, moved or resized.
+void present_all() {
+  tbx::desktop_changed();
+  tbx::desktop_present(true);
 }
 
 void clipboard_put(const std::string &utf8) { SDL_SetClipboardText(utf8.c_str()); }
@@ -295,7 +310,7 @@ bool open_display() {
   input_reset();
   note_normal();
   tbx::set_backend(&sdl_backend);
-  present(tb_desktop_composite());
+  present_all();
   return true;
 }
 
@@ -329,7 +344,7 @@ bool setplacement(int left, int top, int right, int bottom, bool maximised) {
   note_normal();
   if (maximised) SDL_MaximizeWindow(window);
   fit_desktop();
-  present(tb_desktop_composite());
+  present_all();
   return true;
 }
 

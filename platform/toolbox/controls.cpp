@@ -107,7 +107,6 @@ void draw(ControlHandle h) {
     }
   }
   MacSetPort(saved);
-  desktop_changed();
 }
 
 int16_t clamp_value(const ControlRecord &c, int v) {
@@ -197,7 +196,6 @@ void HideControl(ControlHandle ctl) {
   MacSetPort((*ctl)->contrlOwner);
   EraseRect(&(*ctl)->contrlRect);
   MacSetPort(saved);
-  desktop_changed();
 }
 
 void DrawControls(WindowPtr w) {

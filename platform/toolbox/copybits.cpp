@@ -123,7 +123,8 @@ template <typename PixelFn>
 void for_each_dest(const BitMap *dst, const Spans &area, const Rect &srcRect, const Rect &dstRect, PixelFn fn) {
   const int sw = srcRect.right - srcRect.left, sh = srcRect.bottom - srcRect.top;
   const int dw = dstRect.right - dstRect.left, dh = dstRect.bottom - dstRect.top;
-  if (sw <= 0 || sh <= 0 || dw <= 0 || dh <= 0) return;
+  if (sw <= 0 || sh <= 0 || dw <= 0 || dh <= 0 || area.empty()) return;
+  pixels_changed(dst, area.bbox());
   const int stride = bitmap_stride(dst);
   for (const Band &band : area.bands) {
     for (int y = band.top; y < band.bottom; ++y) {
@@ -222,6 +223,7 @@ void ScrollRect(const Rect *r, int16_t dh, int16_t dv, RgnHandle updateRgn) {
     std::vector<uint8_t> store;
     Rect bb = area.bbox();
     snapshot(src, bb, store);
+    pixels_changed(pm, keep.bbox());
     const int stride = pixmap_stride(pm);
     for (const Band &band : keep.bands)
       for (int y = band.top; y < band.bottom; ++y)

@@ -1,7 +1,10 @@
-// The desktop: its windows' geometry and visible parts, and the composite that the display
-// shows (the frame's menu bar, then every window back to front, then a tracking overlay).
+// The desktop: its windows' geometry and visible parts, what changed on it, and the composite
+// that the display shows (the frame's menu bar, then every window back to front, then a
+// tracking overlay), made and shown only where something changed.
 #include <algorithm>
 #include <cstring>
+
+#include "platsys/clock.h"
 
 #include "toolbox/dialogs.h"
 #include "toolbox/fonts.h"
@@ -12,6 +15,16 @@ namespace {
 
 Overlay overlay_fn = nullptr;
 void *overlay_ctx = nullptr;
+uint64_t (*present_clock)(void) = nullptr;
+
+// The display's refresh: at most one present in each.
+constexpr uint64_t kRefreshNs = 1000000000ull / 60;
+// Beyond this many changed rectangles the next present shows their bounding box.
+constexpr size_t kDamageRects = 256;
+// A present hands the backend at most this many rectangles, else their bounding box.
+constexpr size_t kPresentRects = 64;
+
+uint64_t present_now() { return present_clock ? present_clock() : sysclock_ns(); }
 
 int title_height(WindowPeek w) {
   switch (w->qdProcID) {
@@ -95,14 +108,14 @@ void draw_frame(WindowPeek w) {
   }
 }
 
-// Copies the visible part of a window's content from its own pixels into the desktop.
-void copy_content(WindowPeek w, PixMap *dst) {
+// Copies a part of a window's content (global) from its own pixels into the desktop.
+void copy_content(WindowPeek w, const Spans &part, PixMap *dst) {
   const PixMap *src = port_pixmap(&w->port);
   if (!src) return;
   const Rect c = window_content(w);
   const int sstride = pixmap_stride(src), dstride = pixmap_stride(dst);
   const int sw = src->bounds.right - src->bounds.left, sh = src->bounds.bottom - src->bounds.top;
-  for (const Band &b : priv(w)->vis.bands) {
+  for (const Band &b : part.bands) {
     const int y0 = std::max({b.top, int(c.top), 0}), y1 = std::min({b.bottom, int(c.bottom), c.top + sh});
     for (size_t i = 0; i + 1 < b.xs.size(); i += 2) {
       const int x0 = std::max({b.xs[i], int(c.left), 0}), x1 = std::min({b.xs[i + 1], int(c.right), c.left + sw});
@@ -114,6 +127,67 @@ void copy_content(WindowPeek w, PixMap *dst) {
   }
 }
 
+// Makes the desktop's surface the screen's size; false when there is no memory for it.
+bool ensure_surface(Desktop &d) {
+  const Rect all{0, 0, int16_t(d.height), int16_t(d.width)};
+  if (d.surface) {
+    const Rect &b = (*GetGWorldPixMap(d.surface))->bounds;
+    if (MacEqualRect(&b, &all)) return true;
+    DisposeGWorld(d.surface);
+    d.surface = nullptr;
+  }
+  return NewGWorld(&d.surface, 32, &all, nullptr, nullptr, 0) == noErr;
+}
+
+// Composites the desktop within area (global, within the screen) into its surface.
+void composite(const Spans &area) {
+  Desktop &d = desktop();
+  if (area.empty() || !ensure_surface(d)) return;
+  PixMap *pm = *GetGWorldPixMap(d.surface);
+  desktop_visible();
+  const Rect box = area.bbox();
+  CGrafPtr savedPort;
+  GDHandle savedDevice;
+  GetGWorld(&savedPort, &savedDevice);
+  SetGWorld(d.surface, nullptr);
+  RgnHandle clip = NewRgn();
+  region_set(clip, area);
+  SetClip(clip);
+  RGBColor desk{0x8000, 0x8000, 0x8000};
+  RGBBackColor(&desk);
+  EraseRect(&box);
+  if (box.top < kMenuBarHeight) menubar_draw(d.surface);
+  std::vector<WindowPeek> order;
+  for (WindowPeek w = d.first; w; w = w->nextWindow)
+    if (w->visible && !priv(w)->vis.empty() && overlaps(window_structure(w), box)) order.push_back(w);
+  for (auto it = order.rbegin(); it != order.rend(); ++it) {
+    WindowPeek w = *it;
+    const Spans part = combine(priv(w)->vis, area, SetOp::Intersect);
+    if (part.empty()) continue;
+    region_set(clip, part);
+    SetClip(clip);
+    draw_frame(w);
+    copy_content(w, part, pm);
+  }
+  region_set(clip, area);
+  SetClip(clip);
+  if (overlay_fn) overlay_fn(d.surface, overlay_ctx);
+  DisposeRgn(clip);
+  const Rect all{0, 0, int16_t(d.height), int16_t(d.width)};
+  ClipRect(&all);
+  SetGWorld(savedPort, savedDevice);
+  uint64_t pixels = 0;
+  for (const Band &b : area.bands)
+    for (size_t i = 0; i + 1 < b.xs.size(); i += 2) pixels += uint64_t(b.bottom - b.top) * uint64_t(b.xs[i + 1] - b.xs[i]);
+  d.composited += pixels;
+}
+
+bool meets_any(const Rect &r, const std::vector<Rect> &areas) {
+  for (const Rect &a : areas)
+    if (overlaps(r, a)) return true;
+  return false;
+}
+
 }  // namespace
 
 Desktop &desktop() {
@@ -121,7 +195,116 @@ Desktop &desktop() {
   return d;
 }
 
-void desktop_changed() { ++desktop().stamp; }
+void desktop_changed() {
+  Desktop &d = desktop();
+  std::lock_guard<std::mutex> lock(d.damage_lock);
+  d.damage_all = true;
+  d.damage.clear();
+}
+
+void desktop_damage(const Rect &global) {
+  Desktop &d = desktop();
+  Rect r;
+  const Rect all{0, 0, int16_t(d.height), int16_t(d.width)};
+  if (!SectRect(&global, &all, &r)) return;
+  std::lock_guard<std::mutex> lock(d.damage_lock);
+  if (d.damage_all) return;
+  // A rectangle inside the last one marked adds nothing (a value drawn again and again).
+  if (!d.damage.empty()) {
+    const Rect &last = d.damage.back();
+    if (r.left >= last.left && r.right <= last.right && r.top >= last.top && r.bottom <= last.bottom) return;
+  }
+  if (d.damage.size() >= kDamageRects) {
+    Rect box = d.damage.front();
+    for (const Rect &x : d.damage) UnionRect(&box, &x, &box);
+    d.damage.assign(1, box);
+  }
+  d.damage.push_back(r);
+}
+
+void desktop_restructure(const Rect &global) {
+  if (global.left >= global.right || global.top >= global.bottom) return;
+  Desktop &d = desktop();
+  if (!d.restructure_all) {
+    if (d.restructured.size() >= kDamageRects) {
+      d.restructure_all = true;
+      d.restructured.clear();
+    } else {
+      d.restructured.push_back(global);
+    }
+  }
+  desktop_damage(global);
+}
+
+void desktop_set_pixel_owner(const void *base, WindowPeek w) {
+  if (!base) return;
+  Desktop &d = desktop();
+  std::lock_guard<std::mutex> lock(d.damage_lock);
+  if (w)
+    d.pixel_owner[base] = w;
+  else
+    d.pixel_owner.erase(base);
+}
+
+void pixels_changed(const BitMap *map, const Rect &r) {
+  if (!map || !map->baseAddr || r.left >= r.right || r.top >= r.bottom) return;
+  Desktop &d = desktop();
+  Rect global;
+  {
+    std::lock_guard<std::mutex> lock(d.damage_lock);
+    if (d.damage_all || d.pixel_owner.empty()) return;
+    auto it = d.pixel_owner.find(map->baseAddr);
+    if (it == d.pixel_owner.end()) return;
+    WindowPeek w = it->second;
+    if (!w->visible) return;
+    const Rect c = window_content(w);
+    global = r;
+    MacOffsetRect(&global, int16_t(c.left - map->bounds.left), int16_t(c.top - map->bounds.top));
+    if (!SectRect(&global, &c, &global)) return;
+  }
+  desktop_damage(global);
+}
+
+int64_t desktop_present_wait() {
+  Desktop &d = desktop();
+  {
+    std::lock_guard<std::mutex> lock(d.damage_lock);
+    if (!d.damage_all && d.damage.empty()) return -1;
+  }
+  const uint64_t now = present_now();
+  if (d.presented_ns == 0 || now - d.presented_ns >= kRefreshNs) return 0;
+  return int64_t(d.presented_ns + kRefreshNs - now);
+}
+
+void desktop_present(bool force) {
+  if (!force && desktop_present_wait() != 0) return;
+  Desktop &d = desktop();
+  std::vector<Rect> changed;
+  bool all;
+  {
+    std::lock_guard<std::mutex> lock(d.damage_lock);
+    changed.swap(d.damage);
+    all = d.damage_all;
+    d.damage_all = false;
+  }
+  if (!all && changed.empty()) return;
+  // Headless nothing is shown, so nothing is composited.
+  if (!backend().present) return;
+  const Rect screen{0, 0, int16_t(d.height), int16_t(d.width)};
+  const Spans area = all ? Spans::rect(screen) : combine(union_rects(changed), Spans::rect(screen), SetOp::Intersect);
+  if (area.empty()) return;
+  composite(area);
+  if (!d.surface) return;
+  std::vector<Rect> rects;
+  for (const Band &b : area.bands)
+    for (size_t i = 0; i + 1 < b.xs.size(); i += 2)
+      rects.push_back(Rect{int16_t(b.top), int16_t(b.xs[i]), int16_t(b.bottom), int16_t(b.xs[i + 1])});
+  if (rects.size() > kPresentRects) rects.assign(1, area.bbox());
+  backend().present(*GetGWorldPixMap(d.surface), rects.data(), int(rects.size()));
+  d.presented_ns = present_now();
+}
+
+void set_present_clock(uint64_t (*ns)(void)) { present_clock = ns; }
 
 Rect window_content(WindowPeek w) {
   const Rect &p = w->port.portRect;
@@ -160,25 +343,27 @@ bool window_has_zoom(WindowPeek w) { return w->qdProcID == zoomDocProc || w->qdP
 
 void desktop_visible() {
   Desktop &d = desktop();
-  if (d.visible_at == d.stamp) return;
-  // Each window's visible part is its structure less the one-pass union of the structures in
-  // front of it that reach it: no per-rectangle union loops over growing regions.
-  std::vector<Rect> front;
-  std::vector<Rect> reaching;
+  if (!d.restructure_all && d.restructured.empty()) return;
+  // Front to back: each window's visible part is its structure less what the windows in front
+  // cover. Only the windows that meet a changed area get theirs anew; the cover grows one
+  // structure at a time, visiting only the rows each one spans.
+  const bool all = d.restructure_all;
+  Spans covered;
   for (WindowPeek w = d.first; w; w = w->nextWindow) {
     WinPriv *p = priv(w);
+    const Rect full = window_structure(w);
+    if (!all && !meets_any(full, d.restructured)) {
+      if (w->visible) spans_add_rect(covered, full);
+      continue;
+    }
     p->vis.bands.clear();
     if (!w->visible) continue;
-    const Rect s = sect(window_structure(w), window_limit(w));
-    if (s.left < s.right && s.top < s.bottom) {
-      reaching.clear();
-      for (const Rect &r : front)
-        if (overlaps(r, s)) reaching.push_back(r);
-      p->vis = reaching.empty() ? Spans::rect(s) : combine(Spans::rect(s), union_rects(reaching), SetOp::Diff);
-    }
-    front.push_back(window_structure(w));
+    const Rect s = sect(full, window_limit(w));
+    if (s.left < s.right && s.top < s.bottom) p->vis = rect_minus_spans(s, covered);
+    spans_add_rect(covered, full);
   }
-  d.visible_at = d.stamp;
+  d.restructured.clear();
+  d.restructure_all = false;
 }
 
 void set_overlay(Overlay fn, void *ctx) {
@@ -205,6 +390,9 @@ void ui_reset() {
   Desktop &d = desktop();
   if (d.surface) DisposeGWorld(d.surface);
   d.surface = nullptr;
+  d.presented_ns = 0;
+  d.composited = 0;
+  set_present_clock(nullptr);
   tb_desktop_setsize(1024, 768);
 }
 
@@ -227,6 +415,8 @@ void tb_desktop_setsize(int16_t width, int16_t height) {
   d.height = height;
   const Rect screen{0, 0, height, width};
   tb_set_main_device_rect(&screen);
+  d.restructure_all = true;
+  d.restructured.clear();
   desktop_changed();
 }
 
@@ -249,46 +439,8 @@ void tb_window_visregion(WindowPtr w, RgnHandle dst) {
 
 const PixMap *tb_desktop_composite(void) {
   Desktop &d = desktop();
-  const Rect all{0, 0, int16_t(d.height), int16_t(d.width)};
-  if (d.surface) {
-    const Rect &b = (*GetGWorldPixMap(d.surface))->bounds;
-    if (!MacEqualRect(&b, &all)) {
-      DisposeGWorld(d.surface);
-      d.surface = nullptr;
-    }
-  }
-  if (!d.surface) {
-    if (NewGWorld(&d.surface, 32, &all, nullptr, nullptr, 0) != noErr) return nullptr;
-  }
-  // Windows draw into their own pixels at any time, so every call composites afresh.
-  PixMap *pm = *GetGWorldPixMap(d.surface);
-  desktop_visible();
-  CGrafPtr savedPort;
-  GDHandle savedDevice;
-  GetGWorld(&savedPort, &savedDevice);
-  SetGWorld(d.surface, nullptr);
-  ClipRect(&all);
-  RGBColor desk{0x8000, 0x8000, 0x8000};
-  RGBBackColor(&desk);
-  EraseRect(&all);
-  menubar_draw(d.surface);
-  std::vector<WindowPeek> order;
-  for (WindowPeek w = d.first; w; w = w->nextWindow)
-    if (w->visible) order.push_back(w);
-  RgnHandle clip = NewRgn();
-  for (auto it = order.rbegin(); it != order.rend(); ++it) {
-    WindowPeek w = *it;
-    if (priv(w)->vis.empty()) continue;
-    region_set(clip, priv(w)->vis);
-    SetClip(clip);
-    draw_frame(w);
-    copy_content(w, pm);
-  }
-  DisposeRgn(clip);
-  ClipRect(&all);
-  if (overlay_fn) overlay_fn(d.surface, overlay_ctx);
-  SetGWorld(savedPort, savedDevice);
-  return pm;
+  composite(Spans::rect(0, 0, d.width, d.height));
+  return d.surface ? *GetGWorldPixMap(d.surface) : nullptr;
 }
 
 }  // extern "C"

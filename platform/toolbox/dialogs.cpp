@@ -154,7 +154,6 @@ int16_t run_on_screen(const std::string &title, const std::string &text, std::ve
     EraseRect(&w->portRect);
     if (te) TEUpdate(&w->portRect, te);
     for (const DialogButton &b : buttons) draw_button(b, &b == &buttons.front());
-    desktop_changed();
   };
   draw();
   int16_t answer = 0;

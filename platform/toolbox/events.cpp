@@ -284,7 +284,7 @@ void tb_post_appactive(Boolean active) {
     if (w->hilited != bool(active)) {
       w->hilited = active;
       post_activate(w, active);
-      desktop_changed();
+      desktop_damage(window_titlebar(w));
     }
   }
   EventRecord ev{osEvt, uintptr_t(suspendResumeMessage) << 24 | (active ? resumeFlag : 0), ticks_now(), mouse_global(),
@@ -330,24 +330,24 @@ void tb_pump(void) {
 
 Boolean WaitNextEvent(uint16_t mask, EventRecord *ev, uint32_t sleep, RgnHandle) {
   if (!ev) return false;
-  // The sleep is real time, whatever clock the ticks come from.
+  // The sleep is real time, whatever clock the ticks come from; 0 polls without waiting.
   const uint64_t deadline = sysclock_ns() + uint64_t(sleep) * 1000000000u / 60;
   for (;;) {
     tb_pump();
     if (backend().poll) backend().poll();
     if (next_event(mask, ev, true)) return true;
-    const uint64_t now = sysclock_ns();
-    // The display is refreshed while idle: at once after a change of the desktop, else at
-    // most sixty times a second (windows may have drawn).
-    static uint64_t presented = 0;
-    static uint32_t presented_stamp = 0;
-    if (backend().present && (presented_stamp != desktop().stamp || now - presented >= 16000000)) {
-      backend().present(tb_desktop_composite());
-      presented = now;
-      presented_stamp = desktop().stamp;
+    // What changed is shown once the display's refresh allows; with nothing changed there is
+    // nothing to composite or present, and the wait lasts until input, a message or the end.
+    int64_t present_in = desktop_present_wait();
+    if (present_in == 0) {
+      desktop_present();
+      present_in = desktop_present_wait();
     }
+    const uint64_t now = sysclock_ns();
     if (now >= deadline) break;
-    queue_wait(int(std::min<uint64_t>((deadline - now) / 1000000 + 1, 16)));
+    uint64_t wait = deadline - now;
+    if (present_in > 0) wait = std::min(wait, uint64_t(present_in));
+    queue_wait(int((wait + 999999) / 1000000));
   }
   fill_null(ev);
   return false;

@@ -214,9 +214,10 @@ void draw_open(GrafPtr, void *) {
   draw_one(sub_menu);
 }
 
-void present() {
-  if (backend().present) backend().present(tb_desktop_composite());
-}
+void present() { desktop_present(); }
+
+// The menu bar looks different: only its strip is shown anew.
+void bar_changed() { desktop_damage(Rect{0, 0, kMenuBarHeight, int16_t(desktop().width)}); }
 
 // Which title of the bar holds global h; its rectangle in *title.
 MenuHandle bar_menu_at(int h, Rect *title) {
@@ -281,8 +282,13 @@ int32_t result_of(MenuHandle m, int item) {
 int32_t track(Point start, bool pull) {
   Point p = start;
   set_overlay(draw_open, nullptr);
-  auto follow = [&](Point q) {
-    desktop_changed();
+  // What a step may change: the bar's titles and the open menus, before and after it.
+  auto mark = [&] {
+    bar_changed();
+    desktop_damage(open_menu.rect);
+    desktop_damage(sub_menu.rect);
+  };
+  auto step = [&](Point q) {
     if (sub_menu.menu && MacPtInRect(q, &sub_menu.rect)) {
       sub_menu.hit = item_at(sub_menu, q);
       return;
@@ -305,6 +311,11 @@ int32_t track(Point start, bool pull) {
       open_at(sub_menu, s, int16_t(open_menu.rect.top + (open_menu.hit - 1) * kMenuItemHeight),
               int16_t(open_menu.rect.right - 2));
     }
+  };
+  auto follow = [&](Point q) {
+    mark();
+    step(q);
+    mark();
   };
   follow(p);
   present();
@@ -473,7 +484,7 @@ void GetMenuItemText(MenuHandle m, int16_t item, Str255 text) {
 
 void SetMenuTitle(MenuHandle m, ConstStr255Param title) {
   if (m && *m && title) std::memcpy((*m)->menuData, title, size_t(title[0]) + 1);
-  desktop_changed();
+  bar_changed();
 }
 
 void SetItemMark(MenuHandle m, int16_t item, int16_t mark) {
@@ -489,12 +500,12 @@ void CheckMenuItem(MenuHandle m, int16_t item, Boolean checked) { CheckItem(m, i
 
 void EnableItem(MenuHandle m, int16_t item) {
   if (m && *m && (item == 0 || valid_item(m, item))) set_enabled(m, item, true);
-  if (item == 0) desktop_changed();
+  if (item == 0) bar_changed();
 }
 
 void DisableItem(MenuHandle m, int16_t item) {
   if (m && *m && (item == 0 || valid_item(m, item))) set_enabled(m, item, false);
-  if (item == 0) desktop_changed();
+  if (item == 0) bar_changed();
 }
 
 void EnableMenuItem(MenuHandle m, int16_t item) { EnableItem(m, item); }
@@ -536,7 +547,7 @@ void MacInsertMenu(MenuHandle m, int16_t beforeID) {
   auto &list = bar().menus;
   auto at = std::find_if(list.begin(), list.end(), [&](MenuHandle x) { return (*x)->menuID == beforeID; });
   list.insert(beforeID == 0 ? list.end() : at, m);
-  desktop_changed();
+  bar_changed();
 }
 
 void InsertMenu(MenuHandle m, int16_t beforeID) { MacInsertMenu(m, beforeID); }
@@ -547,7 +558,7 @@ void MacDeleteMenu(int16_t menuID) {
   std::erase(bar().menus, m);
   std::erase(bar().hier, m);
   if (bar().hilited == menuID) bar().hilited = 0;
-  desktop_changed();
+  bar_changed();
 }
 
 void DeleteMenu(int16_t menuID) { MacDeleteMenu(menuID); }
@@ -556,7 +567,7 @@ void ClearMenuBar(void) {
   bar().menus.clear();
   bar().hier.clear();
   bar().hilited = 0;
-  desktop_changed();
+  bar_changed();
 }
 
 // A menu list: the number of bar menus and of hidden menus, then their handles.
@@ -589,7 +600,7 @@ void SetMenuBar(Handle list) {
     std::memcpy(&m, p, sizeof m);
     (i < counts[0] ? b.menus : b.hier).push_back(m);
   }
-  desktop_changed();
+  bar_changed();
 }
 
 Handle GetNewMBar(int16_t menuBarID) {
@@ -609,18 +620,18 @@ Handle GetNewMBar(int16_t menuBarID) {
   return h;
 }
 
-void DrawMenuBar(void) { desktop_changed(); }
-void InvalMenuBar(void) { desktop_changed(); }
+void DrawMenuBar(void) { bar_changed(); }
+void InvalMenuBar(void) { bar_changed(); }
 
 void HiliteMenu(int16_t menuID) {
   bar().hilited = menuID;
-  desktop_changed();
+  bar_changed();
 }
 
 MenuHandle GetMenuHandle(int16_t menuID) { return find_menu(menuID); }
 MenuHandle GetMHandle(int16_t menuID) { return find_menu(menuID); }
 
-void FlashMenuBar(int16_t) { desktop_changed(); }
+void FlashMenuBar(int16_t) { bar_changed(); }
 
 int32_t MenuSelect(Point startPt) {
   open_menu = sub_menu = Open{};

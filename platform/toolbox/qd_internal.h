@@ -94,6 +94,18 @@ inline int32_t pixmap_stride(const PixMap *pm) { return bitmap_stride(reinterpre
 // Sets both the 14-bit field (with the pixmap flag) and the whole stride.
 void pixmap_set_stride(PixMap *pm, int32_t stride);
 
+// Pixels of a map changed within r (the map's coordinates). A window's pixels changing marks
+// the desktop to be shown anew there; other maps are not followed.
+void pixels_changed(const BitMap *map, const Rect &r);
+inline void pixels_changed(const PixMap *map, const Rect &r) {
+  pixels_changed(reinterpret_cast<const BitMap *>(map), r);
+}
+
+// Row-limited set operations for sets built or cut one rectangle at a time: only the bands in
+// the rectangle's rows are visited, so a long sequence of them stays near-linear.
+void spans_add_rect(Spans &s, const Rect &r);
+Spans rect_minus_spans(const Rect &r, const Spans &s);
+
 // The port's pixel buffer, and the clip every primitive honours: portRect, visRgn and clipRgn.
 PixMap *port_pixmap(GrafPtr port);
 Spans port_clip(GrafPtr port);

@@ -80,6 +80,8 @@ void paint_area(GrafPtr port, const Spans &area, const Pattern &pat, int mode) {
   } else {
     visible = combine(area, port_clip(port), SetOp::Intersect);
   }
+  if (visible.empty()) return;
+  pixels_changed(pm, visible.bbox());
   const int width = pm->bounds.right - pm->bounds.left, height = pm->bounds.bottom - pm->bounds.top;
   const int stride = pixmap_stride(pm);
   const int ox = pm->bounds.left, oy = pm->bounds.top;

@@ -186,6 +186,47 @@ Spans inset(const Spans &s, int dh, int dv) {
   return out;
 }
 
+namespace {
+// The bands of s that share rows with [top, bottom): [first, last).
+std::pair<size_t, size_t> bands_in_rows(const Spans &s, int top, int bottom) {
+  auto first = std::partition_point(s.bands.begin(), s.bands.end(), [&](const Band &b) { return b.bottom <= top; });
+  auto last = std::partition_point(first, s.bands.end(), [&](const Band &b) { return b.top < bottom; });
+  return {size_t(first - s.bands.begin()), size_t(last - s.bands.begin())};
+}
+}  // namespace
+
+void spans_add_rect(Spans &s, const Rect &r) {
+  if (r.left >= r.right || r.top >= r.bottom) return;
+  auto [first, last] = bands_in_rows(s, r.top, r.bottom);
+  Spans part;
+  part.bands.assign(std::make_move_iterator(s.bands.begin() + first), std::make_move_iterator(s.bands.begin() + last));
+  Spans merged = combine(part, Spans::rect(r), SetOp::Union);
+  // The new bands take the old ones' place; at each seam a band equal to its neighbour joins it.
+  auto at = s.bands.erase(s.bands.begin() + first, s.bands.begin() + last);
+  size_t i = size_t(at - s.bands.begin());
+  s.bands.insert(at, std::make_move_iterator(merged.bands.begin()), std::make_move_iterator(merged.bands.end()));
+  const size_t end = i + merged.bands.size();
+  auto join = [&](size_t k) {  // joins band k + 1 into band k when they touch and match
+    if (k + 1 >= s.bands.size()) return false;
+    Band &a = s.bands[k], &b = s.bands[k + 1];
+    if (a.bottom != b.top || a.xs != b.xs) return false;
+    a.bottom = b.bottom;
+    s.bands.erase(s.bands.begin() + std::ptrdiff_t(k) + 1);
+    return true;
+  };
+  if (end > 0) join(end - 1);
+  if (i > 0) join(i - 1);
+}
+
+Spans rect_minus_spans(const Rect &r, const Spans &s) {
+  if (r.left >= r.right || r.top >= r.bottom) return Spans();
+  auto [first, last] = bands_in_rows(s, r.top, r.bottom);
+  if (first == last) return Spans::rect(r);
+  Spans part;
+  part.bands.assign(s.bands.begin() + first, s.bands.begin() + last);
+  return combine(Spans::rect(r), part, SetOp::Diff);
+}
+
 SpanBuilder::SpanBuilder(int top, int bottom) : top_(top), rows_(std::max(0, bottom - top)) {}
 
 void SpanBuilder::add(int y, int x0, int x1) {
@@ -352,6 +393,125 @@ void region_set(RgnHandle rgn, const Spans &shape) {
   if (!words.empty()) std::memcpy(reinterpret_cast<char *>(*rgn) + 10, words.data(), words.size() * 2);
 }
 
+namespace {
+
+// The scan lines of a stored region, read from its end: the line that holds word `end`'s kEnd
+// starts at the returned index (one past the previous line's end mark, or 0).
+size_t line_start(const int16_t *w, size_t end) {
+  size_t i = end;
+  while (i > 0 && w[i - 1] != kEnd) --i;
+  return i;
+}
+
+// Sets dst to a rectangle region's union with a region stored in scan lines, rewriting only
+// the lines from the rectangle's top down: the lines above it and the inside state they leave
+// are kept as they are. Regions grown a rectangle at a time near their bottom (rows of boxes,
+// lists of items) so cost what each rectangle touches, not the whole region. False, with
+// nothing done, when the shapes do not suit it; the general union then answers.
+bool union_with_rect(RgnHandle complex, RgnHandle rect, RgnHandle dst) {
+  if (!complex || !*complex || !rect || !*rect || !dst) return false;
+  const Size size = GetHandleSize(reinterpret_cast<Handle>(complex));
+  if (size <= 10 || size % 2 || GetHandleSize(reinterpret_cast<Handle>(rect)) != 10) return false;
+  const Rect r = (*rect)->rgnBBox;
+  if (r.left >= r.right || r.top >= r.bottom) return false;
+  // Scan-line coordinates stop short of the end mark; the general union clips the rest.
+  if (r.left < -32767 || r.top < -32767 || r.right > 32766 || r.bottom > 32766) return false;
+  const auto *w = reinterpret_cast<const int16_t *>(reinterpret_cast<const char *>(*complex) + 10);
+  const size_t n = size_t(size - 10) / 2;
+  if (n < 2 || w[n - 1] != kEnd || w[n - 2] != kEnd) return false;
+  // Walks the lines up from the end until one starts at or above the rectangle's top; `above`
+  // is then the inside state of the rows just above that line.
+  std::vector<int> above, flips, next;
+  size_t start = n - 1;  // the first word of the lines kept below the prefix
+  for (size_t end = n - 2;;) {
+    const size_t first = line_start(w, end);
+    if (first >= end) return false;  // a line without its v
+    flips.assign(w + first + 1, w + end);
+    for (size_t i = 1; i < flips.size(); ++i)
+      if (flips[i - 1] >= flips[i]) return false;
+    next.clear();
+    std::set_symmetric_difference(above.begin(), above.end(), flips.begin(), flips.end(), std::back_inserter(next));
+    above.swap(next);
+    start = first;
+    if (w[first] <= r.top) break;
+    if (first == 0) return false;  // the rectangle reaches above the region: the general union
+    end = first - 1;
+  }
+  if (start == 0) return false;
+  // The rows from that line down, as spans, united with the rectangle.
+  Spans tail;
+  {
+    std::vector<int> cur = above;
+    int prev_v = 0;
+    bool have = false;
+    for (size_t i = start; i + 1 < n;) {
+      const size_t end = std::find(w + i, w + n, int16_t(kEnd)) - w;
+      const int v = w[i];
+      if (have && v <= prev_v) return false;
+      if (have) push_band(tail.bands, prev_v, v, std::vector<int>(cur));
+      flips.assign(w + i + 1, w + end);
+      next.clear();
+      std::set_symmetric_difference(cur.begin(), cur.end(), flips.begin(), flips.end(), std::back_inserter(next));
+      cur.swap(next);
+      prev_v = v;
+      have = true;
+      i = end + 1;
+    }
+    if (!cur.empty()) return false;  // not closed
+  }
+  const int first_v = w[start];
+  spans_add_rect(tail, r);
+  // The new lines: one wherever the inside state changes, from the state the prefix left.
+  std::vector<int16_t> words;
+  std::vector<int> prev = above;
+  auto emit = [&](int y, const std::vector<int> &set) {
+    if (set == prev) return;
+    words.push_back(int16_t(y));
+    next.clear();
+    std::set_symmetric_difference(prev.begin(), prev.end(), set.begin(), set.end(), std::back_inserter(next));
+    for (int x : next) words.push_back(int16_t(x));
+    words.push_back(kEnd);
+    prev = set;
+  };
+  static const std::vector<int> none;
+  int y = first_v;
+  for (const Band &b : tail.bands) {
+    if (b.top > y) emit(y, none);
+    emit(b.top, b.xs);
+    y = b.bottom;
+  }
+  emit(y, none);
+  words.push_back(kEnd);
+  Rect box = (*complex)->rgnBBox;
+  UnionRect(&box, &r, &box);
+  // Two lines with the same two flips are a rectangle, which is stored without scan lines.
+  if (start + words.size() == 9) {
+    std::vector<int16_t> all(w, w + start);
+    all.insert(all.end(), words.begin(), words.end());
+    if (all[3] == kEnd && all[7] == kEnd && all[1] == all[5] && all[2] == all[6]) {
+      region_set(dst, Spans::rect(box));
+      return true;
+    }
+  }
+  const Size total = Size(10 + (start + words.size()) * 2);
+  if (dst != complex) {
+    // dst may be the rectangle's handle: everything needed from it is read.
+    std::vector<int16_t> prefix(w, w + start);
+    SetHandleSize(reinterpret_cast<Handle>(dst), total);
+    if (MemError() != noErr) return true;
+    std::memcpy(reinterpret_cast<char *>(*dst) + 10, prefix.data(), prefix.size() * 2);
+  } else {
+    SetHandleSize(reinterpret_cast<Handle>(dst), total);
+    if (MemError() != noErr) return true;
+  }
+  (*dst)->rgnSize = uint16_t(std::min<Size>(total, 0xFFFF));
+  (*dst)->rgnBBox = box;
+  std::memcpy(reinterpret_cast<char *>(*dst) + 10 + start * 2, words.data(), words.size() * 2);
+  return true;
+}
+
+}  // namespace
+
 }  // namespace tbx
 
 using namespace tbx;
@@ -397,6 +557,7 @@ void SectRgn(RgnHandle a, RgnHandle b, RgnHandle dst) {
   region_set(dst, combine(region_spans(a), region_spans(b), SetOp::Intersect));
 }
 void MacUnionRgn(RgnHandle a, RgnHandle b, RgnHandle dst) {
+  if (union_with_rect(a, b, dst) || union_with_rect(b, a, dst)) return;
   region_set(dst, combine(region_spans(a), region_spans(b), SetOp::Union));
 }
 void UnionRgn(RgnHandle a, RgnHandle b, RgnHandle dst) { MacUnionRgn(a, b, dst); }

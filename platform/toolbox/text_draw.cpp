@@ -46,6 +46,20 @@ void draw_locked(GrafPtr port, const uint8_t *text, int count) {
     // The common case, a rectangular clip: glyph ink goes straight to the pixels.
     Rect bounds = pm->bounds;
     SectRect(&clip, &bounds, &clip);
+    // The ink stays within the glyphs' boxes along the pen's way.
+    int above = 0, below = 0, ink_left = pen, ink_right = pen;
+    for (int i = 0, gx = pen; i < count; ++i) {
+      const Glyph &g = font_glyph(spec, text[i]);
+      above = std::max(above, g.top);
+      below = std::max(below, g.height - g.top);
+      ink_left = std::min(ink_left, gx + g.left);
+      ink_right = std::max(ink_right, gx + g.left + g.width);
+      gx += g.advance + (text[i] == ' ' ? space_extra(port) : 0);
+    }
+    auto c16 = [](int v) { return int16_t(std::clamp(v, -32768, 32767)); };
+    const Rect inked{c16(base - above), c16(ink_left), c16(base + below), c16(ink_right)};
+    Rect touched;
+    if (SectRect(&inked, &clip, &touched)) pixels_changed(pm, touched);
     const int stride = pixmap_stride(pm);
     const uint32_t fore = px_make(rgb8(port->rgbFgColor));
     int x = pen;

@@ -330,7 +330,6 @@ void TEUpdate(const Rect *rUpdate, TEHandle te) {
     DisposeRgn(saved);
     return 0;
   });
-  desktop_changed();
 }
 
 void TESetSelect(int32_t selStart, int32_t selEnd, TEHandle te) {

@@ -3,7 +3,9 @@
 #pragma once
 
 #include <cstdint>
+#include <mutex>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "qd_internal.h"
@@ -28,8 +30,8 @@ struct Backend {
   bool has_input;
   // Moves pending input of the device into the event queue without waiting.
   void (*poll)();
-  // Shows the composited desktop.
-  void (*present)(const PixMap *desktop);
+  // Shows the composited desktop where it changed: count rectangles (global, count >= 1).
+  void (*present)(const PixMap *desktop, const Rect *changed, int count);
   // The host clipboard as UTF-8 text; null functions keep the clipboard in the process.
   void (*clipboard_put)(const std::string &utf8);
   bool (*clipboard_get)(std::string *utf8);
@@ -86,20 +88,46 @@ inline WinPriv *priv(WindowPeek w) { return static_cast<WinPriv *>(w->qdPriv); }
 bool is_window(WindowPtr w);
 // Merges the pending invalid rectangles into the update region (and its handle).
 void window_merge_update(WindowPeek w);
-// Recomputes every window's visible part when the desktop changed since the last time.
+// Recomputes the visible parts of the windows that a change of the desktop's structure met.
 void desktop_visible();
 
 // Desktop.
 struct Desktop {
   int width = 1024, height = 768;
   WindowPeek first = nullptr;  // front to back, every layer
-  uint32_t stamp = 1;          // bumped by every change that shows on screen
   GWorldPtr surface = nullptr; // composited desktop
-  uint32_t visible_at = 0;     // stamp of the last visible-part computation
   RgnHandle gray = nullptr;    // the frame's client area
+  // Areas (global) where windows moved, were reordered, shown or hidden since the visible parts
+  // were last computed; all: every window's visible part is stale.
+  std::vector<Rect> restructured;
+  bool restructure_all = true;
+  // What changed on screen since the last present (global), or all of it. Pixels may be drawn
+  // on any thread, so this and the windows' pixel owners are kept under damage_lock.
+  std::mutex damage_lock;
+  std::vector<Rect> damage;
+  bool damage_all = true;
+  std::unordered_map<const void *, WindowPeek> pixel_owner;
+  uint64_t presented_ns = 0;  // when the last present was made
+  uint64_t composited = 0;    // pixels composited so far (tests and benchmarks)
 };
 Desktop &desktop();
+// Everything on the desktop may look different (the menu bar, an overlay, the screen's size).
 void desktop_changed();
+// An area of the desktop (global) looks different: a window's frame, the menu bar.
+void desktop_damage(const Rect &global);
+// A window's structure at global moved, appeared, vanished or changed its place in the order:
+// the windows it meets get their visible parts anew, and the area is shown anew.
+void desktop_restructure(const Rect &global);
+// The window whose pixels start at base (null: none) is w; its drawing marks the desktop.
+void desktop_set_pixel_owner(const void *base, WindowPeek w);
+// Nanoseconds until the changed area may be shown, at most once per display refresh: 0 now,
+// -1 when nothing changed.
+int64_t desktop_present_wait();
+// Composites the area changed since the last present and hands it to the backend (headless:
+// forgets it). Modal loops call it after each step; it keeps the refresh pace unless forced.
+void desktop_present(bool force = false);
+// The clock of the present's pace; a test may replace it (null: the monotonic clock).
+void set_present_clock(uint64_t (*ns)(void));
 // Geometry of a window's structure (decorations and content), global.
 Rect window_content(WindowPeek w);
 Rect window_structure(WindowPeek w);

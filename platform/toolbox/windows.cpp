@@ -66,12 +66,18 @@ void set_active(WindowPeek old_front, WindowPeek new_front) {
   if (old_front) {
     old_front->hilited = false;
     post_activate(old_front, false);
+    desktop_damage(window_titlebar(old_front));
   }
   if (new_front) {
     new_front->hilited = true;
     post_activate(new_front, true);
+    desktop_damage(window_titlebar(new_front));
   }
-  desktop_changed();
+}
+
+// The window's structure, where it changes the desktop: nothing while it is hidden.
+void restructure(WindowPeek w) {
+  if (w->visible) desktop_restructure(window_structure(w));
 }
 
 // Gives the window pixels of width x height, keeping what the old pixels held where they meet.
@@ -89,9 +95,11 @@ bool set_pixels(WindowPeek w, int width, int height) {
     for (int y = 0; y < std::min(oh, height); ++y)
       std::memcpy(static_cast<char *>(pixels) + size_t(y) * stride, old->baseAddr + size_t(y) * pixmap_stride(old),
                   size_t(std::min(ow, width)) * 4);
+    desktop_set_pixel_owner(p->pixels, nullptr);
     std::free(p->pixels);
   }
   p->pixels = pixels;
+  desktop_set_pixel_owner(pixels, w);
   Point global = w->port.qdGlobal;
   tb_port_setpixels(&w->port, pixels, int32_t(stride), int16_t(width), int16_t(height));
   w->port.qdGlobal = global;
@@ -129,9 +137,7 @@ void draw_outline(GrafPtr, void *) {
   PenNormal();
 }
 
-void present() {
-  if (backend().present) backend().present(tb_desktop_composite());
-}
+void present() { desktop_present(); }
 
 // A region local to the window's port, as a global span set.
 Spans global_spans(WindowPeek w, RgnHandle rgn) {
@@ -221,7 +227,6 @@ WindowPtr NewCWindow(void *storage, const Rect *bounds, ConstStr255Param title, 
   else
     link_behind(w, b);
   if (visible) MacShowWindow(reinterpret_cast<WindowPtr>(w));
-  desktop_changed();
   return reinterpret_cast<WindowPtr>(w);
 }
 
@@ -236,12 +241,14 @@ void CloseWindow(WindowPtr win) {
   WindowPeek before = front_document();
   controls_dispose_all(w);
   syswindow_delete(win);
+  restructure(w);
   unlink(w);
   forget_window_events(w);
   if (before == w) set_active(nullptr, front_document());
   WinPriv *p = priv(w);
   if (current_port() == win) MacSetPort(nullptr);
   CloseCPort(&w->port);
+  desktop_set_pixel_owner(p->pixels, nullptr);
   std::free(p->pixels);
   if (p->saved_vis) DisposeRgn(p->saved_vis);
   DisposeRgn(w->strucRgn);
@@ -249,7 +256,6 @@ void CloseWindow(WindowPtr win) {
   DisposeRgn(w->updateRgn);
   w->strucRgn = w->contRgn = w->updateRgn = nullptr;
   w->qdPriv = nullptr;
-  desktop_changed();
   if (p->own_storage) delete w;
   delete p;
 }
@@ -267,7 +273,7 @@ void MacShowWindow(WindowPtr win) {
     set_active(before, front_document());
   else
     w->hilited = true;
-  desktop_changed();
+  restructure(w);
 }
 
 void ShowWindow(WindowPtr w) { MacShowWindow(w); }
@@ -276,6 +282,7 @@ void HideWindow(WindowPtr win) {
   if (!is_window(win) || !peek(win)->visible) return;
   WindowPeek w = peek(win);
   WindowPeek before = front_document();
+  restructure(w);
   w->visible = false;
   if (w->qdLayer == kWindowLayerDocument) {
     WindowPeek after = front_document();
@@ -286,18 +293,19 @@ void HideWindow(WindowPtr win) {
       if (after) {
         after->hilited = true;
         post_activate(after, true);
+        desktop_damage(window_titlebar(after));
       }
     }
   }
-  desktop_changed();
 }
 
 void ShowHide(WindowPtr w, Boolean show) {
   // Unlike ShowWindow and HideWindow, ShowHide changes neither order nor activation.
-  if (!is_window(w)) return;
+  if (!is_window(w) || peek(w)->visible == bool(show)) return;
+  if (!show) restructure(peek(w));
   peek(w)->visible = show;
   if (show) inval_global(peek(w), window_content(peek(w)));
-  desktop_changed();
+  restructure(peek(w));
 }
 
 void SelectWindow(WindowPtr win) {
@@ -308,14 +316,14 @@ void SelectWindow(WindowPtr win) {
   link_front(w);
   if (w->qdLayer == kWindowLayerDocument)
     set_active(before, front_document());
-  desktop_changed();
+  restructure(w);
 }
 
 void BringToFront(WindowPtr win) {
   if (!is_window(win)) return;
   unlink(peek(win));
   link_front(peek(win));
-  desktop_changed();
+  restructure(peek(win));
 }
 
 void SendBehind(WindowPtr win, WindowPtr behind) {
@@ -325,13 +333,13 @@ void SendBehind(WindowPtr win, WindowPtr behind) {
   unlink(w);
   link_behind(w, behind && is_window(behind) ? peek(behind) : nullptr);
   if (w->qdLayer == kWindowLayerDocument) set_active(before, front_document());
-  desktop_changed();
+  restructure(w);
 }
 
 void HiliteWindow(WindowPtr w, Boolean on) {
   if (!is_window(w) || peek(w)->hilited == on) return;
   peek(w)->hilited = on;
-  desktop_changed();
+  if (peek(w)->visible) desktop_damage(window_titlebar(peek(w)));
 }
 
 WindowPtr FrontWindow(void) {
@@ -384,9 +392,10 @@ int16_t FindWindow(Point pt, WindowPtr *w) { return MacFindWindow(pt, w); }
 void MacMoveWindow(WindowPtr win, int16_t h, int16_t v, Boolean front) {
   if (!is_window(win)) return;
   WindowPeek w = peek(win);
+  restructure(w);
   w->port.qdGlobal = Point{v, h};
+  restructure(w);
   if (front) SelectWindow(win);
-  desktop_changed();
 }
 
 void MoveWindow(WindowPtr w, int16_t h, int16_t v, Boolean front) { MacMoveWindow(w, h, v, front); }
@@ -397,7 +406,9 @@ void SizeWindow(WindowPtr win, int16_t width, int16_t height, Boolean update) {
   if (!is_window(win) || width <= 0 || height <= 0) return;
   WindowPeek w = peek(win);
   const Rect before = window_content(w);
+  restructure(w);
   if (!set_pixels(w, width, height)) return;
+  restructure(w);
   const Rect after = window_content(w);
   if (update) {
     // The newly exposed strips (right and bottom) need drawing.
@@ -405,7 +416,6 @@ void SizeWindow(WindowPtr win, int16_t width, int16_t height, Boolean update) {
     if (after.bottom > before.bottom) inval_global(w, Rect{before.bottom, after.left, after.bottom, after.right});
   }
   window_merge_update(w);
-  desktop_changed();
 }
 
 void DragWindow(WindowPtr win, Point start, const Rect *limit) {
@@ -417,9 +427,10 @@ void DragWindow(WindowPtr win, Point start, const Rect *limit) {
   set_overlay(draw_outline, nullptr);
   while (modal_step(&p)) {
     last = p;
+    desktop_damage(drag_outline);
     drag_outline = s0;
     MacOffsetRect(&drag_outline, int16_t(p.h - start.h), int16_t(p.v - start.v));
-    desktop_changed();
+    desktop_damage(drag_outline);
     present();
   }
   last = p;
@@ -455,8 +466,9 @@ int32_t GrowWindow(WindowPtr win, Point start, const Rect *sizeRect) {
   set_overlay(draw_outline, nullptr);
   while (modal_step(&p)) {
     size_at(p);
+    desktop_damage(drag_outline);
     drag_outline = Rect{s0.top, s0.left, int16_t(s0.bottom + nh - h0), int16_t(s0.right + nw - w0)};
-    desktop_changed();
+    desktop_damage(drag_outline);
     present();
   }
   size_at(p);
@@ -506,7 +518,7 @@ void SetWTitle(WindowPtr w, ConstStr255Param title) {
     std::memcpy(peek(w)->titleText, title, size_t(title[0]) + 1);
   else
     peek(w)->titleText[0] = 0;
-  desktop_changed();
+  if (peek(w)->visible) desktop_damage(window_titlebar(peek(w)));
 }
 
 void GetWTitle(WindowPtr w, Str255 title) {
@@ -543,7 +555,6 @@ void EndUpdate(WindowPtr win) {
   if (!is_window(win)) return;
   WinPriv *p = priv(peek(win));
   if (p->saved_vis) CopyRgn(p->saved_vis, peek(win)->port.visRgn);
-  desktop_changed();
 }
 
 void InvalRect(const Rect *r) {
@@ -613,7 +624,7 @@ void tb_window_setlayer(WindowPtr win, int16_t layer) {
   link_front(w);
   if (layer != kWindowLayerDocument && w->visible) w->hilited = true;
   set_active(before, front_document());
-  desktop_changed();
+  restructure(w);
 }
 
 }  // extern "C"

@@ -16,7 +16,8 @@ extern char **environ;
 // A virtual X server on a free display number, stopped at the end.
 class Xvfb {
  public:
-  Xvfb() {
+  // screen: the screen's width x height x depth, as Xvfb takes it.
+  explicit Xvfb(const std::string &screen = "1100x800x24") {
     // A few display numbers are tried; a server that cannot start in time skips the test.
     const int first = 90 + getpid() % 300;
     for (int n = first; n < first + 3 * 7 && !pid_; n += 7) {
@@ -24,7 +25,7 @@ class Xvfb {
       if (access(sock.c_str(), F_OK) == 0 || access(("/tmp/.X" + std::to_string(n) + "-lock").c_str(), F_OK) == 0)
         continue;
       const std::string disp = ":" + std::to_string(n);
-      const char *argv[] = {"Xvfb", disp.c_str(), "-screen", "0", "1100x800x24", "-nolisten", "tcp", nullptr};
+      const char *argv[] = {"Xvfb", disp.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp", nullptr};
       pid_t pid;
       if (posix_spawnp(&pid, "Xvfb", nullptr, nullptr, const_cast<char **>(argv), environ) != 0) return;
       // The server is ready once its socket exists; it is given ten seconds.

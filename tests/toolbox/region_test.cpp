@@ -1,6 +1,7 @@
 // Regions: set operations, their stored form, hit tests, offsets and insets.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <vector>
 
@@ -272,5 +273,90 @@ TEST(Region, UnionOfManyRectanglesMatchesIncrementalUnions) {
   EXPECT_TRUE(one == step);
   EXPECT_TRUE(tbx::union_rects({}).empty());
 }
+
+}  // namespace
+
+namespace {
+
+// The stored bytes of a region: two regions are the same shape stored the same way when these
+// are equal.
+std::vector<uint8_t> stored(RgnHandle h) {
+  const auto *p = reinterpret_cast<const uint8_t *>(*h);
+  return std::vector<uint8_t>(p, p + GetHandleSize(reinterpret_cast<Handle>(h)));
+}
+
+struct GrowCase {
+  const char *name;
+  std::vector<Rect> rects;  // united one at a time, in this order
+};
+
+std::vector<Rect> boxes(int n, int per_row, int step_h, int step_v, int w, int h) {
+  std::vector<Rect> out;
+  for (int k = 0; k < n; ++k) {
+    const int left = 10 + (k % per_row) * step_h, top = 10 + (k / per_row) * step_v;
+    out.push_back(Rect{int16_t(top), int16_t(left), int16_t(top + h), int16_t(left + w)});
+  }
+  return out;
+}
+
+std::vector<GrowCase> grow_cases() {
+  std::vector<GrowCase> cases;
+  cases.push_back({"OverlappingRowsOfBoxes", boxes(60, 8, 15, 20, 40, 17)});
+  cases.push_back({"SeparateBoxesTouchingRows", boxes(40, 5, 30, 10, 20, 10)});
+  std::vector<Rect> reverse = boxes(40, 6, 15, 20, 40, 25);
+  std::reverse(reverse.begin(), reverse.end());
+  cases.push_back({"BottomRowFirst", reverse});
+  std::vector<Rect> scattered;
+  std::srand(7);
+  for (int i = 0; i < 80; ++i) {
+    const int l = std::rand() % 60, t = std::rand() % 60;
+    scattered.push_back(Rect{int16_t(t), int16_t(l), int16_t(t + 1 + std::rand() % 12), int16_t(l + 1 + std::rand() % 12)});
+  }
+  cases.push_back({"Scattered", scattered});
+  // An L filled in to a square, then a strip that joins it from below: rectangles again.
+  cases.push_back({"FillsUpToARectangle", {Rect{0, 0, 5, 10}, Rect{5, 0, 10, 5}, Rect{5, 5, 10, 10}, Rect{10, 0, 14, 10}}});
+  cases.push_back({"InsideWhatIsThere", {Rect{0, 0, 20, 20}, Rect{20, 5, 30, 10}, Rect{2, 2, 8, 8}, Rect{22, 6, 28, 9}}});
+  cases.push_back({"NearTheEdgesOfThePlane", {Rect{32700, 0, 32760, 50}, Rect{32740, 40, 32766, 90}, Rect{-32767, -32767, -32700, -32700}, Rect{32750, -32767, 32766, 32766}}});
+  return cases;
+}
+
+class RegionGrowTest : public testing::TestWithParam<GrowCase> {};
+
+// Each rectangle united into a growing region, whichever handle holds the result, gives what
+// the set algebra gives, stored the same way.
+TEST_P(RegionGrowTest, EachUnionMatchesTheSetAlgebra) {
+  const GrowCase &c = GetParam();
+  Rgn grown, grown_into_other, grown_rect_first, expected;
+  tbx::Spans truth;
+  for (const Rect &r : c.rects) {
+    Rgn piece(r.left, r.top, r.right, r.bottom);
+    MacUnionRgn(grown, piece, grown);
+    // The result in a third handle, and with the rectangle as the first operand.
+    Rgn out;
+    MacUnionRgn(grown_into_other, piece, out);
+    CopyRgn(out, grown_into_other);
+    MacUnionRgn(piece, grown_rect_first, grown_rect_first);
+    truth = tbx::combine(truth, tbx::Spans::rect(r), tbx::SetOp::Union);
+    tbx::region_set(expected, truth);
+    ASSERT_EQ(stored(grown), stored(expected)) << c.name;
+    ASSERT_EQ(stored(grown_into_other), stored(expected)) << c.name;
+    ASSERT_EQ(stored(grown_rect_first), stored(expected)) << c.name;
+  }
+}
+
+// The result written over the rectangle's own handle.
+TEST(Region, UnionIntoTheRectanglesHandle) {
+  Rgn l(0, 0, 10, 5), foot(0, 5, 5, 10), piece(20, 20, 30, 30);
+  MacUnionRgn(l, foot, l);
+  MacUnionRgn(l, piece, piece);
+  EXPECT_TRUE(in(piece, 2, 2));
+  EXPECT_TRUE(in(piece, 2, 7));
+  EXPECT_FALSE(in(piece, 7, 7));
+  EXPECT_TRUE(in(piece, 25, 25));
+  EXPECT_EQ(piece.bounds().bottom, 30);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RegionGrowTest, testing::ValuesIn(grow_cases()),
+                         [](const testing::TestParamInfo<GrowCase> &i) { return std::string(i.param.name); });
 
 }  // namespace

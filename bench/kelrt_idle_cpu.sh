@@ -1,0 +1,68 @@
+#!/usr/bin/env bash
+# KelRT idle on a screen: the share of one core it uses over 10 s with a document open and
+# nothing changing, its frame over the whole of a virtual X server of the given size (default
+# 1920x1080), beside the same document run headless. Each thread's share is printed too.
+#   bench/kelrt_idle_cpu.sh [BUILD_DIR] [WIDTHxHEIGHT]   (default build/release, 1920x1080)
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${1:-$root/build/release}
+size=${2:-1920x1080}
+seconds=10
+folder=$(mktemp -d)
+xpid=
+kpid=
+cleanup() {
+  [ -n "$kpid" ] && kill "$kpid" 2>/dev/null || true
+  [ -n "$xpid" ] && kill "$xpid" 2>/dev/null || true
+  rm -rf "$folder"
+}
+trap cleanup EXIT
+# A document that opens a patcher window and stays idle for a minute.
+printf 'kel v2;\r\n#N vpatcher 40 60 640 460;\r\n#P newex 20 20 60 196617 loadbang;\r\n#P newex 20 50 70 196617 delay 60000;\r\n#P message 20 80 80 196617 \\; kel quit;\r\n#P comment 120 20 200 196617 nothing changes here;\r\n#P connect 3 0 2 0;\r\n#P connect 2 0 1 0;\r\n#P pop;\r\n' >"$folder/idle.pat"
+
+# The frame's placement in the preferences: over the whole screen.
+width=${size%x*}
+height=${size#*x}
+mkdir -p "$folder/config/Orrelwick/Kel Preferences"
+printf 'main_framebottom=%d\nmain_frameleft=0\nmain_frameright=%d\nmain_framestate=0\nmain_frametop=0\n' \
+  "$height" "$width" >"$folder/config/Orrelwick/Kel Preferences/registry.txt"
+
+ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
+hz=$(getconf CLK_TCK)
+
+# Starts KelRT with the arguments, lets it settle, and prints its share of a core over the
+# measured seconds, with each thread's.
+measure() {
+  local label=$1
+  shift
+  XDG_CONFIG_HOME="$folder/config" "$build/KelRT" "$@" "$folder/idle.pat" >/dev/null 2>&1 &
+  kpid=$!
+  sleep 3
+  local before
+  before=$(ticks "$kpid")
+  declare -A threads
+  for t in /proc/"$kpid"/task/*; do threads[$t]=$(awk '{ print $14 + $15 }' "$t/stat"); done
+  sleep "$seconds"
+  local after
+  after=$(ticks "$kpid")
+  awk -v a="$after" -v b="$before" -v hz="$hz" -v s="$seconds" -v l="$label" \
+    'BEGIN { printf "%s: %.2f %% of a core over %d s\n", l, 100 * (a - b) / hz / s, s }'
+  for t in "${!threads[@]}"; do
+    [ -r "$t/stat" ] || continue
+    awk -v b="${threads[$t]}" -v hz="$hz" -v s="$seconds" -v t="${t##*/}" \
+      '{ printf "  thread %s: %.2f %%\n", t, 100 * ($14 + $15 - b) / hz / s }' "$t/stat"
+  done
+  kill "$kpid"
+  wait "$kpid" 2>/dev/null || true
+  kpid=
+}
+
+measure "headless" --headless
+display=
+for n in $(seq 150 170); do
+  if [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ]; then display=:$n; break; fi
+done
+Xvfb "$display" -screen 0 "${size}x24" -nolisten tcp >/dev/null 2>&1 &
+xpid=$!
+for _ in $(seq 100); do [ -e "/tmp/.X11-unix/X${display#:}" ] && break; sleep 0.1; done
+DISPLAY=$display measure "screen $size"
