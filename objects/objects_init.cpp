@@ -38,7 +38,10 @@ void objects_init(void) {
   objects_messfilt_init();
   objects_select_init();
   objects_switch_init();
-  objects_order_init();
+  objects_trigger_init();
+  objects_unpack_init();
+  objects_swap_init();
+  objects_float_init();
   objects_stripnote_init();
   objects_sustain_init();
   objects_print_init();

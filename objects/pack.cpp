@@ -1,4 +1,5 @@
-// The pack object (also list): values from several inlets combined into one list or message.
+// The pack object (also list), values from several inlets combined into one list or message,
+// and unpack, a list split over typed outlets, each keeping its part.
 #include <vector>
 
 #include "objects/objects_internal.h"
@@ -161,9 +162,101 @@ void *pack_new(t_symbol *, long argc, t_atom *argv) {
   return x;
 }
 
+
+struct UnpackEntry {
+  t_atom last;
+  int16_t kind;  // 1 int, 2 float, 3 symbol
+  t_outlet *out;
+};
+struct Unpack {
+  t_object ob;
+  int16_t count;
+  UnpackEntry *entries;
+};
+t_messlist *unpack_class = nullptr;
+
+void unpack_fire(const UnpackEntry &e) {
+  switch (e.kind) {
+    case 1: outlet_int(e.out, atom_tolong(&e.last)); break;
+    case 2: outlet_float(e.out, atom_todouble(&e.last)); break;
+    default:
+      if (e.last.a_type == A_SYM) outlet_anything(e.out, e.last.a_w.w_sym, 0, nullptr);
+      break;
+  }
+}
+void *unpack_list(Unpack *x, t_symbol *, long argc, t_atom *argv) {
+  const long n = argc < x->count ? argc : x->count;
+  for (long i = 0; i < n; i++) x->entries[i].last = argv[i];
+  for (long i = n - 1; i >= 0; i--) unpack_fire(x->entries[i]);
+  return nullptr;
+}
+void *unpack_anything(Unpack *x, t_symbol *s, long argc, t_atom *argv) {
+  const long n = argc < x->count - 1 ? argc : x->count - 1;
+  for (long i = 0; i < n; i++) x->entries[i + 1].last = argv[i];
+  for (long i = n; i >= 1; i--) unpack_fire(x->entries[i]);
+  atom_setsym(&x->entries[0].last, s);
+  unpack_fire(x->entries[0]);
+  return nullptr;
+}
+void *unpack_int(Unpack *x, t_atom_long n) {
+  t_atom a;
+  atom_setlong(&a, n);
+  return unpack_list(x, _sym_list, 1, &a);
+}
+void *unpack_float(Unpack *x, double f) {
+  t_atom a;
+  atom_setfloat(&a, f);
+  return unpack_list(x, _sym_list, 1, &a);
+}
+void *unpack_bang(Unpack *x) {
+  for (int i = x->count - 1; i >= 0; i--) unpack_fire(x->entries[i]);
+  return nullptr;
+}
+void unpack_free(Unpack *x) {
+  if (x->entries) freebytes(x->entries, (short)(x->count * sizeof(UnpackEntry)));
+}
+
+void *unpack_new(t_symbol *, long argc, t_atom *argv) {
+  if (!unpack_class) {
+    objclass_begin("unpack");
+    setup(&unpack_class, (method)unpack_new, (method)unpack_free, sizeof(Unpack), nullptr, A_GIMME, 0);
+    addint((method)unpack_int);
+    addfloat((method)unpack_float);
+    addbang((method)unpack_bang);
+    addmess((method)unpack_list, "list", A_GIMME, 0);
+    addmess((method)unpack_anything, "anything", A_GIMME, 0);
+    addmess((method)nullfn, "assist", A_CANT, 0);
+    class_end(&unpack_class);
+    if (!unpack_class) return nullptr;
+  }
+  t_atom two[2];
+  if (argc <= 0) atom_setlong(&two[0], 0), atom_setlong(&two[1], 0), argc = 2, argv = two;
+  if (argc > 256) argc = 256;
+  auto *x = (Unpack *)newobject(unpack_class);
+  if (!x) return nullptr;
+  x->entries = (UnpackEntry *)getbytes((short)(argc * sizeof(UnpackEntry)));
+  if (!x->entries) return freeobject(x), nullptr;
+  x->count = (int16_t)argc;
+  for (long i = argc - 1; i >= 0; i--) {
+    UnpackEntry &e = x->entries[i];
+    const t_atom &a = argv[i];
+    const char *type = nullptr;
+    e.last = a;
+    if (a.a_type == A_LONG) e.kind = 1, type = "int";
+    else if (a.a_type == A_FLOAT) e.kind = 2, type = "float";
+    else if (a.a_type == A_SYM && a.a_w.w_sym == gensym("i")) e.kind = 1, type = "int", atom_setlong(&e.last, 0);
+    else if (a.a_type == A_SYM && a.a_w.w_sym == gensym("f")) e.kind = 2, type = "float", atom_setfloat(&e.last, 0);
+    else e.kind = 3;
+    e.out = (t_outlet *)outlet_new(x, type);
+  }
+  return x;
+}
+
 }  // namespace
 
 void objects_pack_init(void) {
   object_maker_addcreator(gensym("pack"), (method)pack_new, A_GIMME, 0);
   object_maker_addcreator(gensym("list"), (method)pack_new, A_GIMME, 0);
 }
+
+void objects_unpack_init(void) { object_maker_addcreator(gensym("unpack"), (method)unpack_new, A_GIMME, 0); }

@@ -87,9 +87,9 @@ void load_driver(const char *filename, short path) {
 }
 
 // Loads every driver file of the folder; whether one was seen.
-bool load_folder(short path) {
+void load_folder(short path) {
   void *folder = path_openfolder(path);
-  if (!folder) return false;
+  if (!folder) return;
   std::vector<std::string> names;
   t_fourcc type = 0;
   char name[KEL_MAX_FILENAME];
@@ -97,7 +97,6 @@ bool load_folder(short path) {
     if (is_drivertype(type)) names.emplace_back(name);
   path_closefolder(folder);
   for (const std::string &n : names) load_driver(n.c_str(), path);
-  return !names.empty();
 }
 
 // ---- Messages -----------------------------------------------------------------------------
@@ -286,23 +285,20 @@ void sysmidi_init(void) {
   state.inchannels = state.outchannels = 16;
   midiqueue_init();
   sched_setmidisource(&midi_source);
-  bool seen = false;
   short folder = 0;
-  if (!path_sysnameinpath("mididrivers", &folder)) seen = load_folder(folder);
-  if (state.drivers.empty() && !seen) {
+  if (!path_sysnameinpath("mididrivers", &folder)) load_folder(folder);
+  if (state.drivers.empty()) {
     // Only the default driver's own file: other files beside it on the search path are not
     // run on its account.
     char name[KEL_MAX_FILENAME];
     std::snprintf(name, sizeof name, "%s", sysmidi_defaultdriver);
     short path = 0;
     t_fourcc type = 0;
-    if (!locatefile_extended(name, &path, &type, kDriverTypes, 2)) {
-      seen = true;
-      load_driver(name, path);
-    }
+    if (!locatefile_extended(name, &path, &type, kDriverTypes, 2)) load_driver(name, path);
   }
-  // Driver files that found no device leave the runtime without MIDI, quietly.
-  if (state.drivers.empty() && !seen) {
+  // No driver ready (none found, or none of those found has a device): the runtime goes on
+  // without MIDI and says so.
+  if (state.drivers.empty()) {
     error("No midi driver folder or default driver");
     return;
   }
