@@ -192,20 +192,29 @@ TEST_F(Sysmidi, PreferenceFileRoundTrip) {
 }
 
 // The default driver on a machine without a sequencer device (a container): not ready, so the
-// runtime goes on without MIDI and says nothing.
-TEST_F(Sysmidi, TheDefaultDriverWithoutASequencerLeavesTheRuntimeQuietlyWithoutMidi) {
+// runtime goes on without MIDI and says that no driver is there.
+TEST_F(Sysmidi, TheDefaultDriverWithoutASequencerLeavesTheRuntimeWithoutMidi) {
   if (std::filesystem::exists("/dev/snd/seq")) GTEST_SKIP() << "this machine has a sequencer device";
   const std::string mme = std::string(KEL_BINARY_DIR) + "/mididrivers/midi_mme.kle";
   tmp.mkdir("app/mididrivers");
   std::filesystem::copy_file(mme, tmp / "app/mididrivers/midi_mme.kle");
   ConsoleCapture cap;
   begin();
-  EXPECT_EQ(cap.lines(), Lines{});
+  EXPECT_EQ(cap.lines(), Lines{error_line("No midi driver folder or default driver")});
   EXPECT_FALSE(sysmidi_hasdrivers());
   t_object *o = obj("noteout");
   ASSERT_NE(o, nullptr);
-  send(o, 0, "int 60");
-  EXPECT_EQ(cap.lines(), Lines{});
+  send(o, 0, "int 60");  // says nothing more
+  EXPECT_EQ(cap.lines(), Lines{error_line("No midi driver folder or default driver")});
+}
+
+// Driver files that are there but not ready leave no driver: the error is posted all the same.
+TEST_F(Sysmidi, DriversThatAreNotReadyLeaveTheErrorPosted) {
+  install({"midi_notready", "midi_noinfo"});
+  ConsoleCapture cap;
+  begin();
+  EXPECT_TRUE(cap.has(error_line("No midi driver folder or default driver")));
+  EXPECT_FALSE(sysmidi_hasdrivers());
 }
 
 // Without a "mididrivers" folder the default driver is looked for on the search path; only its
@@ -218,7 +227,8 @@ TEST_F(Sysmidi, TheDefaultDriverOnTheSearchPathIsLoadedAlone) {
   begin();
   EXPECT_FALSE(cap.has("after setting up midi_loop we have 2 inputs 2 outputs!"));
   EXPECT_EQ(sysmidi_numinports(), 0);
-  EXPECT_FALSE(cap.has(error_line("No midi driver folder or default driver")));
+  // The default driver finds no sequencer device here, or its ports are listed: never both.
+  EXPECT_NE(cap.has(error_line("No midi driver folder or default driver")), sysmidi_hasdrivers());
 }
 
 TEST_F(Sysmidi, DriverNamesThatWouldLeaveThePreferencesFolderNameNoFile) {
