@@ -101,13 +101,14 @@ void outlet_varmess_toclass(t_outlet *x, void *b, t_symbol *classname, t_symbol 
 
 // The stack guard of every delivery, per thread: the depth counter and, from depth 24 on, the
 // stack check. Inline, since every delivery passes it.
-constexpr int kDeliveryCheckDepth = 24;
+constexpr uint32_t kDeliveryCheckDepth = 24;
+// Added to the count after a stack overflow: every delivery then takes the slow path and is
+// refused, and every return takes the settling path, until the outermost delivery has returned.
+constexpr uint32_t kDeliveryRefusing = 0x80000000u;
 struct DeliveryGuard {
-  int32_t depth;       // deliveries running on this thread
-  int32_t checkfrom;   // the depth from which enter checks: 24, or below every depth after an
-                       // overflow, until the outermost delivery has returned
-  uintptr_t limit;     // the stack position below which nothing is delivered; the highest
-                       // address until the thread first checks, and while an overflow refuses
+  uint32_t depth;        // deliveries running on this thread (plus kDeliveryRefusing)
+  uintptr_t limit;       // the stack position below which nothing is delivered; the highest
+                         // address until the thread first checks, and while refusing
   uintptr_t stacklimit;  // the thread's own limit, 0 until computed
   outletconn *removed;   // connections removed during a delivery (linked by prev), freed when
                          // the outermost delivery returns
@@ -120,22 +121,24 @@ extern constinit thread_local DeliveryGuard delivery_guard [[gnu::tls_model("ini
 // on an overflow raises the alert and stops the scheduler; false when the delivery must not run
 // (the count is then as it was before delivery_enter).
 bool delivery_checkstack();
-// Called when the outermost delivery of a thread returns with something to settle: ends the
-// refusal after an overflow and frees the connections removed meanwhile.
+// Called on a return to depth 0, and on every return while refusing, when something waits:
+// ends the refusal once the outermost delivery has returned and frees the connections removed
+// meanwhile.
 void delivery_settle();
 
 inline bool delivery_enter() {
   DeliveryGuard &g = delivery_guard;
-  if (++g.depth < g.checkfrom) [[likely]]
-    return true;
-  if ((uintptr_t)__builtin_frame_address(0) >= g.limit) [[likely]]
-    return true;
+  if (++g.depth < kDeliveryCheckDepth) return true;
+  if ((uintptr_t)__builtin_frame_address(0) >= g.limit) return true;
   return delivery_checkstack();
 }
+// Whether an overflow on this thread has stopped delivery: a walk under way visits no further
+// receiver.
+inline bool delivery_refusing() { return delivery_guard.depth & kDeliveryRefusing; }
 inline void delivery_leave() {
   DeliveryGuard &g = delivery_guard;
-  if (--g.depth <= 0 && g.unsettled) [[unlikely]]
-    delivery_settle();
+  if ((int32_t)--g.depth <= 0) [[unlikely]]
+    if (g.unsettled) delivery_settle();
 }
 t_atom_long delivery_depth();
 // A connection taken out of its outlet's list while a delivery runs on this thread: a walk may
@@ -189,7 +192,11 @@ inline void *outlet_bang_inline(t_outlet *x) {
   } else {
     // A connection removed while its receiver runs stays readable until the outermost
     // delivery returns, and leads on to what is still connected.
-    for (outletconn *c = x->o_connections; c; c = c->next) ((fn_0)c->cached)(c->receiver);
+    for (outletconn *c = x->o_connections; c; c = c->next) {
+      ((fn_0)c->cached)(c->receiver);
+      if (delivery_refusing()) [[unlikely]]
+        break;
+    }
   }
   delivery_leave();
   return (void *)1;

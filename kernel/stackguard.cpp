@@ -3,7 +3,6 @@
 // raises the alert and stops the scheduler, instead of crashing the program; every delivery on
 // the thread is then refused until its outermost delivery has returned, so the recursion
 // unwinds instead of starting again from each level it returns to.
-#include <climits>
 #include <cstdint>
 
 #include "inout_internal.h"
@@ -31,17 +30,14 @@ uintptr_t compute_limit() {
   return lowest + margin;
 }
 
-// Below every depth: while it is the threshold, every delivery takes the slow path and is refused.
-constexpr int32_t kRefusing = INT32_MIN;
-
 }  // namespace
 
 constinit thread_local DeliveryGuard delivery_guard __attribute__((tls_model("initial-exec"))) = {
-    0, kDeliveryCheckDepth, UINTPTR_MAX, 0, nullptr, false};
+    0, UINTPTR_MAX, 0, nullptr, false};
 
 __attribute__((noinline, cold)) bool delivery_checkstack() {
   DeliveryGuard &g = delivery_guard;
-  if (g.checkfrom == kRefusing) {
+  if (g.depth & kDeliveryRefusing) {
     g.depth--;
     return false;
   }
@@ -52,8 +48,7 @@ __attribute__((noinline, cold)) bool delivery_checkstack() {
   if ((uintptr_t)__builtin_frame_address(0) >= g.limit) return true;
   // The deliveries under way unwind, each refused a further delivery, until the outermost
   // returns; the alert runs now, in the space kept below the limit.
-  g.depth--;
-  g.checkfrom = kRefusing;
+  g.depth = (g.depth - 1) | kDeliveryRefusing;
   g.limit = UINTPTR_MAX;
   g.unsettled = true;
   sched_stackoverflow();
@@ -62,9 +57,8 @@ __attribute__((noinline, cold)) bool delivery_checkstack() {
 
 __attribute__((noinline, cold)) void delivery_settle() {
   DeliveryGuard &g = delivery_guard;
-  if (g.depth > 0) return;
+  if (g.depth & ~kDeliveryRefusing) return;  // deliveries still running
   g.depth = 0;
-  g.checkfrom = kDeliveryCheckDepth;
   g.limit = g.stacklimit ? g.stacklimit : UINTPTR_MAX;
   g.unsettled = false;
   outletconn *c = g.removed;
@@ -86,4 +80,4 @@ void delivery_keepremoved(outletconn *c) {
   g.unsettled = true;
 }
 
-t_atom_long delivery_depth() { return delivery_guard.depth; }
+t_atom_long delivery_depth() { return (t_atom_long)(delivery_guard.depth & ~kDeliveryRefusing); }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "../../kernel/inout_internal.h"
+#include "../../kernel/kernel_internal.h"
 #include "console_capture.h"
 #include "kel/kel.h"
 
@@ -268,6 +269,32 @@ TEST_F(Delivery, StackGuardStopsRunawayRecursionOnEveryThread) {
   EXPECT_TRUE(cap.has(error_line("Stack overflow. Choose Resume to restart the scheduler")));
   EXPECT_EQ(delivery_depth(), 0);
   outlet_rm(x->out, x);
+}
+
+// Two cords from an object back to itself and one on to another: each level of the recursion
+// would start a second one as the first returns. After the overflow nothing more is delivered
+// until the outermost delivery has returned; then delivery goes on as before.
+TEST_F(Delivery, AfterAnOverflowNothingIsDeliveredUntilTheOutermostReturns) {
+#if defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "ThreadSanitizer's own call stack is shorter than the recursion this needs";
+#endif
+  Dt *x = make(passer), *after = make();
+  x->out = (t_outlet *)bangout(x);
+  outlet_add(x->out, after);
+  {
+    ConsoleCapture quiet;  // the warnings of the second cord to x
+    outlet_add(x->out, x);
+    outlet_add(x->out, x);
+  }
+  ConsoleCapture cap;
+  EXPECT_NE(outlet_bang(x->out), nullptr);  // the outermost walk itself ran
+  EXPECT_EQ(cap.lines(), std::vector<std::string>{error_line("Stack overflow. Choose Resume to restart the scheduler")});
+  EXPECT_TRUE(calls.empty());
+  EXPECT_EQ(delivery_depth(), 0);
+  sched_restart();
+  while (x->out->o_connections && x->out->o_connections->receiver == x) outlet_rm(x->out, x);
+  EXPECT_NE(outlet_bang(x->out), nullptr);
+  EXPECT_EQ(calls, std::vector<std::string>{"1:bang"});
 }
 
 TEST_F(Delivery, ProxiesTellTheInlet) {

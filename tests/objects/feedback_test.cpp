@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <pthread.h>
 
+#include <atomic>
 #include <string>
 #include <vector>
 
@@ -25,21 +26,27 @@ std::vector<std::string> maker_names() {
   return names;
 }
 
+// The alerts raised, counted on their way to the console.
+std::atomic<int> alerts{0};
+void count_alert(const char *text) {
+  if (std::string(text) == kOverflow) alerts++;
+  error("%s", text);
+}
+
 // Makes each object, cords each of its outlets to it and sends it every message; returns a line
 // for each message after which more than one alert was raised (each loop's alert stops the
 // scheduler, which is restarted for the next message).
 std::vector<std::string> feed_every_class() {
   std::vector<std::string> faults;
+  ouchstring_sethook(count_alert);
   for (const std::string &name : maker_names()) {
     t_object *x = make(name);
     if (!x) continue;
     for (t_outlet *o = x->o_outlet; o; o = o->o_next) outlet_add(o, x);
     for (const char *message : kMessages) {
-      ConsoleCapture cap;
+      alerts = 0;
       send(x, 0, message);
-      int alerts = 0;
-      for (const std::string &line : cap.lines()) alerts += line == error_line(kOverflow);
-      if (alerts > 1) faults.push_back(name + " " + message + ": " + std::to_string(alerts) + " alerts");
+      if (alerts > 1) faults.push_back(name + " " + message + ": " + std::to_string(alerts.load()) + " alerts");
       if (alerts && !sched_isstopped()) faults.push_back(name + " " + message + ": the scheduler goes on");
       if (delivery_depth() != 0) faults.push_back(name + " " + message + ": depth left at " + std::to_string(delivery_depth()));
       sched_restart();
@@ -47,6 +54,7 @@ std::vector<std::string> feed_every_class() {
     for (t_outlet *o = x->o_outlet; o; o = o->o_next) outlet_rm(o, x);
     release(x);
   }
+  ouchstring_sethook(nullptr);
   return faults;
 }
 
