@@ -101,29 +101,51 @@ void outlet_varmess_toclass(t_outlet *x, void *b, t_symbol *classname, t_symbol 
 
 // The stack guard of every delivery, per thread: the depth counter and, from depth 24 on, the
 // stack check. Inline, since every delivery passes it.
-constexpr int kDeliveryCheckDepth = 24;
+constexpr uint32_t kDeliveryCheckDepth = 24;
+// Added to the count after a stack overflow: every delivery then takes the slow path and is
+// refused, and every return takes the settling path, until the outermost delivery has returned.
+constexpr uint32_t kDeliveryRefusing = 0x80000000u;
 struct DeliveryGuard {
-  int32_t depth;
-  uintptr_t limit;  // 0 until the thread first reaches the checking depth
+  uint32_t depth;        // deliveries running on this thread (plus kDeliveryRefusing)
+  uintptr_t limit;       // the stack position below which nothing is delivered; the highest
+                         // address until the thread first checks, and while refusing
+  uintptr_t stacklimit;  // the thread's own limit, 0 until computed
+  outletconn *removed;   // connections removed during a delivery (linked by prev), freed when
+                         // the outermost delivery returns
+  bool unsettled;        // an overflow or a removed connection waits for the outermost return
 };
 // Initial-exec: the kernel is linked into programs, never loaded later, so the guard costs a
 // plain thread-pointer access.
 extern constinit thread_local DeliveryGuard delivery_guard [[gnu::tls_model("initial-exec")]];
-// The slow part: computes the limit on first use, and on overflow raises the alert, stops the
-// scheduler and resets the count; false when the delivery must not run.
+// The slow part: computes the limit on first use, refuses every delivery after an overflow, and
+// on an overflow raises the alert and stops the scheduler; false when the delivery must not run
+// (the count is then as it was before delivery_enter).
 bool delivery_checkstack();
+// Called on a return to depth 0, and on every return while refusing, when something waits:
+// ends the refusal once the outermost delivery has returned and frees the connections removed
+// meanwhile.
+void delivery_settle();
 
 inline bool delivery_enter() {
   DeliveryGuard &g = delivery_guard;
   if (++g.depth < kDeliveryCheckDepth) return true;
-  if (g.limit && (uintptr_t)__builtin_frame_address(0) >= g.limit) return true;
+  if ((uintptr_t)__builtin_frame_address(0) >= g.limit) return true;
   return delivery_checkstack();
 }
+// Whether an overflow on this thread has stopped delivery: a walk under way visits no further
+// receiver.
+inline bool delivery_refusing() { return delivery_guard.depth & kDeliveryRefusing; }
 inline void delivery_leave() {
   DeliveryGuard &g = delivery_guard;
-  if (g.depth > 0) g.depth--;
+  if ((int32_t)--g.depth <= 0) [[unlikely]]
+    if (g.unsettled) delivery_settle();
 }
 t_atom_long delivery_depth();
+// A connection taken out of its outlet's list while a delivery runs on this thread: a walk may
+// be at it or about to step to it, so it is kept until the outermost delivery returns. Its next
+// still leads to a connection in the list (or to the end), so a walk that stands on it goes on
+// with what is connected.
+void delivery_keepremoved(outletconn *c);
 
 // An outlet with exactly one connection keeps that connection's receiver and method in its
 // cache, so a delivery saves a load; any other list leaves the cache empty. Every change of
@@ -168,10 +190,12 @@ inline void *outlet_bang_inline(t_outlet *x) {
   if (void *m = x->o_cache[1]) [[likely]] {
     ((fn_0)m)(x->o_cache[0]);
   } else {
-    for (outletconn *c = x->o_connections; c;) {
-      outletconn *next = c->next;  // a receiver may disconnect itself while it runs
+    // A connection removed while its receiver runs stays readable until the outermost
+    // delivery returns, and leads on to what is still connected.
+    for (outletconn *c = x->o_connections; c; c = c->next) {
       ((fn_0)c->cached)(c->receiver);
-      c = next;
+      if (delivery_refusing()) [[unlikely]]
+        break;
     }
   }
   delivery_leave();

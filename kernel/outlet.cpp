@@ -35,15 +35,17 @@ method untyped_method(void *r, t_symbol *s) {
   return nullptr;
 }
 
-// One delivery under the stack guard: visits every node, the next node taken before the call,
-// so a receiver may disconnect itself while it runs.
+// One delivery under the stack guard: visits every node from the head. A node removed while a
+// receiver runs (its own or any other) stays readable until the outermost delivery returns and
+// leads on to the nodes still connected, so the walk takes the next node after the call. After
+// a stack overflow under a receiver the walk ends there.
 template <typename F>
 inline void *deliver(t_outlet *x, F &&each) {
   if (!delivery_enter()) return nullptr;
-  for (outletconn *c = x->o_connections; c;) {
-    outletconn *next = c->next;
+  for (outletconn *c = x->o_connections; c; c = c->next) {
     each(c);
-    c = next;
+    if (delivery_refusing()) [[unlikely]]
+      break;
   }
   delivery_leave();
   return (void *)1;

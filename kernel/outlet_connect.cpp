@@ -97,7 +97,9 @@ short disconnect_step(t_outlet *x, void *receiver) {
   else x->o_connections = c->next;
   if (c->next) c->next->prev = c->prev;
   outlet_recache(x);
-  kel_freebytes(c, sizeof *c);
+  // Inside a delivery a walk may stand on the node or step to it next.
+  if (delivery_depth() > 0) delivery_keepremoved(c);
+  else kel_freebytes(c, sizeof *c);
   return 0;
 }
 

@@ -46,13 +46,12 @@ void outlet_grab_deliver(void *receiver, t_outlet *grabbers, t_outlet *stop, t_s
 
 void *outlet_grab(t_outlet *x, t_outlet *grabbers, t_symbol *s, short argc, t_atom *argv) {
   if (!delivery_enter()) return nullptr;
-  for (outletconn *c = x->o_connections; c;) {
-    outletconn *next = c->next;
+  for (outletconn *c = x->o_connections; c; c = c->next) {
     void *r = c->receiver;
     if (object_isinlet(r)) r = ((t_inlet *)r)->i_owner;
     if (!object_isvalid(r) || object_class(r)->c_noheader) error("grab: can only connect to leftmost inlet");
     else outlet_grab_deliver(r, grabbers, x, s, argc, argv);
-    c = next;
+    if (delivery_refusing()) break;
   }
   delivery_leave();
   return (void *)1;
@@ -60,11 +59,8 @@ void *outlet_grab(t_outlet *x, t_outlet *grabbers, t_symbol *s, short argc, t_at
 
 void *outlet_grab_through(t_outlet *hub, t_outlet *grabbers, t_symbol *s, short argc, t_atom *argv) {
   if (!delivery_enter()) return nullptr;
-  for (outletconn *c = hub->o_connections; c;) {
-    outletconn *next = c->next;
+  for (outletconn *c = hub->o_connections; c && !delivery_refusing(); c = c->next)
     if (object_isoutlet(c->receiver)) outlet_grab((t_outlet *)c->receiver, grabbers, s, argc, argv);
-    c = next;
-  }
   delivery_leave();
   return (void *)1;
 }

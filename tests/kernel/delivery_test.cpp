@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "../../kernel/inout_internal.h"
+#include "../../kernel/kernel_internal.h"
 #include "console_capture.h"
 #include "kel/kel.h"
 
@@ -271,6 +272,32 @@ KEL_THREAD_TEST_F(Delivery, StackGuardStopsRunawayRecursionOnEveryThread) {
   outlet_rm(x->out, x);
 }
 
+// Two cords from an object back to itself and one on to another: each level of the recursion
+// would start a second one as the first returns. After the overflow nothing more is delivered
+// until the outermost delivery has returned; then delivery goes on as before.
+KEL_THREAD_TEST_F(Delivery, AfterAnOverflowNothingIsDeliveredUntilTheOutermostReturns) {
+#if defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "ThreadSanitizer's own call stack is shorter than the recursion this needs";
+#endif
+  Dt *x = make(passer), *after = make();
+  x->out = (t_outlet *)bangout(x);
+  outlet_add(x->out, after);
+  {
+    ConsoleCapture quiet;  // the warnings of the second cord to x
+    outlet_add(x->out, x);
+    outlet_add(x->out, x);
+  }
+  ConsoleCapture cap;
+  EXPECT_NE(outlet_bang(x->out), nullptr);  // the outermost walk itself ran
+  EXPECT_EQ(cap.lines(), std::vector<std::string>{error_line("Stack overflow. Choose Resume to restart the scheduler")});
+  EXPECT_TRUE(calls.empty());
+  EXPECT_EQ(delivery_depth(), 0);
+  sched_restart();
+  while (x->out->o_connections && x->out->o_connections->receiver == x) outlet_rm(x->out, x);
+  EXPECT_NE(outlet_bang(x->out), nullptr);
+  EXPECT_EQ(calls, std::vector<std::string>{"1:bang"});
+}
+
 KEL_THREAD_TEST_F(Delivery, ProxiesTellTheInlet) {
   ConsoleCapture cap;
   Dt *src = make(), *x = make();
@@ -423,6 +450,71 @@ KEL_THREAD_TEST_F(Delivery, ABangOutletFollowsEveryChangeOfItsConnections) {
   outlet_grab(sending, catching, gensym("bang"), 0, nullptr);
   outlet_bang(inner->out);
   EXPECT_EQ(calls, (std::vector<std::string>{"2:bang", "6:bang", "2:bang"}));
+}
+
+// A cord removed while its outlet walks: the first receiver takes away the cord after its own
+// (or its own), and the walk goes on with what is still connected.
+struct Removal {
+  t_outlet *out = nullptr;
+  void *victim = nullptr;
+};
+Removal removal;
+void *remover_act(Dt *x, const char *what) {
+  calls.push_back(tag(x) + "remove " + what);
+  if (removal.out) outlet_rm(removal.out, removal.victim);
+  removal.out = nullptr;
+  return nullptr;
+}
+void *remover_bang(Dt *x) { return remover_act(x, "bang"); }
+void *remover_int(Dt *x, long) { return remover_act(x, "int"); }
+void *remover_float(Dt *x, double) { return remover_act(x, "float"); }
+void *remover_list(Dt *x, t_symbol *, long, t_atom *) { return remover_act(x, "list"); }
+void *remover_anything(Dt *x, t_symbol *s, long, t_atom *) { return remover_act(x, s->s_name); }
+
+KEL_THREAD_TEST_F(Delivery, ACordRemovedDuringItsOutletsWalkGetsNothingMore) {
+  static t_class *remover = nullptr;
+  if (!remover) {
+    remover = class_new("dremover", nullptr, nullptr, sizeof(Dt), nullptr, 0);
+    remover->c_flags |= CLASS_FLAG_NOATTRIBUTES;
+    class_addmethod(remover, (method)remover_bang, "bang", A_NOTHING);
+    class_addmethod(remover, (method)remover_int, "int", A_LONG, 0);
+    class_addmethod(remover, (method)remover_float, "float", A_FLOAT, 0);
+    class_addmethod(remover, (method)remover_list, "list", A_GIMME, 0);
+    class_addmethod(remover, (method)remover_anything, "anything", A_GIMME, 0);
+  }
+  const char *types[] = {"bang", "int", "float", "list", nullptr};
+  struct Message {
+    const char *name;
+    std::string received;  // what the plain receiver logs for it
+  } messages[] = {{"bang", "bang"}, {"int", "int 3"}, {"float", "float 1.500000"}, {"list", "int 3"}, {"foo", "foo 0"}};
+  for (const char *type : types) {
+    for (const Message &m : messages) {
+      for (bool self : {false, true}) {
+        Dt *src = make(), *first = make(remover), *after = make();
+        t_outlet *o = (t_outlet *)outlet_new(src, type);
+        outlet_add(o, after);
+        outlet_add(o, first);  // pushed at the head: the walk reaches it first
+        removal = Removal{o, self ? (void *)first : (void *)after};
+        calls.clear();
+        t_atom two[2];
+        atom_setlong(two, 3), atom_setlong(two + 1, 4);
+        const std::string name = m.name;
+        if (name == "bang") outlet_bang(o);
+        else if (name == "int") outlet_int(o, 3);
+        else if (name == "float") outlet_float(o, 1.5);
+        else if (name == "list") outlet_list(o, _sym_list, 2, two);
+        else outlet_anything(o, gensym(m.name), 0, nullptr);
+        std::vector<std::string> expected{tag(first) + "remove " + m.name};
+        if (self) expected.push_back(tag(after) + m.received);
+        EXPECT_EQ(calls, expected) << (type ? type : "untyped") << " outlet, " << m.name << (self ? ", itself" : "");
+        EXPECT_EQ(delivery_depth(), 0);
+        // What is left is delivered to once.
+        calls.clear();
+        outlet_bang(o);
+        EXPECT_EQ(calls.size(), 1u);
+      }
+    }
+  }
 }
 
 }  // namespace
