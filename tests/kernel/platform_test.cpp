@@ -156,7 +156,7 @@ void *waits_on(void *p) {
 
 // Terminating stops a thread at its next sleep or condition wait; it ends holding neither the
 // caller's mutex nor anything of the condition's, and is joined with the status -1.
-TEST(SysThread, TerminateStopsAThreadAtItsSleepOrWait) {
+KEL_THREAD_TEST(SysThread, TerminateStopsAThreadAtItsSleepOrWait) {
   struct Case {
     const char *what;
     systhread_fn fn;

@@ -1,5 +1,6 @@
 // Registered objects: reference counts, name clashes, clients and notification, unique names.
 #include <gtest/gtest.h>
+#include "thread_test.h"
 
 #include <atomic>
 #include <cstddef>
@@ -274,7 +275,7 @@ TEST(Registry, RegisteringANameWhileItsFreeIsToldIsRefused) {
 
 // Clients come and go on one thread while others free objects: every free asks the index of
 // attached clients whether the freed object is one of them.
-TEST(RegistryThreads, AttachAndDetachWhileOtherThreadsFreeObjects) {
+KEL_THREAD_TEST(RegistryThreads, AttachAndDetachWhileOtherThreadsFreeObjects) {
   t_symbol *ns = gensym("regthreads"), *name = gensym("watched");
   Thing *watched = thing();
   Thing *steady = thing();

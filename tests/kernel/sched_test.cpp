@@ -280,7 +280,7 @@ KEL_THREAD_TEST_F(Sched, SchedulerObjectsKeepTheirOwnClocks) {
 
 // A freed scheduler object lets go of every clock made for it, waiting or idle: they belong to
 // the global scheduler from then on, and a new scheduler in its block never gets them.
-TEST_F(Sched, AFreedSchedulerLetsGoOfItsClocks) {
+KEL_THREAD_TEST_F(Sched, AFreedSchedulerLetsGoOfItsClocks) {
   t_scheduler *s = scheduler_new();
   scheduler_set(s);
   Owner *waiting = owner("waiting"), *idle = owner("idle");
@@ -309,7 +309,7 @@ void *fire_and_set_again(Owner *o) {
   return nullptr;
 }
 
-TEST_F(Sched, AClockSetAgainWithNoDelayFiresOncePerPass) {
+KEL_THREAD_TEST_F(Sched, AClockSetAgainWithNoDelayFiresOncePerPass) {
   sched_setpollthrottle(4);
   Owner *o = owner("again");
   o->clock->c_fn = (method)fire_and_set_again;
@@ -540,7 +540,7 @@ KEL_THREAD_TEST_F(Sched, OverdriveTicksOnTheTimerThreadAndSkipsWhileTheKernelLoc
 // While the lockout flag is raised, by a thread's own setting or by the kernel changing its
 // lists, no pass runs: not the main thread's tick, not the timer thread's in overdrive. The
 // clocks wait for the first tick after it is put back.
-TEST_F(Sched, NoPassRunsWhileLockoutIsRaised) {
+KEL_THREAD_TEST_F(Sched, NoPassRunsWhileLockoutIsRaised) {
   struct Case {
     const char *what;
     void (*raise)();
@@ -597,7 +597,7 @@ void *fire_and_raise_elsewhere(Owner *o) {
 }
 
 // Lockout raised by another thread while a tick runs ends the tick after the pass under way.
-TEST_F(Sched, LockoutRaisedDuringATickEndsItAfterThePass) {
+KEL_THREAD_TEST_F(Sched, LockoutRaisedDuringATickEndsItAfterThePass) {
   LockoutHolder h;
   holder = &h;
   Owner *a = owner("a"), *b = owner("b");

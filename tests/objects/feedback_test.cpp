@@ -3,6 +3,7 @@
 // end must end with one stack-overflow alert and the program going on, on the main thread and
 // on a thread with a small stack.
 #include <gtest/gtest.h>
+#include "thread_test.h"
 #include <pthread.h>
 
 #include <atomic>
@@ -90,7 +91,7 @@ void *feed_on_thread(void *out) {
   return nullptr;
 }
 
-TEST(FeedbackLoopsThreads, EveryClassCordedToItselfEndsWithOneAlertOnASmallStack) {
+KEL_THREAD_TEST(FeedbackLoopsThreads, EveryClassCordedToItselfEndsWithOneAlertOnASmallStack) {
 #if defined(__SANITIZE_THREAD__)
   GTEST_SKIP() << "ThreadSanitizer's own call stack is shorter than the recursion this needs";
 #endif
