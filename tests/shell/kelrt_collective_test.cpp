@@ -120,7 +120,7 @@ TEST(KelRTStartup, AStandaloneRunsItsCollectiveAndSkipsTheRunOptions) {
   EXPECT_EQ(run.status, 0) << run.output;
   // The external came first from the start-up folder. A standalone searches no subfolder of
   // its own folder, so it finds no MIDI driver there.
-  EXPECT_EQ(run.output, "\xE2\x80\xA2 error: No midi driver folder or default driver\nopt: keloptions\ninner: bang\nInstalled external objects:\n " + app.tmp.path() +
+  EXPECT_EQ(run.raw, "\xE2\x80\xA2 error: No midi driver folder or default driver\nopt: keloptions\ninner: bang\nInstalled external objects:\n " + app.tmp.path() +
                             "/app/init/kelprobe\nout: from collective\n");
 }
 
@@ -134,7 +134,7 @@ TEST(KelRTStartup, TheStartupFolderComesBeforeMidi) {
   app.tmp.write("quit.pat", sending("\\; kel quit"));
   KelRTRun run = app.run({app.tmp / "quit.pat"});
   EXPECT_EQ(run.status, 0) << run.output;
-  EXPECT_EQ(run.output,
+  EXPECT_EQ(run.raw,
             "init: bang\n\xE2\x80\xA2 error: No midi driver folder or default driver\nopt: keloptions\nopt: runoptions\n");
 }
 

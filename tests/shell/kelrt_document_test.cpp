@@ -149,7 +149,7 @@ TEST(KelRT, TerminateSignalQuitsInOrder) {
   while (seen.find("running") == std::string::npos && read(out[0], &c, 1) == 1) seen += c;
   kill(pid, SIGTERM);
   while (read(out[0], &c, 1) == 1) seen += c;
-  EXPECT_EQ(seen, "out: running\n");
+  EXPECT_EQ(without_midi_startup(seen), "out: running\n");
   int status = 0;
   ASSERT_EQ(waitpid(pid, &status, 0), pid);
   close(out[0]);

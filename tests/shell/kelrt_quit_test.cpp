@@ -30,7 +30,7 @@ TEST(KelRTOutput, ALineReachesAPipeWholeAsItIsPosted) {
   EXPECT_TRUE(run.read_until("out: running\n")) << run.seen;
   kill(run.pid, SIGTERM);
   EXPECT_EQ(run.finish(), 0);
-  EXPECT_EQ(run.seen, "out: running\n");
+  EXPECT_EQ(without_midi_startup(run.seen), "out: running\n");
 }
 
 struct Stop {

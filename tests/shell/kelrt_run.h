@@ -10,8 +10,27 @@
 
 struct KelRTRun {
   int status;
-  std::string output;
+  std::string output;  // without the lines of MIDI's start-up
+  std::string raw;     // everything
 };
+
+// What MIDI says as it starts depends on the machine: the "No midi driver" error where no
+// sequencer device is (a container), a line for each driver set up where one is. The tests
+// compare the rest of the output; those about MIDI's start-up read it whole.
+inline std::string without_midi_startup(const std::string &text) {
+  std::string out;
+  size_t at = 0;
+  while (at < text.size()) {
+    size_t end = text.find('\n', at);
+    end = end == std::string::npos ? text.size() : end + 1;
+    const std::string line = text.substr(at, end - at);
+    const bool midi = line == "\xE2\x80\xA2 error: No midi driver folder or default driver\n" ||
+                      line.rfind("after setting up ", 0) == 0;
+    if (!midi) out += line;
+    at = end;
+  }
+  return out;
+}
 
 // Runs program (KelRT unless named) headless with the arguments; env holds "NAME=value"
 // settings. The user's configuration folder is the temporary folder's unless env sets it, so a
@@ -27,14 +46,15 @@ inline KelRTRun run_program(const std::vector<std::string> &args, std::vector<st
   command += " '" + program + "' --headless";
   for (const std::string &a : args) command += " '" + a + "'";
   command += " 2>&1";
-  KelRTRun run{-1, ""};
+  KelRTRun run{-1, "", ""};
   FILE *p = popen(command.c_str(), "r");
   if (!p) return run;
   char buf[512];
   size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) run.output.append(buf, n);
+  while ((n = fread(buf, 1, sizeof buf, p)) > 0) run.raw.append(buf, n);
   int raw = pclose(p);
   run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  run.output = without_midi_startup(run.raw);
   return run;
 }
 
