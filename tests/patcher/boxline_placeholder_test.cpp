@@ -14,12 +14,6 @@ namespace {
 
 class BoxlinePlaceholder : public DocumentFolder {};
 
-// The text with the line ends of a saved document made plain.
-std::string plain(std::string s) {
-  for (size_t at; (at = s.find("\r\n")) != std::string::npos;) s.erase(at, 1);
-  return s;
-}
-
 const char *const kUnknownLines[] = {
     "#P toggle 10 40 15 0;\n",
     "#P number 100 40 35 9 0 0 0 3 0 0 0 221 221 221 222 222 222 0 0 0;\n",

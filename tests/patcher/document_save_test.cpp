@@ -17,17 +17,6 @@
 
 namespace {
 
-std::string fixture_text(const char *name) {
-  std::ifstream in(std::string(KEL_FIXTURES) + "/patcher/" + name, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-// The text with the line ends of a saved document made plain.
-std::string plain(std::string s) {
-  for (size_t at; (at = s.find("\r\n")) != std::string::npos;) s.erase(at, 1);
-  return s;
-}
-
 class DocumentSave : public testing::Test {
  protected:
   void SetUp() override {

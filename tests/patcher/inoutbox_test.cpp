@@ -16,16 +16,6 @@
 
 namespace {
 
-std::string fixture_text(const char *name) {
-  std::ifstream in(std::string(KEL_FIXTURES) + "/patcher/" + name, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-std::string plain(std::string s) {
-  for (size_t at; (at = s.find("\r\n")) != std::string::npos;) s.erase(at, 1);
-  return s;
-}
-
 class InOutBox : public testing::Test {
  protected:
   void SetUp() override {

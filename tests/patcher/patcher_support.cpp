@@ -193,12 +193,7 @@ t_patcher *load_text(const std::string &s) {
   return patcher_loadtext(s.data(), (t_atom_long)s.size());
 }
 
-t_patcher *load_fixture(const char *name) {
-  std::ifstream in(std::string(KEL_FIXTURES) + "/patcher/" + name, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return load_text(text.str());
-}
+t_patcher *load_fixture(const char *name) { return load_text(fixture_text(name)); }
 
 std::vector<t_atom> atoms_of(const std::string &text) {
   std::vector<t_atom> out(256);
@@ -212,4 +207,14 @@ void *send_text(void *x, const std::string &message) {
   std::vector<t_atom> atoms = atoms_of(message);
   if (atoms.empty() || atoms[0].a_type != A_SYM) return nullptr;
   return typedmess(x, atoms[0].a_w.w_sym, (short)(atoms.size() - 1), atoms.data() + 1);
+}
+
+std::string fixture_text(const char *name) {
+  std::ifstream in(std::string(KEL_FIXTURES) + "/patcher/" + name, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::string plain(std::string s) {
+  for (size_t at; (at = s.find("\r\n")) != std::string::npos;) s.erase(at, 1);
+  return s;
 }

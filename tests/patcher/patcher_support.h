@@ -30,6 +30,11 @@ std::vector<t_patchline *> cords_of(t_patcher *p);
 // The tags of the boxes an outlet feeds, in delivery order.
 std::vector<std::string> fanout_of(t_box *b, int outlet);
 
+// The bytes of a fixture of tests/fixtures/patcher.
+std::string fixture_text(const char *name);
+// A saved document's text with its line ends made plain.
+std::string plain(std::string s);
+
 // Binds "kel" to a stand-in receiver that answers "v2", as documents begin, unless the kel
 // object is bound already.
 void document_kel_receiver();
