@@ -42,7 +42,10 @@ int overdrive_on() { return __atomic_load_n(&kel_overdrive, __ATOMIC_ACQUIRE); }
 
 double sched_logicaltime(void) { return logical().load(std::memory_order_acquire); }
 void sched_setlogicaltime(double t) { logical().store(t, std::memory_order_release); }
-void sched_setoverdrive(int on) { __atomic_store_n(&kel_overdrive, (char)(on != 0), __ATOMIC_RELEASE); }
+void sched_setoverdrive(int on) {
+  __atomic_store_n(&kel_overdrive, (char)(on != 0), __ATOMIC_RELEASE);
+  systimer_overdrivechanged();
+}
 int sched_overdrive(void) { return overdrive_on(); }
 int sched_takeover_inforce(void) { return takeover.load(); }
 int sched_isstopped(void) { return stopped.load(); }

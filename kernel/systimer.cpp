@@ -1,9 +1,14 @@
 // The millisecond timer driver: a thread of its own wakes every period on the monotonic clock
 // (absolute deadlines, so waking late never adds up), writes the timer time and, in
 // overdrive, runs the scheduler's tick under the kernel lock. A stop raises the generation,
-// so that a callback already under way for a stopped timer does nothing.
+// so that a callback already under way for a stopped timer does nothing. Outside overdrive
+// the thread's only work is the timer time, which the event timer refreshes before each of
+// its visits (systimer_refresh): the thread then waits an idle step at a time, and switching
+// overdrive on or stopping the timer wakes it at once.
 #include <atomic>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <mutex>
 
 #include "kel/kel_critical.h"
@@ -30,9 +35,37 @@ std::atomic<double> timer_time{0};
 volatile char intimer = 0;
 std::atomic<char> rerun{0};
 std::atomic<double (*)(void)> test_clock{nullptr};
+// The idle wait: the step between wakes outside overdrive, and what ends a wait early.
+std::atomic<int64_t> idle_step_ns{50 * 1000000};
+std::mutex wake_mutex;
+std::condition_variable wake_cv;
+std::atomic<uint64_t> idle_waits{0};
+std::atomic<uint64_t> callbacks{0};
 
 bool overdrive_on() { return __atomic_load_n(&kel_overdrive, __ATOMIC_ACQUIRE) != 0; }
 void set_intimer(char v) { __atomic_store_n(&intimer, v, __ATOMIC_RELEASE); }
+
+// Ends an idle wait at once. The mutex orders the change the waiter tests (overdrive or the
+// generation, already stored) before its test, so no wake-up is lost.
+void wake_timer() {
+  { std::lock_guard<std::mutex> lock(wake_mutex); }
+  wake_cv.notify_all();
+}
+
+// Outside overdrive: waits until the next whole idle step counted from the anchor, or until
+// overdrive is switched on or the timer stopped. Returns the monotonic time it ended.
+int64_t idle_wait(uint32_t gen, int64_t anchor) {
+  const int64_t step = idle_step_ns.load();
+  int64_t now = platsys_monotonic_ns();
+  const int64_t deadline = anchor + ((now - anchor) / step + 1) * step;
+  idle_waits.fetch_add(1);
+  std::unique_lock<std::mutex> lock(wake_mutex);
+  while (now < deadline && !overdrive_on() && generation.load(std::memory_order_acquire) == gen) {
+    wake_cv.wait_for(lock, std::chrono::nanoseconds(deadline - now));
+    now = platsys_monotonic_ns();
+  }
+  return now;
+}
 
 // Wakes on whole periods counted from the first start, so that the timer time of each
 // callback falls on the period (a clock due at 5 ms is seen at 5 ms, not 5 ms and the time it
@@ -46,6 +79,13 @@ void *timer_main(void *arg) {
     double period = std::floor(armed_period.load());
     int64_t step = (int64_t)(period < 1 ? 1 : period) * 1000000;
     int64_t now = platsys_monotonic_ns();
+    if (!overdrive_on()) {
+      now = idle_wait(gen, anchor);
+      // Back on the period's whole steps from here, should overdrive have woken the wait.
+      next = anchor + ((now - anchor) / step) * step;
+      systimer_callback(gen);
+      continue;
+    }
     next += step;
     if (next <= now) next = anchor + ((now - anchor) / step + 1) * step;
     platsys_sleep_until_ns(next);
@@ -104,6 +144,7 @@ void systimer_stop(void) {
     generation.fetch_add(1);
     running.store(0);
   }
+  wake_timer();
   if (!thread) return;
   // The timer thread may stop its own timer from inside a tick: it ends on its own then.
   if (thread == platsys_thread_self())
@@ -120,6 +161,7 @@ uint32_t systimer_generation(void) { return generation.load(); }
 
 void systimer_callback(uint32_t gen) {
   if (gen != generation.load(std::memory_order_acquire)) return;
+  callbacks.fetch_add(1, std::memory_order_relaxed);
   timer_time.store(systimer_ms() - start_time.load());
   if (overdrive_on() && !__atomic_load_n(&intimer, __ATOMIC_ACQUIRE)) tick_on_timer();
   std::lock_guard<std::mutex> lock(control_mutex);
@@ -143,6 +185,18 @@ void systimer_takeoverpoll(void) {
   } while (rerun.load());
   set_intimer(0);
 }
+
+void systimer_refresh(void) {
+  if (running.load() && !overdrive_on()) timer_time.store(systimer_ms() - start_time.load());
+}
+
+void systimer_overdrivechanged(void) { wake_timer(); }
+
+void systimer_setidlestep(double ms) { idle_step_ns.store((int64_t)(ms < 1 ? 1 : ms) * 1000000); }
+
+uint64_t systimer_idlewaits(void) { return idle_waits.load(); }
+
+uint64_t systimer_callbacks(void) { return callbacks.load(std::memory_order_relaxed); }
 
 int systimer_intimer(void) { return __atomic_load_n(&intimer, __ATOMIC_ACQUIRE); }
 volatile char *systimer_intimerflag(void) { return &intimer; }

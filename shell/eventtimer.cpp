@@ -44,6 +44,8 @@ void *timer_main(void *) {
     const int64_t now = platsys_monotonic_ns();
     if (next <= now) next = now + interval_ns();
     platsys_sleep_until_ns(next);
+    // The scheduler timer's thread sleeps outside overdrive: the visit reads a fresh time.
+    systimer_refresh();
     main_eventtimer_callback(gen);
   }
   return nullptr;

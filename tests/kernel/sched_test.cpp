@@ -4,6 +4,7 @@
 #include "thread_test.h"
 
 #include <atomic>
+#include <chrono>
 #include <latch>
 #include <string>
 #include <thread>
@@ -681,6 +682,74 @@ KEL_THREAD_TEST_F(Sched, TimerThreadKeepsItsStartTimeAcrossStops) {
   sched_starttimer();
   wait_for_timertime(2000);  // counts from the first start, not from this one
   sched_stop();
+}
+
+// Set by a clock's function on whatever thread ticks, with the logical time it saw.
+struct Beat {
+  std::atomic<bool> fired{false};
+  std::atomic<double> logical{-1};
+  std::atomic<bool> main_thread{true};
+};
+
+void beat_fire(Beat *b) {
+  b->logical.store(sched_logicaltime());
+  b->main_thread.store(systhread_ismainthread() != 0);
+  b->fired.store(true);
+}
+
+// Sets the timer thread's idle step for a test; afterwards the timer is stopped, outside
+// overdrive, with the usual step.
+struct IdleStep {
+  explicit IdleStep(double ms) { systimer_setidlestep(ms); }
+  ~IdleStep() {
+    sched_setoverdrive(0);
+    sched_stop();
+    systimer_setidlestep(50);
+  }
+};
+
+// Outside overdrive the timer thread waits out whole idle steps instead of waking every
+// period; here the step is an hour, so only a wake-up ends the wait. Switching overdrive on
+// wakes it at once and a clock set while it waited fires on it; stopping wakes it too.
+KEL_THREAD_TEST_F(Sched, TimerThreadWaitsOutsideOverdriveUntilOverdriveWakesIt) {
+  ASSERT_FALSE(systimer_isrunning());
+  IdleStep hour(3600e3);
+  sched_starttimer();
+  const uint64_t ran = systimer_callbacks();
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  ASSERT_EQ(systimer_callbacks(), ran);  // twenty periods went by and the thread slept on
+
+  Beat beat;
+  t_clock *c = (t_clock *)clock_new(&beat, (method)beat_fire);
+  set_timer_ms(50);
+  clock_fset(c, 40);
+  sched_setoverdrive(1);
+  while (!beat.fired.load()) std::this_thread::yield();
+  EXPECT_EQ(beat.logical.load(), 40);
+  EXPECT_FALSE(beat.main_thread.load());
+  freeobject((t_object *)c);
+
+  // Back outside overdrive the thread waits again, and a stop still ends it.
+  const uint64_t waits = systimer_idlewaits();
+  sched_setoverdrive(0);
+  while (systimer_idlewaits() == waits) std::this_thread::yield();
+  sched_stop();
+  EXPECT_FALSE(systimer_isrunning());
+}
+
+// The event timer writes the timer time itself before a visit, as the timer thread no longer
+// does every period outside overdrive; a stopped timer's time stays.
+KEL_THREAD_TEST_F(Sched, RefreshWritesTheTimerTimeWhileTheTimerRuns) {
+  ASSERT_FALSE(systimer_isrunning());
+  IdleStep hour(3600e3);
+  sched_starttimer();
+  set_timer_ms(300);
+  systimer_refresh();
+  EXPECT_EQ(systimer_timertime(), 300);
+  sched_stop();
+  set_timer_ms(400);
+  systimer_refresh();
+  EXPECT_EQ(systimer_timertime(), 300);
 }
 
 KEL_THREAD_TEST_F(Sched, TakeoverInOverdriveStopsTheTimerAndGivesItTheLogicalTime) {
