@@ -3,8 +3,6 @@
 # 20,000-box chain of the loading benchmark (patcher_load_bench --write) with a quit added.
 # Prints the median and best of N runs of wall, user and system time.
 #   bench/kelrt_startup.sh [BUILD_DIR] [RUNS]   (default build/release, 11)
-# The chain's boxes are of a class only patcher_load_bench defines; here they are "t b" boxes,
-# a built-in class with the same inlet and outlet.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build/release}
@@ -15,7 +13,7 @@ export XDG_CONFIG_HOME="$folder/config"
 quit=$'#P newex 20 20 60 196617 loadbang;\r\n#P message 20 80 80 196617 \\; kel quit;\r\n#P connect 1 0 0 0;\r\n#P pop;\r\n'
 printf 'kel v2;\r\n#N vpatcher 40 40 440 300;\r\n%s' "$quit" >"$folder/empty.pat"
 "$build/bench/patcher_load_bench" --write="$folder/chain_boxes.pat"
-sed -e 's/ bench_pass;/ t b;/' -e '/^#P pop;/d' "$folder/chain_boxes.pat" >"$folder/chain.pat"
+sed -e '/^#P pop;/d' "$folder/chain_boxes.pat" >"$folder/chain.pat"
 printf '%s' "$quit" >>"$folder/chain.pat"
 
 # One line per run: wall user system, in seconds.

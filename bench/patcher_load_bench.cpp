@@ -1,6 +1,7 @@
 // Loading a document of n boxes in a ring of n cords, and quitting it: parse the text, build the
 // patcher, send the loadbangs and free it all. Reports the heap taken per box with its cord.
-// Run with --write=FILE to write the 20,000-box document instead.
+// Run with --write=FILE to write the 20,000-box document instead, its boxes of the built-in
+// "t b" so that KelRT can open it.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
@@ -82,7 +83,7 @@ int main(int argc, char **argv) {
     if (!std::strncmp(argv[i], "--write=", 8)) {
       FILE *f = std::fopen(argv[i] + 8, "wb");
       if (!f) return 1;
-      const std::string text = chain_document(20000, "bench_pass");
+      const std::string text = chain_document(20000, "t b");
       const bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
       return std::fclose(f) == 0 && ok ? 0 : 1;
     }

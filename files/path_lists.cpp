@@ -115,7 +115,10 @@ OSErr path_enumerate(t_pathlink **list, short top, short root) {
     short parent = f.id;
     int32_t dirID = 0;
     int16_t vol = f.vRefNum;
-    if (pb.ioFlAttrib & kioFlAttribDirMask) {
+    if ((pb.ioFlAttrib & kioFlAttribDirMask) && pb.ioDrDirID) {
+      dirID = pb.ioDrDirID;  // the catalog already resolved and numbered the folder
+      vol = kTbRootVRefNum;
+    } else if (pb.ioFlAttrib & kioFlAttribDirMask) {
       char cname[KEL_MAX_FILENAME];
       tb_pstr_to_cstr(name, cname);
       std::string full = f.path;

@@ -3,6 +3,7 @@
 // abstraction; externals loaded by absolute name and kept until quit.
 #include <cstring>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "files/files_internal.h"
@@ -29,6 +30,11 @@ const t_fourcc kDocumentTypes[] = {FILETYPE_KELB, FILETYPE_TEXT};
 const t_fourcc kObjectTypes[] = {FILETYPE_KELB, FILETYPE_TEXT, FILETYPE_EXTERNAL};
 const t_fourcc kByNameTypes[] = {FILETYPE_KELB, FILETYPE_TEXT, FILETYPE_COLLECTIVE};
 const t_fourcc kHandedOverTypes[] = {FILETYPE_KELB, FILETYPE_TEXT, FILETYPE_COLLECTIVE, FILETYPE_EXTERNAL};
+
+// Object file names the search path did not hold, asked during the document load running: a
+// document of many boxes of one missing class searches the disk once, not once a box. Forgotten
+// when the outermost load ends, so a file added afterwards is found by the next load.
+std::unordered_set<t_symbol *> missing_in_load;
 constexpr t_fourcc kAnyType = TB_FOURCC('?', '?', '?', '?');
 // The older name of the collective type, accepted where collectives are opened.
 constexpr t_fourcc kOldCollectiveType = TB_FOURCC('k', 'e', 'l', 'c');
@@ -405,6 +411,23 @@ void *loader_loadexternalclass(t_symbol *classname, const char *filename, short 
 
 // ---- Objects by name ----------------------------------------------------------------------
 
+namespace {
+
+// Finds an object's file on the search path, remembering a name not found while a load runs
+// (only outside collective-only mode, where each miss has its own console message).
+bool object_file_located(char *filename, short *path, t_fourcc *type) {
+  const bool remember = patcher_currentload() != 0 && !locatefile_getcollectiveonly();
+  t_symbol *key = remember ? gensym(filename) : nullptr;
+  if (key && missing_in_load.count(key)) return false;
+  if (!locatefile_extended(filename, path, type, kObjectTypes, 3)) return true;
+  if (key) missing_in_load.insert(key);
+  return false;
+}
+
+}  // namespace
+
+void loader_forgetmissing(void) { missing_in_load.clear(); }
+
 void *loader_newobject(t_symbol *s, long argc, t_atom *argv, bool mark) {
   t_object *bound = _sym_P->s_thing;
   void *made = nullptr;
@@ -431,7 +454,7 @@ void *loader_newobject(t_symbol *s, long argc, t_atom *argv, bool mark) {
         error("%s: No such object", s->s_name);
         goto done;
       }
-    } else if (!is_plainname(filename) || locatefile_extended(filename, &path, &type, kObjectTypes, 3)) {
+    } else if (!is_plainname(filename) || !object_file_located(filename, &path, &type)) {
       error("%s: No such object", s->s_name);
       goto done;
     }

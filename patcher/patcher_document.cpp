@@ -333,6 +333,7 @@ void patcher_loadend(void) {
   load_check(nullptr, false);
   loads.pop_back();
   if (loads.empty()) {
+    loader_forgetmissing();
     free_loadstacks();
     // "#K" lines reach the wide comment made last in this load only: one whose lines never
     // ended is no target of another document's.

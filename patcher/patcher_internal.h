@@ -184,6 +184,8 @@ void *loader_newobject(t_symbol *s, long argc, t_atom *argv, bool mark);
 void *loader_newobject_anything(t_symbol *s, long argc, t_atom *argv);
 // Forgets the documents being loaded (a saved document may be loaded again at once).
 void loader_clearguard(void);
+// Forgets the object file names found missing during the load that ended.
+void loader_forgetmissing(void);
 // Unloads every external module, newest first (the last step of quit that touches them).
 void loader_freeexternals(void);
 

@@ -103,13 +103,17 @@ void fm_finder_info(const std::string &path, const struct stat &st, FInfo *info)
   }
 }
 
-void fm_fill_catinfo(CInfoPBRec *pb, const std::string &path, const struct stat &st, int32_t parID) {
+void fm_fill_catinfo(CInfoPBRec *pb, const std::string &path, const struct stat &st, int32_t parID,
+                     bool canonical) {
   pb->ioFlAttrib = S_ISDIR(st.st_mode) ? kioFlAttribDirMask : 0;
   fm_finder_info(path, st, &pb->ioFlFndrInfo);
   pb->ioDrDirID = 0;
   if (S_ISDIR(st.st_mode)) {
     char buf[PATH_MAX];
-    if (realpath(path.c_str(), buf)) pb->ioDrDirID = fm_register_dir(buf);
+    if (canonical)
+      pb->ioDrDirID = fm_register_dir(path);
+    else if (realpath(path.c_str(), buf))
+      pb->ioDrDirID = fm_register_dir(buf);
   }
   pb->ioFlParID = parID;
   pb->ioFlLgLen = st.st_size > INT32_MAX ? INT32_MAX : (int32_t)st.st_size;
@@ -141,14 +145,17 @@ OSErr PBGetCatInfoSync(CInfoPBRec *pb) {
   if (!fm_dir_path(vol, pb->ioDirID, dir)) return pb->ioResult = dirNFErr;
   int32_t parID = pb->ioDirID;
   struct stat st;
+  // A registered folder's path is resolved, and so are its leading parts and the entries
+  // listed in it that lstat calls folders: those need no second resolving.
+  bool canonical = pb->ioFDirIndex != 0;
   // An empty name by name stands for the folder itself, as index -1 does: it lies in its parent.
   if (pb->ioFDirIndex < 0 || (pb->ioFDirIndex == 0 && (!pb->ioNamePtr || pb->ioNamePtr[0] == 0))) {
+    canonical = true;
     path = dir;
     name = fm_last_component(dir);
-    char buf[PATH_MAX];
     std::string parent = dir.substr(0, dir.find_last_of('/'));
     if (parent.empty()) parent.assign(1, '/');
-    parID = dir == "/" ? (int32_t)fsRtParID : (realpath(parent.c_str(), buf) ? fm_register_dir(buf) : 0);
+    parID = dir == "/" ? (int32_t)fsRtParID : fm_register_dir(parent);
   } else if (pb->ioFDirIndex == 0) {
     OSErr err = fm_spec_path(vol, pb->ioDirID, fm_native_name(pb->ioNamePtr), path, &name);
     if (err != noErr) return pb->ioResult = err;
@@ -193,7 +200,7 @@ OSErr PBGetCatInfoSync(CInfoPBRec *pb) {
     }
   }
   if (pb->ioFDirIndex <= 0 && lstat(path.c_str(), &st) != 0) return pb->ioResult = fm_last_error();
-  fm_fill_catinfo(pb, path, st, parID);
+  fm_fill_catinfo(pb, path, st, parID, canonical);
   fm_set_name(pb->ioNamePtr, name);
   return pb->ioResult = noErr;
 }

@@ -66,7 +66,9 @@ OSErr fm_replace_file(const std::string &path, const std::vector<uint8_t> &bytes
 OSErr fm_rename_over(int fd, const std::string &from, const std::string &to);
 
 // Catalog information from a stat record.
-void fm_fill_catinfo(CInfoPBRec *pb, const std::string &path, const struct stat &st, int32_t parID);
+// canonical: path is known to be resolved already (an entry of a registered folder).
+void fm_fill_catinfo(CInfoPBRec *pb, const std::string &path, const struct stat &st, int32_t parID,
+                     bool canonical);
 void fm_finder_info(const std::string &path, const struct stat &st, FInfo *info);
 // A file's type and creator, both written (0 removes one), or copied from another file.
 void fm_write_codes(const std::string &path, uint32_t type, uint32_t creator);
