@@ -30,7 +30,7 @@ struct t_kelsettings {
   t_atom_long deffont = 3, deffontsize = 9;        // of new windows
   char drawmenubar = 1;
   char nomidisetup = 0;
-  char cursorhidden = 0;                           // hidden by "hidecursor", not yet shown again
+  char cursorhidden = 0;                           // 1 while "hidecursor" keeps the cursor hidden
 };
 extern t_kelsettings kel_settings;
 

@@ -10,22 +10,20 @@
 #include "patcher_support.h"
 #include "temp_folder.h"
 
-class DocumentFolder : public testing::Test {
+// The folder, the documents loaded from it (freed at the end) and saving into it.
+class DocumentFiles {
  protected:
-  void SetUp() override {
-    probe_classes_init();
-    probe_log().clear();
-    document_kel_receiver();
-    kel_doeventtimerproc();  // a new pass of the event timer
+  // The folder's path id; 0, or -1 when the folder has none.
+  short open_folder() {
     short path = 0;
     char name[1024];
-    ASSERT_EQ(path_frompathname((dir.path() + "/").c_str(), &path, name), 0);
+    if (path_frompathname((dir.path() + "/").c_str(), &path, name) != 0) return -1;
     folder = path;
+    return 0;
   }
-  void TearDown() override {
+  void free_loaded() {
     for (t_object *p : made)
       if (object_isvalid(p)) freeobject(p);
-    EXPECT_EQ(_sym_P->s_thing, nullptr);
   }
 
   // The document of that name in the folder, loaded as the Open command does; kept to be freed.
@@ -48,4 +46,19 @@ class DocumentFolder : public testing::Test {
   TempFolder dir;
   short folder = 0;
   std::vector<t_object *> made;
+};
+
+class DocumentFolder : public testing::Test, protected DocumentFiles {
+ protected:
+  void SetUp() override {
+    probe_classes_init();
+    probe_log().clear();
+    document_kel_receiver();
+    kel_doeventtimerproc();  // a new pass of the event timer
+    ASSERT_EQ(open_folder(), 0);
+  }
+  void TearDown() override {
+    free_loaded();
+    EXPECT_EQ(_sym_P->s_thing, nullptr);
+  }
 };

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "console_capture.h"
+#include "document_folder.h"
 #include "file_size_limit.h"
 #include "patcher_support.h"
 #include "shell/shell_internal.h"
@@ -17,50 +18,18 @@
 
 namespace {
 
-class DocumentSave : public testing::Test {
+class DocumentSave : public testing::Test, protected DocumentFiles {
  protected:
   void SetUp() override {
     probe_classes_init();
     message_classinit();
     comment_classinit();
     document_kel_receiver();
-    short path = 0;
-    char name[1024];
-    ASSERT_EQ(path_frompathname((dir.path() + "/").c_str(), &path, name), 0);
-    folder = path;
+    ASSERT_EQ(open_folder(), 0);
   }
-  void TearDown() override {
-    for (t_object *p : made)
-      if (object_isvalid(p)) freeobject(p);
-  }
-
-  t_patcher *load(const std::string &name) {
-    auto *p = (t_patcher *)fileload(name.c_str(), folder);
-    if (p) made.push_back((t_object *)p);
-    return p;
-  }
+  void TearDown() override { free_loaded(); }
   t_patcher *load_fixture(const char *name) { return load_text(fixture_text(name)); }
-  t_patcher *load_text(const std::string &text) {
-    dir.write("source.pat", text);
-    return load("source.pat");
-  }
-  // Saves in the given form and answers the file's bytes.
-  std::string save(t_patcher *p, const std::string &name, short binary = 0) {
-    p->p_wind->w_saveformat = binary;
-    EXPECT_EQ(patcher_saveto(p, name.c_str(), folder), 0);
-    return dir.read(name);
-  }
-
-  TempFolder dir;
-  short folder = 0;
-  std::vector<t_object *> made;
 };
-
-t_box *box_tagged(t_patcher *p, const std::string &tag) {
-  for (t_box *b : boxes_of(p))
-    if (box_tag(b) == tag) return b;
-  return nullptr;
-}
 
 // Every fixture document: its text saved, loaded and saved again is the same, in text form and
 // through the binary form.

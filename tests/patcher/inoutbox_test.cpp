@@ -10,13 +10,14 @@
 
 #include "console_capture.h"
 #include "kel/kel_sysmem.h"
+#include "document_folder.h"
 #include "patcher_support.h"
 #include "shell/shell_internal.h"
 #include "temp_folder.h"
 
 namespace {
 
-class InOutBox : public testing::Test {
+class InOutBox : public testing::Test, protected DocumentFiles {
  protected:
   void SetUp() override {
     probe_classes_init();
@@ -24,42 +25,12 @@ class InOutBox : public testing::Test {
     comment_classinit();
     inoutbox_classinit();
     document_kel_receiver();
-    short path = 0;
-    char name[1024];
-    ASSERT_EQ(path_frompathname((dir.path() + "/").c_str(), &path, name), 0);
-    folder = path;
+    ASSERT_EQ(open_folder(), 0);
     dir.write("iobox_swap.pat", fixture_text("iobox_swap.pat"));
     probe_log().clear();
   }
-  void TearDown() override {
-    for (t_object *p : made)
-      if (object_isvalid(p)) freeobject(p);
-  }
-
-  t_patcher *load(const std::string &name) {
-    auto *p = (t_patcher *)fileload(name.c_str(), folder);
-    if (p) made.push_back((t_object *)p);
-    return p;
-  }
-  t_patcher *load_text(const std::string &text) {
-    dir.write("source.pat", text);
-    return load("source.pat");
-  }
-  std::string save(t_patcher *p, const std::string &name) {
-    EXPECT_EQ(patcher_saveto(p, name.c_str(), folder), 0);
-    return dir.read(name);
-  }
-
-  TempFolder dir;
-  short folder = 0;
-  std::vector<t_object *> made;
+  void TearDown() override { free_loaded(); }
 };
-
-t_box *box_tagged(t_patcher *p, const std::string &tag) {
-  for (t_box *b : boxes_of(p))
-    if (box_tag(b) == tag) return b;
-  return nullptr;
-}
 
 // The box holding a patcher whose text begins with the word given.
 t_box *box_texted(t_patcher *p, const char *word) {

@@ -218,3 +218,9 @@ std::string plain(std::string s) {
   for (size_t at; (at = s.find("\r\n")) != std::string::npos;) s.erase(at, 1);
   return s;
 }
+
+t_box *box_tagged(t_patcher *p, const std::string &tag) {
+  for (t_box *b : boxes_of(p))
+    if (box_tag(b) == tag) return b;
+  return nullptr;
+}

@@ -23,6 +23,8 @@ void probe_classes_init();
 // The tag of a box's object when it is a probe, else its class name.
 std::string box_tag(t_box *b);
 
+// The first box of a patcher (from the head of the list) whose tag is the one given; null if none.
+t_box *box_tagged(t_patcher *p, const std::string &tag);
 // The boxes of a patcher from the head of the list (newest first).
 std::vector<t_box *> boxes_of(t_patcher *p);
 // The cords of a patcher in list order.

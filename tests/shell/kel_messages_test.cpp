@@ -14,6 +14,7 @@
 
 #include "console_capture.h"
 #include "files/files_internal.h"
+#include "message_text.h"
 #include "objects/objects_internal.h"
 #include "platsys/launch.h"
 #include "shell/shell_internal.h"
@@ -28,21 +29,8 @@ std::vector<std::string> &received() {
   return log;
 }
 
-std::string as_text(t_symbol *s, long argc, const t_atom *argv) {
-  std::string line = s->s_name;
-  for (long i = 0; i < argc; i++) {
-    line += ' ';
-    if (argv[i].a_type == A_LONG)
-      line += std::to_string(argv[i].a_w.w_long);
-    else if (argv[i].a_type == A_SYM)
-      line += argv[i].a_w.w_sym->s_name;
-    else if (argv[i].a_type == A_FLOAT)
-      line += std::to_string(argv[i].a_w.w_float);
-  }
-  return line;
-}
 void *recorder_anything(t_object *, t_symbol *s, long argc, t_atom *argv) {
-  received().push_back(as_text(s, argc, argv));
+  received().push_back(message_text(s, argc, argv));
   return nullptr;
 }
 void *recorder_int(t_object *, t_atom_long n) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "console_capture.h"
+#include "message_text.h"
 #include "kel/kel.h"
 #include "shell/shell_internal.h"
 
@@ -18,17 +19,7 @@ std::vector<std::string> &received() {
 }
 
 void *recorder_anything(t_object *, t_symbol *s, long argc, t_atom *argv) {
-  std::string line = s->s_name;
-  for (long i = 0; i < argc; i++) {
-    line += ' ';
-    if (argv[i].a_type == A_LONG)
-      line += std::to_string(argv[i].a_w.w_long);
-    else if (argv[i].a_type == A_SYM)
-      line += argv[i].a_w.w_sym->s_name;
-    else if (argv[i].a_type == A_FLOAT)
-      line += std::to_string(argv[i].a_w.w_float);
-  }
-  received().push_back(line);
+  received().push_back(message_text(s, argc, argv));
   return nullptr;
 }
 

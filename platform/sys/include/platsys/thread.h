@@ -22,8 +22,8 @@ int platsys_thread_join(uint32_t id, void **result);
 void platsys_thread_detach(uint32_t id);
 /* Asks a thread started here to stop at its next cancellation point (a sleep, a condition
    wait, platsys_thread_testcancel); it unwinds from there and its join gets the result
-   (void *)-1. 0, or -1 when the id names no thread started here and not yet joined or
-   detached. */
+   (void *)-1. 0, or -1 when the id names no thread that was started here and is still
+   joinable (a joined or detached thread is no longer known). */
 int platsys_thread_cancel(uint32_t id);
 /* A cancellation point: a thread asked to stop stops here. */
 void platsys_thread_testcancel(void);
