@@ -1,6 +1,7 @@
 // The two small-block pools: free lists per size class over bump-allocated arenas, so that any
 // thread can allocate without the C heap in the common case. Big blocks go to the C heap.
 #include <atomic>
+#include <mutex>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -11,6 +12,7 @@
 #include "kel/kel_kernel.h"
 #include "kel/kel_pool.h"
 #include "kernel_internal.h"
+#include "platsys/bigmem.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/asan_interface.h>
@@ -34,6 +36,7 @@ struct mempool {
   long shift;
   long bigmask;
   long header;  // the arena's head: the link, and the registry's bitmap in the main pool
+  bool slabs;   // arenas cut from huge-page blocks (see slab_arena)
   std::atomic<long> allocated;  // counted by every thread, big blocks included
   std::atomic<long> freed;
   t_critical lock;
@@ -67,6 +70,27 @@ void *heap_alloc(size_t size) {
   return p;
 }
 
+// Arenas are never returned, so the main pool cuts them from 2 MB blocks that ask for huge
+// pages: a document of many objects then costs one page fault per 2 MB instead of one per
+// 4 KB page, which otherwise dominates the time to make them. The blocks come zeroed.
+constexpr long kSlabSize = 2l << 20;
+std::mutex slab_lock;
+char *slab_next = nullptr;
+char *slab_end = nullptr;
+
+char *slab_arena(long size) {
+  std::lock_guard<std::mutex> g(slab_lock);
+  if (slab_end - slab_next < size) {
+    auto *block = (char *)sysbig_alloc(kSlabSize);
+    if (!block) return nullptr;
+    slab_next = block;  // the rest of the old block (less than an arena) is left unused
+    slab_end = block + kSlabSize;
+  }
+  char *arena = slab_next;
+  slab_next += size;
+  return arena;
+}
+
 long round_up(t_mempool *pool, long size) { return (size + pool->grain - 1) & ~(pool->grain - 1); }
 bool is_big(t_mempool *pool, long rounded) { return rounded < 0 || (rounded & pool->bigmask); }
 
@@ -94,6 +118,7 @@ t_mempool *mempool_make(t_atom_long grain, t_atom_long lists, t_atom_long arenas
   auto *pool = new (std::nothrow) t_mempool{};
   if (!pool) return nullptr;
   pool->header = live_marks ? (long)LIVEARENA_HEADER : kArenaLink;
+  pool->slabs = live_marks && arenasize <= kSlabSize && kSlabSize % arenasize == 0;
   pool->grain = grain;
   pool->lists = lists;
   pool->arenasize = arenasize;
@@ -117,7 +142,8 @@ t_mempool *mempool_new(t_atom_long grain, t_atom_long lists, t_atom_long arenasi
 
 void mempool_refill(t_mempool *pool) {
   if (!pool || pool->spare) return;
-  pool->spare = (char *)heap_alloc(pool->arenasize);
+  pool->spare = pool->slabs ? slab_arena(pool->arenasize) : nullptr;
+  if (!pool->spare) pool->spare = (char *)heap_alloc(pool->arenasize);
   if (pool->spare) POOL_POISON(pool->spare, pool->arenasize);
 }
 
