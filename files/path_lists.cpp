@@ -106,7 +106,7 @@ OSErr path_enumerate(t_pathlink **list, short top, short root) {
     pb.ioVRefNum = f.vRefNum;
     pb.ioDirID = f.dirID;
     pb.ioFDirIndex = (int16_t)f.index;
-    OSErr err = PBGetCatInfoSync(&pb);
+    OSErr err = tb_catinfo_kind(&pb);
     if (err != noErr) {
       if (stack.size() == 1) status = err;
       stack.pop_back();

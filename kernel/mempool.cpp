@@ -36,7 +36,8 @@ struct mempool {
   long shift;
   long bigmask;
   long header;  // the arena's head: the link, and the registry's bitmap in the main pool
-  bool slabs;   // arenas cut from huge-page blocks (see slab_arena)
+  bool slabs;   // arenas cut from huge-page blocks once it has grown (see slab_arena)
+  long arenas;  // arenas asked for so far
   std::atomic<long> allocated;  // counted by every thread, big blocks included
   std::atomic<long> freed;
   t_critical lock;
@@ -70,10 +71,13 @@ void *heap_alloc(size_t size) {
   return p;
 }
 
-// Arenas are never returned, so the main pool cuts them from 2 MB blocks that ask for huge
-// pages: a document of many objects then costs one page fault per 2 MB instead of one per
-// 4 KB page, which otherwise dominates the time to make them. The blocks come zeroed.
+// Arenas are never returned, so once the main pool has grown past its first few arenas it
+// cuts them from 2 MB blocks that ask for huge pages: a document of many objects then costs
+// one page fault per 2 MB instead of one per 4 KB page, which otherwise dominates the time to
+// make them. The first arenas come from the heap, so that a small run never clears a whole
+// huge page. The blocks come zeroed.
 constexpr long kSlabSize = 2l << 20;
+constexpr long kHeapArenas = 2;
 std::mutex slab_lock;
 char *slab_next = nullptr;
 char *slab_end = nullptr;
@@ -142,7 +146,8 @@ t_mempool *mempool_new(t_atom_long grain, t_atom_long lists, t_atom_long arenasi
 
 void mempool_refill(t_mempool *pool) {
   if (!pool || pool->spare) return;
-  pool->spare = pool->slabs ? slab_arena(pool->arenasize) : nullptr;
+  pool->spare = pool->slabs && pool->arenas >= kHeapArenas ? slab_arena(pool->arenasize) : nullptr;
+  pool->arenas++;
   if (!pool->spare) pool->spare = (char *)heap_alloc(pool->arenasize);
   if (pool->spare) POOL_POISON(pool->spare, pool->arenasize);
 }

@@ -23,10 +23,17 @@ namespace {
 
 using namespace tbx;
 
+// An entry of a listing: its name and the kind readdir gave (DT_UNKNOWN where the file
+// system gives none).
+struct Listed {
+  std::string name;
+  unsigned char kind;
+};
+
 // Sorted listings of folders being read by index, taken at index 1.
 struct Listings {
   std::mutex lock;
-  std::map<int32_t, std::vector<std::string>> folders;
+  std::map<int32_t, std::vector<Listed>> folders;
 };
 
 Listings &listings() {
@@ -37,7 +44,8 @@ Listings &listings() {
 int ascii_lower(int c) { return (c >= 'A' && c <= 'Z') ? c + 32 : c; }
 
 // The fixed order of a folder's entries: ASCII case-insensitive, then by bytes.
-bool listing_before(const std::string &a, const std::string &b) {
+bool listing_before(const Listed &x, const Listed &y) {
+  const std::string &a = x.name, &b = y.name;
   size_t n = std::min(a.size(), b.size());
   for (size_t i = 0; i < n; i++) {
     int x = ascii_lower((unsigned char)a[i]), y = ascii_lower((unsigned char)b[i]);
@@ -47,13 +55,13 @@ bool listing_before(const std::string &a, const std::string &b) {
   return a < b;
 }
 
-OSErr read_listing(const std::string &dir, std::vector<std::string> &out) {
+OSErr read_listing(const std::string &dir, std::vector<Listed> &out) {
   DIR *d = opendir(dir.c_str());
   if (!d) return fm_last_error();
   out.clear();
   while (struct dirent *e = readdir(d)) {
     if (!std::strcmp(e->d_name, ".") || !std::strcmp(e->d_name, "..")) continue;
-    out.emplace_back(e->d_name);
+    out.push_back(Listed{e->d_name, e->d_type});
   }
   closedir(d);
   std::sort(out.begin(), out.end(), listing_before);
@@ -104,9 +112,14 @@ void fm_finder_info(const std::string &path, const struct stat &st, FInfo *info)
 }
 
 void fm_fill_catinfo(CInfoPBRec *pb, const std::string &path, const struct stat &st, int32_t parID,
-                     bool canonical) {
+                     bool canonical, bool codes) {
   pb->ioFlAttrib = S_ISDIR(st.st_mode) ? kioFlAttribDirMask : 0;
-  fm_finder_info(path, st, &pb->ioFlFndrInfo);
+  if (codes) {
+    fm_finder_info(path, st, &pb->ioFlFndrInfo);
+  } else {
+    std::memset(&pb->ioFlFndrInfo, 0, sizeof pb->ioFlFndrInfo);
+    if (S_ISLNK(st.st_mode)) pb->ioFlFndrInfo.fdFlags = kIsAlias;
+  }
   pb->ioDrDirID = 0;
   if (S_ISDIR(st.st_mode)) {
     char buf[PATH_MAX];
@@ -138,7 +151,10 @@ OSErr tb_fsp_catinfo(const FSSpec *spec, CInfoPBRec *pb, Str255 name) {
   return PBGetCatInfoSync(pb);
 }
 
-OSErr PBGetCatInfoSync(CInfoPBRec *pb) {
+// The catalog information of an entry. Kinds only (by index): an entry the listing already
+// knows as neither folder nor link is told as a plain file without looking at it, and no
+// file's Finder information is read, for walks that only look for folders and links.
+static OSErr catinfo(CInfoPBRec *pb, bool kinds_only) {
   if (!pb) return paramErr;
   std::string dir, path, name;
   int16_t vol = pb->ioVRefNum ? pb->ioVRefNum : (int16_t)kTbRootVRefNum;
@@ -169,13 +185,14 @@ OSErr PBGetCatInfoSync(CInfoPBRec *pb) {
       have = pb->ioFDirIndex != 1 && t.folders.count(pb->ioDirID);
     }
     if (!have) {
-      std::vector<std::string> listing;
+      std::vector<Listed> listing;
       OSErr err = read_listing(dir, listing);
       if (err != noErr) return pb->ioResult = err;
       std::lock_guard<std::mutex> g(t.lock);
       t.folders[pb->ioDirID] = std::move(listing);
     }
     for (;;) {
+      unsigned char kind;
       {
         std::lock_guard<std::mutex> g(t.lock);
         auto &listing = t.folders[pb->ioDirID];
@@ -183,9 +200,20 @@ OSErr PBGetCatInfoSync(CInfoPBRec *pb) {
           t.folders.erase(pb->ioDirID);
           return pb->ioResult = fnfErr;
         }
-        name = listing[pb->ioFDirIndex - 1];
+        name = listing[pb->ioFDirIndex - 1].name;
+        kind = listing[pb->ioFDirIndex - 1].kind;
       }
       path = fm_join(dir, name);
+      if (kinds_only && kind != DT_UNKNOWN && kind != DT_DIR && kind != DT_LNK) {
+        pb->ioFlAttrib = 0;
+        pb->ioFlFndrInfo = FInfo{};
+        pb->ioDrDirID = 0;
+        pb->ioFlParID = parID;
+        pb->ioFlLgLen = 0;
+        pb->ioFlCrDat = pb->ioFlMdDat = 0;
+        fm_set_name(pb->ioNamePtr, name);
+        return pb->ioResult = noErr;
+      }
       if (lstat(path.c_str(), &st) == 0) break;
       if (errno != ENOENT) return pb->ioResult = fm_last_error();
       // Gone since the listing was taken: it leaves the listing, so that this index and the
@@ -195,15 +223,19 @@ OSErr PBGetCatInfoSync(CInfoPBRec *pb) {
       auto it = t.folders.find(pb->ioDirID);
       if (it == t.folders.end()) continue;
       auto &listing = it->second;
-      if ((size_t)pb->ioFDirIndex <= listing.size() && listing[pb->ioFDirIndex - 1] == name)
+      if ((size_t)pb->ioFDirIndex <= listing.size() && listing[pb->ioFDirIndex - 1].name == name)
         listing.erase(listing.begin() + (pb->ioFDirIndex - 1));
     }
   }
   if (pb->ioFDirIndex <= 0 && lstat(path.c_str(), &st) != 0) return pb->ioResult = fm_last_error();
-  fm_fill_catinfo(pb, path, st, parID, canonical);
+  fm_fill_catinfo(pb, path, st, parID, canonical, !kinds_only);
   fm_set_name(pb->ioNamePtr, name);
   return pb->ioResult = noErr;
 }
+
+OSErr PBGetCatInfoSync(CInfoPBRec *pb) { return catinfo(pb, false); }
+
+OSErr tb_catinfo_kind(CInfoPBRec *pb) { return catinfo(pb, true); }
 
 OSErr ResolveAliasFile(FSSpec *spec, Boolean /*resolveAliasChains*/, Boolean *targetIsFolder,
                        Boolean *wasAliased) {

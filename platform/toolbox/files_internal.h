@@ -66,9 +66,10 @@ OSErr fm_replace_file(const std::string &path, const std::vector<uint8_t> &bytes
 OSErr fm_rename_over(int fd, const std::string &from, const std::string &to);
 
 // Catalog information from a stat record.
-// canonical: path is known to be resolved already (an entry of a registered folder).
+// canonical: path is known to be resolved already (an entry of a registered folder); codes:
+// read a file's type and creator (without, only the alias flag of a link is set).
 void fm_fill_catinfo(CInfoPBRec *pb, const std::string &path, const struct stat &st, int32_t parID,
-                     bool canonical);
+                     bool canonical, bool codes = true);
 void fm_finder_info(const std::string &path, const struct stat &st, FInfo *info);
 // A file's type and creator, both written (0 removes one), or copied from another file.
 void fm_write_codes(const std::string &path, uint32_t type, uint32_t creator);

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "files_internal.h"
+#include "platsys/folders.h"
 
 namespace {
 
@@ -129,11 +130,25 @@ OSErr fm_read_file(const std::string &path, std::vector<uint8_t> &out) {
   return err;
 }
 
+// A file directly in this process's private temporary folder ("kel-", the process id, "-" and
+// six characters, in the temporary folder): it goes at quit, or at the next start-up after a
+// crash, so it never has to reach the disk.
+static bool in_private_temp(const std::string &path) {
+  char base[4096];
+  if (sysfolders_temp(base, sizeof base)) return false;
+  const std::string prefix = std::string(base) + "/kel-" + std::to_string(getpid()) + "-";
+  if (path.compare(0, prefix.size(), prefix) != 0) return false;
+  const size_t slash = path.find('/', prefix.size());
+  return slash == prefix.size() + 6 && path.find('/', slash + 1) == std::string::npos;
+}
+
 OSErr fm_write_new_file(const std::string &path, const std::vector<uint8_t> &bytes) {
   int fd = open(path.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_NOFOLLOW | O_CLOEXEC, 0666);
   if (fd < 0) return fm_last_error();
   OSErr err = fm_write_all(fd, reinterpret_cast<const char *>(bytes.data()), bytes.size());
-  if (err == noErr && fsync(fd) != 0) err = fm_last_error();
+  // Syncing waits for the disk's journal (tens of milliseconds at start-up, where the scratch
+  // resource file is made); only files that must outlive a crash are synced.
+  if (err == noErr && !in_private_temp(path) && fsync(fd) != 0) err = fm_last_error();
   if (close(fd) != 0 && err == noErr) err = fm_last_error();
   if (err != noErr) unlink(path.c_str());  // a cut file would be taken for a damaged one
   return err;

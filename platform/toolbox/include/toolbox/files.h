@@ -131,6 +131,10 @@ OSErr tb_fsp_replace(const FSSpec *src, const FSSpec *dst);
 /* The catalog information of the entry a file spec names (an empty name: the folder itself);
    name is the buffer that receives the stored spelling. */
 OSErr tb_fsp_catinfo(const FSSpec *spec, CInfoPBRec *pb, Str255 name);
+/* PBGetCatInfoSync for walks that look only for folders and links: no Finder information is
+   read but a link's alias flag, and by index an entry the folder's listing already knows as
+   neither folder nor link is told as a plain file (no length, no dates) without looking at it. */
+OSErr tb_catinfo_kind(CInfoPBRec *pb);
 /* The file descriptor behind an open refnum, or -1. */
 int tb_refnum_fd(int16_t refNum);
 /* Toolbox seconds (from 1904, local time, unsigned 32-bit) of a POSIX time. */
