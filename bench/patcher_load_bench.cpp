@@ -11,6 +11,7 @@
 
 #include "chain_document.h"
 #include "kel/kel.h"
+#include "kernel/kernel_internal.h"
 #include "patcher/patcher_internal.h"
 #include "shell/shell_internal.h"
 
@@ -37,9 +38,10 @@ void start() {
   object_maker_addcreator(gensym("bench_pass"), (method)pass_new, A_GIMME, 0);
 }
 
+// The C heap in use and the pool arenas taken beside it.
 size_t heap_in_use() {
   const struct mallinfo2 m = mallinfo2();
-  return m.uordblks + m.hblkhd;
+  return m.uordblks + m.hblkhd + mempool_mappedbytes();
 }
 
 t_patcher *load(const std::string &text) { return patcher_loadtext(text.data(), (t_atom_long)text.size()); }

@@ -117,6 +117,8 @@ void *kel_getbytes(size_t size);
 void kel_freebytes(void *block, size_t size);
 void mempool_counters(struct mempool *pool, long *allocated, long *freed);
 void mempool_resetcounters(struct mempool *pool);
+// Bytes of the arenas the pools took outside the C heap (from huge-page blocks).
+size_t mempool_mappedbytes(void);
 extern struct mempool *kel_pool_a;
 extern struct mempool *kel_pool_b;
 extern volatile short kel_heapcall;  // raised around the kernel's direct C-heap calls

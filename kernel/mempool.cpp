@@ -81,6 +81,7 @@ constexpr long kHeapArenas = 2;
 std::mutex slab_lock;
 char *slab_next = nullptr;
 char *slab_end = nullptr;
+std::atomic<size_t> slab_taken{0};  // bytes of arenas handed out from the blocks
 
 char *slab_arena(long size) {
   std::lock_guard<std::mutex> g(slab_lock);
@@ -92,6 +93,7 @@ char *slab_arena(long size) {
   }
   char *arena = slab_next;
   slab_next += size;
+  slab_taken.fetch_add((size_t)size, std::memory_order_relaxed);
   return arena;
 }
 
@@ -213,6 +215,8 @@ void mempool_counters(t_mempool *pool, long *allocated, long *freed) {
   if (allocated) *allocated = pool ? pool->allocated.load() : 0;
   if (freed) *freed = pool ? pool->freed.load() : 0;
 }
+
+size_t mempool_mappedbytes(void) { return slab_taken.load(std::memory_order_relaxed); }
 
 void mempool_resetcounters(t_mempool *pool) {
   if (!pool) return;

@@ -7,9 +7,12 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <mutex>
 #include <string>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "files_internal.h"
 #include "platsys/macroman.h"
@@ -30,6 +33,49 @@ struct DirTable {
 DirTable &dirs() {
   static DirTable t;
   return t;
+}
+
+// Folders' names as the case-insensitive look-up compares them (the system's text, and the
+// spelling on disk), kept while a folder is unchanged: a search along many folders for a name
+// that none of them holds (a file looked for under each of its suffixes) would otherwise read
+// every folder whole each time. A folder counts as unchanged while its device, inode,
+// modification and change times are those it had before it was read. Only a folder last
+// changed over a second before the reading is kept: file times come from a coarse clock, so a
+// change just after the reading could carry the very times the folder had before it.
+struct FoldedFolder {
+  dev_t dev;
+  ino_t ino;
+  struct timespec mtime, ctime;
+  std::vector<std::pair<std::string, std::string>> names;
+};
+
+struct FoldedFolders {
+  std::mutex lock;
+  std::unordered_map<std::string, FoldedFolder> folders;
+};
+
+FoldedFolders &folded() {
+  static FoldedFolders f;
+  return f;
+}
+
+constexpr size_t kFoldedFoldersMax = 512;
+
+bool same_time(const struct timespec &a, const struct timespec &b) {
+  return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+bool unchanged(const FoldedFolder &f, const struct stat &st) {
+  return f.dev == st.st_dev && f.ino == st.st_ino && same_time(f.mtime, st.st_mtim) && same_time(f.ctime, st.st_ctim);
+}
+
+// The one entry whose name matches wanted ignoring case; false for none or several.
+bool match_folded(const std::vector<std::pair<std::string, std::string>> &names, const std::string &wanted,
+                  std::string &spelling) {
+  int found = 0;
+  for (const auto &n : names)
+    if (macroman_equal_ignoring_case(n.first, wanted) && found++ == 0) spelling = n.second;
+  return found == 1;
 }
 
 }  // namespace
@@ -70,17 +116,36 @@ bool fm_find_entry(const std::string &dir, const std::string &name, std::string 
   // system's text, so accented letters fold too; a name on disk with no exact Mac Roman form
   // takes part in none. Two such entries count as none.
   std::string wanted = fm_system_text(name);
+  struct stat before;
+  const bool known = stat(dir.c_str(), &before) == 0;
+  FoldedFolders &cache = folded();
+  if (known) {
+    std::lock_guard<std::mutex> g(cache.lock);
+    auto it = cache.folders.find(dir);
+    if (it != cache.folders.end()) {
+      if (unchanged(it->second, before)) return match_folded(it->second.names, wanted, spelling);
+      cache.folders.erase(it);
+    }
+  }
+  struct timespec now;
+  clock_gettime(CLOCK_REALTIME, &now);
   DIR *d = opendir(dir.c_str());
   if (!d) return false;
-  int found = 0;
+  std::vector<std::pair<std::string, std::string>> names;
   while (struct dirent *e = readdir(d)) {
     size_t n = std::strlen(e->d_name);
     std::string sys = utf8_to_macroman(e->d_name, n);
     if (macroman_to_utf8(sys.data(), sys.size()) != e->d_name) continue;
-    if (macroman_equal_ignoring_case(sys, wanted) && found++ == 0) spelling = e->d_name;
+    names.emplace_back(std::move(sys), e->d_name);
   }
   closedir(d);
-  return found == 1;
+  const bool found = match_folded(names, wanted, spelling);
+  if (known && before.st_mtim.tv_sec < now.tv_sec - 1 && before.st_ctim.tv_sec < now.tv_sec - 1) {
+    std::lock_guard<std::mutex> g(cache.lock);
+    if (cache.folders.size() >= kFoldedFoldersMax) cache.folders.clear();
+    cache.folders[dir] = FoldedFolder{before.st_dev, before.st_ino, before.st_mtim, before.st_ctim, std::move(names)};
+  }
+  return found;
 }
 
 int32_t fm_register_dir(const std::string &real) {

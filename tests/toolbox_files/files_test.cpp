@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <chrono>
 #include <future>
+#include <thread>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -134,6 +135,41 @@ TEST(FileManager, NamesMatchExactlyFirstThenUniquelyIgnoringCase) {
   EXPECT_EQ(cstr(spec.name), "Foo.pat");
 }
 
+// A name looked up ignoring case in a folder left unchanged for a while, then missed, is found
+// once a file of that name is made; and an entry renamed there is found under its new name even
+// when the folder's modification time is set back to what it was.
+TEST(FileManager, NamesIgnoringCaseFollowChangesToALongUnchangedFolder) {
+  TempFolder t;
+  t.mkdir("Old");
+  t.write("Old/Keep.txt", "1");
+  const std::string old = t / "Old";
+  // Folders changed within the last second or two are read anew at every look-up; this one
+  // must be older than that.
+  std::this_thread::sleep_for(std::chrono::milliseconds(2200));
+  struct stat st;
+  ASSERT_EQ(stat(old.c_str(), &st), 0);
+  const struct timespec past[2] = {st.st_atim, st.st_mtim};
+  const int32_t d = dir_id(old);
+  auto find = [&](const char *wanted) {
+    FSSpec spec;
+    Str255 name;
+    pstr(wanted, name);
+    return FSMakeFSSpec(kTbRootVRefNum, d, name, &spec) == noErr ? cstr(spec.name) : std::string();
+  };
+  for (int round = 0; round < 2; round++) {
+    EXPECT_EQ(find("NEW.TXT"), "");
+    EXPECT_EQ(find("keep.TXT"), "Keep.txt");
+  }
+  t.write("Old/New.txt", "2");
+  EXPECT_EQ(find("NEW.TXT"), "New.txt");
+  ASSERT_EQ(utimensat(AT_FDCWD, old.c_str(), past, 0), 0);
+  EXPECT_EQ(find("NEW.TXT"), "New.txt");
+  ASSERT_EQ(std::rename((t / "Old/New.txt").c_str(), (t / "Old/Newer.txt").c_str()), 0);
+  ASSERT_EQ(utimensat(AT_FDCWD, old.c_str(), past, 0), 0);
+  EXPECT_EQ(find("NEW.TXT"), "");
+  EXPECT_EQ(find("NEWER.txt"), "Newer.txt");
+}
+
 // Names in file specs are the system's text (Mac Roman); names on disk are UTF-8. A Mac Roman name
 // finds its UTF-8 file, accented letters fold in the case-insensitive match, and a name on
 // disk outside Mac Roman is listed with a stand-in that opens nothing.
@@ -218,6 +254,69 @@ TEST(FileManager, CatalogByIndexIsSortedAndStable) {
     EXPECT_EQ(self.ioDrDirID, dir_id(t / "sub"));
     EXPECT_EQ(self.ioFlParID, d) << nullname;
   }
+}
+
+// A walk that looks only for folders and links reads a folder by index in the same order and
+// finds the same folders (with their ids) and links as the full catalog call; plain files come
+// without their type and creator.
+TEST(FileManager, CatalogKindsByIndexFindFoldersAndLinksLikeTheFullCall) {
+  TempFolder t;
+  t.write("typed.pat", "");
+  t.write("plain", "");
+  t.mkdir("Sub");
+  t.link(t / "Sub", "sublink");
+  t.link(t / "gone", "dangling");
+  const int32_t d = dir_id(t.path());
+  FSSpec spec;
+  Str255 name;
+  pstr("typed.pat", name);
+  ASSERT_EQ(FSMakeFSSpec(kTbRootVRefNum, d, name, &spec), noErr);
+  FInfo info{};
+  info.fdType = 0x54455854;  // 'TEXT'
+  info.fdCreator = 0x6B656C32;
+  ASSERT_EQ(FSpSetFInfo(&spec, &info), noErr);
+  struct Seen {
+    std::string name;
+    bool folder;
+    int32_t dirID;
+    bool alias;
+    OSType type;
+  };
+  auto walk = [&](OSErr (*call)(CInfoPBRec *)) {
+    std::vector<Seen> out;
+    for (int16_t i = 1;; i++) {
+      Str255 entry;
+      CInfoPBRec pb{};
+      pb.ioNamePtr = entry;
+      pb.ioDirID = d;
+      pb.ioFDirIndex = i;
+      if (OSErr err = call(&pb)) {
+        EXPECT_EQ(err, fnfErr);
+        break;
+      }
+      EXPECT_EQ(pb.ioFlParID, d);
+      out.push_back({cstr(entry), (pb.ioFlAttrib & kioFlAttribDirMask) != 0, pb.ioDrDirID,
+                     (pb.ioFlFndrInfo.fdFlags & kIsAlias) != 0, pb.ioFlFndrInfo.fdType});
+    }
+    return out;
+  };
+  const std::vector<Seen> full = walk(PBGetCatInfoSync), kinds = walk(tb_catinfo_kind);
+  ASSERT_EQ(full.size(), 5u);
+  ASSERT_EQ(kinds.size(), full.size());
+  for (size_t i = 0; i < full.size(); i++) {
+    SCOPED_TRACE(full[i].name);
+    EXPECT_EQ(kinds[i].name, full[i].name);
+    EXPECT_EQ(kinds[i].folder, full[i].folder);
+    EXPECT_EQ(kinds[i].dirID, full[i].dirID);
+    EXPECT_EQ(kinds[i].alias, full[i].alias);
+    EXPECT_EQ(kinds[i].type, 0u);
+  }
+  const std::vector<std::string> order = {"dangling", "plain", "Sub", "sublink", "typed.pat"};
+  for (size_t i = 0; i < order.size(); i++) EXPECT_EQ(full[i].name, order[i]);
+  EXPECT_TRUE(full[2].folder);
+  EXPECT_EQ(full[2].dirID, dir_id(t / "Sub"));
+  EXPECT_TRUE(full[0].alias && full[3].alias);
+  EXPECT_FALSE(full[1].folder || full[1].alias || full[4].folder || full[4].alias);
 }
 
 // Entries removed while a folder is read by index are passed over: the reading goes on with
