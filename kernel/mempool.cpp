@@ -1,10 +1,10 @@
 // The two small-block pools: free lists per size class over bump-allocated arenas, so that any
 // thread can allocate without the C heap in the common case. Big blocks go to the C heap.
 #include <atomic>
-#include <mutex>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <new>
 
 #include "kel/kel_console.h"

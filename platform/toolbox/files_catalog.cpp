@@ -44,8 +44,8 @@ Listings &listings() {
 int ascii_lower(int c) { return (c >= 'A' && c <= 'Z') ? c + 32 : c; }
 
 // The fixed order of a folder's entries: ASCII case-insensitive, then by bytes.
-bool listing_before(const Listed &x, const Listed &y) {
-  const std::string &a = x.name, &b = y.name;
+bool listing_before(const Listed &first, const Listed &second) {
+  const std::string &a = first.name, &b = second.name;
   size_t n = std::min(a.size(), b.size());
   for (size_t i = 0; i < n; i++) {
     int x = ascii_lower((unsigned char)a[i]), y = ascii_lower((unsigned char)b[i]);
