@@ -16,6 +16,7 @@
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/asan_interface.h>
+#include <sanitizer/lsan_interface.h>
 #define POOL_POISON(p, n) ASAN_POISON_MEMORY_REGION((p), (n))
 #define POOL_UNPOISON(p, n) ASAN_UNPOISON_MEMORY_REGION((p), (n))
 #else
@@ -88,6 +89,11 @@ char *slab_arena(long size) {
   if (slab_end - slab_next < size) {
     auto *block = (char *)sysbig_alloc(kSlabSize);
     if (!block) return nullptr;
+#if defined(__SANITIZE_ADDRESS__)
+    // The leak checker reads the heap's blocks, not mappings: the objects in these arenas
+    // hold the only pointers to many heap blocks.
+    __lsan_register_root_region(block, kSlabSize);
+#endif
     slab_next = block;  // the rest of the old block (less than an arena) is left unused
     slab_end = block + kSlabSize;
   }
