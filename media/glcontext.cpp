@@ -136,11 +136,11 @@ extern "C" t_sketch_context *sketch_create_context(t_atom_long flags, t_sketch_d
   }
   gl->Viewport(0, 0, bitmap->width, bitmap->height);
   bitmap->gl = ctx;
+  current_context = ctx;
   // GL starts from the bitmap's pixels, as a context drawing straight into it would.
   ctx->cpu_dirty = true;
   sketch_context_push(ctx);
   ctx->gl_dirty = false;
-  current_context = ctx;
   return ctx;
 }
 
