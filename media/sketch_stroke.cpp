@@ -226,10 +226,10 @@ void draw_line(t_stroke *x, t_sketch_gl *gl) {
 }
 
 void draw_basic2d(t_stroke *x, t_sketch_gl *gl) {
-  if (x->npoints < 2) return;  // no ribbon without two points: nothing is drawn
   t_sketch_samples *s = sketch_spline_sample(x->pl, x->segments);
   if (!s) return;
   Samples S{s};
+  // A ribbon needs a direction: with fewer than two samples nothing is drawn.
   const int N = s->count[B_X];
   if (N < 2) {
     sketch_samples_free(s);
