@@ -245,14 +245,29 @@ void sketch_samples_free(t_sketch_samples *s);
 t_sketch_pointlist *sketch_stroke_pointlist(t_object *stroke);
 double sketch_spline_eval(int k, const double *c, const double *t, int l, double x);
 
-// Named matrices of the matrix library: the hook answers the matrix's cells or says there is
-// none. Until that library exists the hook answers "no such matrix".
+// Named matrices of the matrix library, reached through hooks that library installs when it
+// starts: `find` answers a matrix's cells (under its lock, released by `done`), `resize` asks it
+// to take new dimensions of 4-plane char cells. Until the library exists there is no such
+// matrix.
 struct t_sketch_matrix {
   int32_t planes;
+  bool is_char;
   int32_t dims[2];
   int32_t stride;  // bytes per row
-  uint8_t *data;   // char cells, plane 0 alpha, 1 red, 2 green, 3 blue
+  uint8_t *data;   // cells of 4 bytes: plane 0 alpha, 1 red, 2 green, 3 blue
+  void *handle;    // the library's own, for `done`
 };
-typedef bool (*sketch_matrix_lookup_fn)(t_symbol *name, t_sketch_matrix *out);
-void sketch_matrix_hook_set(sketch_matrix_lookup_fn fn);
-bool sketch_matrix_lookup(t_symbol *name, t_sketch_matrix *out);
+struct t_sketch_matrix_hooks {
+  bool (*find)(t_symbol *name, t_sketch_matrix *out);
+  void (*resize)(t_symbol *name, int32_t width, int32_t height);
+  void (*done)(t_sketch_matrix *m);
+};
+void sketch_matrix_hooks_set(const t_sketch_matrix_hooks *hooks);
+const t_sketch_matrix_hooks *sketch_matrix_hooks(void);
+
+// Image files for sketch_image, through the image layer's loader once it installs one: a
+// status (0, -108, or another error) and a bitmap of the file's pixels.
+typedef t_atom_long (*sketch_image_loader_fn)(const char *name, short path, t_sketch_dib **out);
+void sketch_image_loader_set(sketch_image_loader_fn fn);
+
+void sketch_image_init(void);

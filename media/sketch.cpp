@@ -313,4 +313,5 @@ extern "C" void sketch_init(void) {
   class_register(_sym_nobox, c);
   sketch_class = c;
   sketch_stroke_classes_init();
+  sketch_image_init();
 }

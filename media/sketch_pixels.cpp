@@ -274,10 +274,12 @@ void sketch_pixels_register(t_class *c) {
   class_addmethod(c, (method)sk_glbindtexture, "glbindtexture", A_GIMME, 0);
 }
 
-// Named matrices: the matrix library installs its lookup when it starts; until then there is
+// Named matrices: the matrix library installs its hooks when it starts; until then there is
 // no such matrix.
 namespace {
-sketch_matrix_lookup_fn matrix_lookup = nullptr;
-}
-void sketch_matrix_hook_set(sketch_matrix_lookup_fn fn) { matrix_lookup = fn; }
-bool sketch_matrix_lookup(t_symbol *name, t_sketch_matrix *out) { return matrix_lookup && matrix_lookup(name, out); }
+const t_sketch_matrix_hooks no_matrices = {[](t_symbol *, t_sketch_matrix *) { return false; },
+                                           [](t_symbol *, int32_t, int32_t) {}, [](t_sketch_matrix *) {}};
+const t_sketch_matrix_hooks *matrix_hooks = &no_matrices;
+}  // namespace
+void sketch_matrix_hooks_set(const t_sketch_matrix_hooks *hooks) { matrix_hooks = hooks ? hooks : &no_matrices; }
+const t_sketch_matrix_hooks *sketch_matrix_hooks(void) { return matrix_hooks; }
