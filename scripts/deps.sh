@@ -9,6 +9,7 @@ packages=(
   libpng-dev
   libsdl2-dev xvfb xauth libxtst-dev
   libasound2-dev
+  libegl-dev libgl-dev libegl-mesa0 libgl1-mesa-dri
 )
 
 missing=()

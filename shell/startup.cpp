@@ -18,6 +18,8 @@ void kel_runtime_init(void) {
   wind_init();
   patcher_init();
   objects_init();
+  // Registers the sketch classes only: OpenGL itself is opened when the first sketch is made.
+  sketch_init();
 }
 
 void shell_toolbox_init(void) {

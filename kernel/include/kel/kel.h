@@ -37,4 +37,5 @@
 #include "kel_table.h"
 #include "kel_hostloop.h"
 #include "kel_midi.h"
+#include "kel_sketch.h"
 #endif
