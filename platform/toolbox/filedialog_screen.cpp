@@ -358,7 +358,12 @@ void key(Chooser &c, const EventRecord &ev) {
     select(c, c.selected < 0 ? 0 : c.selected + (ch == 30 ? -1 : 1));
     return;
   }
-  if (cmd) return;
+  if (cmd) {  // the edit commands on the name field
+    if (ch == 'x' || ch == 'X') DialogCut(c.w);
+    if (ch == 'c' || ch == 'C') DialogCopy(c.w);
+    if (ch == 'v' || ch == 'V') DialogPaste(c.w);
+    return;
+  }
   if (c.field) {  // saving: the keys edit the name
     TEKey(int16_t(ch), c.field);
     c.list_focus = false;
@@ -413,6 +418,23 @@ void type_popup(Chooser &c) {
   }
 }
 
+// The list's scroll bar, by its arrows, pages, thumb or the wheel: the chooser is its
+// reference.
+void list_scrolled(ControlHandle bar, int16_t part) {
+  auto *c = reinterpret_cast<Chooser *>(GetControlReference(bar));
+  if (!c) return;
+  switch (part) {
+    case inUpButton: c->top -= 1; break;
+    case inDownButton: c->top += 1; break;
+    case inPageUp: c->top -= kRows - 1; break;
+    case inPageDown: c->top += kRows - 1; break;
+    case inThumb: c->top = GetControlValue(bar); break;
+    default: return;
+  }
+  c->top = std::clamp(c->top, 0, std::max(0, int(c->entries.size()) - kRows));
+  draw(*c);
+}
+
 bool track_button(const Rect &r, Point start) {
   Point g = start;
   while (modal_step(&g)) {
@@ -443,7 +465,6 @@ void click(Chooser &c, const EventRecord &ev) {
   ControlHandle ctl = nullptr;
   if (FindControl(p, c.w, &ctl)) {
     TrackControl(ctl, p, nullptr);
-    c.top = GetControlValue(c.bar);
     return;
   }
   if (MacPtInRect(p, &kFolderPopup)) {
@@ -508,7 +529,8 @@ int16_t file_chooser_on_screen(const TbFileChooser &req, char *path, size_t size
   MacSetPort(c.w);
   TextFont(systemFont);
   TextSize(12);
-  c.bar = NewControl(c.w, &kListBar, nullptr, true, 0, 0, 0, scrollBarProc, 0);
+  c.bar = NewControl(c.w, &kListBar, nullptr, true, 0, 0, 0, scrollBarProc, reinterpret_cast<intptr_t>(&c));
+  SetControlAction(c.bar, list_scrolled);
   if (saving) {
     c.field = TENew(&c.name_field, &c.name_field);
     if (c.field) {
@@ -540,10 +562,7 @@ int16_t file_chooser_on_screen(const TbFileChooser &req, char *path, size_t size
       c.result = 0;
       break;
     }
-    if (c.result < 0) {
-      keep_selection_shown(c);
-      draw(c);
-    }
+    if (c.result < 0) draw(c);
   }
   if (c.field) TEDispose(c.field);
   if (c.w) DisposeWindow(c.w);

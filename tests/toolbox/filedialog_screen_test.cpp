@@ -126,6 +126,22 @@ TEST_F(FileChooser, ADoubleClickOpensAndTheFolderPopUpGoesUp) {
   EXPECT_EQ(run(kDialogOpenFile, tmp / "sub"), tmp / "bravo.txt");
 }
 
+TEST_F(FileChooser, TheListScrollsByItsBarAndKeepsTheSelectionInView) {
+  tmp.mkdir("many");
+  for (int i = 0; i < 20; i++) tmp.write("many/f" + std::to_string(100 + i) + ".txt", "");
+  const int top = top_of(kOpenHeight);
+  // The bar's down arrow: the first row now shows the second file.
+  click(pt(kDialogLeft + 412, top + 40 + 12 * 16 - 8));
+  click(row(kOpenHeight, 0));
+  click(row(kOpenHeight, 0));
+  EXPECT_EQ(run(kDialogOpenFile, tmp / "many"), tmp / "many/f101.txt");
+  // Arrows past the last row scroll it into view: the fourteenth file sits on the last row.
+  keys(std::string(13, '\x1f'));
+  click(row(kOpenHeight, 11));
+  click(row(kOpenHeight, 11));
+  EXPECT_EQ(run(kDialogOpenFile, tmp / "many"), tmp / "many/f113.txt");
+}
+
 TEST_F(FileChooser, TheCancelButtonAndTheCloseBoxCancel) {
   const int top = top_of(kOpenHeight);
   click(pt(kDialogLeft + 285, top + kOpenHeight - 22));
