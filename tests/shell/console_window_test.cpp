@@ -1,9 +1,11 @@
 // The console window on the desktop: its lines drawn, following the newest line, scrolling by
 // keys, bars and the wheel, whole-line selection copied to the scrap, clearing, saving, and
 // the line limit, all driven by input injected into the Toolbox's event queue.
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 
 #include "../toolbox/ui_fixture.h"
 #include "console_capture.h"
@@ -237,6 +239,29 @@ TEST_F(ConsoleWindowTest, TheCloseBoxHidesTheWindowAndShowBringsItBack) {
   EXPECT_TRUE(IsWindowVisible(w));
   EXPECT_EQ(console_window(), w);  // the same window: the console is never destroyed
   EXPECT_GT(ink_in_row(0), 0);
+}
+
+// Another thread posts while the window reads and draws the store on the main thread, copies
+// and clears it: every read takes copies under the store's lock.
+class ConsoleWindowThreads : public ConsoleWindowTest {};
+
+TEST_F(ConsoleWindowThreads, DrawingCopyingAndClearingWhileAnotherThreadPosts) {
+  std::atomic<bool> done{false};
+  std::thread poster([&] {
+    for (int i = 0; i < 3000; ++i) post("from the thread %d with some length to it", i);
+    done = true;
+  });
+  int rounds = 0;
+  while (!done || rounds < 3) {
+    settle();
+    console_copy();
+    if (++rounds % 50 == 0) console_clear();
+  }
+  poster.join();
+  post("last");
+  settle();
+  EXPECT_STREQ(console_line(console_linecount() - 1), "last");
+  EXPECT_EQ(console_window_topline(), std::max(0L, console_linecount() - perpage));
 }
 
 }  // namespace
