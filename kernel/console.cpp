@@ -97,7 +97,6 @@ void clear_store() {
   echo_ended = false;
 }
 
-
 void drop_oldest() {
   for (long i = 0; i < kDropLines; i++) free_line(i);
   std::memmove(console->lines, console->lines + kDropLines, (CONSOLE_MAXLINES - kDropLines) * sizeof(char *));
