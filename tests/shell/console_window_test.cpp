@@ -17,6 +17,7 @@
 #include "shell/shell_internal.h"
 #include "shell/windows/console_window.h"
 #include "temp_folder.h"
+#include "thread_test.h"
 #include "toolbox/controls.h"
 #include "toolbox/fonts.h"
 #include "toolbox/memory.h"
@@ -245,7 +246,7 @@ TEST_F(ConsoleWindowTest, TheCloseBoxHidesTheWindowAndShowBringsItBack) {
 // and clears it: every read takes copies under the store's lock.
 class ConsoleWindowThreads : public ConsoleWindowTest {};
 
-TEST_F(ConsoleWindowThreads, DrawingCopyingAndClearingWhileAnotherThreadPosts) {
+KEL_THREAD_TEST_F(ConsoleWindowThreads, DrawingCopyingAndClearingWhileAnotherThreadPosts) {
   std::atomic<bool> done{false};
   std::thread poster([&] {
     for (int i = 0; i < 3000; ++i) post("from the thread %d with some length to it", i);
