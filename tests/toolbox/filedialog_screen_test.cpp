@@ -229,6 +229,15 @@ TEST_F(FileChooser, TheDialogShowsTheListWithTheSelection) {
   EXPECT_EQ(seen.selected, 0x000000u);
   EXPECT_EQ(seen.empty, 0xFFFFFFu);
   if (const char *keep = std::getenv("KEL_KEEP_PNG")) fs::copy_file(seen.png, keep, fs::copy_options::overwrite_existing);
+  // The save dialog: the suggested name is in its field, and no row of the list is selected.
+  Seen saving;
+  saving.png = tmp / "save.png";
+  tb_set_eventtimer_hook(look, &saving);
+  keys("\x1b");
+  EXPECT_EQ(run(kDialogSaveFile, tmp.path(), 1, "untitled"), "");
+  ASSERT_TRUE(saving.taken);
+  EXPECT_EQ(saving.selected, 0xFFFFFFu);
+  if (const char *keep = std::getenv("KEL_KEEP_SAVE_PNG")) fs::copy_file(saving.png, keep, fs::copy_options::overwrite_existing);
 }
 
 TEST_F(FileChooser, AHookAnswersInsteadAndNothingIsShown) {
