@@ -1,11 +1,13 @@
-// File dialogs: the open, save and folder dialogs' prompts, filter lists and results. What
-// shows a dialog (or answers it in a script) is installed as the answer hook; without one,
-// as with no display, every dialog is cancelled.
+// File dialogs: the open, save and folder dialogs' prompts, filter lists and results. A
+// script installed as the answer hook answers them; otherwise the Toolbox's file chooser does,
+// on the desktop when a display with input is open, else by cancelling.
 #include <cstring>
 #include <string>
 
 #include "files/files_internal.h"
 #include "kel/kel_filedialog.h"
+#include "toolbox/dialogs.h"
+#include "toolbox/files.h"
 
 namespace {
 
@@ -13,6 +15,7 @@ struct DialogState {
   std::string openprompt, saveprompt, openmessage;
   bool haveopen = false, havesave = false;
   filedialog_answerfn answer = nullptr;
+  std::string folder;  // where the last choice was made: the next dialog starts there
 };
 
 DialogState &state() {
@@ -29,12 +32,36 @@ void add(std::string &list, const std::string &description, const std::string &p
   list += '\0';
 }
 
-// Asks the answer hook; the chosen full name becomes a name and a folder id.
+// The folder a dialog starts in: where the last choice was made, else the default folder.
+std::string start_folder() {
+  DialogState &s = state();
+  if (!s.folder.empty()) return s.folder;
+  FSSpec spec;
+  char full[KEL_MAX_PATH];
+  if (path_tospec(path_getdefault(), "", &spec) || ASI_HFSpec(&spec, full, sizeof full)) return "";
+  return full;
+}
+
+// Asks the answer hook, else the Toolbox's file chooser. 0 with the chosen full name, 1 for a
+// cancel, -1 for an error.
+short answer(short kind, const char *title, const std::string &filters, short first, const char *defext,
+             char *chosen, size_t size) {
+  DialogState &s = state();
+  if (s.answer) return s.answer(kind, title, filters.c_str(), first, defext, chosen, size);
+  const std::string folder = start_folder();
+  const TbFileChooser req{int16_t(kind == 0 ? kDialogOpenFile : kind == 1 ? kDialogSaveFile : kDialogChooseFolder),
+                          title, filters.c_str(), first, defext, folder.empty() ? nullptr : folder.c_str(), ""};
+  if (!tb_file_chooser(&req, chosen, size)) return 1;
+  const char *slash = std::strrchr(chosen, '/');
+  if (slash) s.folder.assign(chosen, size_t(slash - chosen + 1));
+  return 0;
+}
+
+// Asks for a file; the chosen full name becomes a name and a folder id.
 short ask(short kind, const char *title, const std::string &filters, short first, const char *defext,
           char *name, short *path, const char *failure) {
-  DialogState &s = state();
   char chosen[KEL_MAX_PATH] = "";
-  short r = s.answer ? s.answer(kind, title, filters.c_str(), first, defext, chosen, sizeof chosen) : 1;
+  short r = answer(kind, title, filters, first, defext, chosen, sizeof chosen);
   if (r == 0) {
     FSSpec spec;
     short isfile = 0, id = 0;
@@ -163,9 +190,8 @@ short saveas_dialog(char *name, short *path, short *binflag) {
 }
 
 short getfolder(short *path) {
-  DialogState &s = state();
   char chosen[KEL_MAX_PATH] = "";
-  short r = s.answer ? s.answer(2, nullptr, "", 0, "", chosen, sizeof chosen - 1) : 1;
+  short r = answer(2, nullptr, std::string(1, '\0'), 0, "", chosen, sizeof chosen - 1);
   short id = 0;
   char file[KEL_MAX_FILENAME];
   if (r == 0) {

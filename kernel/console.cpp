@@ -37,6 +37,8 @@ struct Console {
   long widestline;
   bool pendingbreak;  // a break was seen: the next text starts a new line
   bool fullredraw;
+  long dropped;       // lines dropped at the limit so far: the window keeps its place by it
+  long clears;        // times the store was cleared: the window forgets its selection
 };
 
 Console *console = nullptr;
@@ -83,11 +85,24 @@ void echo_endline() {
   }
 }
 
+void clear_store() {
+  for (long i = 0; i <= console->lastline && i < CONSOLE_MAXLINES; i++) free_line(i);
+  console->lastline = -1;
+  console->clears++;
+  console->topline = 0;
+  console->widest = console->widestline = 0;
+  console->pendingbreak = false;
+  echo_endline();
+  echo_line = -1;
+  echo_ended = false;
+}
+
 void drop_oldest() {
   for (long i = 0; i < kDropLines; i++) free_line(i);
   std::memmove(console->lines, console->lines + kDropLines, (CONSOLE_MAXLINES - kDropLines) * sizeof(char *));
   std::memset(console->lines + CONSOLE_MAXLINES - kDropLines, 0, kDropLines * sizeof(char *));
   console->lastline -= kDropLines;
+  console->dropped += kDropLines;
   echo_line -= kDropLines;
   if (console->widestline >= kDropLines)
     console->widestline -= kDropLines;
@@ -208,7 +223,6 @@ void *post_copy(t_object *) {
 
 void *post_clr(t_object *) {
   console_clear();
-  redraw_later();
   return nullptr;
 }
 
@@ -385,17 +399,33 @@ const char *console_line(long index) {
 }
 
 void console_clear(void) {
-  std::lock_guard<std::recursive_mutex> lock(console_mutex);
-  if (!console) return;
-  for (long i = 0; i <= console->lastline && i < CONSOLE_MAXLINES; i++) free_line(i);
-  console->lastline = -1;
-  console->topline = 0;
-  console->widest = console->widestline = 0;
-  console->pendingbreak = false;
-  echo_endline();
-  echo_line = -1;
-  echo_ended = false;
+  {
+    std::lock_guard<std::recursive_mutex> lock(console_mutex);
+    if (!console) return;
+    clear_store();
+  }
+  redraw_later();
 }
+
+}  // extern "C"
+
+void console_view(t_consoleview *v) {
+  std::lock_guard<std::recursive_mutex> lock(console_mutex);
+  if (!v) return;
+  *v = t_consoleview{console ? console->lastline + 1 : 0, console ? console->dropped : 0, console ? console->clears : 0,
+                     console && console->widest ? console->widestline : -1};
+}
+
+std::vector<std::string> console_lines(long first, long count) {
+  std::lock_guard<std::recursive_mutex> lock(console_mutex);
+  std::vector<std::string> out;
+  if (!console || first < 0) return out;
+  for (long i = first; i < first + count && i <= console->lastline; i++)
+    out.emplace_back(console->lines[i] ? console->lines[i] : "");
+  return out;
+}
+
+extern "C" {
 
 void console_echo(int on) {
   std::lock_guard<std::recursive_mutex> lock(console_mutex);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdarg>
+#include <string>
 #include <vector>
 
 #include "kel/kel_critical.h"
@@ -127,7 +128,16 @@ extern volatile short kel_memislow;  // set when an arena could not be had
 // The console's line store, read by the console window, the tests and standard output.
 long console_linecount(void);
 const char *console_line(long index);
+// Frees every line; the window follows through the redraw element.
 void console_clear(void);
+// What the window reads of the store in one step: the line count, how many lines were dropped
+// at the limit and how often the store was cleared (both only grow), and the widest line (-1:
+// none). The lines are copied out, since another thread may replace them at any time.
+struct t_consoleview {
+  long count, dropped, clears, widestline;
+};
+void console_view(t_consoleview *v);
+std::vector<std::string> console_lines(long first, long count);
 // Copies every line to standard output as it is posted (headless runs).
 void console_echo(int on);
 // Ends the line standard output is on, so a reader sees it whole before the next line comes;

@@ -14,6 +14,7 @@
 #include "platform/toolbox/host_internal.h"
 #include "platsys/signals.h"
 #include "shell/shell_internal.h"
+#include "shell/windows/console_window.h"
 #include "toolbox/cursors.h"
 #include "toolbox/events.h"
 #include "toolbox/menus.h"
@@ -101,6 +102,7 @@ void main_dispatchevent(EventRecord *ev) {
     }
     if (c == 28 || c == 29) ev->modifiers &= uint16_t(~cmdKey);
   }
+  if (console_window_event(ev)) return;
   const t_atom_long code = t_atom_long((ev->message & keyCodeMask) >> 8);
   const t_atom_long character = t_atom_long(ev->message & charCodeMask);
   switch (ev->what) {

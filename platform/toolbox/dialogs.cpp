@@ -18,10 +18,10 @@
 
 namespace tbx {
 namespace {
-
 std::atomic<tb_console_hook> console_hook{nullptr};
+}  // namespace
 
-__attribute__((format(printf, 2, 3))) void console(bool is_error, const char *fmt, ...) {
+void dialog_console(bool is_error, const char *fmt, ...) {
   const tb_console_hook hook_fn = console_hook.load();
   if (!hook_fn) return;
   char line[2048];
@@ -32,6 +32,24 @@ __attribute__((format(printf, 2, 3))) void console(bool is_error, const char *fm
   hook_fn(is_error ? 1 : 0, line);
 }
 
+void dialog_draw_button(const Rect &r, const std::string &title, bool is_default) {
+  RGBColor black{0, 0, 0};
+  RGBForeColor(&black);
+  EraseRect(&r);
+  FrameRoundRect(&r, 8, 8);
+  if (is_default) {
+    Rect outer = r;
+    MacInsetRect(&outer, -3, -3);
+    PenSize(2, 2);
+    FrameRoundRect(&outer, 12, 12);
+    PenNormal();
+  }
+  const int w = TextWidth(title.data(), 0, int16_t(title.size()));
+  MoveTo(int16_t((r.left + r.right - w) / 2), int16_t(r.bottom - 6));
+  DrawText(title.data(), 0, int16_t(title.size()));
+}
+
+namespace {
 
 tb_dialog_hook hook = nullptr;
 void *hook_ctx = nullptr;
@@ -84,22 +102,7 @@ bool read_items(int16_t id, std::vector<DialogButton> *buttons, std::string *tex
   return true;
 }
 
-void draw_button(const DialogButton &b, bool is_default) {
-  RGBColor black{0, 0, 0};
-  RGBForeColor(&black);
-  EraseRect(&b.r);
-  FrameRoundRect(&b.r, 8, 8);
-  if (is_default) {
-    Rect outer = b.r;
-    MacInsetRect(&outer, -3, -3);
-    PenSize(2, 2);
-    FrameRoundRect(&outer, 12, 12);
-    PenNormal();
-  }
-  const int w = TextWidth(b.title.data(), 0, int16_t(b.title.size()));
-  MoveTo(int16_t((b.r.left + b.r.right - w) / 2), int16_t(b.r.bottom - 6));
-  DrawText(b.title.data(), 0, int16_t(b.title.size()));
-}
+void draw_button(const DialogButton &b, bool is_default) { dialog_draw_button(b.r, b.title, is_default); }
 
 // The answer of an item a filter chose: its button's, the cancel answer for the cancel item 2
 // when no button has that number, else none (the dialog stays up).
@@ -213,7 +216,7 @@ int16_t answer(int16_t kind, const std::string &text, char *reply, size_t reply_
 int16_t alert(int16_t id, ModalFilterProcPtr filter) {
   Handle a = GetResource(TB_FOURCC('A', 'L', 'R', 'T'), id);
   if (!a || !*a || GetHandleSize(a) < 10) {
-    console(true, "alert %d: no such alert", int(id));
+    dialog_console(true, "alert %d: no such alert", int(id));
     return -1;
   }
   const auto *p = reinterpret_cast<const uint8_t *>(*a);
@@ -221,10 +224,10 @@ int16_t alert(int16_t id, ModalFilterProcPtr filter) {
   std::vector<DialogButton> buttons;
   std::string text;
   if (!read_items(ditl, &buttons, &text)) {
-    console(true, "alert %d: its items are missing or damaged", int(id));
+    dialog_console(true, "alert %d: its items are missing or damaged", int(id));
     return -1;
   }
-  console(false, "%s", text.c_str());
+  dialog_console(false, "%s", text.c_str());
   const int16_t dflt = buttons.empty() ? 1 : buttons.front().answer;
   const int16_t cancel_answer = buttons.size() > 1 ? buttons[1].answer : dflt;
   return answer(kDialogAlert, text, nullptr, 0, buttons, dflt, cancel_answer, "", filter);
@@ -306,13 +309,13 @@ int16_t tb_question_up(void) { return question_up; }
 void tb_message_box(const char *caption, const char *text) {
   const std::string t = text ? text : "";
   // The caption titles the box on a display; the console line is the message alone.
-  console(true, "%s", t.c_str());
+  dialog_console(true, "%s", t.c_str());
   answer(kDialogMessage, t, nullptr, 0, {DialogButton{"OK", 1, Rect{}}}, 1, 1, caption ? caption : "");
 }
 
 int16_t tb_question(const char *text, Boolean cancellable) {
   const std::string t = text ? text : "";
-  console(false, "%s", t.c_str());
+  dialog_console(false, "%s", t.c_str());
   // Items as the save-changes alert numbers them: 1 Yes, 2 Cancel, 3 No.
   std::vector<DialogButton> buttons{DialogButton{"Yes", kQuestionYes, Rect{}, 1},
                                     DialogButton{"No", kQuestionNo, Rect{}, 3}};
@@ -329,15 +332,26 @@ int16_t tb_question(const char *text, Boolean cancellable) {
 
 int16_t tb_file_dialog(int16_t kind, const char *prompt, char *path, size_t size) {
   if (!path || size == 0) return 0;
-  const std::string t = prompt ? prompt : "";
-  console(false, "%s", t.c_str());
-  std::string reply(size, '\0');
-  if (kind == kDialogSaveFile) std::strncpy(reply.data(), path, size - 1);
-  const int16_t a = hook ? hook(kind, t.c_str(), reply.data(), size, hook_ctx) : 0;
-  reply[size - 1] = 0;
-  if (a <= 0 || !reply[0]) return 0;
-  std::memcpy(path, reply.data(), size);
-  return 1;
+  const std::string suggested = kind == kDialogSaveFile ? std::string(path, strnlen(path, size)) : "";
+  TbFileChooser req{kind, prompt, nullptr, 1, nullptr, nullptr, suggested.c_str()};
+  return tb_file_chooser(&req, path, size) > 0 ? 1 : 0;
+}
+
+int16_t tb_file_chooser(const TbFileChooser *req, char *path, size_t size) {
+  if (!req || !path || size == 0) return 0;
+  const std::string t = req->prompt ? req->prompt : "";
+  if (!t.empty()) dialog_console(false, "%s", t.c_str());
+  if (hook) {
+    std::string reply(size, '\0');
+    if (req->kind == kDialogSaveFile && req->name) std::strncpy(reply.data(), req->name, size - 1);
+    const int16_t a = hook(req->kind, t.c_str(), reply.data(), size, hook_ctx);
+    reply[size - 1] = 0;
+    if (a <= 0 || !reply[0]) return 0;
+    std::memcpy(path, reply.data(), size);
+    return 1;
+  }
+  if (backend().has_input) return file_chooser_on_screen(*req, path, size);
+  return 0;
 }
 
 void tb_set_dialog_hook(tb_dialog_hook fn, void *ctx) {

@@ -10,6 +10,7 @@
 
 #include "qd_internal.h"
 #include "toolbox/cursors.h"
+#include "toolbox/dialogs.h"
 #include "toolbox/events.h"
 #include "toolbox/textedit.h"
 #include "toolbox/windows.h"
@@ -161,6 +162,13 @@ void set_overlay(Overlay fn, void *ctx);
 void menubar_draw(GrafPtr port);
 // Draws a window's controls (controls.cpp), for updates.
 void controls_dispose_all(WindowPeek w);
+
+// The dialogs' shared pieces: a line on the program's console, and a push button.
+void dialog_console(bool is_error, const char *fmt, ...) __attribute__((format(printf, 2, 3)));
+void dialog_draw_button(const Rect &r, const std::string &title, bool is_default);
+// The file chooser on the desktop (filedialog_screen.cpp): 1 with the chosen full name in
+// path, 0 when cancelled.
+int16_t file_chooser_on_screen(const TbFileChooser &req, char *path, size_t size);
 
 // Converts a C string to a length-prefixed one (cut at 255).
 void pstr_from(const std::string &s, uint8_t *out);

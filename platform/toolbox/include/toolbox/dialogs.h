@@ -25,7 +25,10 @@ enum { ok = 1, cancel = 2 };
 /* Answers of questions. */
 enum { kQuestionYes = 1, kQuestionNo = 2, kQuestionCancel = 3 };
 /* Kinds of dialogs, as the hook sees them. */
-enum { kDialogAlert = 1, kDialogMessage = 2, kDialogQuestion = 3, kDialogOpenFile = 4, kDialogSaveFile = 5 };
+enum {
+  kDialogAlert = 1, kDialogMessage = 2, kDialogQuestion = 3, kDialogOpenFile = 4, kDialogSaveFile = 5,
+  kDialogChooseFolder = 6
+};
 
 void InitDialogs(void *resumeProc);
 /* The standard filter of a modal dialog: Return or Enter answer its default item, Escape or
@@ -65,6 +68,24 @@ int16_t tb_question(const char *text, Boolean cancellable);
 /* A file chooser: writes the chosen path into path (size bytes) and answers 1, or 0 when
    cancelled. For saving, path holds the suggested name on entry. */
 int16_t tb_file_dialog(int16_t kind, const char *prompt, char *path, size_t size);
+/* A file chooser of kind kDialogOpenFile, kDialogSaveFile or kDialogChooseFolder. filters:
+   pairs of a description and its patterns ("*.txt;*.pat", "*.*" for every file), each
+   NUL-terminated, the list ending with an empty string (null: every file); firstFilter counts
+   from 1. folder: where it starts, a full name (null: the current folder). name: a save's
+   suggested name; defaultExtension (without its dot) is added to a saved name without one.
+   The hook answers it as tb_file_dialog; else, on a display with input, it shows on the
+   desktop. Writes the chosen full name (in the system's text) into path and answers 1; 0 when
+   cancelled. */
+typedef struct TbFileChooser {
+  int16_t kind;
+  const char *prompt;
+  const char *filters;
+  int16_t firstFilter;
+  const char *defaultExtension;
+  const char *folder;
+  const char *name;
+} TbFileChooser;
+int16_t tb_file_chooser(const TbFileChooser *req, char *path, size_t size);
 /* The hook: answers a dialog of kind with text (and, for file choosers, a path written into
    reply); a negative answer takes the dialog's default. */
 typedef int16_t (*tb_dialog_hook)(int16_t kind, const char *text, char *reply, size_t replySize, void *ctx);
