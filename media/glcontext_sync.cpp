@@ -17,12 +17,25 @@ void with_bound(t_sketch_context *ctx, F f) {
   if (was != ctx) gl->context_bind(was ? was->glctx : nullptr);
 }
 
+// Whether one more entry fits on GL's attribute stack (server or client): a push that failed
+// would make the matching pop take the caller's own entry.
+bool stack_has_room(t_sketch_gl *gl, GLenum depth, GLenum max) {
+  GLint used = 0, room = 0;
+  gl->GetIntegerv(depth, &used);
+  gl->GetIntegerv(max, &room);
+  return used < room;
+}
+
 }  // namespace
 
 void sketch_context_pull(t_sketch_context *ctx) {
   if (!ctx || !ctx->bitmap || !ctx->bitmap->bits) return;
   with_bound(ctx, [&](t_sketch_gl *gl) {
     t_sketch_dib *dib = ctx->bitmap;
+    if (!stack_has_room(gl, GL_CLIENT_ATTRIB_STACK_DEPTH, GL_MAX_CLIENT_ATTRIB_STACK_DEPTH)) {
+      error("sketch: the client attribute stack is full: the bitmap misses what GL drew");
+      return;
+    }
     gl->PushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
     gl->PixelStorei(GL_PACK_ALIGNMENT, 4);
     gl->PixelStorei(GL_PACK_ROW_LENGTH, 0);
@@ -35,8 +48,16 @@ void sketch_context_pull(t_sketch_context *ctx) {
 
 void sketch_context_push(t_sketch_context *ctx) {
   if (!ctx || !ctx->bitmap || !ctx->bitmap->bits) return;
+  bool done = true;
   with_bound(ctx, [&](t_sketch_gl *gl) {
     t_sketch_dib *dib = ctx->bitmap;
+    if (!stack_has_room(gl, GL_ATTRIB_STACK_DEPTH, GL_MAX_ATTRIB_STACK_DEPTH) ||
+        !stack_has_room(gl, GL_CLIENT_ATTRIB_STACK_DEPTH, GL_MAX_CLIENT_ATTRIB_STACK_DEPTH)) {
+      // Kept for the next bind, when the caller may have popped.
+      error("sketch: the attribute stack is full: pixels written by the CPU wait for GL");
+      done = false;
+      return;
+    }
     // The bitmap replaces the colour buffer exactly: nothing of the drawing state applies.
     gl->PushAttrib(GL_ALL_ATTRIB_BITS);
     gl->PushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
@@ -59,7 +80,7 @@ void sketch_context_push(t_sketch_context *ctx) {
     gl->PopClientAttrib();
     gl->PopAttrib();
   });
-  ctx->cpu_dirty = false;
+  if (done) ctx->cpu_dirty = false;
 }
 
 void sketch_dib_sync_read(t_sketch_dib *dib) {

@@ -136,3 +136,38 @@ TEST_F(SketchPixels, GetNativeShowsEverythingGlDrew) {
 }
 
 }  // namespace
+
+namespace {
+
+// The upload of CPU-written pixels never takes an entry of the caller's own attribute stack:
+// with the stack full it waits, and the caller's pushes and pops stay matched.
+TEST_F(SketchPixels, CpuUploadNeverPopsTheCallersAttributes) {
+  GLint max_depth = 0;
+  sketch_gl()->GetIntegerv(GL_MAX_ATTRIB_STACK_DEPTH, &max_depth);
+  ASSERT_GT(max_depth, 0);
+  for (GLint i = 0; i < max_depth; ++i) send(x, "glpushattrib");
+  send(x, "setpixel", {L(1), L(1), F(1), F(0), F(0)});
+  ConsoleCapture console;
+  send(x, "point", {F(0.5), F(0.5)});
+  EXPECT_TRUE(console.has(error_line("sketch: the attribute stack is full: pixels written by the CPU wait for GL")))
+      << console.text();
+  for (GLint i = 0; i < max_depth; ++i) send(x, "glpopattrib");
+  EXPECT_EQ(sketch_gl()->GetError(), (GLenum)GL_NO_ERROR);
+  // Once there is room the pixel reaches GL, and later drawing keeps it.
+  send(x, "point", {F(0.5), F(0.5)});
+  EXPECT_EQ(floats_of(send(x, "getpixel", {L(1), L(1)})), (std::vector<double>{1, 0, 0, 1}));
+}
+
+// GL's own stacks under- and overflow inside GL: reported at the next check, never a crash.
+TEST_F(SketchPixels, MatrixStackUnderflowIsReported) {
+  send(x, "glpopmatrix");
+  ConsoleCapture console;
+  send(x, "default2d");
+  EXPECT_TRUE(console.has(error_line("sketch - sketch poly_mode:: GL Error: Stack underflow"))) << console.text();
+  for (int i = 0; i < 100; ++i) send(x, "glpushmatrix");
+  ConsoleCapture again;
+  send(x, "default2d");
+  EXPECT_TRUE(again.has(error_line("sketch - sketch poly_mode:: GL Error: Stack overflow"))) << again.text();
+}
+
+}  // namespace
