@@ -116,7 +116,13 @@ int main_startup(const char *document, int screen);
 void main_setcommandline(int argc, char **argv);
 // Whether the program shows a display; what was drawn so far shown on it.
 int shell_onscreen(void);
+void shell_setonscreen(int screen);
 void shell_present(void);
+
+// The font-map file "asifont.map" of the folder: written from the program's default when
+// missing, then read; a damaged one gives a console error and is not used. Answers the entries
+// applied, or -1.
+int shell_fontmap_load(const char *folder);
 
 // The splash box, while the program starts (only with a display), and its status line (at most
 // 256 characters), also on the console while verbose is on.

@@ -32,10 +32,6 @@
 
 namespace {
 
-constexpr ResType kFontMapType = TB_FOURCC('F', 'M', 'A', 'P');
-constexpr short kFontMapDefault = 128;
-constexpr char kFontMapFile[] = "asifont.map";
-
 bool on_screen = false;
 int exit_status = 0;
 // Internal messages that come while the program starts (a document handed over, a quit asked
@@ -78,18 +74,6 @@ void open_commandline(t_object *, t_symbol *s, short, t_atom *) {
   }
 }
 
-// The font-map file of the support folder: written from the program's default when missing,
-// then read; a damaged one is left as it is and not used.
-void fontmap_init() {
-  const char *support = tb_support_folder();
-  if (!support || !*support) return;
-  const std::string path = std::string(support) + "/" + kFontMapFile;
-  Handle dflt = GetResource(kFontMapType, kFontMapDefault);
-  int32_t bad = 0;
-  const int32_t n = tb_font_mapfile(path.c_str(), dflt ? *dflt : nullptr, dflt ? GetHandleSize(dflt) : 0, &bad);
-  if (n == -2) error("%s: line %d is not a font entry, the file is not used", kFontMapFile, int(bad));
-}
-
 }  // namespace
 
 void kel_runtime_init(void) {
@@ -114,6 +98,7 @@ void shell_toolbox_init(void) {
 }
 
 int shell_onscreen(void) { return on_screen; }
+void shell_setonscreen(int screen) { on_screen = screen != 0; }
 
 void shell_present(void) {
   EventRecord ev;
@@ -121,7 +106,7 @@ void shell_present(void) {
 }
 
 int main_startup(const char *document, int screen) {
-  on_screen = screen != 0;
+  shell_setonscreen(screen);
   step("startup", "resources");
   InitResources();  // the Toolbox's resources come before the kernel, and our types swap
   tb_resource_setswapproc(resource_byteswap, resource_swaptypes);
@@ -167,7 +152,7 @@ int main_startup(const char *document, int screen) {
   path_init();
   console_setcreatefile(path_createfile);
   step("startup", "font map");
-  fontmap_init();
+  shell_fontmap_load(tb_support_folder());
   step("startup", "box colours");
   boxcolor_init();
   step("startup", "startup folder");
