@@ -130,8 +130,10 @@ void splash_open(void);
 void splash_close(void);
 void splash_status(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
 WindowPtr splash_windowptr(void);
-// A line of the start-up on the console; lines given before the kernel runs wait for it.
+// A line of the start-up on the console; between startup_holdlines (before the kernel runs) and
+// startup_kernelready the lines wait, then go in their order.
 void startup_post(const char *line);
+void startup_holdlines(void);
 void startup_kernelready(void);
 // The box the splash and the About box share: picture 2310 centred on the desktop, and its
 // status line.

@@ -22,7 +22,7 @@ constexpr int16_t kSplashPicture = 2310;
 constexpr int16_t kStatusLeft = 34, kStatusAbove = 18, kStatusWidth = 400, kStatusHeight = 14;
 
 WindowPtr splash_window = nullptr;
-bool kernel_ready = false;
+bool holding = false;  // lines wait while the kernel is not yet running
 std::vector<std::string> waiting_lines;
 
 Rect status_rect(WindowPtr w) {
@@ -95,14 +95,16 @@ void splash_close(void) {
 WindowPtr splash_windowptr(void) { return splash_window; }
 
 void startup_post(const char *line) {
-  if (kernel_ready)
-    post("%s", line);
-  else
+  if (holding)
     waiting_lines.emplace_back(line);
+  else
+    post("%s", line);
 }
 
+void startup_holdlines(void) { holding = true; }
+
 void startup_kernelready(void) {
-  kernel_ready = true;
+  holding = false;
   for (const std::string &line : waiting_lines) post("%s", line.c_str());
   waiting_lines.clear();
   waiting_lines.shrink_to_fit();

@@ -107,6 +107,7 @@ void shell_present(void) {
 
 int main_startup(const char *document, int screen) {
   shell_setonscreen(screen);
+  startup_holdlines();
   step("startup", "resources");
   InitResources();  // the Toolbox's resources come before the kernel, and our types swap
   tb_resource_setswapproc(resource_byteswap, resource_swaptypes);

@@ -2,8 +2,8 @@
    of its outlet; whatever it receives it posts as "<tag>: <message>", its tag being its first
    argument ("kelprobe" without one). "spin" posts "<tag>: spinning" and never returns: a patch
    stuck in an endless loop. "quittask" installs a quit task that posts "<tag>: quit task"; when
-   the program unloads the external it posts "kelprobe: unloaded", so that a test sees which
-   came first. */
+   the program then unloads the external it posts "kelprobe: unloaded", so that a test sees
+   which came first. */
 #include <stdio.h>
 #include <string.h>
 
@@ -62,12 +62,17 @@ static void *kelprobe_spin(t_kelprobe *x) {
 /* Runs after the patchers closed: it has only the tag, which lives as long as the program. */
 static void kelprobe_quittask(t_symbol *tag) { post("%s: quit task", tag->s_name); }
 
+static int kelprobe_tellsunload = 0;
+
 static void *kelprobe_addquittask(t_kelprobe *x) {
+  kelprobe_tellsunload = 1;
   quittask_install((method)kelprobe_quittask, x->tag);
   return 0;
 }
 
-__attribute__((destructor)) static void kelprobe_unloaded(void) { post("kelprobe: unloaded"); }
+__attribute__((destructor)) static void kelprobe_unloaded(void) {
+  if (kelprobe_tellsunload) post("kelprobe: unloaded");
+}
 
 static void *kelprobe_new(t_symbol *s, long argc, t_atom *argv) {
   t_kelprobe *x = (t_kelprobe *)newobject(kelprobe_class);
