@@ -4,6 +4,7 @@
 // the temporary files, the quit tasks before the externals they may call are unloaded, the
 // collectives' folder and the scrap.
 #include <string>
+#include <vector>
 
 #include "files/files_internal.h"
 #include "files/xpcoll.h"
@@ -20,15 +21,12 @@
 #include "toolbox/cursors.h"
 #include "toolbox/dialogs.h"
 #include "toolbox/events.h"
-#include "toolbox/fonts.h"
 #include "toolbox/gestalt.h"
-#include "toolbox/memory.h"
 #include "toolbox/menus.h"
 #include "toolbox/process.h"
 #include "toolbox/resources.h"
 #include "toolbox/scrap.h"
 #include "toolbox/textedit.h"
-#include "toolbox/windows.h"
 
 namespace {
 
