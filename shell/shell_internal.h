@@ -11,6 +11,7 @@ void wind_init(void);
 
 #include "kel/kel.h"
 #include "patcher/patcher_internal.h"
+#include "toolbox/windows.h"
 
 // The settings of the kel object that the run loop and the layers read.
 struct t_kelsettings {
@@ -107,8 +108,52 @@ void kel_setstandalone(short standalone);
 void kel_readoptions(short standalone);
 // The start-up folder of that name: its externals loaded, its documents opened.
 void startup_loadfolder(const char *name);
-// A start-up status line (at most 256 characters), shown on the console while verbose is on.
-void splash_status(const char *fmt, ...);
+// The whole life of the program after its entry: start-up in its order (the splash box shown
+// when screen is set), the document opened, the run loop, shut-down in its order. Answers the
+// exit status.
+int main_startup(const char *document, int screen);
+// The command line the program was started with, kept for externals.
+void main_setcommandline(int argc, char **argv);
+// Whether the program shows a display; what was drawn so far shown on it.
+int shell_onscreen(void);
+void shell_setonscreen(int screen);
+void shell_present(void);
+
+// The font-map file "asifont.map" of the folder: written from the program's default when
+// missing, then read; a damaged one gives a console error and is not used. Answers the entries
+// applied, or -1.
+int shell_fontmap_load(const char *folder);
+
+// The splash box, while the program starts (only with a display), and its status line (at most
+// 256 characters), also on the console while verbose is on.
+void splash_open(void);
+void splash_close(void);
+void splash_status(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
+WindowPtr splash_windowptr(void);
+// A line of the start-up on the console; between startup_holdlines (before the kernel runs) and
+// startup_kernelready the lines wait, then go in their order.
+void startup_post(const char *line);
+void startup_holdlines(void);
+void startup_kernelready(void);
+// The box the splash and the About box share: picture 2310 centred on the desktop, and its
+// status line.
+WindowPtr infobox_open(void);
+void infobox_settext(WindowPtr w, const char *text);
+// The About box: modal until a key or a mouse press (its text alone on the console without a
+// display). about_open makes the box and answers it; about_text is its line.
+void about_show(void);
+WindowPtr about_open(void);
+void about_text(char *out, size_t size);
+
+// The memory monitor: its grow-zone procedure and reserve (memmonitor_init), the check the idle
+// routine makes at most every 3 ticks (memmonitor_idle; memmonitor_check at once), the reserve
+// itself and its end.
+int32_t memmonitor_growzone(int32_t bytesNeeded);
+void memmonitor_init(void);
+void memmonitor_check(void);
+void memmonitor_idle(void);
+Handle memmonitor_reserve(void);
+void memmonitor_free(void);
 
 // Opens a document or external named on the command line (the native name): 0, or -1 after
 // its console error.

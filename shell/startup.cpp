@@ -1,17 +1,78 @@
-// Start-up of the runtime's layers, in their order: each lower layer before the ones above it;
-// and the Toolbox managers with the hooks through which the Toolbox's event pump reaches the
-// event timer and the internal messages.
+// Start-up and shut-down of the whole program, in their order: the Toolbox managers, the kernel
+// and every layer above it while the splash box shows progress, the start-up folder, the option
+// files, the document named on the command line, the run loop; then, once quit, the scheduler,
+// the temporary files, the quit tasks before the externals they may call are unloaded, the
+// collectives' folder and the scrap.
+#include <string>
+#include <vector>
+
+#include "files/files_internal.h"
+#include "files/xpcoll.h"
 #include "kel/kel.h"
+#include "kel/kel_fileformat.h"
+#include "kel/kel_path.h"
 #include "kernel/kernel_internal.h"
+#include "objects/midi/midi_internal.h"
 #include "objects/objects_internal.h"
 #include "patcher/patcher_internal.h"
 #include "platform/toolbox/host_internal.h"
+#include "shell/resource_byteswap.h"
 #include "shell/shell_internal.h"
 #include "toolbox/cursors.h"
 #include "toolbox/dialogs.h"
 #include "toolbox/events.h"
+#include "toolbox/gestalt.h"
 #include "toolbox/menus.h"
+#include "toolbox/process.h"
+#include "toolbox/resources.h"
+#include "toolbox/scrap.h"
 #include "toolbox/textedit.h"
+
+namespace {
+
+bool on_screen = false;
+int exit_status = 0;
+// Internal messages that come while the program starts (a document handed over, a quit asked
+// for while the splash box shows) wait until it runs.
+bool running = false;
+struct Waiting {
+  int32_t kind;
+  std::string data;
+  bool has_data;
+};
+std::vector<Waiting> waiting_messages;
+
+void internal_message(int32_t kind, const char *data, void *ctx) {
+  if (running) {
+    main_internalmessage(kind, data, ctx);
+    return;
+  }
+  if (kind != kInternalEventTimer) waiting_messages.push_back(Waiting{kind, data ? data : "", data != nullptr});
+}
+
+void eventtimer_and_memory(void *ctx) {
+  main_eventtimer_hook(ctx);
+  if (running) memmonitor_idle();
+}
+
+// The step about to run, on the console while verbose is on ("startup: ..." and
+// "shutdown: ...").
+void step(const char *phase, const char *name) {
+  if (!kel_verbose) return;
+  std::string line = std::string(phase) + ": " + name;
+  startup_post(line.c_str());
+}
+
+// The command-line document, opened from the queue once the run loop runs. A document that
+// cannot be opened ends a run that has nothing else to show.
+void open_commandline(t_object *, t_symbol *s, short, t_atom *) {
+  if (shell_opendocument(s->s_name)) {
+    exit_status = 1;
+    shell_quit();
+  }
+}
+
+}  // namespace
 
 void kel_runtime_init(void) {
   kel_kernel_init();
@@ -25,10 +86,133 @@ void kel_runtime_init(void) {
 void shell_toolbox_init(void) {
   FlushEvents(everyEvent, 0);
   SetEventMask(everyEvent);
+  // A system older than this would want InitWindows; the layer's windows need no start.
+  int32_t system = 0;
+  Gestalt(gestaltSystemVersion, &system);
   InitMenus();
   TEInit();
   InitDialogs(nullptr);
   InitCursor();
-  tb_set_internal_hook(main_internalmessage, nullptr);
-  tb_set_eventtimer_hook(main_eventtimer_hook, nullptr);
+  tb_set_internal_hook(internal_message, nullptr);
+  tb_set_eventtimer_hook(eventtimer_and_memory, nullptr);
+}
+
+int shell_onscreen(void) { return on_screen; }
+void shell_setonscreen(int screen) { on_screen = screen != 0; }
+
+void shell_present(void) {
+  EventRecord ev;
+  WaitNextEvent(0, &ev, 0, nullptr);
+}
+
+int main_startup(const char *document, int screen) {
+  shell_setonscreen(screen);
+  startup_holdlines();
+  step("startup", "resources");
+  InitResources();  // the Toolbox's resources come before the kernel, and our types swap
+  tb_resource_setswapproc(resource_byteswap, resource_swaptypes);
+  tempresfile_open();
+  step("startup", "process");
+  FSSpec program;
+  ProcessSerialNumber self;
+  ProcessInfoRec info{};
+  info.processInfoLength = sizeof info;
+  info.processAppSpec = &program;
+  GetCurrentProcess(&self);
+  const bool have_program = GetProcessInformation(&self, &info) == noErr;
+  step("startup", "toolbox");
+  shell_toolbox_init();
+  step("startup", "standalone");
+  const short standalone = path_standalonecheck();
+  if (on_screen) splash_open();
+  if (!standalone) splash_status("Initializing Kernel");
+  step("startup", "kernel");
+  kel_runtime_init();
+  startup_kernelready();
+  step("startup", "kel");
+  kel_new();
+  kel_setstandalone(standalone);
+  // Quit closes every patcher before the run loop ends.
+  shell_setclosewindows(shell_closeallpatchers);
+  step("startup", "classes");
+  message_classinit();
+  comment_classinit();
+  inoutbox_classinit();
+  step("startup", "memory monitor");
+  memmonitor_init();
+  step("startup", "dialog filter");
+  dialogfilter_init();
+  if (!standalone) {
+    splash_status("Reading Preferences");
+    splash_status("Initializing Interface");
+  }
+  step("startup", "files");
+  fileformat_init();
+  xpcoll_init();
+  path_setstartup(have_program ? &program : nullptr, standalone);
+  path_init();
+  console_setcreatefile(path_createfile);
+  step("startup", "font map");
+  shell_fontmap_load(tb_support_folder());
+  step("startup", "box colours");
+  boxcolor_init();
+  step("startup", "startup folder");
+  startup_loadfolder("init");
+  step("startup", "midi");
+  splash_status("Initializing MIDI");
+  sysmidi_init();
+  sched_starttimer();
+  step("startup", "options");
+  kel_readoptions(standalone);
+  if (!standalone) splash_close();
+  // Standalone mode: the collective named after the program runs its documents.
+  if (standalone) {
+    step("startup", "collective");
+    t_xpcoll *coll = xpcoll_openstandalone();
+    splash_close();
+    if (coll) xpcoll_load(coll, 0, nullptr);
+  }
+  step("startup", "event timer");
+  kel_settings.eventinterval = 2;
+  main_seteventtimer();
+  kel_settings.sleep = 2;
+  splash_close();
+  step("startup", "document");
+  if (document && *document) {
+    // The name is the system's text: the runtime's symbols are in its own character set.
+    t_symbol *name = gensym(document);
+    defer_low(nullptr, (method)open_commandline, name, 0, nullptr);
+  }
+  running = true;
+  for (const Waiting &m : waiting_messages) main_internalmessage(m.kind, m.has_data ? m.data.c_str() : nullptr, nullptr);
+  waiting_messages.clear();
+  step("startup", "run loop");
+  main_runloop();
+
+  running = false;
+  step("shutdown", "inactive");
+  EventRecord suspend{osEvt, uintptr_t(suspendResumeMessage) << 24, TickCount(), Point{0, 0}, 0};
+  main_dispatchevent(&suspend);
+  main_stopeventtimer();
+  shell_handover_end();
+  step("shutdown", "scheduler");
+  sched_stop();
+  step("shutdown", "temporary resources");
+  tempresfile_close();
+  step("shutdown", "temporary files");
+  path_deletetempfiles();
+  // Quit tasks may still read collectives and call into externals: both go after them.
+  step("shutdown", "quit tasks");
+  quittask_runall();
+  step("shutdown", "externals");
+  loader_freeexternals();
+  step("shutdown", "collective folder");
+  xpcoll_cleartempfolder();
+  step("shutdown", "scrap");
+  UnloadScrap();
+  // The display's window closes with the process: the libraries its backend loaded stay
+  // loaded to the end, as the rest of the program's.
+  step("shutdown", "frame");
+  frame_saveplacement();
+  return exit_status;
 }

@@ -1,9 +1,5 @@
-// The start-up folder "init": its externals loaded and its patchers opened, once, at start-up;
-// and the start-up status lines, which go to the console while verbose is on since no splash
-// window shows them.
-#include <cstdarg>
-#include <cstdio>
-
+// The start-up folder "init": its externals loaded and its patchers opened, once, at start-up,
+// each with its status line.
 #include "files/files_internal.h"
 #include "files/objectfile.h"
 #include "kel/kel.h"
@@ -31,16 +27,6 @@ short find_folder(const char *name) {
 }
 
 }  // namespace
-
-void splash_status(const char *fmt, ...) {
-  if (!kel_verbose) return;
-  char line[257];
-  va_list ap;
-  va_start(ap, fmt);
-  std::vsnprintf(line, sizeof line, fmt, ap);
-  va_end(ap);
-  post("%s", line);
-}
 
 void startup_loadfolder(const char *name) {
   const short folder = find_folder(name);

@@ -2,6 +2,8 @@
 // block's address, so the block can move when it grows while the handle stays the same.
 #include "toolbox/memory.h"
 
+#include <atomic>
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -16,6 +18,36 @@ struct MasterRecord {
 };
 
 thread_local OSErr tb_memerr = noErr;
+
+std::atomic<GrowZoneProcPtr> grow_zone{nullptr};
+std::atomic<int64_t> handle_bytes{0};
+std::atomic<int64_t> handle_limit{0};
+// Set while this thread's grow-zone procedure runs: what it allocates fails plainly.
+thread_local bool in_grow_zone = false;
+
+// Whether growing the handles' total by more bytes stays within the limit.
+bool within_limit(int64_t more) {
+  const int64_t limit = handle_limit.load(std::memory_order_relaxed);
+  return !limit || more <= 0 || handle_bytes.load(std::memory_order_relaxed) + more <= limit;
+}
+
+// Tries an allocation of more bytes (try_once answers whether it succeeded), asking the
+// grow-zone procedure for the shortfall and trying again while it frees something.
+template <typename Try>
+bool allocate_or_grow(int64_t more, Try try_once) {
+  for (;;) {
+    if (within_limit(more) && try_once()) return true;
+    GrowZoneProcPtr gz = grow_zone.load();
+    if (!gz || in_grow_zone) return false;
+    const int64_t limit = handle_limit.load(std::memory_order_relaxed);
+    int64_t missing = limit ? handle_bytes.load(std::memory_order_relaxed) + more - limit : more;
+    if (missing <= 0) missing = more;
+    in_grow_zone = true;
+    const int32_t freed = gz(Size(std::min<int64_t>(missing, INT32_MAX)));
+    in_grow_zone = false;
+    if (!freed) return false;
+  }
+}
 
 // Live handles, so that a bad handle is refused instead of read.
 std::mutex live_mutex;
@@ -35,15 +67,22 @@ Handle new_handle(Size size, bool clear) {
     tb_memerr = memFullErr;
     return nullptr;
   }
-  auto *rec = static_cast<MasterRecord *>(std::malloc(sizeof(MasterRecord)));
-  // Always hand out a real block, even for size 0, so that *h is never null for a live handle.
-  char *block = static_cast<char *>(clear ? std::calloc(1, size ? size : 1) : std::malloc(size ? size : 1));
-  if (!rec || !block) {
+  MasterRecord *rec = nullptr;
+  char *block = nullptr;
+  const bool made = allocate_or_grow(size, [&] {
+    rec = static_cast<MasterRecord *>(std::malloc(sizeof(MasterRecord)));
+    // Always a real block, even for size 0, so that *h is never null for a live handle.
+    block = static_cast<char *>(clear ? std::calloc(1, size ? size : 1) : std::malloc(size ? size : 1));
+    if (rec && block) return true;
     std::free(rec);
     std::free(block);
+    return false;
+  });
+  if (!made) {
     tb_memerr = memFullErr;
     return nullptr;
   }
+  handle_bytes.fetch_add(size, std::memory_order_relaxed);
   rec->block = block;
   rec->size = size;
   rec->state = 0;
@@ -80,6 +119,7 @@ void DisposeHandle(Handle h) {
     }
   }
   auto *rec = reinterpret_cast<MasterRecord *>(h);
+  handle_bytes.fetch_sub(rec->size, std::memory_order_relaxed);
   std::free(rec->block);
   std::free(rec);
   tb_memerr = noErr;
@@ -116,16 +156,22 @@ void SetHandleSize(Handle h, Size size) {
       tb_memerr = memLockedErr;
       return;
     }
+    handle_bytes.fetch_sub(rec->size - size, std::memory_order_relaxed);
     rec->size = size;
     tb_memerr = noErr;
     return;
   }
-  char *block = static_cast<char *>(std::realloc(rec->block, size ? size : 1));
-  if (!block) {
+  const bool moved = allocate_or_grow(int64_t(size) - rec->size, [&] {
+    char *block = static_cast<char *>(std::realloc(rec->block, size ? size : 1));
+    if (!block) return false;
+    rec->block = block;
+    return true;
+  });
+  if (!moved) {
     tb_memerr = memFullErr;
     return;
   }
-  rec->block = block;
+  handle_bytes.fetch_add(int64_t(size) - rec->size, std::memory_order_relaxed);
   rec->size = size;
   tb_memerr = noErr;
 }
@@ -222,5 +268,10 @@ void HSetCBit(Handle h) {
 void HClrCBit(Handle h) {
   if (MasterRecord *rec = record_of(h)) rec->state &= ~kHandleCBit;
 }
+
+void SetGrowZone(GrowZoneProcPtr growZone) { grow_zone.store(growZone); }
+GrowZoneProcPtr tb_get_growzone(void) { return grow_zone.load(); }
+void tb_memory_setlimit(Size bytes) { handle_limit.store(bytes > 0 ? bytes : 0, std::memory_order_relaxed); }
+int64_t tb_memory_handlebytes(void) { return handle_bytes.load(std::memory_order_relaxed); }
 
 }  // extern "C"

@@ -193,6 +193,20 @@ Instance *instance_for(const FontSpec &spec) {
 
 }  // namespace
 
+void font_mapfaces(const std::vector<FaceMapEntry> &entries) {
+  auto lock = std::unique_lock<std::mutex>(state().mutex);
+  TextState &s = state();
+  for (const FaceMapEntry &f : entries) {
+    const MapEntry *named = entry_by_name(f.face);
+    const std::string family = named ? named->family : f.face;
+    bool known = false;
+    for (MapEntry &e : s.map)
+      if (e.num == f.num) e.family = family, known = true;
+    if (!known) s.map.push_back(MapEntry{f.num, f.name, family});
+  }
+  drop_instances(s);
+}
+
 std::unique_lock<std::mutex> text_lock() { return std::unique_lock<std::mutex>(state().mutex); }
 
 FontInstance *font_instance(const FontSpec &spec) { return instance_for(spec); }

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <mutex>
+#include <string>
 #include <vector>
 
 namespace tbx {
@@ -36,5 +37,15 @@ std::unique_lock<std::mutex> text_lock();
 FontInstance *font_instance(const FontSpec &spec);
 const FontMetrics &font_metrics(FontInstance *font);
 const Glyph &font_glyph(FontInstance *font, uint8_t ch);
+
+// The host faces of Toolbox fonts, as the font-map file names them: a number the map already
+// knows keeps its name and takes the face's family; a new number is added under its name. A
+// face the map names itself (a common face of other systems) is drawn with that entry's family.
+struct FaceMapEntry {
+  int num;
+  std::string name;
+  std::string face;
+};
+void font_mapfaces(const std::vector<FaceMapEntry> &entries);
 
 }  // namespace tbx

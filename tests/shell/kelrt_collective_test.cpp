@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <sstream>
 #include <string>
 
 #include "../files/collective_writer.h"
@@ -122,6 +123,37 @@ TEST(KelRTStartup, AStandaloneRunsItsCollectiveAndSkipsTheRunOptions) {
   // its own folder, so it finds no MIDI driver there.
   EXPECT_EQ(run.raw, "\xE2\x80\xA2 error: No midi driver folder or default driver\nopt: keloptions\ninner: bang\nInstalled external objects:\n " + app.tmp.path() +
                             "/app/init/kelprobe\nout: from collective\n");
+}
+
+// The start-up's status lines ("--verbose"): a standalone shows none of the runtime's own
+// "Initializing Kernel", "Reading Preferences" and "Initializing Interface", but the start-up
+// folder's lines and MIDI's; the plain runtime shows them all.
+std::vector<std::string> status_lines(const std::string &raw) {
+  static const char *const kStatus[] = {"Initializing ", "Reading Preferences", "External: ", "Patcher: ",
+                                        "Unknown startup file: ", "Error loading external "};
+  std::vector<std::string> out;
+  std::istringstream in(raw);
+  std::string line;
+  while (std::getline(in, line))
+    for (const char *k : kStatus)
+      if (line.rfind(k, 0) == 0) out.push_back(line);
+  return out;
+}
+
+TEST(KelRTStartup, AStandaloneShowsOnlyTheStatusLinesOfItsOwnStart) {
+  Application app;
+  const std::vector<std::string> folder = {"External: kelprobe", "Unknown startup file: notes.png",
+                                           "Patcher: options.pat", "Initializing MIDI"};
+  std::vector<std::string> plain = {"Initializing Kernel", "Reading Preferences", "Initializing Interface"};
+  plain.insert(plain.end(), folder.begin(), folder.end());
+  app.tmp.write("quit.pat", sending("\\; kel quit"));
+  KelRTRun run = app.run({"--verbose", app.tmp / "quit.pat"});
+  EXPECT_EQ(run.status, 0) << run.raw;
+  EXPECT_EQ(status_lines(run.raw), plain) << run.raw;
+  app.tmp.write("app/Runner.klf", collective());
+  run = app.run({"--verbose"});
+  EXPECT_EQ(run.status, 0) << run.raw;
+  EXPECT_EQ(status_lines(run.raw), folder) << run.raw;
 }
 
 // The start-up folder's patchers run before MIDI starts: here MIDI, with no driver to find,

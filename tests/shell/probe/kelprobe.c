@@ -1,7 +1,9 @@
 /* kelprobe: a tiny external for the program's end-to-end tests. On loadbang it sends a bang out
    of its outlet; whatever it receives it posts as "<tag>: <message>", its tag being its first
    argument ("kelprobe" without one). "spin" posts "<tag>: spinning" and never returns: a patch
-   stuck in an endless loop. */
+   stuck in an endless loop. "quittask" installs a quit task that posts "<tag>: quit task"; when
+   the program then unloads the external it posts "kelprobe: unloaded", so that a test sees
+   which came first. */
 #include <stdio.h>
 #include <string.h>
 
@@ -57,6 +59,21 @@ static void *kelprobe_spin(t_kelprobe *x) {
   return 0;
 }
 
+/* Runs after the patchers closed: it has only the tag, which lives as long as the program. */
+static void kelprobe_quittask(t_symbol *tag) { post("%s: quit task", tag->s_name); }
+
+static int kelprobe_tellsunload = 0;
+
+static void *kelprobe_addquittask(t_kelprobe *x) {
+  kelprobe_tellsunload = 1;
+  quittask_install((method)kelprobe_quittask, x->tag);
+  return 0;
+}
+
+__attribute__((destructor)) static void kelprobe_unloaded(void) {
+  if (kelprobe_tellsunload) post("kelprobe: unloaded");
+}
+
 static void *kelprobe_new(t_symbol *s, long argc, t_atom *argv) {
   t_kelprobe *x = (t_kelprobe *)newobject(kelprobe_class);
   (void)s;
@@ -70,6 +87,7 @@ int main(void) {
   setup(&kelprobe_class, (method)kelprobe_new, 0, (short)sizeof(t_kelprobe), 0, A_GIMME, 0);
   addmess((method)kelprobe_loadbang, "loadbang", 0);
   addmess((method)kelprobe_spin, "spin", 0);
+  addmess((method)kelprobe_addquittask, "quittask", 0);
   addbang((method)kelprobe_bang);
   addint((method)kelprobe_int);
   addmess((method)kelprobe_anything, "list", A_GIMME, 0);

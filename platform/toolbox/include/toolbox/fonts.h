@@ -42,6 +42,13 @@ void LMSetLastSPExtra(int32_t value);
    Entries read replace those of the same number or name. Answers the entries read,
    -1 when the file cannot be read. Not a Toolbox call. */
 int32_t tb_font_loadmap(const char *path);
+/* The font-map file of the support folder: lines "name(number):Face1,Face2(Family)", one per
+   Toolbox font, giving the host faces that draw it. A file that cannot be opened for reading
+   is first written whole from defaultText (size bytes; nothing when null), and one that
+   exists is never changed. Answers the entries applied; -1 when the file cannot be read; -2
+   when a line is no such entry (its number, from 1, in *badLine), and then nothing of the
+   file is applied. Not a Toolbox call. */
+int32_t tb_font_mapfile(const char *path, const char *defaultText, int32_t size, int32_t *badLine);
 
 #ifdef __cplusplus
 }

@@ -42,6 +42,20 @@ void HClrCBit(Handle h);
 /* Whether h was made by NewHandle and is not disposed. */
 Boolean tb_handle_isvalid(Handle h);
 
+/* The grow-zone procedure: called with the bytes missing when a handle cannot be made or
+   grown; the allocation is tried again while it answers non-zero (it freed something). It is
+   not called again from an allocation it makes itself. */
+typedef int32_t (*GrowZoneProcPtr)(Size bytesNeeded);
+void SetGrowZone(GrowZoneProcPtr growZone);
+/* Not Toolbox calls. */
+/* The grow-zone procedure installed, or null. */
+GrowZoneProcPtr tb_get_growzone(void);
+/* A limit on the bytes all handles may hold together (0: none, the default). Past it handles
+   fail as when the host has no memory left, so the low-memory paths can be run at will. */
+void tb_memory_setlimit(Size bytes);
+/* The bytes all live handles hold. */
+int64_t tb_memory_handlebytes(void);
+
 #ifdef __cplusplus
 }
 #endif
