@@ -244,9 +244,8 @@ void wind_redecorate(t_wind *w) {
   tb_window_setlayer(win, w->w_kind == WIND_KINDFLOATING ? kWindowLayerFloating
                           : (w->w_flags & WIND_TOPLEVEL)  ? kWindowLayerTopLevel
                                                           : kWindowLayerDocument);
+  // The content keeps its place and pixels on the desktop: the frame grows or shrinks around it.
   show_title(w);
-  // The content keeps its place on the desktop: the title bar grows or shrinks around it.
-  wind_setrect(w, w->w_left, w->w_top, w->w_right, w->w_bottom);
 }
 
 void wind_setrect(t_wind *w, int16_t left, int16_t top, int16_t right, int16_t bottom) {
