@@ -99,8 +99,18 @@ void show_title(t_wind *w) {
 // The window-change guard is left alone for floating windows and those that stay behind.
 bool guards(const t_wind *w) { return !(w->w_flags & (WIND_FLOATING | WIND_STAYSBEHIND)); }
 
+// The window's content on the desktop, at most the desktop's size: a rectangle kept while the
+// window was hidden (from a document or a "size" change) never makes more pixels than can show.
+Rect pixel_bounds(const t_wind *w) {
+  Rect r = wind_globalrect(w), desk;
+  tb_desktop_getrect(&desk);
+  r.right = int16_t(r.left + std::clamp(r.right - r.left, 1, desk.right - desk.left));
+  r.bottom = int16_t(r.top + std::clamp(r.bottom - r.top, 1, desk.bottom - desk.top));
+  return r;
+}
+
 void make_window(t_wind *w, bool behind_front) {
-  const Rect bounds = wind_globalrect(w);
+  const Rect bounds = pixel_bounds(w);
   Str255 title;
   to_pstr(w->w_kind == 2 || w->w_kind == 3 ? std::string() : shown_title(w), title);
   WindowPtr behind = (WindowPtr)-1;
@@ -256,9 +266,9 @@ void wind_setrect(t_wind *w, int16_t left, int16_t top, int16_t right, int16_t b
   w->w_bottom = std::max(top, bottom);
   if (!w->w_vis || !w->w_syswind) return;
   WindowPtr win = (WindowPtr)w->w_syswind;
-  const Rect g = wind_globalrect(w);
+  const Rect g = pixel_bounds(w);
   ASI_MoveWindow(win, g.left, g.top, false);
-  SizeWindow(win, int16_t(std::max(1, g.right - g.left)), int16_t(std::max(1, g.bottom - g.top)), true);
+  SizeWindow(win, int16_t(g.right - g.left), int16_t(g.bottom - g.top), true);
   GrafPtr saved;
   GetPort(&saved);
   MacSetPort(win);

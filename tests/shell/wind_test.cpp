@@ -136,6 +136,20 @@ TEST_F(Wind, HiddenWindowsHoldNoPixelsAndShownOnesFitTheDesktop) {
   EXPECT_LE(pm.bounds.bottom - pm.bounds.top, 768);
   wind_invis(w);
   EXPECT_EQ(GetWindowList(), nullptr);  // hidden again: its pixels went with its window
+  // A size given while hidden, or while shown, makes no more pixels than the desktop holds.
+  struct Case {
+    bool shown;
+    int16_t l, t, r, b;
+  } cases[] = {{false, 0, 40, 30000, 30000}, {true, 0, 40, 30000, 30000}, {true, -20000, -20000, 20000, 20000}};
+  for (const Case &c : cases) {
+    if (c.shown) wind_vis(w);
+    wind_setrect(w, c.l, c.t, c.r, c.b);
+    wind_vis(w);
+    const PixMap &p = win(w)->qdPixMap;
+    EXPECT_LE(p.bounds.right - p.bounds.left, 1024) << c.shown << " " << c.r;
+    EXPECT_LE(p.bounds.bottom - p.bounds.top, 768) << c.shown << " " << c.r;
+    wind_invis(w);
+  }
 }
 
 TEST_F(Wind, ContentClicksReachTheOwnerInLocalCoordinates) {
