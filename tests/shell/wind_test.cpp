@@ -475,3 +475,100 @@ TEST_F(Wind, ADesktopWithTwoWindowsShowsBothFramesAndContents) {
 }
 
 }  // namespace
+
+namespace {
+
+struct DragLog {
+  std::vector<std::string> steps;
+};
+void drag_fn(void *data, Point local, int down) {
+  static_cast<DragLog *>(data)->steps.push_back(point_text(local) + (down ? " down" : " up"));
+}
+
+TEST_F(Wind, TheDragStepFollowsTheMouseUntilRelease) {
+  t_wind *a = make(10, 40, 210, 140, WIND_PATCHERFLAGS | WIND_SHOW, "A");
+  dispatch_all();
+  DragLog log;
+  tb_post_mouse(mouseDown, at(a, 5, 5), 0);
+  dispatch_all();  // the press: its click starts the drag
+  wind_drag_start(a, drag_fn, &log);
+  tb_post_mousemove(at(a, 15, 25));
+  dispatch_all();
+  main_eventtimerproc();
+  EXPECT_EQ(log.steps, (Lines{"15 25 down"}));
+  EXPECT_TRUE(wind_drag_pending());
+  // The release ends it at its point.
+  tb_post_mouse(mouseUp, at(a, 30, 35), 0);
+  dispatch_all();
+  EXPECT_EQ(log.steps, (Lines{"15 25 down", "30 35 up"}));
+  EXPECT_FALSE(wind_drag_pending());
+  // A drag whose window goes ends without a call.
+  wind_drag_start(a, drag_fn, &log);
+  wind_invis(a);
+  main_eventtimerproc();
+  EXPECT_FALSE(wind_drag_pending());
+  EXPECT_EQ(log.steps.size(), 2u);
+}
+
+void *owner_otclick(WindOwner *x, Point global) {
+  owner_note(x, "otclick " + point_text(global));
+  return nullptr;
+}
+
+TEST_F(Wind, DraggingTheTitleBarMovesTheWindowAndFreesItsPlace) {
+  t_wind *a = make(0, 0, 200, 100, WIND_PATCHERFLAGS | WIND_SHOW, "A");
+  EXPECT_EQ(a->w_staggerslot, 0);
+  dispatch_all();
+  const Point from = at(a, 100, -5);
+  press_path(from, {pt(from.h + 40, from.v + 30)});
+  dispatch_all();
+  EXPECT_EQ(a->w_left, 5 + 40);
+  EXPECT_EQ(a->w_top, 40 + 30);
+  EXPECT_EQ(a->w_staggerslot, 127);
+  EXPECT_EQ(make(0, 0, 200, 100, WIND_PATCHERFLAGS)->w_staggerslot, 0);
+  // With Alt held an owner that answers "otclick" gets the point and the window stays.
+  class_addmethod(windowner_class(), (method)owner_otclick, "otclick", A_CANT, 0);
+  told();
+  const Point p = at(a, 100, -5);
+  press_path(p, {pt(p.h + 40, p.v + 30)}, optionKey);
+  dispatch_all();
+  EXPECT_EQ(with(told(), "otclick"), Lines{"A: otclick " + point_text(p)});
+  EXPECT_EQ(a->w_left, 45);
+}
+
+Point menu_pressed{0, 0};
+int menu_updates = 0, command_keys = 0;
+void menu_click(Point p) { menu_pressed = p; }
+void menu_update() { menu_updates++; }
+long command_key(const EventRecord *ev) {
+  command_keys += int(ev->message & charCodeMask);
+  return 1;
+}
+
+TEST_F(Wind, TheMenuBarAndCommandKeysGoToTheMenus) {
+  shell_hooks.menuclick = menu_click;
+  shell_hooks.menuupdate = menu_update;
+  shell_hooks.commandkey = command_key;
+  tb_post_mouse(mouseDown, pt(30, 5), 0);
+  tb_post_mouse(mouseUp, pt(30, 5), 0);
+  tb_post_key(keyDown, 'o', 31, cmdKey);
+  dispatch_all();
+  EXPECT_EQ(menu_pressed.h, 30);
+  EXPECT_EQ(menu_pressed.v, 5);
+  EXPECT_EQ(menu_updates, 2);  // before the menu opens and before the key is looked up
+  EXPECT_EQ(command_keys, 'o');
+}
+
+TEST_F(Wind, ChangedWindowsAreCountedAndCleaned) {
+  t_wind *a = make(10, 40, 210, 140, WIND_PATCHERFLAGS | WIND_SHOW, "A");
+  t_wind *b = make(300, 40, 500, 140, WIND_PATCHERFLAGS | WIND_SHOW, "B");
+  t_wind *c = make(600, 40, 700, 140, WIND_PATCHERFLAGS | WIND_SHOW, "C");
+  a->w_dirty = b->w_dirty = 1;
+  b->w_noask = 1;
+  EXPECT_EQ(wind_countdirty(), 1);
+  wind_cleanall();
+  EXPECT_EQ(a->w_dirty, 0);
+  (void)c;
+}
+
+}  // namespace
