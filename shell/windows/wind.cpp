@@ -137,6 +137,7 @@ void make_window(t_wind *w, bool behind_front) {
   syswindow_show(win);
   if (guard) wind_changeguard--;
   if (w->w_kind != WIND_KINDFLOATING && !(w->w_flags & WIND_TOPLEVEL)) docwindow_shown(win);
+  wind_makescrollbars(w);
   if (zoomed) {
     ZoomWindow(win, inZoomOut, false);
     wind_syncrect(w);
@@ -424,6 +425,7 @@ void wind_invis(t_wind *w) {
   auto *win = (WindowPtr)w->w_syswind;
   w->w_vis = 0;
   w->w_syswind = nullptr;
+  wind_forgetscrollbars(w);
   wind_drag_forget(w);
   // The window may be gone already when the desktop was reset under it.
   if (!win || GetWRefCon(win) != (intptr_t)w) return;
@@ -537,12 +539,14 @@ void wind_setsval(t_wind *w, int16_t h, int16_t v) {
   };
   w->w_hscroll = fit(h, w->w_hscrollmax);
   w->w_vscroll = fit(v, w->w_vscrollmax);
+  wind_updatescrollbars(w);
 }
 
 void wind_setsmax(t_wind *w, int16_t h, int16_t v) {
   if (!w) return;
   w->w_hscrollmax = std::max<int16_t>(h, 0);
   w->w_vscrollmax = std::max<int16_t>(v, 0);
+  wind_updatescrollbars(w);
 }
 
 // The shown windows, front to back, as the desktop orders them.

@@ -134,6 +134,7 @@ void wind_syncrect(t_wind *w) {
   w->w_right = int16_t(w->w_left + width);
   w->w_bottom = int16_t(w->w_top + height);
   relayout(w);
+  wind_layoutscrollbars(w);
   send_wsize(w);
 }
 

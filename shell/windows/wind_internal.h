@@ -30,6 +30,13 @@ t_wind *wind_cursorwind(void);
 // Brings the window to the front under the window-change guard.
 void wind_select(t_wind *w);
 
+// The scroll bars: made with the window, laid out after a resize, set from the scroll values
+// and ranges; forgotten when the window goes.
+void wind_makescrollbars(t_wind *w);
+void wind_layoutscrollbars(t_wind *w);
+void wind_updatescrollbars(t_wind *w);
+void wind_forgetscrollbars(t_wind *w);
+
 // Double clicks: two clicks within the double-click time and 3 pixels; a third does not count.
 int16_t wind_isdoubleclick(Point global, uint32_t when);
 // The idle and cursor passes of the run loop's idle routine.

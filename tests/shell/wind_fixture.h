@@ -17,6 +17,7 @@ struct WindOwner {
   std::vector<std::string> *log;
   int16_t okanswer;  // what "okclose" answers
   bool handlekeys;
+  bool scrolls;  // a click goes to the window's scroll bars first
 };
 
 inline std::string point_text(Point p) { return std::to_string(p.h) + " " + std::to_string(p.v); }
@@ -26,7 +27,12 @@ inline void owner_note(WindOwner *x, const std::string &s) {
   x->log->push_back(std::string(x->wind ? x->wind->w_title : "?") + ": " + s);
 }
 inline void *owner_click(WindOwner *x, Point p, t_atom_long dbl, t_atom_long) {
+  if (x->scrolls && wind_defaultscroll(x->wind, p, 0)) return nullptr;
   owner_note(x, "click " + point_text(p) + (dbl ? " double" : ""));
+  return nullptr;
+}
+inline void *owner_scroll(WindOwner *x) {
+  owner_note(x, "scroll " + std::to_string(x->wind->w_hscroll) + " " + std::to_string(x->wind->w_vscroll));
   return nullptr;
 }
 inline void *owner_mouseup(WindOwner *x, Point p, t_atom_long) {
@@ -85,6 +91,7 @@ inline t_class *windowner_class() {
     t_class *k = class_new("windowner", nullptr, nullptr, sizeof(WindOwner), nullptr, 0);
     class_addmethod(k, (method)owner_click, "click", A_CANT, 0);
     class_addmethod(k, (method)owner_mouseup, "mouseup", A_CANT, 0);
+    class_addmethod(k, (method)owner_scroll, "scroll", A_CANT, 0);
     class_addmethod(k, (method)owner_key, "key", A_CANT, 0);
     class_addmethod(k, (method)owner_update, "update", A_CANT, 0);
     class_addmethod(k, (method)owner_activate, "activate", A_CANT, 0);
@@ -129,6 +136,7 @@ class WindTest : public UiTest {
     o->log = &log;
     o->okanswer = 0;
     o->handlekeys = false;
+    o->scrolls = false;
     owners.push_back(o);
     o->wind = nullptr;
     o->wind = wind_new(o, int16_t(left), int16_t(top), int16_t(right), int16_t(bottom), flags & ~t_atom_long(WIND_SHOW));

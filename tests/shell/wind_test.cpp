@@ -9,6 +9,7 @@
 #include "kel/kel_qelem.h"
 #include "kernel/kernel_internal.h"
 #include "platform/toolbox/png_write.h"
+#include "toolbox/controls.h"
 #include "wind_fixture.h"
 
 namespace {
@@ -569,6 +570,56 @@ TEST_F(Wind, ChangedWindowsAreCountedAndCleaned) {
   wind_cleanall();
   EXPECT_EQ(a->w_dirty, 0);
   (void)c;
+}
+
+}  // namespace
+
+namespace {
+
+ControlHandle vbar(t_wind *w) { return static_cast<ControlHandle>(w->w_vscrollbar); }
+
+TEST_F(Wind, ScrollBarsScrollWithinTheirRange) {
+  t_wind *a = make(10, 40, 210, 140, WIND_PATCHERFLAGS | WIND_SHOW, "A");
+  owner(a)->scrolls = true;
+  dispatch_all();
+  ASSERT_NE(a->w_vscrollbar, nullptr);
+  ASSERT_NE(a->w_hscrollbar, nullptr);
+  EXPECT_EQ((*vbar(a))->contrlRect.left, 200 - 15);
+  EXPECT_EQ((*vbar(a))->contrlHilite, 0);  // active with its window
+  struct Range {
+    int16_t h, v;
+    int16_t maxh, maxv;
+  } ranges[] = {{0, 0, 0, 0}, {10, 5, 9, 4}, {-3, 40, 0, 39}};
+  for (const Range &r : ranges) {
+    wind_setsmax(a, r.h, r.v);
+    EXPECT_EQ(GetControlMaximum(static_cast<ControlHandle>(a->w_hscrollbar)), r.maxh) << r.h;
+    EXPECT_EQ(GetControlMaximum(vbar(a)), r.maxv) << r.v;
+  }
+  wind_setsval(a, -5, 100);
+  EXPECT_EQ(a->w_hscroll, 0);
+  EXPECT_EQ(a->w_vscroll, 39);  // range - 1
+  wind_setsval(a, 0, 0);
+  told();
+  // The down arrow at the bottom of the vertical bar: one step; the page below the thumb: a view.
+  const Point down = at(a, 200 - 8, 100 - 14 - 8);
+  click(down);
+  EXPECT_EQ(with(told(), "scroll"), Lines{"A: scroll 0 10"});
+  click(down);
+  click(down);
+  click(down);  // 30 + 10 passes the maximum: cut at 39
+  EXPECT_EQ(with(told(), "scroll"), (Lines{"A: scroll 0 20", "A: scroll 0 30", "A: scroll 0 39"}));
+  click(down);  // at the maximum: nothing
+  EXPECT_EQ(with(told(), "scroll"), Lines{});
+  // The wheel: three lines a notch up.
+  tb_scroll_wheel(at(a, 50, 50), 1);
+  EXPECT_EQ(with(told(), "scroll"), (Lines{"A: scroll 0 29", "A: scroll 0 19", "A: scroll 0 9"}));
+  EXPECT_EQ(GetControlValue(vbar(a)), 9);
+  // A resize lays the bars out again.
+  const Point from = at(a, 195, 95);
+  press_path(from, {pt(from.h + 50, from.v + 30)});
+  dispatch_all();
+  EXPECT_EQ((*vbar(a))->contrlRect.left, 250 - 15);
+  EXPECT_EQ((*vbar(a))->contrlRect.bottom, 130 - 14);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #ifndef KEL_WIND_H
 #define KEL_WIND_H
 #include "kel_types.h"
+#include "toolbox/quickdraw.h"
 KEL_BEGIN_C
 
 #define WIND_TITLEMAX 79
@@ -52,7 +53,8 @@ typedef struct wind {
   char w_growbox, w_closebox, w_zoombox, w_hashscroll, w_hasvscroll, w_hasdivider;
   char w_cornergrow, w_clickselects, w_staysbehind, w_noclip, w_notitle;
   int16_t w_kind;              /* WIND_KIND... or 512 */
-  int16_t w_hscrollmax, w_vscrollmax;
+  int16_t w_hscrollmax, w_vscrollmax;  /* scroll ranges: positions 0 .. max - 1 */
+  void *w_hscrollbar, *w_vscrollbar;   /* the scroll bars while shown */
   int16_t w_divider;           /* where the horizontal scroll bar begins */
   signed char w_staggerslot;   /* 0..11, or 127 when not staggered */
   char w_ownswindow;           /* 1: the window is made and disposed here */
@@ -86,6 +88,10 @@ struct EventRecord;
 t_atom_long wind_event(t_wind *w, const struct EventRecord *event, int16_t part, int16_t doubleclick);
 void wind_setsval(t_wind *w, int16_t h, int16_t v);
 void wind_setsmax(t_wind *w, int16_t h, int16_t v);
+/* A click at a local point in one of the window's scroll bars scrolls it (page: 0 a view less
+   15 and a step, -1 half of that, else pixels) and answers 1; elsewhere 0. */
+int16_t wind_defaultscroll(t_wind *w, Point local, int16_t page);
+int16_t wind_inhscroll(t_wind *w, Point local);
 /* The shown windows, front to back. */
 t_wind *wind_front(void);
 t_wind *wind_next(t_wind *w);
