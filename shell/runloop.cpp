@@ -142,6 +142,34 @@ void activate(const EventRecord *ev) {
   if (t_wind *x = wind_fromwindow(w)) wind_event(x, ev, 0, 0);
 }
 
+// A file dropped on a window's content goes to its owner as "wdrop" with the local point, the
+// file's name and its folder; dropped anywhere else it opens. Answers whether a window took it.
+bool drop_on_window(const char *file) {
+  Point p;
+  GetMouse(&p);
+  LocalToGlobal(&p);
+  WindowPtr w = nullptr;
+  const int16_t part = FindWindow(p, &w);
+  t_wind *x = wind_fromwindow(w);
+  if (!x || (part != inContent && part != inGrow)) return false;
+  method wdrop = wind_ownermethod(x, "wdrop");
+  if (!wdrop) return false;
+  tb_desktop_raise();
+  short path = 0;
+  char name[KEL_MAX_PATH];
+  if (path_frompathname(file, &path, name)) {
+    error("%s: error parsing path", file);
+    return true;
+  }
+  GrafPtr saved;
+  GetPort(&saved);
+  MacSetPort(w);
+  GlobalToLocal(&p);
+  MacSetPort(saved);
+  ((void *(*)(void *, t_atom_long, t_atom_long, t_symbol *, t_atom_long))wdrop)(x->w_owner, p.h, p.v, gensym(name), path);
+  return true;
+}
+
 void update(const EventRecord *ev) {
   auto *w = reinterpret_cast<WindowPtr>(ev->message);
   if (t_wind *x = wind_fromwindow(w)) {
@@ -251,7 +279,7 @@ void main_internalmessage(int32_t kind, const char *data, void *) {
       if (data && *data) shell_opendocument(data);
       break;
     case kInternalDrop:
-      if (data && *data) shell_opendocument(data);
+      if (data && *data && !drop_on_window(data)) shell_opendocument(data);
       break;
     case kInternalRaise:
       tb_desktop_raise();

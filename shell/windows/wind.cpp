@@ -150,6 +150,21 @@ void make_window(t_wind *w, bool behind_front) {
   MacSetPort(saved);
 }
 
+// A window the wind was given joins the window list and shows.
+void show_wrapped(t_wind *w) {
+  auto *win = (WindowPtr)w->w_syswind;
+  if (!win) return;
+  syswindow_show(win);
+  w->w_vis = 1;
+  if (w->w_kind != WIND_KINDFLOATING) docwindow_shown(win);
+  GrafPtr saved;
+  GetPort(&saved);
+  MacSetPort(win);
+  TextFont(w->w_font);
+  TextSize(w->w_fontsize);
+  MacSetPort(saved);
+}
+
 // The frame's client origin on the desktop.
 Point client_origin() {
   Rect r;
@@ -182,6 +197,25 @@ void owner_close(t_wind *w, method close) {
   const short lockout = lockout_set(1);
   close(w->w_owner);
   lockout_set(lockout);
+}
+
+// The fields the creation flags set.
+void apply_flags(t_wind *w, t_atom_long flags, int width) {
+  w->w_flags = int32_t(flags | WIND_ALWAYS);
+  w->w_scrollstep = 10;
+  w->w_growbox = (flags & WIND_GROWBOX) != 0;
+  w->w_closebox = (flags & WIND_CLOSEBOX) != 0;
+  w->w_hashscroll = (flags & WIND_HSCROLL) != 0;
+  w->w_hasvscroll = (flags & WIND_VSCROLL) != 0;
+  w->w_fixedtitle = (flags & WIND_FIXEDTITLE) != 0;
+  w->w_cornergrow = (flags & WIND_CORNERGROW) != 0;
+  w->w_hasdivider = (flags & WIND_DIVIDER) != 0;
+  w->w_zoombox = (flags & WIND_ZOOMBOX) != 0;
+  w->w_clickselects = (flags & WIND_CLICKSELECTS) != 0;
+  w->w_staysbehind = (flags & WIND_STAYSBEHIND) != 0;
+  w->w_noclip = (flags & WIND_NOCLIP) != 0;
+  w->w_kind = (flags & WIND_KIND512) ? 512 : (flags & WIND_NOTITLE) ? 2 : (flags & WIND_FLOATING) ? WIND_KINDFLOATING : 0;
+  if ((flags & WIND_HSCROLL) && (flags & WIND_DIVIDER)) w->w_divider = int16_t(std::clamp(width - 145, 0, 265));
 }
 
 // The window services the patcher layer calls.
@@ -314,6 +348,17 @@ void wind_fullscreen(t_wind *w, int on) {
   wind_setrect(w, f.rect[0], f.rect[1], f.rect[2], f.rect[3]);
 }
 
+void wind_bringintoview(t_wind *w) {
+  if (!w) return;
+  const Rect area = placement_area(w->w_flags);
+  auto inside = [&](int h, int v) { return h >= area.left && h <= area.right && v >= area.top && v <= area.bottom; };
+  if (inside(w->w_left, w->w_top) && inside(w->w_right, w->w_bottom)) return;
+  const int width = w->w_right - w->w_left, height = w->w_bottom - w->w_top;
+  const int16_t left = int16_t(area.left + 100), top = int16_t(area.top + 100);
+  wind_setrect(w, left, top, int16_t(left + width), int16_t(top + height));
+  if (w->w_flags & WIND_TOPLEVEL) wind_select(w);
+}
+
 int wind_countdirty(void) {
   int n = 0;
   for (t_wind *w = wind_front(); w; w = wind_next(w))
@@ -379,21 +424,7 @@ t_wind *wind_new(void *owner, int16_t left, int16_t top, int16_t right, int16_t 
   w->w_top = int16_t(t);
   w->w_right = int16_t(l + width);
   w->w_bottom = int16_t(t + height);
-  w->w_flags = int32_t(flags | WIND_ALWAYS);
-  w->w_scrollstep = 10;
-  w->w_growbox = (flags & WIND_GROWBOX) != 0;
-  w->w_closebox = (flags & WIND_CLOSEBOX) != 0;
-  w->w_hashscroll = (flags & WIND_HSCROLL) != 0;
-  w->w_hasvscroll = (flags & WIND_VSCROLL) != 0;
-  w->w_fixedtitle = (flags & WIND_FIXEDTITLE) != 0;
-  w->w_cornergrow = (flags & WIND_CORNERGROW) != 0;
-  w->w_hasdivider = (flags & WIND_DIVIDER) != 0;
-  w->w_zoombox = (flags & WIND_ZOOMBOX) != 0;
-  w->w_clickselects = (flags & WIND_CLICKSELECTS) != 0;
-  w->w_staysbehind = (flags & WIND_STAYSBEHIND) != 0;
-  w->w_noclip = (flags & WIND_NOCLIP) != 0;
-  w->w_kind = (flags & WIND_KIND512) ? 512 : (flags & WIND_NOTITLE) ? 2 : (flags & WIND_FLOATING) ? WIND_KINDFLOATING : 0;
-  if ((flags & WIND_HSCROLL) && (flags & WIND_DIVIDER)) w->w_divider = int16_t(std::clamp(width - 145, 0, 265));
+  apply_flags(w, flags, width);
   w->w_ownswindow = 1;
   w->w_font = int16_t(kel_settings.deffont);
   w->w_fontsize = int16_t(kel_settings.deffontsize);
@@ -408,11 +439,19 @@ void wind_vis(t_wind *w) {
     wind_select(w);
     return;
   }
+  if (!w->w_ownswindow) {
+    show_wrapped(w);
+    return;
+  }
   make_window(w, false);
 }
 
 void wind_backvis(t_wind *w) {
   if (!w || (w->w_vis && w->w_syswind)) return;
+  if (!w->w_ownswindow) {
+    show_wrapped(w);
+    return;
+  }
   make_window(w, true);
 }
 
@@ -423,10 +462,19 @@ void wind_invis(t_wind *w) {
   w->w_attached = nullptr;
   std::erase_if(fullscreen, [w](const FullScreen &f) { return f.w == w; });
   auto *win = (WindowPtr)w->w_syswind;
+  const bool shown = w->w_vis;
   w->w_vis = 0;
+  wind_drag_forget(w);
+  if (!w->w_ownswindow) {
+    // A wrapped window stays its creator's: hidden, and still the wind's.
+    if (shown && win && GetWRefCon(win) == (intptr_t)w) {
+      docwindow_forget(win);
+      syswindow_hide(win);
+    }
+    return;
+  }
   w->w_syswind = nullptr;
   wind_forgetscrollbars(w);
-  wind_drag_forget(w);
   // The window may be gone already when the desktop was reset under it.
   if (!win || GetWRefCon(win) != (intptr_t)w) return;
   auto *peek = reinterpret_cast<WindowPeek>(win);
@@ -440,11 +488,33 @@ void wind_invis(t_wind *w) {
     w->w_bottom = int16_t(r.bottom - o.v);
   }
   docwindow_forget(win);
-  if (w->w_ownswindow) {
-    DisposeWindow(win);
-  } else {
-    syswindow_hide(win);
-  }
+  DisposeWindow(win);
+}
+
+t_wind *wind_newfrom(void *owner, void *window, t_atom_long flags) {
+  auto *win = static_cast<WindowPtr>(window);
+  if (!wind_class || !win) return nullptr;
+  auto *w = (t_wind *)object_alloc(wind_class);
+  if (!w) return nullptr;
+  live.push_back(w);
+  w->w_owner = owner;
+  w->w_staggerslot = 127;
+  const Rect &p = win->portRect;
+  apply_flags(w, flags, p.right - p.left);
+  Point o = IsWindowVisible(win) ? wind_origin(w) : Point{0, 0};
+  Point at = IsWindowVisible(win) ? win->qdGlobal : Point{p.top, p.left};
+  w->w_left = int16_t(at.h - o.h);
+  w->w_top = int16_t(at.v - o.v);
+  w->w_right = int16_t(w->w_left + (p.right - p.left));
+  w->w_bottom = int16_t(w->w_top + (p.bottom - p.top));
+  w->w_ownswindow = 0;
+  w->w_font = int16_t(kel_settings.deffont);
+  w->w_fontsize = int16_t(kel_settings.deffontsize);
+  std::snprintf(w->w_title, sizeof w->w_title, "Untitled");
+  w->w_syswind = win;
+  SetWRefCon(win, (intptr_t)w);
+  if (flags & WIND_SHOW) wind_vis(w);
+  return w;
 }
 
 void wind_settitle(t_wind *w, const char *title, int16_t) {

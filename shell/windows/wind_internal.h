@@ -54,6 +54,9 @@ void wind_cleanall(void);
 // Closes every window front to back, ignoring a kept one.
 void wind_closeall(void);
 void wind_invalidateall(void);
+// A window not wholly inside its area (the frame's client area, or the desktop for top-level
+// and floating windows) moves to 100, 100 from the area's corner.
+void wind_bringintoview(t_wind *w);
 
 // Changes a window's decorations (title bar, grow, close and zoom boxes, floating) while it
 // lives, as the flag and kind fields now say; and its rectangle (relative to its origin).

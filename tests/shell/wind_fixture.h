@@ -35,6 +35,10 @@ inline void *owner_scroll(WindOwner *x) {
   owner_note(x, "scroll " + std::to_string(x->wind->w_hscroll) + " " + std::to_string(x->wind->w_vscroll));
   return nullptr;
 }
+inline void *owner_wdrop(WindOwner *x, t_atom_long h, t_atom_long v, t_symbol *name, t_atom_long path) {
+  owner_note(x, "wdrop " + std::to_string(h) + " " + std::to_string(v) + " " + name->s_name + (path ? " in a folder" : ""));
+  return nullptr;
+}
 inline void *owner_mouseup(WindOwner *x, Point p, t_atom_long) {
   owner_note(x, "mouseup " + point_text(p));
   return nullptr;
@@ -92,6 +96,7 @@ inline t_class *windowner_class() {
     class_addmethod(k, (method)owner_click, "click", A_CANT, 0);
     class_addmethod(k, (method)owner_mouseup, "mouseup", A_CANT, 0);
     class_addmethod(k, (method)owner_scroll, "scroll", A_CANT, 0);
+    class_addmethod(k, (method)owner_wdrop, "wdrop", A_CANT, 0);
     class_addmethod(k, (method)owner_key, "key", A_CANT, 0);
     class_addmethod(k, (method)owner_update, "update", A_CANT, 0);
     class_addmethod(k, (method)owner_activate, "activate", A_CANT, 0);

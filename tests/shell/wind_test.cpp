@@ -8,6 +8,7 @@
 
 #include "kel/kel_qelem.h"
 #include "kernel/kernel_internal.h"
+#include "platform/toolbox/host_internal.h"
 #include "platform/toolbox/png_write.h"
 #include "toolbox/controls.h"
 #include "wind_fixture.h"
@@ -620,6 +621,74 @@ TEST_F(Wind, ScrollBarsScrollWithinTheirRange) {
   dispatch_all();
   EXPECT_EQ((*vbar(a))->contrlRect.left, 250 - 15);
   EXPECT_EQ((*vbar(a))->contrlRect.bottom, 130 - 14);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Wind, AFileDroppedOnAWindowGoesToItsOwner) {
+  t_wind *a = make(10, 40, 210, 140, WIND_PATCHERFLAGS | WIND_SHOW, "A");
+  dispatch_all();
+  told();
+  const std::string file = std::string(KEL_FIXTURES) + "/shell/hello.pat";
+  tb_post_mousemove(at(a, 30, 40));
+  dispatch_all();
+  main_internalmessage(kInternalDrop, file.c_str(), nullptr);
+  EXPECT_EQ(told(), Lines{"A: wdrop 30 40 hello.pat in a folder"});
+  // Dropped on the title bar it is no file for the window: it opens as a document.
+  tb_post_mousemove(at(a, 30, -5));
+  dispatch_all();
+  main_internalmessage(kInternalDrop, file.c_str(), nullptr);
+  EXPECT_EQ(with(told(), "wdrop"), Lines{});
+  for (t_wind *w = wind_front(); w; w = wind_front()) {
+    if (w == a) break;
+    freeobject((t_object *)w->w_owner);  // the opened document's patcher
+  }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Wind, AWrappedWindowShowsAndHidesButStaysItsMakers) {
+  WindowPtr native = window(100, 100, 300, 200, "native", zoomDocProc, false);
+  auto *o = (WindOwner *)object_alloc(windowner_class());
+  *o = WindOwner{o->ob, nullptr, &log, 0, false, false};
+  owners.push_back(o);
+  o->wind = wind_newfrom(o, native, WIND_PATCHERFLAGS);
+  t_wind *w = o->wind;
+  ASSERT_NE(w, nullptr);
+  EXPECT_EQ(w->w_right - w->w_left, 200);
+  EXPECT_EQ(w->w_vis, 0);
+  wind_vis(w);
+  EXPECT_TRUE(IsWindowVisible(native));
+  EXPECT_EQ(wind_front(), w);
+  EXPECT_EQ(wind_fromwindow(native), w);
+  wind_invis(w);
+  EXPECT_FALSE(IsWindowVisible(native));
+  EXPECT_EQ(GetWindowList(), native);  // hidden, not disposed
+  EXPECT_EQ(wind_syswind(w), native);
+  freeobject((t_object *)w);
+  o->wind = nullptr;
+  EXPECT_EQ(GetWindowList(), native);
+  owners.pop_back();
+  freeobject(&o->ob);
+  DisposeWindow(native);
+}
+
+TEST_F(Wind, AWindowOutsideItsAreaComesBackIntoView) {
+  struct Case {
+    int l, t, r, b;
+    int el, et;
+  } cases[] = {{10, 40, 210, 140, 10, 40}, {900, 40, 1100, 140, 100, 100}, {10, 600, 210, 800, 100, 100}};
+  for (const Case &c : cases) {
+    t_wind *w = make(c.l, c.t, c.r, c.b, WIND_PATCHERFLAGS);
+    wind_bringintoview(w);
+    EXPECT_EQ(w->w_left, c.el) << c.l << "," << c.t;
+    EXPECT_EQ(w->w_top, c.et) << c.l << "," << c.t;
+    EXPECT_EQ(w->w_right - w->w_left, c.r - c.l);
+  }
 }
 
 }  // namespace

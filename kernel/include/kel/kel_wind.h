@@ -66,6 +66,8 @@ typedef struct wind {
 #define WIND_PATCHERFLAGS 0x89E
 
 t_wind *wind_new(void *owner, int16_t left, int16_t top, int16_t right, int16_t bottom, t_atom_long flags);
+/* A wind around a window made elsewhere (a Toolbox window): hidden and shown, never disposed. */
+t_wind *wind_newfrom(void *owner, void *window, t_atom_long flags);
 void wind_vis(t_wind *w);
 void wind_backvis(t_wind *w);
 void wind_invis(t_wind *w);
