@@ -55,7 +55,7 @@ void main_idle(void) {
     if (now)
       wind_cursor(now, p, mods, active(now));
     else
-      InitCursor();
+      wind_setarrow();
     last_mouse = p;
     have_last = true;
   }

@@ -64,7 +64,7 @@ void content_press(WindowPtr w, const EventRecord *ev) {
   t_wind *x = wind_fromwindow(w);
   const bool awa = kel_settings.allwindowsactive != 0;
   if ((!awa || (ev->modifiers & cmdKey)) && w != FrontWindow()) {
-    InitCursor();
+    wind_setarrow();
     if (x)
       resume_app();
     else

@@ -168,7 +168,7 @@ void wind_cursor(t_wind *w, Point global, int16_t modifiers, int16_t active) {
     wind_cursorout(w, global, modifiers, active);
   }
   if (!wind_islive(w)) return;
-  if (!m && !kel_settings.allwindowsactive) InitCursor();
+  if (!m && !kel_settings.allwindowsactive) wind_setarrow();
   wind_attached_call(w, 2, local);
 }
 
@@ -176,6 +176,15 @@ void wind_cursorout(t_wind *w, Point global, int16_t modifiers, int16_t active) 
   if (cursor_wind == w) cursor_wind = nullptr;
   if (!w || !w->w_vis || !w->w_syswind) return;
   if (method m = wind_ownermethod(w, "cursorout")) ((Cursor3)m)(w->w_owner, to_local(w, global), modifiers, active);
+}
+
+void wind_setarrow(void) {
+  // The arrow, with the cursor left hidden when "hidecursor" hid it.
+  Cursor c;
+  int16_t level = 0;
+  tb_cursor_get(&c, &level);
+  InitCursor();
+  for (; level < 0; level++) HideCursor();
 }
 
 t_wind *wind_cursorwind(void) { return wind_islive(cursor_wind) ? cursor_wind : nullptr; }
@@ -296,7 +305,7 @@ extern "C" t_atom_long wind_event(t_wind *w, const EventRecord *ev, int16_t part
       if (wind_islive(w) && window_of(w) == win) EndUpdate(win);
       break;
     case activateEvt: {
-      InitCursor();
+      wind_setarrow();
       const Rect &p = win->portRect;
       Rect grow{int16_t(p.bottom - 16), int16_t(p.right - 16), p.bottom, p.right};
       if (w->w_growbox) InvalRect(&grow);

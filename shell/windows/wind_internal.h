@@ -37,6 +37,9 @@ void wind_layoutscrollbars(t_wind *w);
 void wind_updatescrollbars(t_wind *w);
 void wind_forgetscrollbars(t_wind *w);
 
+// The arrow cursor, hidden still when it was hidden.
+void wind_setarrow(void);
+
 // Double clicks: two clicks within the double-click time and 3 pixels; a third does not count.
 int16_t wind_isdoubleclick(Point global, uint32_t when);
 // The idle and cursor passes of the run loop's idle routine.

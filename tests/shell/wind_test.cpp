@@ -692,3 +692,29 @@ TEST_F(Wind, AWindowOutsideItsAreaComesBackIntoView) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Wind, AHiddenCursorStaysHiddenThroughIdleAndActivation) {
+  t_wind *a = make(10, 40, 210, 140, WIND_PATCHERFLAGS | WIND_SHOW, "A");
+  t_wind *b = make(300, 40, 500, 140, WIND_PATCHERFLAGS | WIND_SHOW, "B");
+  dispatch_all();
+  HideCursor();  // as "hidecursor" does
+  auto level = [] {
+    Cursor c;
+    int16_t l = 0;
+    tb_cursor_get(&c, &l);
+    return l;
+  };
+  tb_post_mousemove(pt(900, 700));  // off every window: the arrow
+  dispatch_all();
+  main_idle();
+  EXPECT_LT(level(), 0);
+  click(at(a, 5, 5));  // a background window comes forward and is activated
+  EXPECT_EQ(FrontWindow(), win(a));
+  EXPECT_LT(level(), 0);
+  ShowCursor();
+  (void)b;
+}
+
+}  // namespace
