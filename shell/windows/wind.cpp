@@ -147,6 +147,7 @@ void make_window(t_wind *w, bool behind_front) {
   MacSetPort(win);
   TextFont(w->w_font);
   TextSize(w->w_fontsize);
+  wind_clipcontent(w);
   MacSetPort(saved);
 }
 

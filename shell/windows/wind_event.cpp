@@ -78,8 +78,10 @@ void send_wsize(t_wind *w) {
 // "update".
 void doupdate(t_wind *w) {
   WindowPtr win = window_of(w);
+  wind_clipwindow(w);
   if (w->w_growbox) DrawGrowIcon(win);
   DrawControls(win);
+  wind_clipcontent(w);
   if (method m = wind_ownermethod(w, "update")) m(w->w_owner);
 }
 
@@ -92,6 +94,24 @@ void close_box(t_wind *w) {
 }
 
 }  // namespace
+
+void wind_clipwindow(t_wind *w) {
+  if (!w || w->w_noclip || !w->w_syswind) return;
+  Rect r = window_of(w)->portRect;
+  MacOffsetRect(&r, int16_t(-r.left), int16_t(-r.top));
+  ClipRect(&r);
+}
+
+void wind_clipcontent(t_wind *w) {
+  if (!w || w->w_noclip || !w->w_syswind) return;
+  Rect r = window_of(w)->portRect;
+  MacOffsetRect(&r, int16_t(-r.left), int16_t(-r.top));
+  if (w->w_growbox) {
+    r.right = int16_t(r.right - 15);
+    r.bottom = int16_t(r.bottom - 15);
+  }
+  ClipRect(&r);
+}
 
 void wind_grow(t_wind *w, Point global) {
   WindowPtr win = window_of(w);

@@ -27,6 +27,10 @@ void wind_syncrect(t_wind *w);
 void wind_freeslot(t_wind *w);
 // The wind last given "cursor", while it lives.
 t_wind *wind_cursorwind(void);
+// Clips the current port (the window's) to the whole window, or to its content without the
+// 15-pixel bands of a window with a grow box; nothing for a window that asked for no clipping.
+void wind_clipwindow(t_wind *w);
+void wind_clipcontent(t_wind *w);
 // Brings the window to the front under the window-change guard.
 void wind_select(t_wind *w);
 

@@ -47,7 +47,17 @@ void scroll_action(ControlHandle c, int16_t part) {
   }
   if (!delta) return;
   stored = int16_t(stored + delta);
+  // The owner draws its scrolled content clipped to it, and the bars are drawn unclipped after.
+  GrafPtr saved;
+  GetPort(&saved);
+  MacSetPort((WindowPtr)w->w_syswind);
+  wind_clipcontent(w);
   if (method m = wind_ownermethod(w, "scroll")) m(w->w_owner);
+  if (wind_islive(w) && w->w_syswind) {
+    MacSetPort((WindowPtr)w->w_syswind);
+    wind_clipwindow(w);
+  }
+  MacSetPort(saved);
 }
 
 Rect hbar_rect(const t_wind *w, const Rect &p) {

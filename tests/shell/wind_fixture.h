@@ -18,6 +18,7 @@ struct WindOwner {
   int16_t okanswer;  // what "okclose" answers
   bool handlekeys;
   bool scrolls;  // a click goes to the window's scroll bars first
+  bool paints;   // "update" paints the whole port red
 };
 
 inline std::string point_text(Point p) { return std::to_string(p.h) + " " + std::to_string(p.v); }
@@ -49,6 +50,11 @@ inline void *owner_key(WindOwner *x, t_atom_long c, t_atom_long, t_atom_long) {
 }
 inline void *owner_update(WindOwner *x) {
   owner_note(x, "update");
+  if (x->paints) {
+    RGBColor red{0xFFFF, 0, 0};
+    RGBForeColor(&red);
+    PaintRect(&((WindowPtr)x->wind->w_syswind)->portRect);
+  }
   return nullptr;
 }
 inline void *owner_activate(WindOwner *x, t_atom_long on) {
@@ -142,6 +148,7 @@ class WindTest : public UiTest {
     o->okanswer = 0;
     o->handlekeys = false;
     o->scrolls = false;
+    o->paints = false;
     owners.push_back(o);
     o->wind = nullptr;
     o->wind = wind_new(o, int16_t(left), int16_t(top), int16_t(right), int16_t(bottom), flags & ~t_atom_long(WIND_SHOW));

@@ -654,7 +654,7 @@ namespace {
 TEST_F(Wind, AWrappedWindowShowsAndHidesButStaysItsMakers) {
   WindowPtr native = window(100, 100, 300, 200, "native", zoomDocProc, false);
   auto *o = (WindOwner *)object_alloc(windowner_class());
-  *o = WindOwner{o->ob, nullptr, &log, 0, false, false};
+  *o = WindOwner{o->ob, nullptr, &log, 0, false, false, false};
   owners.push_back(o);
   o->wind = wind_newfrom(o, native, WIND_PATCHERFLAGS);
   t_wind *w = o->wind;
@@ -715,6 +715,33 @@ TEST_F(Wind, AHiddenCursorStaysHiddenThroughIdleAndActivation) {
   EXPECT_LT(level(), 0);
   ShowCursor();
   (void)b;
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Wind, TheOwnerDrawsInsideTheScrollBarsAndGrowBox) {
+  struct Case {
+    t_atom_long flags;
+    bool banded;  // the 15-pixel bands stay the window's own
+  } cases[] = {{WIND_PATCHERFLAGS, true}, {WIND_PATCHERFLAGS | WIND_NOCLIP, false}, {WIND_CLOSEBOX, false}};
+  for (const Case &c : cases) {
+    t_wind *a = make(10, 40, 210, 140, c.flags, "A");
+    owner(a)->paints = true;
+    wind_vis(a);
+    dispatch_all();
+    const PixMap *pm = tb_desktop_composite();
+    PixMap *m = const_cast<PixMap *>(pm);
+    auto rgb = [&](Point p) {
+      const auto *px = reinterpret_cast<const uint8_t *>(pm->baseAddr) + size_t(p.v) * size_t(GetPixRowBytes(&m)) + size_t(p.h) * 4;
+      return uint32_t(px[1]) << 16 | uint32_t(px[2]) << 8 | px[3];
+    };
+    EXPECT_EQ(rgb(at(a, 50, 50)), 0xFF0000u) << c.flags;
+    EXPECT_EQ(rgb(at(a, 193, 93)) != 0xFF0000u, c.banded) << c.flags;  // the grow box
+    EXPECT_EQ(rgb(at(a, 193, 30)) != 0xFF0000u, c.banded) << c.flags;  // the vertical bar
+    wind_invis(a);
+  }
 }
 
 }  // namespace
