@@ -27,8 +27,6 @@ namespace {
 std::atomic<int> quit_flag{0};
 std::atomic<int (*)(void)> close_windows{nullptr};
 char application_active = 1;
-WindowPtr suspend_front = nullptr;  // the front window at the last suspend
-int suspended_dirty = 0;            // changed windows at the last suspend
 
 void resume_app() {
   if (application_active) return;
@@ -135,9 +133,10 @@ void key_down(const EventRecord *ev, t_atom_long code, t_atom_long character) {
 
 void activate(const EventRecord *ev) {
   auto *w = reinterpret_cast<WindowPtr>(ev->message);
+  // The desktop activates only what the runtime brought forward: that window is the active one.
   if ((ev->modifiers & activeFlag) && !docwindow_isfloating(w)) {
     front_window = w;
-    docwindow_activate(w);
+    docwindow_setactive(w);
   }
   if (t_wind *x = wind_fromwindow(w)) wind_event(x, ev, 0, 0);
 }
@@ -262,9 +261,7 @@ void main_dispatchevent(EventRecord *ev) {
       } else {
         sched_notifysuspend();
         sched_suspend();
-        suspend_front = FrontWindow();
         suspend_app();
-        suspended_dirty = wind_countdirty();
       }
       break;
     default:
