@@ -13,6 +13,7 @@
 #include "shell/docwindow.h"
 #include "shell/shell_internal.h"
 #include "shell/windows/wind_internal.h"
+#include "toolbox/files.h"
 #include "toolbox/fonts.h"
 #include "toolbox/quickdraw.h"
 #include "toolbox/resources.h"
@@ -72,10 +73,9 @@ std::string shown_title(const t_wind *w) {
   return t;
 }
 
+// Titles are at most 79 characters, so they always fit.
 void to_pstr(const std::string &s, Str255 out) {
-  const size_t n = std::min<size_t>(s.size(), 255);
-  out[0] = uint8_t(n);
-  std::memcpy(out + 1, s.data(), n);
+  if (tb_cstr_to_pstr(s.c_str(), out) != noErr) out[0] = 0;
 }
 
 // The Toolbox decorations of a window from its kind and flags.
