@@ -11,6 +11,8 @@
 #include "platform/toolbox/host_internal.h"
 #include "platform/toolbox/png_write.h"
 #include "toolbox/controls.h"
+#include "console_capture.h"
+#include "patcher/patcher_internal.h"
 #include "wind_fixture.h"
 
 namespace {
@@ -742,6 +744,34 @@ TEST_F(Wind, TheOwnerDrawsInsideTheScrollBarsAndGrowBox) {
     EXPECT_EQ(rgb(at(a, 193, 30)) != 0xFF0000u, c.banded) << c.flags;  // the vertical bar
     wind_invis(a);
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Wind, APatcherWindowClosesThroughItsCloseBox) {
+  const std::string doc =
+      "#N vpatcher 30 60 330 260;\n"
+      "#P newex 10 10 60 196617 closebang;\n"
+      "#P newex 10 40 60 196617 print closed;\n"
+      "#P connect 1 0 0 0;\n"
+      "#P pop;\n";
+  t_patcher *p = patcher_loadtext(doc.data(), t_atom_long(doc.size()));
+  ASSERT_NE(p, nullptr);
+  patcher_wvis(p);
+  t_wind *w = p->p_wind;
+  ASSERT_TRUE(w && w->w_vis);
+  EXPECT_EQ(wind_front(), w);
+  EXPECT_EQ(w->w_left, 30);
+  dispatch_all();
+  ConsoleCapture cap;
+  const Rect g = tbx::window_goaway_box(reinterpret_cast<WindowPeek>(win(w)));
+  click(pt(g.left + 3, g.top + 3));
+  EXPECT_FALSE(ispatcher(p));  // closed and freed, its closebang fired
+  EXPECT_TRUE(cap.has("closed: bang")) << cap.text();
+  EXPECT_EQ(wind_front(), nullptr);
+  EXPECT_EQ(GetWindowList(), nullptr);
 }
 
 }  // namespace
