@@ -81,7 +81,7 @@ struct EventRecord;
 struct wind;
 struct t_shellhooks {
   void (*menuclick)(Point where);              // a press in the menu bar
-  long (*commandkey)(const EventRecord *ev);   // a key with Ctrl: non-zero when a command took it
+  int (*commandkey)(const EventRecord *ev);    // a key with Ctrl: non-zero when a command took it
   void (*menuupdate)(void);                    // the items for the front window, before menus open
   int (*closewindow)(struct wind *w);          // File > Close's road: 0 closed, -1 kept
   int16_t (*advise)(const char *question);     // Save changes? 1 save, 2 don't save, 3 cancel

@@ -544,7 +544,7 @@ Point menu_pressed{0, 0};
 int menu_updates = 0, command_keys = 0;
 void menu_click(Point p) { menu_pressed = p; }
 void menu_update() { menu_updates++; }
-long command_key(const EventRecord *ev) {
+int command_key(const EventRecord *ev) {
   command_keys += int(ev->message & charCodeMask);
   return 1;
 }
