@@ -213,8 +213,9 @@ void *patcher_filename(t_patcher *p, t_symbol *name, t_atom_long path, t_atom_lo
   if (!p->p_wind || !name) return nullptr;
   p->p_wind->w_path = (int16_t)path;
   p->p_wind->w_saveformat = (int16_t)binary;
-  p->p_wind->w_hasfile = 1;
+  // A new title is no file name: the file is marked after it.
   if (!p->p_wind->w_fixedtitle) patcher_settitle(p, name);
+  p->p_wind->w_hasfile = 1;
   return nullptr;
 }
 

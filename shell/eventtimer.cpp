@@ -65,7 +65,7 @@ void main_eventtimer_callback(uint32_t gen) {
 void main_eventtimer_hook(void *) {
   // After quit nothing more runs: the loop returns after the event that set the flag.
   if (!pending.load() || shell_quitting()) return;
-  kel_doeventtimerproc();
+  main_eventtimerproc();
   // What the visit posted reaches standard output whole, not with the next line.
   console_echoflush();
   pending.store(0);

@@ -13,8 +13,10 @@
 #include "patcher/patcher_internal.h"
 #include "platform/toolbox/host_internal.h"
 #include "platsys/signals.h"
+#include "shell/docwindow.h"
 #include "shell/shell_internal.h"
 #include "shell/windows/console_window.h"
+#include "shell/windows/wind_internal.h"
 #include "toolbox/cursors.h"
 #include "toolbox/events.h"
 #include "toolbox/menus.h"
@@ -34,27 +36,148 @@ void resume_app() {
   InitCursor();
 }
 
-// A mouse press: the menu bar is tracked, a window's title bar drags it, a click on a
-// background window brings it to the front.
+void suspend_app() { application_active = 0; }
+
+// The front document window as activate events left it.
+WindowPtr front_window = nullptr;
+
+WindowPtr front_document() {
+  if (front_window && !IsWindowVisible(front_window)) front_window = nullptr;
+  return front_window ? front_window : FrontNonFloatingWindow();
+}
+
+void menu_press(Point where) {
+  if (shell_hooks.menuupdate) shell_hooks.menuupdate();
+  if (shell_hooks.menuclick) {
+    shell_hooks.menuclick(where);
+    return;
+  }
+  MenuSelect(where);
+  HiliteMenu(0);
+}
+
+// A press in a window's content. With All Windows Active off, a click on a background window
+// brings it to the front and reaches it too; with it on the click reaches the window where it
+// lies, and Ctrl+click only brings it to the front.
+void content_press(WindowPtr w, const EventRecord *ev) {
+  t_wind *x = wind_fromwindow(w);
+  const bool awa = kel_settings.allwindowsactive != 0;
+  if ((!awa || (ev->modifiers & cmdKey)) && w != FrontWindow()) {
+    wind_setarrow();
+    if (x)
+      resume_app();
+    else
+      suspend_app();
+    if (!x || !x->w_staysbehind) docwindow_press(w, ev->modifiers, awa);
+    if (awa) return;
+  }
+  const int16_t dbl = wind_isdoubleclick(ev->where, ev->when);
+  if (x) wind_event(x, ev, inContent, dbl);
+}
+
 void mouse_down(const EventRecord *ev) {
   WindowPtr w = nullptr;
-  switch (FindWindow(ev->where, &w)) {
+  const int16_t part = FindWindow(ev->where, &w);
+  switch (part) {
     case inMenuBar:
-      MenuSelect(ev->where);
-      HiliteMenu(0);
+      menu_press(ev->where);
       break;
-    case inDrag: {
-      Rect limit;
-      tb_desktop_getrect(&limit);
-      DragWindow(w, ev->where, &limit);
+    case inSysWindow:
+      SystemClick(ev, w);
       break;
-    }
     case inContent:
-      if (w && w != FrontWindow()) SelectWindow(w);
+      content_press(w, ev);
+      break;
+    case inDrag:
+    case inGrow:
+    case inGoAway:
+    case inZoomIn:
+    case inZoomOut:
+    case inLock:
+      // A press on the frame activates the window; a Ctrl-drag of the title bar leaves the order.
+      if (!(part == inDrag && (ev->modifiers & cmdKey))) docwindow_framepress(w, part);
+      if (t_wind *x = wind_fromwindow(w)) {
+        wind_event(x, ev, part, 0);
+      } else if (part == inDrag) {
+        Rect limit;
+        tb_desktop_getrect(&limit);
+        DragWindow(w, ev->where, &limit);
+      }
       break;
     default:
       break;
   }
+}
+
+void mouse_up(const EventRecord *ev) {
+  wind_drag_mouseup(ev->where);
+  WindowPtr w = nullptr;
+  const int16_t part = FindWindow(ev->where, &w);
+  if (part == inContent || part == inGrow)
+    if (t_wind *x = wind_fromwindow(w)) wind_event(x, ev, part, 0);
+}
+
+// A key without Ctrl goes to the front window first; what it leaves goes to the key objects.
+void key_down(const EventRecord *ev, t_atom_long code, t_atom_long character) {
+  if (ev->modifiers & cmdKey) {
+    if (shell_hooks.menuupdate) shell_hooks.menuupdate();
+    if (shell_hooks.commandkey)
+      shell_hooks.commandkey(ev);
+    else
+      MenuKey(int16_t(character));
+    return;
+  }
+  if (t_wind *x = wind_fromwindow(front_document()))
+    if (wind_event(x, ev, 0, 0)) return;
+  key_event(0, ev->modifiers, code, character);
+}
+
+void activate(const EventRecord *ev) {
+  auto *w = reinterpret_cast<WindowPtr>(ev->message);
+  // The desktop activates only what the runtime brought forward: that window is the active one.
+  if ((ev->modifiers & activeFlag) && !docwindow_isfloating(w)) {
+    front_window = w;
+    docwindow_setactive(w);
+  }
+  if (t_wind *x = wind_fromwindow(w)) wind_event(x, ev, 0, 0);
+}
+
+// A file dropped on a window's content goes to its owner as "wdrop" with the local point, the
+// file's name and its folder; dropped anywhere else it opens. Answers whether a window took it.
+bool drop_on_window(const char *file) {
+  Point p;
+  GetMouse(&p);
+  LocalToGlobal(&p);
+  WindowPtr w = nullptr;
+  const int16_t part = FindWindow(p, &w);
+  t_wind *x = wind_fromwindow(w);
+  if (!x || (part != inContent && part != inGrow)) return false;
+  method wdrop = wind_ownermethod(x, "wdrop");
+  if (!wdrop) return false;
+  tb_desktop_raise();
+  short path = 0;
+  char name[KEL_MAX_PATH];
+  if (path_frompathname(file, &path, name)) {
+    error("%s: error parsing path", file);
+    return true;
+  }
+  GrafPtr saved;
+  GetPort(&saved);
+  MacSetPort(w);
+  GlobalToLocal(&p);
+  MacSetPort(saved);
+  ((void *(*)(void *, t_atom_long, t_atom_long, t_symbol *, t_atom_long))wdrop)(x->w_owner, p.h, p.v, gensym(name), path);
+  return true;
+}
+
+void update(const EventRecord *ev) {
+  auto *w = reinterpret_cast<WindowPtr>(ev->message);
+  if (t_wind *x = wind_fromwindow(w)) {
+    wind_event(x, ev, 0, 0);
+    return;
+  }
+  BeginUpdate(w);
+  EndUpdate(w);
 }
 
 // The sleep of a wait for events in ticks. The timer's messages wake the wait, so nothing is
@@ -62,6 +185,10 @@ void mouse_down(const EventRecord *ev) {
 uint32_t sleep_ticks() { return kel_settings.sleep > 0 ? uint32_t(kel_settings.sleep) : 0; }
 
 }  // namespace
+
+t_shellhooks shell_hooks;
+
+void *main_frontwindow(void) { return front_document(); }
 
 void shell_setclosewindows(int (*closeall)(void)) { close_windows.store(closeall); }
 
@@ -109,21 +236,25 @@ void main_dispatchevent(EventRecord *ev) {
     case mouseDown:
       mouse_down(ev);
       break;
+    case mouseUp:
+      mouse_up(ev);
+      break;
     case keyDown:
-      if (ev->modifiers & cmdKey)
-        MenuKey(int16_t(character));
-      else
-        key_event(0, ev->modifiers, code, character);
+      key_down(ev, code, character);
       break;
     case keyUp:
       key_event(1, ev->modifiers, code, character);
       break;
-    case updateEvt: {
-      auto *w = reinterpret_cast<WindowPtr>(ev->message);
-      BeginUpdate(w);
-      EndUpdate(w);
+    case autoKey:
+      if (!(ev->modifiers & cmdKey))
+        if (t_wind *x = wind_fromwindow(front_document())) wind_event(x, ev, 0, 0);
       break;
-    }
+    case updateEvt:
+      update(ev);
+      break;
+    case activateEvt:
+      activate(ev);
+      break;
     case osEvt:
       if (ev->message & resumeFlag) {
         sched_resume();
@@ -132,7 +263,7 @@ void main_dispatchevent(EventRecord *ev) {
       } else {
         sched_notifysuspend();
         sched_suspend();
-        application_active = 0;
+        suspend_app();
       }
       break;
     default:
@@ -147,7 +278,7 @@ void main_internalmessage(int32_t kind, const char *data, void *) {
       if (data && *data) shell_opendocument(data);
       break;
     case kInternalDrop:
-      if (data && *data) shell_opendocument(data);
+      if (data && *data && !drop_on_window(data)) shell_opendocument(data);
       break;
     case kInternalRaise:
       tb_desktop_raise();
@@ -172,7 +303,7 @@ t_atom_long plug_dokey(t_atom_long character, t_atom_long, t_atom_long modifiers
 // The visit leaves the event timer's waiting tick alone, so its own visit still follows and no
 // second tick piles up behind it.
 void dialog_poll(t_atom_long, short wait, short mask) {
-  kel_doeventtimerproc();
+  main_eventtimerproc();
   if (!wait || !mask) return;
   EventRecord ev;
   if (WaitNextEvent(uint16_t(mask), &ev, sleep_ticks(), nullptr)) main_dispatchevent(&ev);

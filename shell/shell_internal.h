@@ -9,6 +9,8 @@ void wind_init(void);
 
 #include <string>
 
+#include "toolbox/quickdraw.h"
+
 #include "kel/kel.h"
 #include "patcher/patcher_internal.h"
 #include "toolbox/windows.h"
@@ -71,6 +73,33 @@ void main_stopeventtimer(void);
 uint32_t main_eventtimer_generation(void);
 void main_eventtimer_callback(uint32_t generation);
 void main_eventtimer_hook(void *ctx);
+
+// What the menus and the alerts give the event dispatch and the window layer; a null entry
+// keeps the behaviour without them: a click in the menu bar tracks the menus, a command key is
+// looked up, a close box closes through wind_close, and a changed window with no one to ask
+// stays open.
+struct EventRecord;
+struct wind;
+struct t_shellhooks {
+  void (*menuclick)(Point where);              // a press in the menu bar
+  int (*commandkey)(const EventRecord *ev);    // a key with Ctrl: non-zero when a command took it
+  void (*menuupdate)(void);                    // the items for the front window, before menus open
+  int (*closewindow)(struct wind *w);          // File > Close's road: 0 closed, -1 kept
+  int16_t (*advise)(const char *question);     // Save changes? 1 save, 2 don't save, 3 cancel
+  int (*save)(struct wind *w);                 // saves the window's document: 0, or non-zero on failure
+};
+extern t_shellhooks shell_hooks;
+
+// The event timer's visit on the main thread: the kernel's visit (once: a nested visit from a
+// handler that waits for events runs only the rest), the idle routine and the drag step;
+// nothing while the window layer creates or selects windows.
+void main_eventtimerproc(void);
+// The idle routine: "widle" to the front window, the cursor passes; at most every 3 ticks.
+void main_idle(void);
+// The idle routine runs at the next visit and sees the mouse anew (tests).
+void main_idlereset(void);
+// The front document window as the run loop knows it (set by activate events).
+void *main_frontwindow(void);
 
 // The run loop: waits for events with the sleep setting and dispatches them until the quit
 // flag is set; an interrupt or terminate signal quits as "quit" does.

@@ -615,6 +615,16 @@ WindowPtr ASI_GetwPtr(intptr_t native) {
   return nullptr;
 }
 
+void tb_window_setdecor(WindowPtr win, int16_t procID, Boolean goAwayFlag) {
+  if (!is_window(win)) return;
+  WindowPeek w = peek(win);
+  if (w->qdProcID == procID && w->goAwayFlag == goAwayFlag) return;
+  restructure(w);  // where the old frame was
+  w->qdProcID = procID;
+  w->goAwayFlag = goAwayFlag;
+  restructure(w);
+}
+
 void tb_window_setlayer(WindowPtr win, int16_t layer) {
   if (!is_window(win) || layer < kWindowLayerDocument || layer > kWindowLayerTopLevel) return;
   WindowPeek w = peek(win);

@@ -129,6 +129,9 @@ void tb_desktop_getrect(Rect *r);
 void tb_desktop_raise(void);
 /* Puts a window in a layer (kWindowLayer...); floating and top-level windows stay above. */
 void tb_window_setlayer(WindowPtr w, int16_t layer);
+/* Changes a live window's decorations (procID: title bar, grow and zoom boxes) and its close
+   box; the content keeps its place and pixels, the frame around it follows. */
+void tb_window_setdecor(WindowPtr w, int16_t procID, Boolean goAwayFlag);
 /* The visible part of a window's structure (frame and content), global coordinates. */
 void tb_window_visregion(WindowPtr w, RgnHandle dst);
 /* Composites the desktop and answers its pixels (32-bit, alpha red green blue, rows top

@@ -1,0 +1,68 @@
+// The event timer's visit as the run loop makes it: the kernel's visit, then the idle routine
+// ("widle" to the front window, "cursor" and "cursorout" as the mouse moves between windows) and
+// one step of an asynchronous mouse drag. A handler that waits for events runs a nested visit:
+// that one leaves the kernel's part (the scheduler is inside its pass) and runs only the rest.
+#include "kel/kel.h"
+#include "kel/kel_hostloop.h"
+#include "shell/docwindow.h"
+#include "shell/shell_internal.h"
+#include "shell/windows/wind_internal.h"
+#include "toolbox/cursors.h"
+#include "toolbox/events.h"
+
+namespace {
+
+bool in_handler = false;
+uint32_t next_idle = 100;
+bool have_last = false;
+Point last_mouse{0, 0};
+
+Point global_mouse() {
+  Point p;
+  GetMouse(&p);
+  LocalToGlobal(&p);
+  return p;
+}
+
+}  // namespace
+
+void main_eventtimerproc(void) {
+  if (wind_changeguard > 0) return;
+  if (!in_handler) {
+    in_handler = true;
+    kel_doeventtimerproc();
+    in_handler = false;
+  }
+  main_idle();
+  if (wind_drag_pending()) wind_drag_step();
+}
+
+void main_idle(void) {
+  if (int32_t(TickCount() - next_idle) < 0) return;
+  auto *front = static_cast<WindowPtr>(main_frontwindow());
+  if (!front) return;
+  if (t_wind *w = wind_fromwindow(front)) wind_idle(w);
+  const Point p = global_mouse();
+  if (!have_last || p.h != last_mouse.h || p.v != last_mouse.v) {
+    WindowPtr under = nullptr;
+    FindWindow(p, &under);
+    t_wind *now = wind_fromwindow(under);
+    t_wind *had = wind_cursorwind();
+    const int16_t mods = int16_t(tb_modifiers());
+    const bool awa = kel_settings.allwindowsactive != 0;
+    auto active = [&](const t_wind *w) -> int16_t { return awa || w->w_syswind == FrontWindow() ? 1 : 0; };
+    if (had && had != now) wind_cursorout(had, p, mods, active(had));
+    if (now)
+      wind_cursor(now, p, mods, active(now));
+    else
+      wind_setarrow();
+    last_mouse = p;
+    have_last = true;
+  }
+  next_idle = TickCount() + 3;
+}
+
+void main_idlereset(void) {
+  next_idle = 0;
+  have_last = false;
+}
