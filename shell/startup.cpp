@@ -18,6 +18,7 @@
 #include "platform/toolbox/host_internal.h"
 #include "shell/resource_byteswap.h"
 #include "shell/shell_internal.h"
+#include "shell/windows/console_window.h"
 #include "toolbox/cursors.h"
 #include "toolbox/dialogs.h"
 #include "toolbox/events.h"
@@ -164,6 +165,8 @@ int main_startup(const char *document, int screen) {
   sched_starttimer();
   step("startup", "options");
   kel_readoptions(standalone);
+  // The console window takes its place and visibility from the options just read.
+  if (on_screen) console_window_open();
   if (!standalone) splash_close();
   // Standalone mode: the collective named after the program runs its documents.
   if (standalone) {
