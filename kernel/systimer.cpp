@@ -192,6 +192,17 @@ void systimer_refresh(void) {
 
 void systimer_overdrivechanged(void) { wake_timer(); }
 
+// The timer time is the monotonic clock less the start time; a microsecond more keeps a clock
+// due at ms from being missed by the rounding of the time read at the wake.
+bool systimer_followsclock(void) { return !test_clock.load() && running.load(); }
+
+int64_t systimer_deadline_ns(double ms) {
+  if (!systimer_followsclock()) return -1;
+  const double ns = std::ceil((ms + start_time.load()) * 1e6) + 1000;
+  if (!(ns < 9e18)) return INT64_MAX;
+  return ns < 0 ? 0 : (int64_t)ns;
+}
+
 void systimer_setidlestep(double ms) { idle_step_ns.store((int64_t)(ms < 1 ? 1 : ms) * 1000000); }
 
 uint64_t systimer_idlewaits(void) { return idle_waits.load(); }
