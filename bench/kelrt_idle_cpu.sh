@@ -49,7 +49,7 @@ measure() {
     'BEGIN { printf "%s: %.2f %% of a core over %d s\n", l, 100 * (a - b) / hz / s, s }'
   for t in "${!threads[@]}"; do
     [ -r "$t/stat" ] || continue
-    awk -v b="${threads[$t]}" -v hz="$hz" -v s="$seconds" -v t="${t##*/}" \
+    awk -v b="${threads[$t]}" -v hz="$hz" -v s="$seconds" -v t="${t##*/} $(cat "$t/comm")" \
       '{ printf "  thread %s: %.2f %%\n", t, 100 * ($14 + $15 - b) / hz / s }' "$t/stat"
   done
   kill "$kpid"

@@ -276,10 +276,11 @@ inline bool systimer_ininterrupt(void) {
 // The timer time: written by each callback, read by the timer-driven tick.
 double systimer_timertime(void);
 void systimer_settimertime(double ms);
-// Outside overdrive the timer thread only wakes every idle step (50 ms): the event timer
-// writes the timer time itself before each visit with systimer_refresh. A change of overdrive
-// wakes the thread (systimer_overdrivechanged). The step, the count of idle waits begun and
-// the count of callbacks that ran are there for the tests.
+// Outside overdrive the timer thread sleeps (a test may give it an idle step, 0 for none): the
+// timer time is read from the clock, and the event timer writes it before each visit with
+// systimer_refresh. A change of overdrive wakes the thread (systimer_overdrivechanged). The
+// step, the count of idle waits begun and the count of callbacks that ran are there for the
+// tests.
 void systimer_refresh(void);
 void systimer_overdrivechanged(void);
 void systimer_setidlestep(double ms);
