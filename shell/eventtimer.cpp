@@ -26,6 +26,9 @@ std::atomic<bool> running{false};
 std::mutex control;
 uint32_t timer_thread = 0;
 
+// When the shell's own periodic work (the idle routine) next wants a visit; null: none.
+std::atomic<int64_t (*)(void)> duty{nullptr};
+
 int64_t interval_ns() {
   const t_atom_long ms = kel_settings.eventinterval > 0 ? kel_settings.eventinterval : 1;
   return (int64_t)ms * 1000000;
@@ -51,6 +54,7 @@ void *timer_main(void *) {
       continue;
     }
     int64_t at = eventtimer_nextvisit_ns();
+    if (auto next = duty.load()) at = std::min(at, next());
     if (at != INT64_MAX) at = std::max(at, last + interval_ns());
     const int64_t now = platsys_monotonic_ns();
     if (at > now) {
@@ -68,6 +72,11 @@ void *timer_main(void *) {
 }  // namespace
 
 uint32_t main_eventtimer_generation(void) { return generation.load(); }
+
+void main_seteventtimerduty(int64_t (*next_ns)(void)) {
+  duty.store(next_ns);
+  eventtimer_wake();
+}
 
 void main_eventtimer_callback(uint32_t gen) {
   if (gen != generation.load()) return;

@@ -70,6 +70,11 @@ void main_stopeventtimer(void);
 uint32_t main_eventtimer_generation(void);
 void main_eventtimer_callback(uint32_t generation);
 void main_eventtimer_hook(void *ctx);
+// Work of the shell's own that visits serve on a period: next_ns answers when it next wants a
+// visit (monotonic ns, 0 for at once, INT64_MAX for not before something else is due); the
+// thread asks it before each wait, and a change that wants a visit sooner calls
+// eventtimer_wake. Null: none.
+void main_seteventtimerduty(int64_t (*next_ns)(void));
 
 // The run loop: waits for events with the sleep setting and dispatches them until the quit
 // flag is set; an interrupt or terminate signal quits as "quit" does.

@@ -155,4 +155,22 @@ KEL_THREAD_TEST_F(EventTimerIdleThreads, AClockMovedEarlierFromAnotherThreadIsSe
   freeobject((t_object *)sooner);
 }
 
+// The shell's own periodic work gets its visits while it wants them, and none after.
+std::atomic<bool> duty_wanted{false};
+int64_t duty_next() { return duty_wanted.load() ? 0 : INT64_MAX; }
+
+KEL_THREAD_TEST_F(EventTimerIdleThreads, TheShellsOwnDutyGetsVisitsWhileItWantsThem) {
+  main_seteventtimerduty(duty_next);
+  duty_wanted.store(true);
+  eventtimer_wake();
+  const uint32_t before = kel_passserial();
+  EXPECT_TRUE(pump_until([&] { return kel_passserial() - before >= 10; }));
+  duty_wanted.store(false);
+  main_seteventtimerduty(nullptr);
+  pump_for(std::chrono::milliseconds(20));
+  const uint32_t after = kel_passserial();
+  pump_for(std::chrono::milliseconds(200));
+  EXPECT_LE(kel_passserial() - after, 5u);
+}
+
 }  // namespace
