@@ -29,9 +29,14 @@ printf 'main_framebottom=%d\nmain_frameleft=0\nmain_frameright=%d\nmain_framesta
 
 ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
 hz=$(getconf CLK_TCK)
+# A thread's time on a core in nanoseconds, as the scheduler counts it: exact, where the ticks
+# of the process's times charge a whole tick to whoever runs when one falls, which overcharges
+# a program that wakes briefly at a steady pace.
+runtime() { awk '{ print $1 }' "$1/schedstat" 2>/dev/null || echo 0; }
 
 # Starts KelRT with the arguments, lets it settle, and prints its share of a core over the
-# measured seconds, with each thread's.
+# measured seconds (the threads' run time; the process's tick count beside it), with each
+# thread's.
 measure() {
   local label=$1
   shift
@@ -41,17 +46,21 @@ measure() {
   local before
   before=$(ticks "$kpid")
   declare -A threads
-  for t in /proc/"$kpid"/task/*; do threads[$t]=$(awk '{ print $14 + $15 }' "$t/stat"); done
+  for t in /proc/"$kpid"/task/*; do threads[$t]=$(runtime "$t"); done
   sleep "$seconds"
   local after
   after=$(ticks "$kpid")
-  awk -v a="$after" -v b="$before" -v hz="$hz" -v s="$seconds" -v l="$label" \
-    'BEGIN { printf "%s: %.2f %% of a core over %d s\n", l, 100 * (a - b) / hz / s, s }'
-  for t in "${!threads[@]}"; do
-    [ -r "$t/stat" ] || continue
-    awk -v b="${threads[$t]}" -v hz="$hz" -v s="$seconds" -v t="${t##*/}" \
-      '{ printf "  thread %s: %.2f %%\n", t, 100 * ($14 + $15 - b) / hz / s }' "$t/stat"
+  local total=0 lines=
+  for t in /proc/"$kpid"/task/*; do
+    local used=$(($(runtime "$t") - ${threads[$t]:-0}))
+    total=$((total + used))
+    lines+=$(awk -v u="$used" -v s="$seconds" -v t="${t##*/} $(cat "$t/comm")" \
+      'BEGIN { if (u > 0) printf "  thread %s: %.2f %%\n", t, 100 * u / 1e9 / s }')
+    lines+=$'\n'
   done
+  awk -v u="$total" -v a="$after" -v b="$before" -v hz="$hz" -v s="$seconds" -v l="$label" \
+    'BEGIN { printf "%s: %.2f %% of a core over %d s (ticks: %.2f %%)\n", l, 100 * u / 1e9 / s, s, 100 * (a - b) / hz / s }'
+  printf '%s' "$lines" | grep -v '^$' || true
   kill "$kpid"
   wait "$kpid" 2>/dev/null || true
   kpid=

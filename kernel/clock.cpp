@@ -2,6 +2,7 @@
 // due time, clocks of equal times in the order they were set. Every list change holds the
 // clock lock; clock functions run outside it.
 #include <atomic>
+#include <cmath>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -21,6 +22,9 @@ t_clock *global_head = nullptr;
 // The last clock of the global list, or null when it is empty: a clock due no earlier than it
 // (a metro setting itself again, the commonest insert) goes to the end without a walk.
 t_clock *global_tail = nullptr;
+// The due time of the global list's head (HUGE_VAL while it is empty), written under the clock
+// lock and read without it by the event timer's thread to know how long it may sleep.
+std::atomic<double> global_head_due{HUGE_VAL};
 std::atomic<t_scheduler *> current_scheduler{nullptr};
 std::atomic<void (*)(void *, t_clock *)> setclock_unset{nullptr};
 
@@ -45,12 +49,17 @@ struct ListChange {
   }
 };
 
+void note_head_locked() { global_head_due.store(global_head ? global_head->c_due : HUGE_VAL); }
+
 void unlink_locked(t_clock *c) {
   t_clock **head = head_of(c), *prev = nullptr;
   for (t_clock **p = head; *p; prev = *p, p = &(*p)->c_next)
     if (*p == c) {
       *p = c->c_next;
-      if (head == &global_head && global_tail == c) global_tail = prev;
+      if (head == &global_head) {
+        if (global_tail == c) global_tail = prev;
+        note_head_locked();
+      }
       break;
     }
   c->c_next = nullptr;
@@ -65,7 +74,10 @@ void empty_locked(t_clock **head) {
     c = next;
   }
   *head = nullptr;
-  if (head == &global_head) global_tail = nullptr;
+  if (head == &global_head) {
+    global_tail = nullptr;
+    note_head_locked();
+  }
 }
 
 // A clock being freed leaves its list, and its scheduler forgets it.
@@ -114,10 +126,13 @@ bool clocklist_takedue(double logical, t_duecall *out) {
   *out = {c->c_fn, c->c_owner, c->c_due, c->c_logical};
   global_head = c->c_next;
   if (global_tail == c) global_tail = nullptr;
+  note_head_locked();
   c->c_next = nullptr;
   c->c_state = kIdle;
   return true;
 }
+
+double clocklist_headdue(void) { return global_head_due.load(); }
 
 void clocklist_empty(void) {
   ListChange change;
@@ -153,19 +168,28 @@ t_clock *clock_new(void *owner, method fn) {
 
 void clock_insert(t_clock *c, double t, double offset) {
   if (!c) return;
-  ListChange change;
-  if (c->c_state != kIdle) clock_unset(c);
-  double due = t + offset;
-  t_clock **head = head_of(c);
-  t_clock **p = head;
-  if (head == &global_head && global_tail && global_tail->c_due <= due) p = &global_tail->c_next;
-  while (*p && (*p)->c_due <= due) p = &(*p)->c_next;
-  c->c_next = *p;
-  *p = c;
-  if (head == &global_head && !c->c_next) global_tail = c;
-  c->c_state = kListed;
-  c->c_due = due;
-  c->c_logical = t;
+  bool new_head = false;
+  {
+    ListChange change;
+    if (c->c_state != kIdle) clock_unset(c);
+    double due = t + offset;
+    t_clock **head = head_of(c);
+    t_clock **p = head;
+    if (head == &global_head && global_tail && global_tail->c_due <= due) p = &global_tail->c_next;
+    while (*p && (*p)->c_due <= due) p = &(*p)->c_next;
+    c->c_next = *p;
+    *p = c;
+    if (head == &global_head && !c->c_next) global_tail = c;
+    c->c_state = kListed;
+    c->c_due = due;
+    c->c_logical = t;
+    if (head == &global_head && global_head == c) {
+      note_head_locked();
+      new_head = true;
+    }
+  }
+  // Due before every other clock: the event timer's thread may be asleep until a later one.
+  if (new_head) eventtimer_wake();
 }
 
 void clock_unset(t_clock *c) {

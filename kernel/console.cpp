@@ -75,6 +75,8 @@ void echo(long line, const char *piece, long n) {
   out += macroman_to_utf8(piece, n);
   platsys_writeout(out.data(), out.size());
   echo_ended = false;
+  // The line's end is written by the event timer's next visit.
+  eventtimer_wake();
 }
 
 // Writes the end of the line standard output is on, once.
@@ -442,6 +444,11 @@ void console_echoflush(void) {
     echo_endline();
   }
   critical_exit(kel_kernel_lock);
+}
+
+bool console_echopending(void) {
+  std::lock_guard<std::recursive_mutex> lock(console_mutex);
+  return echo_on && echo_line >= 0 && !echo_ended;
 }
 
 void console_seterrorhook(console_errorhook hook) { error_hook = hook; }

@@ -143,6 +143,8 @@ void console_echo(int on);
 // Ends the line standard output is on, so a reader sees it whole before the next line comes;
 // called once per visit of the event timer.
 void console_echoflush(void);
+// Whether a line echoed to standard output waits for its end (console_echoflush writes it).
+bool console_echopending(void);
 // Called with the text of every error line (the error objects hook in here).
 typedef void (*console_errorhook)(const char *text);
 void console_seterrorhook(console_errorhook hook);
@@ -234,6 +236,9 @@ struct sched_midisource {
   void (*stop)(void);  // at quit: the drivers' preferences written, each driver stopped
 };
 void sched_setmidisource(const struct sched_midisource *source);
+// Whether the last tick ran all the passes its throttle allows (rather than ending when
+// nothing more was due).
+bool sched_lastpollfull(void);
 // The global clock list, for the tick: when its head is due (due time at most the logical
 // time given), unlinks it and returns what to call with its times as they were (another
 // thread may set or free the clock as soon as the lock is left); empties the list; copies its
@@ -245,6 +250,8 @@ struct t_duecall {
   double logical;
 };
 bool clocklist_takedue(double logical, t_duecall *out);
+// The due time of the global list's head, HUGE_VAL when the list is empty.
+double clocklist_headdue(void);
 void clocklist_empty(void);
 std::vector<struct clock> clocklist_snapshot(void);
 // The setclock objects' unset, to which clock_unset hands a clock that one of them holds.
@@ -281,20 +288,27 @@ inline bool systimer_ininterrupt(void) {
 // The timer time: written by each callback, read by the timer-driven tick.
 double systimer_timertime(void);
 void systimer_settimertime(double ms);
-// Outside overdrive the timer thread only wakes every idle step (50 ms): the event timer
-// writes the timer time itself before each visit with systimer_refresh. A change of overdrive
-// wakes the thread (systimer_overdrivechanged). The step, the count of idle waits begun and
-// the count of callbacks that ran are there for the tests.
+// Outside overdrive the timer thread sleeps (a test may give it an idle step, 0 for none): the
+// timer time is read from the clock, and the event timer writes it before each visit with
+// systimer_refresh. A change of overdrive wakes the thread (systimer_overdrivechanged). The
+// step, the count of idle waits begun and the count of callbacks that ran are there for the
+// tests.
 void systimer_refresh(void);
 void systimer_overdrivechanged(void);
 void systimer_setidlestep(double ms);
 uint64_t systimer_idlewaits(void);
 uint64_t systimer_callbacks(void);
+// Whether the timer time follows the monotonic clock (the timer runs, no test's clock), and
+// the monotonic time (ns) at which it reaches ms (-1 when it does not follow it).
+bool systimer_followsclock(void);
+int64_t systimer_deadline_ns(double ms);
 
 // Makes the deferred calls' symbol "idlepriority" (the last step of start-up).
 void defer_init(void);
 // The queue drain's in-drain flag, which a timer-driven tick clears while it runs.
 char qelem_setindrain(char on);
+// Whether the main queue holds an element (queued elements and deferred calls).
+bool qelem_pending(void);
 
 // The kernel's part of one event-timer visit on the main thread: pass and event serial
 // numbers, logical time, the queue drain, the pools' spare arenas and, outside overdrive, one
@@ -302,6 +316,21 @@ char qelem_setindrain(char on);
 void kel_doeventtimerproc(void);
 // The pass serial number of the event timer (the loadbang compares its low 7 bits).
 uint32_t kel_passserial(void);
+// The event timer's thread sleeps until a visit is wanted. eventtimer_nextvisit_ns says when:
+// 0 when work waits now (a queued element, an unfinished echoed line, a clock due already, a
+// tick that ran all its passes), the monotonic time (ns) at which the next clock falls due,
+// or INT64_MAX when nothing is due. eventtimer_wait sleeps until the deadline (INT64_MAX:
+// none) or until a wake after the wake serial read before the look; whatever makes work for a
+// visit, on any thread, calls eventtimer_wake (a clock set before all others, an element
+// queued, a deferred call, MIDI input, a line echoed, a change of overdrive).
+int64_t eventtimer_nextvisit_ns(void);
+void eventtimer_wake(void);
+uint64_t eventtimer_wakeserial(void);
+void eventtimer_wait(int64_t deadline_ns, uint64_t serial);
+// Between visits (outside overdrive and outside a tick) the logical time follows the timer
+// time, as visits every event interval kept it: a clock that an event's dispatch sets counts
+// from now, not from the last visit. The pump calls it.
+void eventtimer_followtime(void);
 
 // ---- The console ---------------------------------------------------------------------------
 

@@ -19,6 +19,9 @@ struct Queue {
 
 Queue main_queue;
 Queue idle_queue;  // drained like the main queue; nothing is ever put in it
+// Whether the main queue holds an element, written under the queue lock and read without it
+// by the event timer's thread.
+std::atomic<bool> main_pending{false};
 std::atomic<char> indrain{0};
 
 // The queue lock, made on first use; without one, the null handle's rule applies.
@@ -42,6 +45,10 @@ struct QueueChange {
   }
 };
 
+void note_pending_locked(Queue &q) {
+  if (&q == &main_queue) main_pending.store(q.head != nullptr);
+}
+
 void remove_locked(Queue &q, t_qelem *e) {
   for (t_qelem **p = &q.head; *p; p = &(*p)->q_next)
     if (*p == e) {
@@ -51,6 +58,7 @@ void remove_locked(Queue &q, t_qelem *e) {
     }
   e->q_next = nullptr;
   e->q_queued = 0;
+  note_pending_locked(q);
 }
 
 void append_locked(Queue &q, t_qelem *e) {
@@ -58,6 +66,7 @@ void append_locked(Queue &q, t_qelem *e) {
   *q.tail = e;
   q.tail = &e->q_next;
   e->q_queued = 1;
+  note_pending_locked(q);
 }
 
 void push_front_locked(Queue &q, t_qelem *e) {
@@ -65,6 +74,7 @@ void push_front_locked(Queue &q, t_qelem *e) {
   q.head = e;
   if (q.tail == &q.head) q.tail = &e->q_next;
   e->q_queued = 1;
+  note_pending_locked(q);
 }
 
 t_class *qelem_class() {
@@ -100,6 +110,8 @@ t_atom_long drain(Queue &q) {
 
 char qelem_setindrain(char on) { return indrain.exchange(on); }
 
+bool qelem_pending(void) { return main_pending.load(); }
+
 extern "C" {
 
 t_qelem *qelem_new(void *arg, method fn) {
@@ -111,17 +123,25 @@ t_qelem *qelem_new(void *arg, method fn) {
   return q;
 }
 
+// Each queuing wakes the event timer's thread, whose visit runs the queue.
 void qelem_set(t_qelem *q) {
   if (!q) return;
-  QueueChange change;
-  if (!q->q_queued) append_locked(main_queue, q);
+  {
+    QueueChange change;
+    if (q->q_queued) return;
+    append_locked(main_queue, q);
+  }
+  eventtimer_wake();
 }
 
 void qelem_front(t_qelem *q) {
   if (!q) return;
-  QueueChange change;
-  if (q->q_queued) remove_locked(main_queue, q);
-  push_front_locked(main_queue, q);
+  {
+    QueueChange change;
+    if (q->q_queued) remove_locked(main_queue, q);
+    push_front_locked(main_queue, q);
+  }
+  eventtimer_wake();
 }
 
 void qelem_unset(t_qelem *q) {

@@ -31,6 +31,8 @@ thread_local int tick_depth = 0;
 std::atomic<t_atom_long> event_serial{0};
 std::atomic<int (*)(void)> interrupt_hook{nullptr};
 std::atomic<const sched_midisource *> midi_source{nullptr};
+// Whether the last tick ran all its passes: due clocks or MIDI input may be left for the next.
+std::atomic<bool> last_full{false};
 
 std::atomic_ref<double> logical() { return std::atomic_ref<double>(takeover_record.logicaltime); }
 
@@ -45,10 +47,13 @@ void sched_setlogicaltime(double t) { logical().store(t, std::memory_order_relea
 void sched_setoverdrive(int on) {
   __atomic_store_n(&kel_overdrive, (char)(on != 0), __ATOMIC_RELEASE);
   systimer_overdrivechanged();
+  // Outside overdrive the event timer's visits run the clocks: its thread wakes to look again.
+  eventtimer_wake();
 }
 int sched_overdrive(void) { return overdrive_on(); }
 int sched_takeover_inforce(void) { return takeover.load(); }
 int sched_isstopped(void) { return stopped.load(); }
+bool sched_lastpollfull(void) { return last_full.load(); }
 void sched_restart(void) { stopped.store(0); }
 
 int sched_setpollthrottle(t_atom_long n) {
@@ -142,6 +147,7 @@ int sched_poll(void) {
     }
   }
   sched_setlogicaltime(now);
+  last_full.store(!ended_early);
   ticks_running.fetch_sub(1);
   tick_depth--;
   lockout_set(saved_lockout);

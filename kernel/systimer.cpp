@@ -2,11 +2,12 @@
 // (absolute deadlines, so waking late never adds up), writes the timer time and, in
 // overdrive, runs the scheduler's tick under the kernel lock. A stop raises the generation,
 // so that a callback already under way for a stopped timer does nothing. Outside overdrive
-// the thread's only work is the timer time, which the event timer refreshes before each of
-// its visits (systimer_refresh): the thread then waits an idle step at a time, and switching
-// overdrive on or stopping the timer wakes it at once.
+// the timer time is read from the clock itself (systimer_timertime), so the thread has
+// nothing to do: it waits until overdrive is switched on or the timer stopped (or an idle
+// step at a time, while a test's clock is installed or a test sets a step).
 #include <atomic>
 #include <chrono>
+#include <climits>
 #include <cmath>
 #include <condition_variable>
 #include <mutex>
@@ -35,8 +36,9 @@ std::atomic<double> timer_time{0};
 volatile char intimer = 0;
 std::atomic<char> rerun{0};
 std::atomic<double (*)(void)> test_clock{nullptr};
-// The idle wait: the step between wakes outside overdrive, and what ends a wait early.
-std::atomic<int64_t> idle_step_ns{50 * 1000000};
+// The idle wait: the step between wakes outside overdrive (0: none, the wait lasts until a
+// wake-up), and what ends a wait early.
+std::atomic<int64_t> idle_step_ns{0};
 std::mutex wake_mutex;
 std::condition_variable wake_cv;
 std::atomic<uint64_t> idle_waits{0};
@@ -52,16 +54,24 @@ void wake_timer() {
   wake_cv.notify_all();
 }
 
-// Outside overdrive: waits until the next whole idle step counted from the anchor, or until
-// overdrive is switched on or the timer stopped. Returns the monotonic time it ended.
+// Outside overdrive: waits until the next whole idle step counted from the anchor (without a
+// step, until a wake-up), or until overdrive is switched on or the timer stopped. Returns the
+// monotonic time it ended.
 int64_t idle_wait(uint32_t gen, int64_t anchor) {
-  const int64_t step = idle_step_ns.load();
+  int64_t step = idle_step_ns.load();
+  // A test's clock is not read between callbacks: the thread writes it every 50 ms.
+  if (step == 0 && test_clock.load()) step = 50 * 1000000;
   int64_t now = platsys_monotonic_ns();
-  const int64_t deadline = anchor + ((now - anchor) / step + 1) * step;
+  const int64_t deadline = step > 0 ? anchor + ((now - anchor) / step + 1) * step : INT64_MAX;
   idle_waits.fetch_add(1);
   std::unique_lock<std::mutex> lock(wake_mutex);
   while (now < deadline && !overdrive_on() && generation.load(std::memory_order_acquire) == gen) {
-    wake_cv.wait_for(lock, std::chrono::nanoseconds(deadline - now));
+    if (deadline == INT64_MAX) {
+      if (test_clock.load()) break;  // installed while waiting: step from here
+      wake_cv.wait(lock);
+    }
+    else
+      wake_cv.wait_for(lock, std::chrono::nanoseconds(deadline - now));
     now = platsys_monotonic_ns();
   }
   return now;
@@ -120,7 +130,10 @@ double systimer_ms(void) {
   return (double)platsys_monotonic_ns() / 1e6;
 }
 
-void systimer_setclock(double (*ms)(void)) { test_clock.store(ms); }
+void systimer_setclock(double (*ms)(void)) {
+  test_clock.store(ms);
+  wake_timer();  // an idle wait without a step takes one
+}
 
 void systimer_start(void) {
   std::lock_guard<std::mutex> lock(control_mutex);
@@ -192,7 +205,18 @@ void systimer_refresh(void) {
 
 void systimer_overdrivechanged(void) { wake_timer(); }
 
-void systimer_setidlestep(double ms) { idle_step_ns.store((int64_t)(ms < 1 ? 1 : ms) * 1000000); }
+// The timer time is the monotonic clock less the start time; a microsecond more keeps a clock
+// due at ms from being missed by the rounding of the time read at the wake.
+bool systimer_followsclock(void) { return !test_clock.load() && running.load(); }
+
+int64_t systimer_deadline_ns(double ms) {
+  if (!systimer_followsclock()) return -1;
+  const double ns = std::ceil((ms + start_time.load()) * 1e6) + 1000;
+  if (!(ns < 9e18)) return INT64_MAX;
+  return ns < 0 ? 0 : (int64_t)ns;
+}
+
+void systimer_setidlestep(double ms) { idle_step_ns.store(ms <= 0 ? 0 : (int64_t)(ms < 1 ? 1 : ms) * 1000000); }
 
 uint64_t systimer_idlewaits(void) { return idle_waits.load(); }
 
@@ -200,7 +224,12 @@ uint64_t systimer_callbacks(void) { return callbacks.load(std::memory_order_rela
 
 int systimer_intimer(void) { return __atomic_load_n(&intimer, __ATOMIC_ACQUIRE); }
 volatile char *systimer_intimerflag(void) { return &intimer; }
-double systimer_timertime(void) { return timer_time.load(); }
+double systimer_timertime(void) {
+  // Outside overdrive on the monotonic clock the time is the clock's now, as a thread waking
+  // every period would have written it; a test's clock keeps to what the callbacks wrote.
+  if (!overdrive_on() && systimer_followsclock()) return systimer_ms() - start_time.load();
+  return timer_time.load();
+}
 void systimer_settimertime(double ms) { timer_time.store(ms); }
 
 extern "C" {

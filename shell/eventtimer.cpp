@@ -1,9 +1,13 @@
-// The event timer: a thread of its own ticks every event interval and, when no tick is waiting,
-// posts one event-timer message that wakes the event loop; the Toolbox's pump (WaitNextEvent and
-// every step of every modal loop) then makes the visit on the main thread. So at most one tick is
-// ever waiting, a busy main thread never piles them up, and the scheduler runs while the mouse
-// is held in a drag, a menu, a scroll bar or a dialog.
+// The event timer: a thread of its own waits until a visit is wanted (the next clock falls
+// due, an element is queued, a line waits for its end; at most one visit per event interval)
+// and then posts one event-timer message that wakes the event loop; the Toolbox's pump
+// (WaitNextEvent and every step of every modal loop) then makes the visit on the main thread.
+// So at most one tick is ever waiting, a busy main thread never piles them up, the scheduler
+// runs while the mouse is held in a drag, a menu, a scroll bar or a dialog, and an idle
+// program sleeps.
+#include <algorithm>
 #include <atomic>
+#include <climits>
 #include <mutex>
 
 #include "kel/kel.h"
@@ -22,28 +26,42 @@ std::atomic<bool> running{false};
 std::mutex control;
 uint32_t timer_thread = 0;
 
+// When the shell's own periodic work (the idle routine) next wants a visit; null: none.
+std::atomic<int64_t (*)(void)> duty{nullptr};
+
 int64_t interval_ns() {
   const t_atom_long ms = kel_settings.eventinterval > 0 ? kel_settings.eventinterval : 1;
   return (int64_t)ms * 1000000;
 }
 
-// Wakes on whole intervals counted from the last (re)start; a late wake is one tick, never a
-// burst of the ticks it missed. A tick armed before a restart carries the old generation and
-// is dropped.
+// Ticks when a visit is wanted and the last tick is one interval old; while a tick waits for
+// its visit the thread sleeps until the visit's end wakes it. A tick armed before a restart
+// carries the old generation and is dropped.
 void *timer_main(void *) {
   platsys_thread_lowlatency();
   uint32_t gen = generation.load();
-  int64_t next = platsys_monotonic_ns();
+  int64_t last = INT64_MIN / 2;
   while (running.load()) {
+    // Read before everything the wait depends on: a change after it ends the wait at once.
+    const uint64_t serial = eventtimer_wakeserial();
     const uint32_t now_gen = generation.load();
     if (now_gen != gen) {
       gen = now_gen;
-      next = platsys_monotonic_ns();
+      last = INT64_MIN / 2;
     }
-    next += interval_ns();
+    if (pending.load()) {
+      eventtimer_wait(INT64_MAX, serial);
+      continue;
+    }
+    int64_t at = eventtimer_nextvisit_ns();
+    if (auto next = duty.load()) at = std::min(at, next());
+    if (at != INT64_MAX) at = std::max(at, last + interval_ns());
     const int64_t now = platsys_monotonic_ns();
-    if (next <= now) next = now + interval_ns();
-    platsys_sleep_until_ns(next);
+    if (at > now) {
+      eventtimer_wait(at, serial);
+      continue;
+    }
+    last = now;
     // The scheduler timer's thread sleeps outside overdrive: the visit reads a fresh time.
     systimer_refresh();
     main_eventtimer_callback(gen);
@@ -55,6 +73,11 @@ void *timer_main(void *) {
 
 uint32_t main_eventtimer_generation(void) { return generation.load(); }
 
+void main_seteventtimerduty(int64_t (*next_ns)(void)) {
+  duty.store(next_ns);
+  eventtimer_wake();
+}
+
 void main_eventtimer_callback(uint32_t gen) {
   if (gen != generation.load()) return;
   int none = 0;
@@ -64,17 +87,25 @@ void main_eventtimer_callback(uint32_t gen) {
 
 void main_eventtimer_hook(void *) {
   // After quit nothing more runs: the loop returns after the event that set the flag.
-  if (!pending.load() || shell_quitting()) return;
+  if (shell_quitting()) return;
+  if (!pending.load()) {
+    eventtimer_followtime();
+    return;
+  }
   main_eventtimerproc();
   // What the visit posted reaches standard output whole, not with the next line.
   console_echoflush();
   pending.store(0);
+  eventtimer_wake();  // the thread waits for this visit's end to look at what is due next
 }
 
 void main_seteventtimer(void) {
   std::lock_guard<std::mutex> lock(control);
   generation.fetch_add(1);
-  if (running.load()) return;  // the running thread takes the new interval at its next wake
+  if (running.load()) {
+    eventtimer_wake();  // the running thread takes the new interval at once
+    return;
+  }
   running.store(true);
   if (platsys_thread_start(timer_main, nullptr, 0, &timer_thread) != 0) {
     running.store(false);
@@ -91,6 +122,7 @@ void main_stopeventtimer(void) {
     thread = timer_thread;
     timer_thread = 0;
   }
+  eventtimer_wake();
   if (thread) platsys_thread_join(thread, nullptr);
   pending.store(0);
 }

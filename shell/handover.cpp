@@ -29,10 +29,12 @@ void deliver(const char *message, void *) {
     tb_post_internal(kInternalOpenPath, name.c_str());
 }
 
+// Sleeps until a peer connects; the end wakes it.
 void *listen_main(void *) {
   while (listening.load()) {
+    if (syshandover_wait(listen_fd) != 0) platsys_sleep_ms(50);
+    if (!listening.load()) break;
     syshandover_poll(listen_fd, deliver, nullptr);
-    platsys_sleep_ms(50);
   }
   return nullptr;
 }
@@ -55,7 +57,10 @@ int shell_handover_begin(const char *commandline) {
 
 void shell_handover_end(void) {
   if (listen_fd < 0) return;
-  if (listening.exchange(false)) platsys_thread_join(listen_thread, nullptr);
+  if (listening.exchange(false)) {
+    syshandover_wake(listen_fd);
+    platsys_thread_join(listen_thread, nullptr);
+  }
   syshandover_close(listen_fd, kAppName);
   listen_fd = -1;
 }

@@ -2,8 +2,13 @@
 // ("widle" to the front window, "cursor" and "cursorout" as the mouse moves between windows) and
 // one step of an asynchronous mouse drag. A handler that waits for events runs a nested visit:
 // that one leaves the kernel's part (the scheduler is inside its pass) and runs only the rest.
+#include <atomic>
+#include <climits>
+
 #include "kel/kel.h"
 #include "kel/kel_hostloop.h"
+#include "kernel/kernel_internal.h"
+#include "platsys/clock.h"
 #include "shell/docwindow.h"
 #include "shell/shell_internal.h"
 #include "shell/windows/wind_internal.h"
@@ -16,6 +21,23 @@ bool in_handler = false;
 uint32_t next_idle = 100;
 bool have_last = false;
 Point last_mouse{0, 0};
+
+// When the idle routine next wants a visit, read by the event timer's thread: now while a drag
+// is pending, one idle period on while a window is in front (its owner may take "widle" and
+// the pointer may move over it), never while no window is shown. Written on the main thread.
+std::atomic<int64_t> idle_due{INT64_MAX};
+constexpr int64_t kIdlePeriodNs = 3 * 1000000000LL / 60;  // three ticks
+
+int64_t idle_duty() { return idle_due.load(std::memory_order_relaxed); }
+
+void plan_next_idle() {
+  int64_t due = INT64_MAX;
+  if (wind_drag_pending())
+    due = 0;
+  else if (main_frontwindow())
+    due = platsys_monotonic_ns() + kIdlePeriodNs;
+  idle_due.store(due, std::memory_order_relaxed);
+}
 
 Point global_mouse() {
   Point p;
@@ -35,6 +57,19 @@ void main_eventtimerproc(void) {
   }
   main_idle();
   if (wind_drag_pending()) wind_drag_step();
+  plan_next_idle();
+}
+
+void main_idleinit(void) { main_seteventtimerduty(idle_duty); }
+
+void main_idlepointer(void) {
+  if (!have_last || !main_frontwindow()) return;
+  const Point p = global_mouse();
+  if (p.h == last_mouse.h && p.v == last_mouse.v) return;
+  // The pointer moved: the next visit follows it with "cursor" and "cursorout" at once.
+  next_idle = TickCount();
+  idle_due.store(0, std::memory_order_relaxed);
+  eventtimer_wake();
 }
 
 void main_idle(void) {

@@ -294,6 +294,7 @@ void main_internalmessage(int32_t kind, const char *data, void *) {
 void main_waitevent(void) {
   EventRecord ev;
   if (WaitNextEvent(everyEvent, &ev, sleep_ticks(), nullptr)) main_dispatchevent(&ev);
+  main_idlepointer();
 }
 
 t_atom_long plug_dokey(t_atom_long character, t_atom_long, t_atom_long modifiers) {

@@ -73,6 +73,11 @@ void main_stopeventtimer(void);
 uint32_t main_eventtimer_generation(void);
 void main_eventtimer_callback(uint32_t generation);
 void main_eventtimer_hook(void *ctx);
+// Work of the shell's own that visits serve on a period: next_ns answers when it next wants a
+// visit (monotonic ns, 0 for at once, INT64_MAX for not before something else is due); the
+// thread asks it before each wait, and a change that wants a visit sooner calls
+// eventtimer_wake. Null: none.
+void main_seteventtimerduty(int64_t (*next_ns)(void));
 
 // What the menus and the alerts give the event dispatch and the window layer; a null entry
 // keeps the behaviour without them: a click in the menu bar tracks the menus, a command key is
@@ -98,6 +103,11 @@ void main_eventtimerproc(void);
 void main_idle(void);
 // The idle routine runs at the next visit and sees the mouse anew (tests).
 void main_idlereset(void);
+// Registers the idle routine's wants with the event timer, which otherwise visits only when
+// something is due.
+void main_idleinit(void);
+// On the main thread after each wait for events: a pointer that moved asks for a visit.
+void main_idlepointer(void);
 // The front document window as the run loop knows it (set by activate events).
 void *main_frontwindow(void);
 

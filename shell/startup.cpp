@@ -178,6 +178,7 @@ int main_startup(const char *document, int screen) {
   step("startup", "event timer");
   kel_settings.eventinterval = 2;
   main_seteventtimer();
+  main_idleinit();
   kel_settings.sleep = 2;
   splash_close();
   step("startup", "document");

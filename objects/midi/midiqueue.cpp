@@ -82,6 +82,8 @@ extern "C" void sysmidi_enqbigpacket(t_sysmidi_port *port, const unsigned char *
     }
   }
   writers.fetch_sub(1);
+  // The scheduler's tick takes the record: the event timer's thread may be asleep.
+  eventtimer_wake();
 }
 
 int sysmidi_dequeue(t_sysmidi_port **port, unsigned char **data, double *time, t_atom_long *count) {

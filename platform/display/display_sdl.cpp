@@ -289,6 +289,18 @@ void warp(Point global) {
   if (window) SDL_WarpMouseInWindow(window, global.h, global.v);
 }
 
+// The main thread sleeps on the display's connection until input comes; another thread's post
+// wakes it with an event of its own, which poll passes over.
+void wait_input(int ms) { SDL_WaitEventTimeout(nullptr, ms); }
+
+void wake_input() {
+  SDL_Event e{};
+  e.type = SDL_USEREVENT;
+  SDL_PushEvent(&e);
+}
+
+const tbx::BackendWait sdl_wait{wait_input, wake_input};
+
 // SDL2's clipboard carries text only, so pictures stay in the program's own scrap.
 const tbx::Backend sdl_backend{"sdl2", true, poll, present, clipboard_put, clipboard_get, set_cursor, warp, nullptr, nullptr,
                                raise};
@@ -310,6 +322,7 @@ bool open_display() {
   input_reset();
   note_normal();
   tbx::set_backend(&sdl_backend);
+  tbx::set_backend_wait(&sdl_wait);
   present_all();
   return true;
 }

@@ -191,6 +191,20 @@ int syshandover_poll(int fd, void (*deliver)(const char *message, void *ctx), vo
   return delivered;
 }
 
+int syshandover_wait(int fd) {
+  pollfd pfd{fd, POLLIN, 0};
+  for (;;) {
+    const int ready = poll(&pfd, 1, -1);
+    if (ready < 0 && errno == EINTR) continue;
+    return ready > 0 ? 0 : -1;
+  }
+}
+
+// A listening socket shut down reports a hang-up to every poll on it.
+void syshandover_wake(int fd) {
+  if (fd >= 0) shutdown(fd, SHUT_RDWR);
+}
+
 void syshandover_close(int fd, const char *appname) {
   if (fd >= 0) close(fd);
   char path[4096];

@@ -1,6 +1,7 @@
 // The Event Manager: the one event queue, internal messages and the pump, activate and update
 // events, WaitNextEvent, the button and pointer, and the modal loops' input step.
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -57,6 +58,15 @@ void *timer_ctx = nullptr;
 const Backend headless_backend{"headless", false, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
                                nullptr, nullptr};
 const Backend *current_backend = &headless_backend;
+std::atomic<const BackendWait *> device_wait{nullptr};
+// Set while the main thread waits on the display: a post from another thread then wakes it.
+std::atomic<bool> waiting_on_device{false};
+
+// Another thread's post ends a wait on the display (the display's own input ends it anyway).
+void wake_device() {
+  if (!waiting_on_device.load()) return;
+  if (const BackendWait *w = device_wait.load()) w->wake();
+}
 
 bool is_mouse(int16_t what) { return what == mouseDown || what == mouseUp || what == kMouseMoved; }
 
@@ -97,7 +107,12 @@ bool next_event(uint16_t mask, EventRecord *ev, bool remove) {
 
 }  // namespace
 
-void set_backend(const Backend *b) { current_backend = b ? b : &headless_backend; }
+void set_backend(const Backend *b) {
+  current_backend = b ? b : &headless_backend;
+  device_wait.store(nullptr);
+}
+
+void set_backend_wait(const BackendWait *w) { device_wait.store(w); }
 const Backend &backend() { return *current_backend; }
 
 void queue_push(const EventRecord &ev) {
@@ -108,6 +123,7 @@ void queue_push(const EventRecord &ev) {
     if (is_mouse(ev.what)) q.latest = ev.where;
   }
   q.cv.notify_all();
+  wake_device();
 }
 
 bool queue_take(uint16_t mask, EventRecord *ev, bool remove) {
@@ -143,6 +159,22 @@ void queue_wait(int ms) {
   Queue &q = queue();
   std::unique_lock<std::mutex> lock(q.m);
   q.cv.wait_for(lock, std::chrono::milliseconds(ms), [&] { return !q.events.empty() || !q.internal.empty(); });
+}
+
+// The wait for events: on the display when it can be waited for, so that its input ends the
+// wait at once, else on the event queue.
+static void events_wait(int ms) {
+  const BackendWait *w = device_wait.load();
+  if (ms <= 0 || !w) return queue_wait(ms);
+  waiting_on_device.store(true);
+  bool waiting;
+  {
+    Queue &q = queue();
+    std::lock_guard<std::mutex> lock(q.m);
+    waiting = !q.events.empty() || !q.internal.empty();
+  }
+  if (!waiting) w->wait(ms);
+  waiting_on_device.store(false);
 }
 
 Point mouse_global() {
@@ -299,6 +331,7 @@ void tb_post_internal(int32_t kind, const char *data) {
     q.internal.push_back(Internal{kind, data ? data : "", data != nullptr});
   }
   q.cv.notify_all();
+  wake_device();
 }
 
 void tb_set_internal_hook(tb_internal_hook fn, void *ctx) {
@@ -347,7 +380,7 @@ Boolean WaitNextEvent(uint16_t mask, EventRecord *ev, uint32_t sleep, RgnHandle)
     if (now >= deadline) break;
     uint64_t wait = deadline - now;
     if (present_in > 0) wait = std::min(wait, uint64_t(present_in));
-    queue_wait(int((wait + 999999) / 1000000));
+    events_wait(int((wait + 999999) / 1000000));
   }
   fill_null(ev);
   return false;

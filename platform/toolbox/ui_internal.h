@@ -49,6 +49,14 @@ struct Backend {
 };
 void set_backend(const Backend *backend);  // null: headless
 const Backend &backend();
+// A display whose input the main thread can wait for: wait blocks up to ms until input comes
+// or wake is called (from another thread). Set after the backend that has it (set_backend
+// forgets it); without one the wait for events sees the event queue alone.
+struct BackendWait {
+  void (*wait)(int ms);
+  void (*wake)();
+};
+void set_backend_wait(const BackendWait *wait);
 
 // The event queue.
 void queue_push(const EventRecord &ev);

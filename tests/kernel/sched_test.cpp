@@ -698,13 +698,13 @@ void beat_fire(Beat *b) {
 }
 
 // Sets the timer thread's idle step for a test; afterwards the timer is stopped, outside
-// overdrive, with the usual step.
+// overdrive, with the usual wait without a step.
 struct IdleStep {
   explicit IdleStep(double ms) { systimer_setidlestep(ms); }
   ~IdleStep() {
     sched_setoverdrive(0);
     sched_stop();
-    systimer_setidlestep(50);
+    systimer_setidlestep(0);
   }
 };
 

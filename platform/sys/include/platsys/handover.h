@@ -24,6 +24,11 @@ int syshandover_send(const char *appname, const char *message);
    deliver; answers how many were delivered. Never blocks for long: a peer gets one second
    to send its message. */
 int syshandover_poll(int fd, void (*deliver)(const char *message, void *ctx), void *ctx);
+/* Waits until a connection waits to be accepted or syshandover_wake is called (0), or an
+   error (-1). */
+int syshandover_wait(int fd);
+/* Ends every syshandover_wait on the descriptor, now and later: the listener is shutting. */
+void syshandover_wake(int fd);
 /* Stops listening and removes the socket. */
 void syshandover_close(int fd, const char *appname);
 
