@@ -40,7 +40,8 @@ bool bitwrap_contributors(int32_t n, int32_t m, bitwrap_filter_fn filter, double
       list.reserve(size_t(std::max<int64_t>(hi - lo + 1, 0)));
       for (int64_t j = lo; j <= hi; ++j) {
         const double weight = shrinking ? filter((center - double(j)) * s) * s : filter(center - double(j));
-        list.push_back({bitwrap_mirror(j, n), weight});
+        // A zero weight adds nothing to any sum; leaving it out saves its pass over the pixels.
+        if (weight != 0.0) list.push_back({bitwrap_mirror(j, n), weight});
       }
     }
     return true;
@@ -75,37 +76,41 @@ extern "C" t_atom_long bitwrap_interp(const bitwrap_bitmap *src, bitwrap_bitmap 
   }
   const int32_t sw = src->width, sh = src->height, dw = dst->width, dh = dst->height;
   std::vector<std::vector<Contributor>> cols, rows;
-  std::vector<float> inter, line;
+  std::vector<float> inter;
   std::vector<double> acc;
   try {
     // dst width x src height pixels of four floats: sized in size_t, since a large photo's
     // intermediate image alone exceeds 32 bits of bytes.
     inter.resize(size_t(dw) * size_t(sh) * 4);
-    line.resize(size_t(sw) * 4);
     acc.resize(size_t(dw) * 4);
   } catch (const std::bad_alloc &) {
     return -1;
   }
   if (!bitwrap_contributors(sw, dw, filter, support, &cols)) return -1;
 
-  // Rows: each source row, read once into floats, gives one row of the intermediate image.
+  // Rows: each source row, read once into doubles, gives one row of the intermediate image.
+  // The four components of a pixel are summed together, two at a time.
+  typedef double v2d __attribute__((vector_size(16)));
+  std::vector<double> dline(size_t(sw) * 4);
   for (int32_t y = 0; y < sh; ++y) {
     const uint8_t *p = src->base + ptrdiff_t(y) * src->rowbytes;
-    for (size_t k = 0; k < size_t(sw) * 4; ++k) line[k] = p[k];
+    for (size_t k = 0; k < size_t(sw) * 4; ++k) dline[k] = p[k];
     float *out = inter.data() + size_t(y) * size_t(dw) * 4;
     for (int32_t x = 0; x < dw; ++x) {
-      double a0 = 0, a1 = 0, a2 = 0, a3 = 0;
+      v2d lo = {0, 0}, hi = {0, 0};
       for (const Contributor &c : cols[size_t(x)]) {
-        const float *q = line.data() + size_t(c.index) * 4;
-        a0 += c.weight * q[0];
-        a1 += c.weight * q[1];
-        a2 += c.weight * q[2];
-        a3 += c.weight * q[3];
+        const double *q = dline.data() + size_t(c.index) * 4;
+        v2d a, b;
+        std::memcpy(&a, q, sizeof a);
+        std::memcpy(&b, q + 2, sizeof b);
+        const v2d w = {c.weight, c.weight};
+        lo += w * a;
+        hi += w * b;
       }
-      out[size_t(x) * 4 + 0] = float(a0);
-      out[size_t(x) * 4 + 1] = float(a1);
-      out[size_t(x) * 4 + 2] = float(a2);
-      out[size_t(x) * 4 + 3] = float(a3);
+      out[size_t(x) * 4 + 0] = float(lo[0]);
+      out[size_t(x) * 4 + 1] = float(lo[1]);
+      out[size_t(x) * 4 + 2] = float(hi[0]);
+      out[size_t(x) * 4 + 3] = float(hi[1]);
     }
   }
   cols.clear();

@@ -69,7 +69,7 @@ TEST(Bitwrap, ShrinkingWidensTheContributorLists) {
   size_t most = 0;
   for (const auto &l : lists) most = std::max(most, l.size());
   EXPECT_LE(most, 45u);  // w = 2 / (9/99) = 22
-  EXPECT_GE(most, 44u);
+  EXPECT_GE(most, 43u);  // the two ends weigh 0 and are left out
 }
 
 TEST(Bitwrap, EdgesMirror) {
