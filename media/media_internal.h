@@ -46,3 +46,64 @@ inline uint32_t le32(const uint8_t *p) {
 inline uint16_t le16(const uint8_t *p) { return uint16_t(p[1] << 8 | p[0]); }
 
 }  // namespace media
+
+// ---- The QuickTime access layer ----
+
+#include <atomic>
+
+#include "kel/kel_xqt.h"
+
+namespace media {
+
+// One wrapper's binding: the function's address, empty until first bound, emptied when the
+// library is unloaded so that nothing calls into a library that is gone.
+struct XqtSlot {
+  std::atomic<void *> fn{nullptr};
+  XqtSlot();
+};
+
+// The slot's function, bound now if need be; null when the library or the name is missing
+// (a missing name is reported on each call).
+void *xqt_bind_raw(XqtSlot &slot, const char *name);
+template <class F>
+F xqt_bind(XqtSlot &slot, const char *name) {
+  void *p = slot.fn.load(std::memory_order_acquire);
+  if (!p) p = xqt_bind_raw(slot, name);
+  return reinterpret_cast<F>(p);
+}
+
+// Tests: the library's file (the support folder's KelQuicktime.so by default), the layer
+// back to its first state (library unloaded, latch and caches cleared), and the screen's
+// resolution that text sizes are converted with (0: the screen's own).
+void xqt_setlibrary(const char *path);
+void xqt_reset(void);
+void xqt_setdpi(int dpi);
+bool xqt_loaded(void);
+
+// Whether a world is one of the runtime's own (the Toolbox layer's).
+bool xqt_is_runtime_world(GWorldPtr world);
+
+}  // namespace media
+
+// ---- Image loading ----
+
+#include "kel/kel_qtimage.h"
+
+struct qti_extra {
+  int32_t scalemode = 0;
+  MatrixRecord *matrix = nullptr;  // 36 bytes of the record's own
+  Rect *rect = nullptr;            // 8 bytes of the record's own
+  double time = 0;                 // milliseconds
+  int32_t flags = 0;
+};
+
+namespace media {
+
+// The media file types by suffix (pictures, images, movies, sound files), added to the
+// file-type table when it lacks them.
+void media_filetypes(void);
+
+// Tests: QuickTime probed again at the next load.
+void qtimage_reset(void);
+
+}  // namespace media

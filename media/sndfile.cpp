@@ -44,6 +44,7 @@ using namespace media;
 extern "C" short sndfile_info(const char *name, short path, t_fourcc type, t_sndfile_info *info) {
   if (!name || !info) return -1;
   if (type == 0) {
+    media_filetypes();
     // -1: no type for the suffix (or no such entry); another code: the file layer's error.
     short err = fileformat_typeforfile(&type, path, name);
     if (err == -1) type = 0;
