@@ -72,7 +72,10 @@ void draw_frame(const Frame &f, const Rect &box, GWorldPtr world) {
     auto *row = reinterpret_cast<uint8_t *>(pm.baseAddr + ptrdiff_t(y) * stride);
     for (int x = std::max(0, box.left - port.left); x < std::min(pw, box.right - port.left); ++x) {
       const int sx = int(int64_t(x - (box.left - port.left)) * f.width / bw);
-      std::memcpy(row + size_t(x) * 4, f.argb.data() + (size_t(sy) * size_t(f.width) + size_t(sx)) * 4, 4);
+      const uint8_t *p = f.argb.data() + (size_t(sy) * size_t(f.width) + size_t(sx)) * 4;
+      // A wholly transparent pixel shows what is beneath it; any other is copied as it is,
+      // its alpha with it.
+      if (p[0] != 0) std::memcpy(row + size_t(x) * 4, p, 4);
     }
   }
 }
