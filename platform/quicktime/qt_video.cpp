@@ -76,8 +76,10 @@ class FfmpegVideo : public Video {
       fmt_->pb = io_;
     }
     if (avformat_open_input(&fmt_, path, nullptr, nullptr) < 0) return false;  // frees fmt_
-    // Text shown as video is no picture of the file's own.
-    if (!fmt_->iformat || !std::strcmp(fmt_->iformat->name, "tty")) return false;
+    // Text shown as video is no picture of the file's own; picture files ('PICT') are drawn
+    // by the runtime's own picture player, which plays every opcode, not only pixel maps.
+    if (!fmt_->iformat || !std::strcmp(fmt_->iformat->name, "tty") || !std::strcmp(fmt_->iformat->name, "qdraw_pipe"))
+      return false;
     if (avformat_find_stream_info(fmt_, nullptr) < 0) return false;
     const AVCodec *codec = nullptr;
     stream_ = av_find_best_stream(fmt_, AVMEDIA_TYPE_VIDEO, -1, -1, &codec, 0);
@@ -109,7 +111,9 @@ class FfmpegVideo : public Video {
     if (!size_ok(w, h)) return false;
     const AVStream *st = fmt_->streams[stream_];
     const int64_t start = st->start_time == AV_NOPTS_VALUE ? 0 : st->start_time;
-    const int64_t target = start + av_rescale_q(t, AVRational{1, kTimeScale}, st->time_base);
+    // The frame showing at t is the last one starting at or before it: round down.
+    const int64_t target =
+        start + av_rescale_q_rnd(t, AVRational{1, kTimeScale}, st->time_base, AV_ROUND_DOWN);
     // From the key frame at or before the time, decode up to the frame showing at it: the
     // last one that starts no later, or the first one there is.
     av_seek_frame(fmt_, stream_, target, AVSEEK_FLAG_BACKWARD);
@@ -183,15 +187,22 @@ class FfmpegVideo : public Video {
 
 }  // namespace
 
+// A video counts only when its first frame decodes: a file that opens but shows nothing holds
+// no movie.
+bool first_frame_decodes(Video &v) {
+  Frame f;
+  return v.frame_at(0, v.width(), v.height(), &f);
+}
+
 std::unique_ptr<Video> open_video(const std::string &path) {
   auto v = std::make_unique<FfmpegVideo>();
-  if (!v->open(path.c_str(), nullptr)) return nullptr;
+  if (!v->open(path.c_str(), nullptr) || !first_frame_decodes(*v)) return nullptr;
   return v;
 }
 
 std::unique_ptr<Video> open_video_memory(std::shared_ptr<const std::vector<uint8_t>> bytes) {
   auto v = std::make_unique<FfmpegVideo>();
-  if (!v->open(nullptr, std::move(bytes))) return nullptr;
+  if (!v->open(nullptr, std::move(bytes)) || !first_frame_decodes(*v)) return nullptr;
   return v;
 }
 
