@@ -237,9 +237,11 @@ void XQT_QTGWorldClear(GWorldPtr qtworld, uint32_t value) {
   if (!base) return;
   const int w = width_of(qtworld->portRect), h = height_of(qtworld->portRect);
   const int32_t stride = XQT_GetPixRowBytes(pm);
+  const bool bytes_alike = (value & 0xFF) * 0x01010101u == value;
   for (int y = 0; y < h; ++y) {
     auto *row = reinterpret_cast<uint32_t *>(base + ptrdiff_t(y) * stride);
-    std::fill(row, row + w, value);
+    if (bytes_alike) std::memset(row, int(value & 0xFF), size_t(w) * 4);
+    else std::fill(row, row + w, value);
   }
 }
 

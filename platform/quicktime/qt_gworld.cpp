@@ -7,6 +7,7 @@
 #include <set>
 
 #include "platform/quicktime/quicktime_internal.h"
+#include "platsys/bigmem.h"
 
 namespace {
 
@@ -35,10 +36,10 @@ QT_EXPORT int16_t NewGWorld(GWorldPtr *world, int16_t depth, const Rect *bounds,
   if (w <= 0 || h <= 0) return -50;
   if (!qt::size_ok(w, h)) return XQT_NO_MEMORY;
   const int32_t stride = w * 4;
-  void *pixels = std::calloc(size_t(stride) * size_t(h), 1);
+  void *pixels = sysbig_alloc(size_t(stride) * size_t(h));
   auto *port = static_cast<GrafPort *>(std::calloc(1, sizeof(GrafPort)));
   if (!pixels || !port) {
-    std::free(pixels);
+    sysbig_free(pixels, size_t(stride) * size_t(h));
     std::free(port);
     return XQT_NO_MEMORY;
   }
@@ -73,7 +74,8 @@ QT_EXPORT void DisposeGWorld(GWorldPtr world) {
     std::lock_guard<std::mutex> g(worlds_lock);
     if (!world || !worlds().erase(world)) return;
   }
-  std::free(world->qdOwnedPixels);
+  const PixMap &pm = world->qdPixMap;
+  sysbig_free(world->qdOwnedPixels, size_t(pm.qdRowBytes) * size_t(pm.bounds.bottom - pm.bounds.top));
   std::free(world);
 }
 

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "platform/quicktime/quicktime_internal.h"
+#include "platsys/bigmem.h"
 
 namespace {
 
@@ -20,6 +21,26 @@ struct Block {
 }  // namespace
 
 namespace qt {
+
+bool Pixels::allocate(size_t size) {
+  reset();
+  p_ = static_cast<uint8_t *>(sysbig_alloc(size));
+  n_ = p_ ? size : 0;
+  return p_ != nullptr;
+}
+
+void Pixels::reset() {
+  sysbig_free(p_, n_);
+  p_ = nullptr;
+  n_ = 0;
+}
+
+bool Frame::allocate(int w, int h) {
+  if (!size_ok(w, h) || !argb.allocate(size_t(w) * size_t(h) * 4)) return false;
+  width = w;
+  height = h;
+  return true;
+}
 
 bool size_ok(int64_t width, int64_t height) {
   return width > 0 && height > 0 && width <= kMaxSide && height <= kMaxSide && width * height <= kMaxPixels;

@@ -67,6 +67,16 @@ void draw_frame(const Frame &f, const Rect &box, GWorldPtr world) {
   const int bw = box.right - box.left, bh = box.bottom - box.top;
   if (bw <= 0 || bh <= 0) return;
   const int pw = port.right - port.left, ph = port.bottom - port.top;
+  if (f.opaque && bw == f.width && bh == f.height) {
+    // At its own size an opaque frame goes row by row.
+    const int x0 = std::max(0, box.left - port.left), x1 = std::min(pw, box.right - port.left);
+    for (int y = std::max(0, box.top - port.top); x1 > x0 && y < std::min(ph, box.bottom - port.top); ++y) {
+      const int sy = y - (box.top - port.top), sx = x0 - (box.left - port.left);
+      std::memcpy(pm.baseAddr + ptrdiff_t(y) * stride + ptrdiff_t(x0) * 4,
+                  f.argb.data() + (size_t(sy) * size_t(f.width) + size_t(sx)) * 4, size_t(x1 - x0) * 4);
+    }
+    return;
+  }
   for (int y = std::max(0, box.top - port.top); y < std::min(ph, box.bottom - port.top); ++y) {
     const int sy = int(int64_t(y - (box.top - port.top)) * f.height / bh);
     auto *row = reinterpret_cast<uint8_t *>(pm.baseAddr + ptrdiff_t(y) * stride);

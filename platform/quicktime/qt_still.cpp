@@ -16,17 +16,7 @@ namespace {
 
 bool starts(const uint8_t *d, size_t n, const char *magic, size_t m) { return n >= m && std::memcmp(d, magic, m) == 0; }
 
-bool alloc_frame(Frame *f, int w, int h) {
-  if (!size_ok(w, h)) return false;
-  try {
-    f->argb.assign(size_t(w) * size_t(h) * 4, 0);
-  } catch (...) {
-    return false;
-  }
-  f->width = w;
-  f->height = h;
-  return true;
-}
+bool alloc_frame(Frame *f, int w, int h) { return f->allocate(w, h); }
 
 // giflib reads through this: the bytes and how far it has read.
 struct GifInput {
@@ -62,6 +52,7 @@ bool decode_png(const uint8_t *d, size_t n, Frame *out) {
   std::memset(&img, 0, sizeof img);
   img.version = PNG_IMAGE_VERSION;
   if (!png_image_begin_read_from_memory(&img, d, n)) return false;
+  const bool alpha = img.format & PNG_FORMAT_FLAG_ALPHA;
   img.format = PNG_FORMAT_ARGB;
   if (!alloc_frame(out, int(std::min<png_uint_32>(img.width, 1u << 30)), int(std::min<png_uint_32>(img.height, 1u << 30)))) {
     png_image_free(&img);
@@ -71,6 +62,7 @@ bool decode_png(const uint8_t *d, size_t n, Frame *out) {
     png_image_free(&img);
     return false;
   }
+  out->opaque = !alpha;
   return true;
 }
 
@@ -84,6 +76,7 @@ bool decode_jpeg(const uint8_t *d, size_t n, Frame *out) {
     // that stops the decoder refuses the file.
     const int r = tjDecompress2(tj, d, (unsigned long)n, out->argb.data(), w, w * 4, h, TJPF_ARGB, TJFLAG_ACCURATEDCT);
     ok = r == 0 || tjGetErrorCode(tj) == TJERR_WARNING;
+    out->opaque = true;
   }
   tjDestroy(tj);
   return ok;

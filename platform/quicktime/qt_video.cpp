@@ -162,13 +162,8 @@ class FfmpegVideo : public Video {
     sws_ = sws_getCachedContext(sws_, f->width, f->height, AVPixelFormat(f->format), w, h, AV_PIX_FMT_ARGB,
                                 SWS_BICUBIC, nullptr, nullptr, nullptr);
     if (!sws_) return false;
-    try {
-      out->argb.assign(size_t(w) * size_t(h) * 4, 0);
-    } catch (...) {
-      return false;
-    }
-    out->width = w;
-    out->height = h;
+    if (!out->allocate(w, h)) return false;
+    out->opaque = true;
     uint8_t *dst[4] = {out->argb.data(), nullptr, nullptr, nullptr};
     int stride[4] = {w * 4, 0, 0, 0};
     return sws_scale(sws_, f->data, f->linesize, 0, f->height, dst, stride) > 0;

@@ -22,10 +22,33 @@ constexpr int kMaxSide = 32767;
 
 bool size_ok(int64_t width, int64_t height);
 
+// Pixel memory for frames and worlds: zeroed, and for large sizes on huge pages, so that a
+// photo's pixels cost a fault per 2 MB instead of one per 4 KB.
+class Pixels {
+ public:
+  Pixels() = default;
+  Pixels(const Pixels &) = delete;
+  Pixels &operator=(const Pixels &) = delete;
+  ~Pixels() { reset(); }
+  // False when the memory cannot be had.
+  bool allocate(size_t size);
+  void reset();
+  uint8_t *data() { return p_; }
+  const uint8_t *data() const { return p_; }
+  size_t size() const { return n_; }
+
+ private:
+  uint8_t *p_ = nullptr;
+  size_t n_ = 0;
+};
+
 // A decoded frame: 32-bit pixels, bytes alpha, red, green, blue, rows top down, no padding.
+// opaque: every alpha is 255, so the frame can be copied row by row.
 struct Frame {
   int width = 0, height = 0;
-  std::vector<uint8_t> argb;
+  bool opaque = false;
+  Pixels argb;
+  bool allocate(int w, int h);
 };
 
 // Still images from their file bytes; false when the bytes are not a whole image of that kind.
