@@ -57,6 +57,45 @@ uint8_t bitwrap_round(double v) {
   return uint8_t(r);
 }
 
+namespace {
+
+// One row of the row pass: the four components of a pixel summed together. Built for AVX2
+// as well where the processor has it (multiplies and adds as in the plain build, no fused
+// operations, so both give the same sums).
+__attribute__((target_clones("avx2", "default"))) void row_pass(
+    const uint8_t *p, int32_t sw, double *line, const std::vector<std::vector<Contributor>> &cols, float *out) {
+  typedef double v4d __attribute__((vector_size(32)));
+  for (size_t k = 0; k < size_t(sw) * 4; ++k) line[k] = p[k];
+  const size_t dw = cols.size();
+  for (size_t x = 0; x < dw; ++x) {
+    v4d acc = {0, 0, 0, 0};
+    for (const Contributor &c : cols[x]) {
+      v4d q;
+      std::memcpy(&q, line + size_t(c.index) * 4, sizeof q);
+      const v4d w = {c.weight, c.weight, c.weight, c.weight};
+      acc += w * q;
+    }
+    out[x * 4 + 0] = float(acc[0]);
+    out[x * 4 + 1] = float(acc[1]);
+    out[x * 4 + 2] = float(acc[2]);
+    out[x * 4 + 3] = float(acc[3]);
+  }
+}
+
+// One destination row of the column pass, n components wide.
+__attribute__((target_clones("avx2", "default"))) void column_pass(const float *inter, size_t n,
+                                                                    const std::vector<Contributor> &rows,
+                                                                    double *acc, uint8_t *out) {
+  std::fill(acc, acc + n, 0.0);
+  for (const Contributor &c : rows) {
+    const float *q = inter + size_t(c.index) * n;
+    const double w = c.weight;
+    for (size_t k = 0; k < n; ++k) acc[k] += w * q[k];
+  }
+  for (size_t k = 0; k < n; ++k) out[k] = bitwrap_round(acc[k]);
+}
+
+}  // namespace
 }  // namespace media
 
 using namespace media;
@@ -89,47 +128,17 @@ extern "C" t_atom_long bitwrap_interp(const bitwrap_bitmap *src, bitwrap_bitmap 
   if (!bitwrap_contributors(sw, dw, filter, support, &cols)) return -1;
 
   // Rows: each source row, read once into doubles, gives one row of the intermediate image.
-  // The four components of a pixel are summed together, two at a time.
-  typedef double v2d __attribute__((vector_size(16)));
   std::vector<double> dline(size_t(sw) * 4);
-  for (int32_t y = 0; y < sh; ++y) {
-    const uint8_t *p = src->base + ptrdiff_t(y) * src->rowbytes;
-    for (size_t k = 0; k < size_t(sw) * 4; ++k) dline[k] = p[k];
-    float *out = inter.data() + size_t(y) * size_t(dw) * 4;
-    for (int32_t x = 0; x < dw; ++x) {
-      v2d lo = {0, 0}, hi = {0, 0};
-      for (const Contributor &c : cols[size_t(x)]) {
-        const double *q = dline.data() + size_t(c.index) * 4;
-        v2d a, b;
-        std::memcpy(&a, q, sizeof a);
-        std::memcpy(&b, q + 2, sizeof b);
-        const v2d w = {c.weight, c.weight};
-        lo += w * a;
-        hi += w * b;
-      }
-      out[size_t(x) * 4 + 0] = float(lo[0]);
-      out[size_t(x) * 4 + 1] = float(lo[1]);
-      out[size_t(x) * 4 + 2] = float(hi[0]);
-      out[size_t(x) * 4 + 3] = float(hi[1]);
-    }
-  }
+  for (int32_t y = 0; y < sh; ++y)
+    row_pass(src->base + ptrdiff_t(y) * src->rowbytes, sw, dline.data(), cols,
+             inter.data() + size_t(y) * size_t(dw) * 4);
   cols.clear();
   cols.shrink_to_fit();
   if (!bitwrap_contributors(sh, dh, filter, support, &rows)) return -1;
 
   // Columns: each destination row sums its contributing intermediate rows, whole rows at a
   // time, then rounds once.
-  const size_t n = size_t(dw) * 4;
-  for (int32_t y = 0; y < dh; ++y) {
-    std::fill(acc.begin(), acc.end(), 0.0);
-    for (const Contributor &c : rows[size_t(y)]) {
-      const float *q = inter.data() + size_t(c.index) * n;
-      const double w = c.weight;
-      double *a = acc.data();
-      for (size_t k = 0; k < n; ++k) a[k] += w * q[k];
-    }
-    uint8_t *out = dst->base + ptrdiff_t(y) * dst->rowbytes;
-    for (size_t k = 0; k < n; ++k) out[k] = bitwrap_round(acc[k]);
-  }
+  for (int32_t y = 0; y < dh; ++y)
+    column_pass(inter.data(), size_t(dw) * 4, rows[size_t(y)], acc.data(), dst->base + ptrdiff_t(y) * dst->rowbytes);
   return 0;
 }
