@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "kel/kel_bitwrap.h"
 #include "media/bitwrap_internal.h"
+#include "thread_test.h"
 
 namespace {
 
@@ -181,6 +183,29 @@ TEST(Bitwrap, BottomUpRowsAndRowPadding) {
   f.rowbytes = -16;
   ASSERT_EQ(bitwrap_interp(&s, &f, bitwrap_bspline_filter, 0), 0);
   for (int y = 0; y < 3; ++y) EXPECT_EQ(std::memcmp(top.at(0, y), flipped.at(0, 2 - y), 16), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// Box images rescale on worker threads while others do too: the filter tables are built once,
+// by whichever call comes first, and each call works only on its own memory.
+KEL_THREAD_TEST(BitwrapThreads, ConcurrentRescalesGiveTheSamePixels) {
+  Image src(37, 23);
+  for (size_t i = 0; i < src.px.size(); ++i) src.px[i] = uint8_t(i * 31 + 7);
+  Image want(11, 9);
+  auto s = src.map(), w = want.map();
+  ASSERT_EQ(bitwrap_interp(&s, &w, bitwrap_lanczos3_filter, 0), 0);
+  std::vector<Image> outs(4, Image(11, 9));
+  std::vector<std::thread> threads;
+  for (auto &o : outs)
+    threads.emplace_back([&src, &o] {
+      auto s2 = src.map(), d = o.map();
+      for (int k = 0; k < 20; ++k) bitwrap_interp(&s2, &d, bitwrap_lanczos3_filter, 0);
+    });
+  for (auto &t : threads) t.join();
+  for (auto &o : outs) EXPECT_EQ(o.px, want.px);
 }
 
 }  // namespace

@@ -174,6 +174,26 @@ TEST_F(QtImage, ACallersWorldKeepsItsSizeAndAMovieFitsItInScaleModeThree) {
   DisposeGWorld(w);
 }
 
+TEST_F(QtImage, AMovieBoxSetsTheNewWorldsSizeFromTheOrigin) {
+  // Box (10, 20, 110, 220): a world of (0, 0, 110, 220), the frame drawn at the box itself.
+  dir.write("clip.y4m", img::y4m(8, 4, 10, {16}));
+  qti_extra *extra = qti_extra_new();
+  qti_extra_scalemode_set(extra, QTI_SCALE_RECT);
+  Rect box{10, 20, 110, 220};
+  qti_extra_rect_set(extra, &box);
+  GWorldPtr w = nullptr;
+  ASSERT_EQ(open("clip.y4m", &w, extra), 0);
+  EXPECT_EQ(w->portRect.top, 0);
+  EXPECT_EQ(w->portRect.left, 0);
+  EXPECT_EQ(w->portRect.bottom, 110);
+  EXPECT_EQ(w->portRect.right, 220);
+  EXPECT_EQ(pixel(w, 5, 5)[1], 0xFF);       // outside the box: white
+  EXPECT_NEAR(pixel(w, 25, 15)[1], 0, 3);   // inside: the black frame
+  EXPECT_NEAR(pixel(w, 219, 109)[1], 0, 3);
+  DisposeGWorld(w);
+  qti_extra_free(extra);
+}
+
 TEST_F(QtImage, TheQuickTimeFlagAlwaysHandsBackAQuickTimeWorld) {
   std::vector<Format> all = formats();
   qti_extra *extra = qti_extra_new();
@@ -373,6 +393,13 @@ TEST_F(QtImage, TruncatedAndHostileFilesGiveAnErrorNeverACrash) {
     dir.write(name, std::string(name) == "huge.png" ? png : gif);
     GWorldPtr w = nullptr;
     EXPECT_NE(open(name, &w), 0) << name;
+    EXPECT_EQ(w, nullptr);
+  }
+  // A picture file shorter than its 512-byte header holds no picture.
+  dir.write("short.pct", std::string(300, '\0'));
+  {
+    GWorldPtr w = nullptr;
+    EXPECT_EQ(open("short.pct", &w), -1);
     EXPECT_EQ(w, nullptr);
   }
   dir.write("empty.png", "");
