@@ -59,40 +59,55 @@ uint8_t bitwrap_round(double v) {
 
 namespace {
 
-// One row of the row pass: the four components of a pixel summed together. Built for AVX2
-// as well where the processor has it (multiplies and adds as in the plain build, no fused
-// operations, so both give the same sums).
-__attribute__((target_clones("avx2", "default"))) void row_pass(
-    const uint8_t *p, int32_t sw, double *line, const std::vector<std::vector<Contributor>> &cols, float *out) {
-  typedef double v4d __attribute__((vector_size(32)));
-  for (size_t k = 0; k < size_t(sw) * 4; ++k) line[k] = p[k];
-  const size_t dw = cols.size();
-  for (size_t x = 0; x < dw; ++x) {
-    v4d acc = {0, 0, 0, 0};
-    for (const Contributor &c : cols[x]) {
-      v4d q;
-      std::memcpy(&q, line + size_t(c.index) * 4, sizeof q);
-      const v4d w = {c.weight, c.weight, c.weight, c.weight};
-      acc += w * q;
-    }
-    out[x * 4 + 0] = float(acc[0]);
-    out[x * 4 + 1] = float(acc[1]);
-    out[x * 4 + 2] = float(acc[2]);
-    out[x * 4 + 3] = float(acc[3]);
+// The two passes' inner loops, written once and built twice: for AVX2 and for any x86-64.
+// Multiplies and adds as written, no fused operations, so both builds give the same sums. The
+// build is chosen by a test of the processor, not by the loader (an indirect function would be
+// resolved before the sanitizers' run-time is ready).
+#define BITWRAP_PASSES(suffix, attributes)                                                              \
+  attributes void row_pass_##suffix(const uint8_t *p, int32_t sw, double *line,                      \
+                                    const std::vector<std::vector<Contributor>> &cols, float *out) {  \
+    typedef double v4d __attribute__((vector_size(32)));                                             \
+    for (size_t k = 0; k < size_t(sw) * 4; ++k) line[k] = p[k];                                     \
+    const size_t dw = cols.size();                                                                   \
+    for (size_t x = 0; x < dw; ++x) {                                                                \
+      v4d acc = {0, 0, 0, 0};                                                                        \
+      for (const Contributor &c : cols[x]) {                                                         \
+        v4d q;                                                                                       \
+        std::memcpy(&q, line + size_t(c.index) * 4, sizeof q);                                       \
+        const v4d w = {c.weight, c.weight, c.weight, c.weight};                                      \
+        acc += w * q;                                                                                \
+      }                                                                                              \
+      out[x * 4 + 0] = float(acc[0]);                                                                \
+      out[x * 4 + 1] = float(acc[1]);                                                                \
+      out[x * 4 + 2] = float(acc[2]);                                                                \
+      out[x * 4 + 3] = float(acc[3]);                                                                \
+    }                                                                                                \
+  }                                                                                                  \
+  attributes void column_pass_##suffix(const float *inter, size_t n, const std::vector<Contributor> &rows, \
+                                       double *acc, uint8_t *out) {                                  \
+    std::fill(acc, acc + n, 0.0);                                                                    \
+    for (const Contributor &c : rows) {                                                              \
+      const float *q = inter + size_t(c.index) * n;                                                  \
+      const double w = c.weight;                                                                     \
+      for (size_t k = 0; k < n; ++k) acc[k] += w * q[k];                                             \
+    }                                                                                                \
+    for (size_t k = 0; k < n; ++k) out[k] = bitwrap_round(acc[k]);                                   \
   }
+
+BITWRAP_PASSES(avx2, __attribute__((target("avx2"))))
+BITWRAP_PASSES(plain, )
+
+const bool have_avx2 = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
+
+void row_pass(const uint8_t *p, int32_t sw, double *line, const std::vector<std::vector<Contributor>> &cols,
+              float *out) {
+  if (have_avx2) row_pass_avx2(p, sw, line, cols, out);
+  else row_pass_plain(p, sw, line, cols, out);
 }
 
-// One destination row of the column pass, n components wide.
-__attribute__((target_clones("avx2", "default"))) void column_pass(const float *inter, size_t n,
-                                                                    const std::vector<Contributor> &rows,
-                                                                    double *acc, uint8_t *out) {
-  std::fill(acc, acc + n, 0.0);
-  for (const Contributor &c : rows) {
-    const float *q = inter + size_t(c.index) * n;
-    const double w = c.weight;
-    for (size_t k = 0; k < n; ++k) acc[k] += w * q[k];
-  }
-  for (size_t k = 0; k < n; ++k) out[k] = bitwrap_round(acc[k]);
+void column_pass(const float *inter, size_t n, const std::vector<Contributor> &rows, double *acc, uint8_t *out) {
+  if (have_avx2) column_pass_avx2(inter, n, rows, acc, out);
+  else column_pass_plain(inter, n, rows, acc, out);
 }
 
 }  // namespace
