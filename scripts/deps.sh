@@ -6,7 +6,8 @@ packages=(
   build-essential g++ cmake ninja-build pkg-config git
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   libfreetype-dev libfontconfig-dev fonts-liberation2 fonts-dejavu-core
-  libpng-dev
+  libpng-dev libturbojpeg0-dev libgif-dev
+  libavformat-dev libavcodec-dev libswscale-dev libavutil-dev
   libsdl2-dev xvfb xauth libxtst-dev
   libasound2-dev
   libegl-dev libgl-dev libegl-mesa0 libgl1-mesa-dri

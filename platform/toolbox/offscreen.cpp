@@ -4,20 +4,35 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platsys/bigmem.h"
 #include "qd_internal.h"
 
 namespace tbx {
 namespace {
+
+// Worlds of this size or more (a photo's) take their pixels from huge-page blocks: filling
+// them then costs a page fault per 2 MB, not per 4 KB.
+constexpr size_t kBigPixels = size_t(2) << 20;
 
 // Pixels for a world of the rectangle's size, white; null when the size cannot be held.
 void *alloc_pixels(const Rect &bounds, int32_t *rowBytes) {
   int width = bounds.right - bounds.left, height = bounds.bottom - bounds.top;
   if (width <= 0 || height <= 0) return nullptr;
   int32_t stride = width * 4;
-  void *p = std::malloc(size_t(stride) * size_t(height));
-  if (p) std::memset(p, 0xFF, size_t(stride) * size_t(height));
+  const size_t size = size_t(stride) * size_t(height);
+  void *p = size >= kBigPixels ? sysbig_alloc(size) : std::malloc(size);
+  if (p) std::memset(p, 0xFF, size);
   *rowBytes = stride;
   return p;
+}
+
+// Frees a world's own pixels, by the size they were made for.
+void free_pixels(GWorldPtr world) {
+  const PixMap &pm = world->qdPixMap;
+  const size_t size = size_t(pixmap_stride(&pm)) * size_t(std::max(0, pm.bounds.bottom - pm.bounds.top));
+  if (size >= kBigPixels) sysbig_free(world->qdOwnedPixels, size);
+  else std::free(world->qdOwnedPixels);
+  world->qdOwnedPixels = nullptr;
 }
 
 void attach(GWorldPtr world, void *pixels, int32_t rowBytes, const Rect &bounds) {
@@ -47,7 +62,9 @@ QDErr NewGWorld(GWorldPtr *world, int16_t depth, const Rect *bounds, void *, GDH
   if (!pixels) return memFullErr;
   auto *port = new (std::nothrow) GrafPort;
   if (!port) {
-    std::free(pixels);
+    const size_t size = size_t(rowBytes) * size_t(bounds->bottom - bounds->top);
+    if (size >= kBigPixels) sysbig_free(pixels, size);
+    else std::free(pixels);
     return memFullErr;
   }
   GrafPtr saved = current_port();
@@ -92,15 +109,14 @@ GWorldFlags UpdateGWorld(GWorldPtr *world, int16_t, const Rect *bounds, void *, 
       }
     }
   }
-  std::free(w->qdOwnedPixels);
+  free_pixels(w);
   attach(w, pixels, rowBytes, *bounds);
   return reallocPix;
 }
 
 void DisposeGWorld(GWorldPtr world) {
   if (!world || !IsValidPort(world)) return;
-  std::free(world->qdOwnedPixels);
-  world->qdOwnedPixels = nullptr;
+  free_pixels(world);
   GrafPtr cur = current_port();
   ClosePort(world);
   if (cur == world) MacSetPort(nullptr);

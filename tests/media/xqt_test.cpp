@@ -1,0 +1,249 @@
+// The QuickTime access layer: loading the helper library by its full name, the use count and
+// the latch, families' failure values, text sizes and fonts, and copies between QuickTime
+// worlds and runtime worlds.
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "console_capture.h"
+#include "kel/kel_xqt.h"
+#include "media/media_internal.h"
+#include "temp_folder.h"
+
+namespace {
+
+const std::string kFakes = std::string(KEL_BINARY_DIR) + "/tests/quicktime/";
+const std::string kHelper = std::string(KEL_BINARY_DIR) + "/support/KelQuicktime.so";
+
+class Xqt : public ::testing::Test {
+ protected:
+  void TearDown() override { media::xqt_setlibrary(nullptr); }
+  // The layer on a library, from a fresh start.
+  void use(const std::string &path) { media::xqt_setlibrary(path.c_str()); }
+  // A variable of a stand-in library, through a handle of the test's own.
+  int *fake_var(const std::string &lib, const char *name) {
+    void *h = dlopen(lib.c_str(), RTLD_NOW | RTLD_LOCAL);
+    return h ? static_cast<int *>(dlsym(h, name)) : nullptr;
+  }
+};
+
+TEST_F(Xqt, AMissingLibraryFailsEveryFamilyAndIsReportedOnce) {
+  use(kFakes + "absent.so");
+  ConsoleCapture console;
+  GWorldPtr w = nullptr;
+  Rect r{0, 0, 4, 4};
+  int32_t version = 0;
+  EXPECT_EQ(XQT_NewGWorld(&w, 32, &r, nullptr, nullptr, 0), -1);
+  EXPECT_EQ(XQT_Gestalt(TB_FOURCC('q', 't', 'i', 'm'), &version), -1);
+  EXPECT_EQ(XQT_MCIdle(nullptr), -1);
+  EXPECT_EQ(XQT_NewHandle(10), nullptr);
+  EXPECT_EQ(XQT_IsMovieDone(nullptr), 1);
+  EXPECT_EQ(XQT_EqualRgn(nullptr, nullptr), 0);
+  EXPECT_EQ(XQT_LockPixels(nullptr), 1);
+  EXPECT_EQ(XQT_GetQuickTimeVersion(), 0);
+  XQT_DisposeGWorld(nullptr);
+  EXPECT_EQ(XQT_InitializeQTML(0), -1);
+  const auto lines = console.lines();
+  ASSERT_EQ(lines.size(), 1u) << console.text();
+  EXPECT_EQ(lines[0], error_line("Unable to load " + kFakes + "absent.so.  Error code 0"));
+}
+
+TEST_F(Xqt, ALibraryIsNeverLoadedByABareName) {
+  // A library of the helper's name in the current folder must not be picked up.
+  TempFolder dir;
+  std::filesystem::copy_file(kFakes + "fake_quicktime.so", dir / "KelQuicktime.so");
+  char cwd[4096];
+  ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+  ASSERT_EQ(chdir(dir.path().c_str()), 0);
+  use("KelQuicktime.so");
+  ConsoleCapture console;
+  EXPECT_EQ(XQT_InitializeQTML(0), -1);
+  EXPECT_FALSE(media::xqt_loaded());
+  ASSERT_EQ(chdir(cwd), 0);
+}
+
+TEST_F(Xqt, AMissingNameIsReportedOnEveryCall) {
+  use(kFakes + "fake_quicktime.so");
+  ConsoleCapture console;
+  EXPECT_EQ(XQT_MCIdle(nullptr), -1);
+  EXPECT_EQ(XQT_MCIdle(nullptr), -1);
+  const std::string line = error_line("Could not load QuickTime function: MCIdle");
+  int count = 0;
+  for (const auto &l : console.lines()) count += l == line;
+  EXPECT_EQ(count, 2) << console.text();
+  int32_t version = 0;
+  EXPECT_EQ(XQT_Gestalt(TB_FOURCC('q', 't', 'i', 'm'), &version), 0);  // what it has, it gives
+  EXPECT_EQ(version, 0x07000000);
+}
+
+TEST_F(Xqt, UsesAreCountedAndTheLastOneUnloads) {
+  use(kFakes + "fake_quicktime.so");
+  int *terminated = fake_var(kFakes + "fake_quicktime.so", "fake_terminated");
+  ASSERT_NE(terminated, nullptr);
+  const int before = *terminated;
+  EXPECT_EQ(XQT_InitializeQTML(0), 0);
+  EXPECT_EQ(XQT_InitializeQTML(0), 0);
+  EXPECT_EQ(XQT_TerminateQTML(), 1);
+  EXPECT_TRUE(media::xqt_loaded());
+  EXPECT_EQ(XQT_TerminateQTML(), 0);
+  EXPECT_FALSE(media::xqt_loaded());
+  EXPECT_EQ(*terminated, before + 1);
+  // The bindings went with the library; a later call loads and binds it again.
+  int32_t version = 0;
+  EXPECT_EQ(XQT_Gestalt(TB_FOURCC('q', 't', 'i', 'm'), &version), 0);
+  EXPECT_TRUE(media::xqt_loaded());
+  EXPECT_EQ(XQT_TerminateQTML(), 0);  // the implicit load counted one use
+  EXPECT_FALSE(media::xqt_loaded());
+}
+
+TEST_F(Xqt, AFailingEntryPointUnloadsAndLatches) {
+  use(kFakes + "fake_quicktime_initfails.so");
+  EXPECT_EQ(XQT_InitializeQTML(0), 5);
+  EXPECT_FALSE(media::xqt_loaded());
+  EXPECT_EQ(XQT_InitializeQTML(0), -1);
+  int32_t version = 0;
+  EXPECT_EQ(XQT_Gestalt(TB_FOURCC('q', 't', 'i', 'm'), &version), -1);
+}
+
+TEST_F(Xqt, ALibraryWithoutItsEntryPointIsAFailedLoad) {
+  use(kFakes + "fake_quicktime_noinit.so");
+  EXPECT_EQ(XQT_InitializeQTML(0), -1);
+  // Never reported as started later on: it is unloaded and stays failed.
+  EXPECT_FALSE(media::xqt_loaded());
+  EXPECT_EQ(XQT_InitializeQTML(0), -1);
+  int32_t version = 0;
+  EXPECT_EQ(XQT_Gestalt(TB_FOURCC('q', 't', 'i', 'm'), &version), -1);
+}
+
+TEST_F(Xqt, TextSizesInPointsAndFontsByName) {
+  use(kFakes + "fake_quicktime.so");
+  int *size = fake_var(kFakes + "fake_quicktime.so", "fake_textsize");
+  int *font = fake_var(kFakes + "fake_quicktime.so", "fake_textfont");
+  ASSERT_TRUE(size && font);
+  media::xqt_setdpi(96);
+  XQT_TextSize(12);
+  EXPECT_EQ(*size, 9);
+  media::xqt_setdpi(120);
+  XQT_TextSize(12);
+  EXPECT_EQ(*size, 7);
+  media::xqt_setdpi(0);
+  XQT_TextFont(3);
+  EXPECT_EQ(*font, 42);  // QuickTime's own number for "Arial"
+}
+
+// ---- Records and copies, on the real helper ----
+
+class XqtWorlds : public Xqt {
+ protected:
+  void SetUp() override { use(kHelper); }
+  static uint8_t *pixel(GWorldPtr w, int x, int y, int bytes = 4) {
+    PixMapHandle pm = GetGWorldPixMap(w);
+    return reinterpret_cast<uint8_t *>((*pm)->baseAddr) + ptrdiff_t(y) * GetPixRowBytes(pm) + x * bytes;
+  }
+};
+
+TEST_F(XqtWorlds, CopiesTheCommonTopLeftArea) {
+  GWorldPtr qt = nullptr, kel = nullptr;
+  Rect qr{0, 0, 50, 100}, kr{0, 0, 60, 80};
+  ASSERT_EQ(XQT_NewGWorld(&qt, 32, &qr, nullptr, nullptr, 0), 0);
+  ASSERT_EQ(NewGWorld(&kel, 32, &kr, nullptr, nullptr, 0), 0);
+  EXPECT_FALSE(media::xqt_is_runtime_world(qt));
+  EXPECT_TRUE(media::xqt_is_runtime_world(kel));
+  XQT_QTGWorldClear(qt, 0x30201000u);  // memory bytes 00 10 20 30 on this processor
+  std::memcpy(pixel(kel, 0, 0), "\x01\x02\x03\x04", 4);
+  ASSERT_EQ(XQT_QT2KelGWorldCopy(qt, kel), 0);
+  EXPECT_EQ(std::memcmp(pixel(kel, 79, 49), "\x00\x10\x20\x30", 4), 0);
+  EXPECT_EQ(std::memcmp(pixel(kel, 0, 0), "\x00\x10\x20\x30", 4), 0);
+  EXPECT_EQ(std::memcmp(pixel(kel, 0, 50), "\xFF\xFF\xFF\xFF", 4), 0);  // below the common area
+  // The runtime draws the copied colour as the same colour.
+  SetGWorld(kel, nullptr);
+  RGBColor c;
+  GetCPixel(3, 3, &c);
+  EXPECT_EQ(c.red >> 8, 0x10);
+  EXPECT_EQ(c.green >> 8, 0x20);
+  EXPECT_EQ(c.blue >> 8, 0x30);
+  SetGWorld(nullptr, nullptr);
+  // And back.
+  std::memcpy(pixel(kel, 5, 5), "\xFF\x01\x02\x03", 4);
+  ASSERT_EQ(XQT_Kel2QTGWorldCopy(kel, qt), 0);
+  EXPECT_EQ(std::memcmp(pixel(qt, 5, 5), "\xFF\x01\x02\x03", 4), 0);
+  XQT_DisposeGWorld(qt);
+  DisposeGWorld(kel);
+}
+
+TEST_F(XqtWorlds, PixelsConvertToEachDepth) {
+  GWorldPtr qt = nullptr, kel = nullptr;
+  Rect r{0, 0, 2, 2};
+  ASSERT_EQ(XQT_NewGWorld(&qt, 32, &r, nullptr, nullptr, 0), 0);
+  ASSERT_EQ(NewGWorld(&kel, 32, &r, nullptr, nullptr, 0), 0);
+  std::memcpy(pixel(qt, 0, 0), "\xFF\x10\x20\x30", 4);
+  PixMapHandle pm = GetGWorldPixMap(kel);
+  (*pm)->pixelSize = 24;
+  ASSERT_EQ(XQT_QT2KelGWorldCopy(qt, kel), 0);
+  EXPECT_EQ(std::memcmp(pixel(kel, 0, 0, 3), "\x10\x20\x30", 3), 0);
+  (*pm)->pixelSize = 16;
+  ASSERT_EQ(XQT_QT2KelGWorldCopy(qt, kel), 0);
+  uint16_t v;
+  std::memcpy(&v, pixel(kel, 0, 0, 2), 2);
+  EXPECT_EQ(v, 0x0886);
+  (*pm)->pixelSize = 8;
+  ConsoleCapture console;
+  EXPECT_EQ(XQT_QT2KelGWorldCopy(qt, kel), -1);
+  EXPECT_TRUE(console.has(error_line("QT images not supported in 8 bit color mode"))) << console.text();
+  EXPECT_EQ(XQT_Kel2QTGWorldCopy(kel, qt), -1);  // only 32-bit runtime worlds go the other way
+  (*pm)->pixelSize = 32;
+  EXPECT_EQ(XQT_QT2KelGWorldCopy(nullptr, kel), 0);
+  XQT_DisposeGWorld(qt);
+  DisposeGWorld(kel);
+}
+
+TEST_F(XqtWorlds, RowsWiderThanTheFourteenBitFieldKeepTheirStride) {
+  // 5000 pixels a row: 20000 bytes, more than the 14-bit row-bytes field holds.
+  GWorldPtr qt = nullptr, kel = nullptr;
+  Rect r{0, 0, 3, 5000};
+  ASSERT_EQ(XQT_NewGWorld(&qt, 32, &r, nullptr, nullptr, 0), 0);
+  ASSERT_EQ(NewGWorld(&kel, 32, &r, nullptr, nullptr, 0), 0);
+  EXPECT_EQ(XQT_GetPixRowBytes(XQT_GetGWorldPixMap(qt)), 20000);
+  XQT_QTGWorldClear(qt, 0);
+  std::memcpy(pixel(qt, 4500, 2), "\xFF\x11\x22\x33", 4);
+  ASSERT_EQ(XQT_QT2KelGWorldCopy(qt, kel), 0);
+  EXPECT_EQ(std::memcmp(pixel(kel, 4500, 2), "\xFF\x11\x22\x33", 4), 0);
+  EXPECT_EQ(std::memcmp(pixel(kel, 4500, 1), "\0\0\0\0", 4), 0);
+  XQT_DisposeGWorld(qt);
+  DisposeGWorld(kel);
+}
+
+TEST_F(XqtWorlds, EachKindIsDisposedOfOnlyByItsOwnCall) {
+  GWorldPtr kel = nullptr;
+  Rect r{0, 0, 2, 2};
+  ASSERT_EQ(NewGWorld(&kel, 32, &r, nullptr, nullptr, 0), 0);
+  XQT_DisposeGWorld(kel);  // not the library's: left alone
+  EXPECT_TRUE(IsValidPort(kel));
+  DisposeGWorld(kel);
+}
+
+TEST_F(XqtWorlds, RecordsAndSpecs) {
+  GWorldPtr qt = nullptr;
+  Rect r{0, 0, 7, 9}, out{};
+  ASSERT_EQ(XQT_NewGWorld(&qt, 32, &r, nullptr, nullptr, 0), 0);
+  EXPECT_EQ(XQT_GetPortBounds(qt, &out), &qt->portRect);
+  EXPECT_EQ(out.bottom, 7);
+  EXPECT_EQ(out.right, 9);
+  EXPECT_EQ(XQT_GetPortBounds(nullptr, &out), nullptr);
+  EXPECT_EQ(XQT_GetPixRowBytes(nullptr), 0);
+  int dummy;
+  EXPECT_EQ(XQT_GetWindowFromPort(&dummy), &dummy);
+  XQT_DisposeGWorld(qt);
+  EXPECT_EQ(XQT_GetQuickTimeVersion(), 0x07000000);
+  MatrixRecord m;
+  std::memset(&m, 0, sizeof m);
+  XQT_SetIdentityMatrix(&m);
+  EXPECT_EQ(m.matrix[0][0], 0x10000);
+  EXPECT_EQ(m.matrix[2][2], 0x40000000);
+}
+
+}  // namespace
