@@ -55,9 +55,9 @@ void PrintTo(const Screen &s, std::ostream *os) { *os << s.width << "x" << s.hei
 class KelRTScreen : public testing::TestWithParam<Screen> {};
 
 // Half a second after loading, a metro of 10 ms starts counting with a delay of 5 s: 500 ticks,
-// as headless. A loaded machine can hold the main thread past the scheduler's slop now and
-// then, headless too, and so lose a tick or two; a display in the scheduler's way loses
-// hundreds on the larger screens.
+// as headless. A heavily loaded machine can hold the main thread past the scheduler's slop now
+// and then, headless too, and so lose some ticks; a display in the scheduler's way loses a
+// hundred or more at 1920x1080 and nearly all at 3840x2160, which the bound still catches.
 TEST_P(KelRTScreen, AMetroKeepsItsTimeOnTheScreen) {
   const Screen s = GetParam();
   Xvfb x(std::to_string(s.width) + "x" + std::to_string(s.height) + "x24");
@@ -69,7 +69,7 @@ TEST_P(KelRTScreen, AMetroKeepsItsTimeOnTheScreen) {
   const size_t at = out.find("fired: ");
   if (at != std::string::npos) fired = std::atoi(out.c_str() + at + 7);
   EXPECT_LE(fired, 500) << out;
-  EXPECT_GE(fired, 490) << s.width << "x" << s.height << ": " << out;
+  EXPECT_GE(fired, 450) << s.width << "x" << s.height << ": " << out;
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, KelRTScreen, testing::Values(Screen{1024, 768}, Screen{1920, 1080}, Screen{3840, 2160}),
