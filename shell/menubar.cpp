@@ -26,7 +26,7 @@ struct Entry {
 };
 
 struct MenuBar {
-  MenuHandle app = nullptr, file = nullptr, edit = nullptr, windows = nullptr;
+  MenuHandle made[4] = {};     // the four menus, made once
   std::vector<Entry> entries;  // the Windows menu's windows, in its order
   int16_t first_entry = 0;     // the item of the first window
 };
@@ -35,6 +35,9 @@ MenuBar &menubar() {
   static MenuBar m;
   return m;
 }
+
+// A menu of the runtime while it is in the bar (a hidden or replaced bar has none).
+MenuHandle bar_menu(int16_t id) { return GetMenuHandle(id); }
 
 const t_windowservice *windows() { return patcher_windows(); }
 
@@ -75,41 +78,44 @@ bool entry_before(const Entry &a, const Entry &b) {
 
 // The no-window states: what the runtime can do without a document in front.
 void nowindow_states() {
-  MenuBar &m = menubar();
-  for (int16_t item : {kFileOpen, kFileClose, kFileSave, kFileSaveAs}) item_enable(m.file, item, true);
-  item_enable(m.file, kFileMidiSetup, sysmidi_hasdrivers() != 0);
+  MenuHandle file = bar_menu(kFileMenuID);
+  for (int16_t item : {kFileOpen, kFileClose, kFileSave, kFileSaveAs}) item_enable(file, item, true);
+  item_enable(file, kFileMidiSetup, sysmidi_hasdrivers() != 0);
   editmenu_setstates(1, 1, 1, 1);
 }
 
 }  // namespace
 
-void main_buildmenus(void) {
+void menus_install(void) {
   MenuBar &m = menubar();
-  if (!m.app) {
+  if (!m.made[0]) {
     // The File menu's resource is loaded first so that it is in memory as the others are read.
     GetResource(TB_FOURCC('M', 'E', 'N', 'U'), kFileMenuID);
-    m.app = MacGetMenu(kAppMenuID);
-    m.file = MacGetMenu(kFileMenuID);
-    m.edit = MacGetMenu(kEditMenuID);
-    m.windows = NewMenu(kWindowsMenuID, (const unsigned char *)"\x06Window");
-    if (m.app) AppendResMenu(m.app, TB_FOURCC('D', 'R', 'V', 'R'));
-    for (MenuHandle h : {m.app, m.file, m.edit, m.windows})
-      if (h) MacInsertMenu(h, 0);
-    if (!m.app || !m.file || !m.edit) error("menus: the application's menu resources are missing");
+    m.made[0] = MacGetMenu(kAppMenuID);
+    m.made[1] = MacGetMenu(kFileMenuID);
+    m.made[2] = MacGetMenu(kEditMenuID);
+    m.made[3] = NewMenu(kWindowsMenuID, (const unsigned char *)"\x06Window");
+    if (m.made[0]) AppendResMenu(m.made[0], TB_FOURCC('D', 'R', 'V', 'R'));
+    if (!m.made[0] || !m.made[1] || !m.made[2]) error("menus: the application's menu resources are missing");
   }
+  for (MenuHandle h : m.made)
+    if (h && GetMenuHandle((*h)->menuID) != h) MacInsertMenu(h, 0);
   if (kel_settings.drawmenubar) DrawMenuBar();
+}
+
+void main_buildmenus(void) {
+  menus_install();
   kel_readoptions(short(standalone()));
-  if (m.windows) windowsmenu_build(m.windows);
+  if (MenuHandle windows = bar_menu(kWindowsMenuID)) windowsmenu_build(windows);
 }
 
 void menus_update(void) {
-  MenuBar &m = menubar();
-  if (m.windows) windowsmenu_build(m.windows);
+  if (MenuHandle windows = bar_menu(kWindowsMenuID)) windowsmenu_build(windows);
   if (t_wind *w = front_wind())
     editmenu_update(w);
   else
     nowindow_states();
-  if (m.edit) CheckItem(m.edit, kEditOverdrive, kel_settings.overdrive != 0);
+  if (MenuHandle edit = bar_menu(kEditMenuID)) CheckItem(edit, kEditOverdrive, kel_settings.overdrive != 0);
 }
 
 void menus_click(Point where) {
@@ -224,13 +230,13 @@ void windowsmenu_select(int16_t item) {
 
 void overdrive_toggle(void) {
   kel_setoverdrive(kel_settings.overdrive ? 0 : 1);
-  if (MenuHandle edit = menubar().edit) CheckItem(edit, kEditOverdrive, kel_settings.overdrive != 0);
+  if (MenuHandle edit = bar_menu(kEditMenuID)) CheckItem(edit, kEditOverdrive, kel_settings.overdrive != 0);
   // A scheduler held back when overdrive starts would never tick on the timer's thread.
   if (kel_settings.overdrive && lockout_get()) lockout_set(0);
 }
 
 void editmenu_setstates(int16_t undo, int16_t redo, int16_t selection, int16_t paste) {
-  MenuHandle edit = menubar().edit;
+  MenuHandle edit = bar_menu(kEditMenuID);
   if (!edit) return;
   if (undo >= 0) item_enable(edit, kEditUndo, undo != 0);
   if (redo >= 0) item_enable(edit, kEditRedo, redo != 0);

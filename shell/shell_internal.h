@@ -206,6 +206,8 @@ enum {
 // Builds the application, File, Edit and Window menus into the menu bar, reads the option
 // files, and builds the Windows menu (a start-up step).
 void main_buildmenus(void);
+// The four menus made (once) and put into the menu bar where they are missing.
+void menus_install(void);
 // Before a menu opens or a key equivalent is looked up: the Windows menu rebuilt, then every
 // item's state for the front window (or the no-window states).
 void menus_update(void);
