@@ -61,6 +61,13 @@ void to_pstr(const std::string &s, Str255 out) {
   std::memcpy(out + 1, s.data(), n);
 }
 
+// Appends items given as a C string (metacharacters honoured).
+void append(MenuHandle m, const char *items) {
+  Str255 t;
+  to_pstr(items, t);
+  MacAppendMenu(m, t);
+}
+
 bool standalone() { return (kel_settings.version & 0x4000) != 0; }
 
 // Whether the object is the console: its window is the console item's, never an entry.
@@ -167,12 +174,12 @@ void windowsmenu_build(MenuHandle menu) {
   MenuBar &m = menubar();
   while (CountMItems(menu) > 0) DeleteMenuItem(menu, CountMItems(menu));
   m.entries.clear();
-  MacAppendMenu(menu, (const unsigned char *)"\x13" "All Windows Active");
+  append(menu, "All Windows Active");
   CheckItem(menu, 1, kel_settings.allwindowsactive != 0);
   int16_t next = 2;
   if (kel_settings.consoleinwindowsmenu) {
-    MacAppendMenu(menu, (const unsigned char *)"\x02(-");
-    MacAppendMenu(menu, standalone() ? (const unsigned char *)"\x08Status/M" : (const unsigned char *)"\x05Kel/M");
+    append(menu, "(-");
+    append(menu, standalone() ? "Status/M" : "Kel/M");
     next = 4;
   }
   if (const t_windowservice *s = windows()) {
@@ -187,13 +194,13 @@ void windowsmenu_build(MenuHandle menu) {
   }
   std::stable_sort(m.entries.begin(), m.entries.end(), entry_before);
   if (!m.entries.empty()) {
-    MacAppendMenu(menu, (const unsigned char *)"\x02(-");
+    append(menu, "(-");
     ++next;
   }
   m.first_entry = next;
   for (const Entry &e : m.entries) {
     // A placeholder, then the literal text: a title's own ";" or "/" are no metacharacters.
-    MacAppendMenu(menu, (const unsigned char *)"\x03   ");
+    append(menu, "   ");
     Str255 t;
     to_pstr(e.text, t);
     SetMenuItemText(menu, CountMItems(menu), t);

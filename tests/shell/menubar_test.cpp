@@ -268,6 +268,7 @@ TEST_F(MenuBarTest, TheWindowsMenuListsWindowsByTitleWithTheFrontOneChecked) {
   // With the console item: All Windows Active, a line, the console, a line, then the windows
   // in descending order of character codes.
   ASSERT_EQ(CountMItems(GetMenuHandle(kWindowsMenuID)), 7);
+  EXPECT_EQ(item_text(kWindowsMenuID, 1), "All Windows Active");
   EXPECT_EQ(item_text(kWindowsMenuID, 3), "Kel");
   const std::string kind = " (mbowner)";  // their owners are no patchers
   EXPECT_EQ(item_text(kWindowsMenuID, 5), "gamma" + kind);
