@@ -69,14 +69,21 @@ int16_t question(const char *fmt, va_list ap) {
 
 }  // namespace
 
-void alerts_init(void) { ouchstring_sethook(alert_hook); }
+int shell_takenocancel(void) { return nocancel.exchange(false) ? 1 : 0; }
 
 int16_t shell_asksave(const char *text, bool cancellable) {
   InitCursor();
   return tb_question_titled(text, "Save", "Don't Save", cancellable);
 }
 
-int shell_takenocancel(void) { return nocancel.exchange(false) ? 1 : 0; }
+namespace {
+int16_t ask_window_save(const char *question) { return shell_asksave(question, !shell_takenocancel()); }
+}  // namespace
+
+void alerts_init(void) {
+  ouchstring_sethook(alert_hook);
+  shell_hooks.advise = ask_window_save;
+}
 
 extern "C" {
 

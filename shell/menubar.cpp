@@ -12,6 +12,7 @@
 #include "objects/midi/midi_internal.h"
 #include "patcher/patcher_internal.h"
 #include "shell/shell_internal.h"
+#include "shell/windows/console_window.h"
 #include "toolbox/events.h"
 #include "toolbox/menus.h"
 #include "toolbox/resources.h"
@@ -108,6 +109,12 @@ void menus_install(void) {
   for (MenuHandle h : m.made)
     if (h && GetMenuHandle((*h)->menuID) != h) MacInsertMenu(h, 0);
   if (kel_settings.drawmenubar) DrawMenuBar();
+  // The run loop's presses in the bar and command keys, and every window's close box, come here.
+  shell_hooks.menuclick = menus_click;
+  shell_hooks.commandkey = menus_commandkey;
+  shell_hooks.menuupdate = menus_update;
+  shell_hooks.closewindow = shell_closewindow;
+  shell_hooks.save = shell_savewindow;
 }
 
 void main_buildmenus(void) {
@@ -126,7 +133,6 @@ void menus_update(void) {
 }
 
 void menus_click(Point where) {
-  menus_update();
   const int32_t choice = MenuSelect(where);
   main_menuselect(choice, front_wind());
   HiliteMenu(0);
@@ -134,7 +140,6 @@ void menus_click(Point where) {
 
 int menus_commandkey(const EventRecord *ev) {
   if (!ev) return 0;
-  menus_update();
   const int32_t choice = MenuKey(int16_t(ev->message & charCodeMask));
   if (!choice) return 0;
   main_menuselect(choice, front_wind());
@@ -224,7 +229,7 @@ void windowsmenu_select(int16_t item) {
     return;
   }
   if (kel_settings.consoleinwindowsmenu && item == 3) {
-    console_windowshow();
+    console_window_show();
     return;
   }
   t_wind *w = windowsmenu_entry(item);
@@ -252,8 +257,3 @@ void editmenu_setstates(int16_t undo, int16_t redo, int16_t selection, int16_t p
   item_enable(edit, kEditPaste, paste != 0);
   item_enable(edit, kEditResume, sched_isstopped() != 0);
 }
-
-// Where the start-up's About box and the console's window are not part of the program, their
-// menu items do nothing.
-__attribute__((weak)) void about_show(void) {}
-__attribute__((weak)) void console_windowshow(void) {}

@@ -69,39 +69,6 @@ int save_to(t_wind *w, const char *name, short path) {
   return ((void *(*)(void *, const char *, short))m)(owner_of(w), name, path) ? 1 : 0;
 }
 
-// The question before a changed window closes: the owner's class and the window's title.
-std::string save_question(t_wind *w) {
-  Str255 format;
-  GetIndString(format, 4009, 1);
-  std::string f(reinterpret_cast<const char *>(format + 1), format[0]);
-  if (f.empty()) f = "Save changes to the %s \"%s\" before closing?";
-  t_symbol *cls = object_classname(owner_of(w));
-  // The text's first two "%s" take the class and the title; nothing else in it is a format.
-  const char *fill[2] = {cls ? cls->s_name : "window", w->w_title};
-  std::string text;
-  int filled = 0;
-  for (size_t i = 0; i < f.size(); ++i) {
-    if (f[i] == '%' && i + 1 < f.size() && f[i + 1] == 's' && filled < 2) {
-      text += fill[filled++];
-      ++i;
-    } else if (f[i] == '%' && i + 1 < f.size() && f[i + 1] == '%') {
-      text += '%';
-      ++i;
-    } else {
-      text += f[i];
-    }
-  }
-  if (text.size() > 255) text.resize(255);
-  return text;
-}
-
-void close_owner(t_wind *w) {
-  // The owner may free itself and its window: nothing of either is touched afterwards.
-  const short saved = lockout_set(1);
-  tell(w, "close");
-  lockout_set(saved);
-}
-
 void open_document() {
   char name[KEL_MAX_FILENAME] = "";
   short path = 0;
@@ -208,39 +175,10 @@ int shell_savewindowas(t_wind *w) {
 
 int shell_closewindow(t_wind *w) {
   if (!w) return -1;
-  // A window whose owner cannot close only hides.
-  if (!owner_method(w, "close")) {
-    tell(w, "invis");
-    if (const t_windowservice *s = windows()) s->hide(w);
-    shell_takenocancel();
-    return 0;
-  }
-  if (method m = owner_method(w, "isdirty")) m(owner_of(w), &w->w_dirty);
-  if (w->w_dirty && !w->w_noask) {
-    if (const t_windowservice *s = windows()) s->show(w);
-    const std::string text = save_question(w);
-    int16_t answer = 0;
-    if (method m = owner_method(w, "okclose"))
-      ((void *(*)(void *, const char *, int16_t *))m)(owner_of(w), text.c_str(), &answer);
-    switch (answer) {
-      case 2: w->w_dirty = 0; break;  // the owner discarded the changes
-      case 3: break;                  // the owner closes without asking
-      case 4: return -1;              // the owner kept it open
-      default: {
-        const int16_t a = shell_asksave(text.c_str(), !shell_takenocancel());
-        if (a == kQuestionYes) {
-          if (shell_savewindow(w)) return -1;
-        } else if (a == kQuestionNo) {
-          w->w_dirty = 0;
-        } else {
-          return -1;  // Cancel, and a question dismissed any other way
-        }
-      }
-    }
-  }
+  const int r = wind_close(w);
+  // The one-shot "no Cancel" lasts for one close, whichever way it went.
   shell_takenocancel();
-  close_owner(w);
-  return 0;
+  return r;
 }
 
 int shell_closeallwindows(void) {

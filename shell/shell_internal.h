@@ -192,9 +192,7 @@ int shell_opendocument(const char *name);
 std::string shell_unquoted(std::string name);
 
 // ---- The menu bar, the menu commands, alerts and questions ------------------------------------
-struct EventRecord;
 struct MenuInfo;
-struct Point;
 // The menus' ids and the items whose numbers the commands use.
 enum {
   kAppMenuID = 328, kFileMenuID = 329, kEditMenuID = 330, kWindowsMenuID = 331,
@@ -206,12 +204,14 @@ enum {
 // Builds the application, File, Edit and Window menus into the menu bar, reads the option
 // files, and builds the Windows menu (a start-up step).
 void main_buildmenus(void);
-// The four menus made (once) and put into the menu bar where they are missing.
+// The four menus made (once) and put into the menu bar where they are missing; the run loop's
+// and the window layer's hooks set to the menus' and the save's.
 void menus_install(void);
 // Before a menu opens or a key equivalent is looked up: the Windows menu rebuilt, then every
 // item's state for the front window (or the no-window states).
 void menus_update(void);
-// A press in the menu bar at a global point: the menus track it and the choice runs.
+// A press in the menu bar at a global point: the menus track it and the choice runs (the run
+// loop updates the items first).
 void menus_click(Point where);
 // A key with the command modifier: the item it stands for runs; 1 when one did.
 int menus_commandkey(const EventRecord *ev);
@@ -232,8 +232,8 @@ void editmenu_setstates(int16_t undo, int16_t redo, int16_t selection, int16_t p
 void filemenu_command(t_wind *w, int16_t item);
 void editmenu_command(t_wind *w, int16_t item);
 void editmenu_update(t_wind *w);
-// Closes a window as its close box and File > Close do: a changed document asks whether to save
-// it first. 0 closed, -1 kept open (Cancel, or a save that failed).
+// Closes a window as its close box and File > Close do (wind_close): a changed document asks
+// whether to save it first. 0 closed, -1 kept open (Cancel, or a save that failed).
 int shell_closewindow(t_wind *w);
 // Saves the window's document to its file (or, without one, as Save As does); 0 saved.
 int shell_savewindow(t_wind *w);
@@ -250,8 +250,6 @@ int shell_takenocancel(void);
 // that text went to the scrap.
 void scrap_droppicture(void);
 extern "C" void t_cpytext(void);
-// Alerts raised from any thread: shown on the main thread, a second waiting one dropped.
+// Alerts raised from any thread: shown on the main thread, a second waiting one dropped; the
+// window layer's save question asked with Save, Don't Save and Cancel.
 void alerts_init(void);
-// The About box (the start-up's) and the console window's showing, where they exist.
-void about_show(void);
-void console_windowshow(void);

@@ -123,7 +123,14 @@ TEST_F(KelRTMenus, TheFileMenuOpensOnAPressAndCtrlQQuits) {
   // While the button is held the File menu is open under its title: ten rows from 40, each
   // item's text drawn, the separators' rows (4, 7, 9) without text.
   auto row_text = [&](int item) { return dark_in(px_, 40 + 16, kBar + 1 + (item - 1) * kRow + 2, 40 + 60, kBar + item * kRow - 1); };
-  const bool open = wait_for([&] { return row_text(1) > 10 && row_text(10) > 10; });
+  // The separators of rows 4 and 7: a grey line across white, whatever lies under the menu.
+  auto at = [&](int x, int y) { return px_[size_t(y * kWidth + x)]; };
+  auto separator = [&](int item) {
+    const int mid = kBar + 1 + (item - 1) * kRow + kRow / 2;
+    return at(100, mid) == 0x808080 && at(100, mid - 3) == 0xFFFFFF;
+  };
+  auto menu_open = [&] { return separator(4) && separator(7); };
+  const bool open = wait_for(menu_open);
   std::vector<int> texts;
   for (int item = 1; item <= 10; ++item) texts.push_back(row_text(item));
   input_->move(600, 600);  // released outside: nothing chosen
@@ -132,7 +139,7 @@ TEST_F(KelRTMenus, TheFileMenuOpensOnAPressAndCtrlQQuits) {
   for (int item : {1, 2, 3, 5, 6, 10}) EXPECT_GT(texts[size_t(item - 1)], 10) << item;
   for (int item : {4, 7, 9}) EXPECT_EQ(texts[size_t(item - 1)], 0) << item;
   // The menu is gone again.
-  EXPECT_TRUE(wait_for([&] { return row_text(1) == 0; }));
+  EXPECT_TRUE(wait_for([&] { return !menu_open(); }));
 
   input_->key(XK_Control_L, true);
   input_->tap(XK_q);

@@ -123,6 +123,7 @@ class MenuBarTest : public UiTest {
     // Windows other tests left shown (their owners go later) are out of the way.
     while (t_wind *k = wind_front()) wind_invis(k);
     menus_install();
+    alerts_init();
     // The titles' left edges: the application glyph's title is 30 wide, the others their
     // text's width and 16, from 10.
     Canvas c(4, 4);
@@ -140,6 +141,8 @@ class MenuBarTest : public UiTest {
       freeobject(&o->ob);
     }
     kel_settings = saved_;
+    shell_hooks = t_shellhooks{};
+    ouchstring_sethook(nullptr);
     UiTest::TearDown();
   }
 
@@ -169,7 +172,13 @@ class MenuBarTest : public UiTest {
   int title_h(int16_t menu) const { return menu == kAppMenuID ? 20 : title_h_[size_t(menu - kFileMenuID)]; }
   // Chooses an item with the mouse: a press on the menu's title, down to the item, a release;
   // the run loop dispatches the press.
+  // The window events waiting (activates, updates) go through the run loop first.
+  static void settle() {
+    EventRecord ev;
+    while (WaitNextEvent(everyEvent, &ev, 0, nullptr)) main_dispatchevent(&ev);
+  }
   void choose(int16_t menu, int item) {
+    settle();
     const int h = title_h(menu);
     press_path(pt(h, 10), {pt(h, item_v(item))});
     EventRecord ev = next();
@@ -178,6 +187,7 @@ class MenuBarTest : public UiTest {
   }
   // A command key, as the display gives it.
   static void command_key(char c) {
+    settle();
     tb_post_key(keyDown, uint8_t(c), 0, cmdKey);
     EventRecord ev = next();
     ASSERT_EQ(ev.what, keyDown);
@@ -351,7 +361,7 @@ TEST_F(MenuBarTest, EscapeOnTheSaveQuestionMeansCancel) {
   EXPECT_TRUE(is_shown(o->wind));
   EXPECT_TRUE(o->wind->w_dirty);
   EXPECT_EQ(*o->log, Log{});
-  EXPECT_EQ(GetWindowList(), nullptr);  // the question's window is gone
+  EXPECT_EQ(FrontWindow(), (WindowPtr)o->wind->w_syswind);  // the question's window is gone
   // The dialog is 380 wide, centred on the 1024-wide desktop at a third of its height; its
   // close box is at the left of its title bar.
   const int left = (1024 - 380) / 2, top = 768 / 3;
