@@ -13,6 +13,8 @@
 #include "platsys/macroman.h"
 #include "shell/shell_internal.h"
 #include "toolbox/cursors.h"
+#include "toolbox/memory.h"
+#include "toolbox/menus.h"
 #include "toolbox/quickdraw.h"
 #include "toolbox/windows.h"
 
@@ -46,6 +48,26 @@ void refresh_later(t_object *, t_symbol *, short, t_atom *) {
 }
 void *kel_refresh(t_object *x) {
   defer(x, (method)refresh_later, nullptr, 0, nullptr);
+  return nullptr;
+}
+
+// "hidemenubar" holds the menu bar back and takes it off the frame; "showmenubar" puts it back.
+Handle heldmenubar = nullptr;
+
+void *kel_hidemenubar(t_object *) {
+  if (heldmenubar) return nullptr;
+  heldmenubar = GetMenuBar();
+  ClearMenuBar();
+  DrawMenuBar();
+  return nullptr;
+}
+
+void *kel_showmenubar(t_object *) {
+  if (!heldmenubar) return nullptr;
+  SetMenuBar(heldmenubar);
+  DisposeHandle(heldmenubar);
+  heldmenubar = nullptr;
+  DrawMenuBar();
   return nullptr;
 }
 
@@ -149,10 +171,10 @@ void kel_appmessages(void) {
   addmess((method)kel_quit, "quit", 0);
   addmess((method)kel_clean, "clean", 0);
   addmess((method)kel_refresh, "refresh", 0);
-  // The frame has no menu of its own to hold back, nor is there a floating inspector: these
-  // are taken and do nothing.
-  for (const char *none : {"hidemenubar", "showmenubar", "showglobal", "hideglobal"})
-    addmess((method)nullfn, none, 0);
+  addmess((method)kel_hidemenubar, "hidemenubar", 0);
+  addmess((method)kel_showmenubar, "showmenubar", 0);
+  // There is no floating inspector: these are taken and do nothing.
+  for (const char *none : {"showglobal", "hideglobal"}) addmess((method)nullfn, none, 0);
   addmess((method)kel_kelinwmenu, "kelinwmenu", A_LONG, 0);
   addmess((method)kel_setkelwindowsize, "setkelwindowsize", A_LONG, A_LONG, A_LONG, A_LONG, 0);
   addmess((method)kel_setdefaultpatcherwidth, "setdefaultpatcherwidth", A_LONG, 0);

@@ -200,3 +200,66 @@ int shell_opendocument(const char *name);
 // A document name as a command line gives it: one leading and one trailing double quote are
 // not part of the name.
 std::string shell_unquoted(std::string name);
+
+// ---- The menu bar, the menu commands, alerts and questions ------------------------------------
+struct MenuInfo;
+// The menus' ids and the items whose numbers the commands use.
+enum {
+  kAppMenuID = 328, kFileMenuID = 329, kEditMenuID = 330, kWindowsMenuID = 331,
+  kFileNew = 1, kFileOpen = 2, kFileClose = 3, kFileSave = 5, kFileSaveAs = 6, kFileMidiSetup = 8, kFileQuit = 10,
+  kEditUndo = 1, kEditRedo = 2, kEditCut = 4, kEditCopy = 5, kEditPaste = 6, kEditClear = 7, kEditOverdrive = 9,
+  kEditResume = 10,
+  kAppAbout = 1, kAppHelp = 153
+};
+// Builds the application, File, Edit and Window menus into the menu bar, reads the option
+// files, and builds the Windows menu (a start-up step).
+void main_buildmenus(void);
+// The four menus made (once) and put into the menu bar where they are missing; the run loop's
+// and the window layer's hooks set to the menus' and the save's.
+void menus_install(void);
+// Before a menu opens or a key equivalent is looked up: the Windows menu rebuilt, then every
+// item's state for the front window (or the no-window states).
+void menus_update(void);
+// A press in the menu bar at a global point: the menus track it and the choice runs (the run
+// loop updates the items first).
+void menus_click(Point where);
+// A key with the command modifier: the item it stands for runs; 1 when one did.
+int menus_commandkey(const EventRecord *ev);
+// Runs a menu choice (menu id << 16 | item) for the front window's wind (null: none); 1 when it
+// was one of the runtime's menus.
+int main_menuselect(int32_t choice, t_wind *w);
+// The Windows menu: the console item and the shown windows, sorted by title; choosing an item.
+void windowsmenu_build(MenuInfo **menu);
+void windowsmenu_select(int16_t item);
+// The wind an entry of the Windows menu stands for (item number), or null.
+t_wind *windowsmenu_entry(int16_t item);
+// Overdrive on or off, with its Edit-menu check mark.
+void overdrive_toggle(void);
+// The Edit items' states: undo and redo (1 on, 0 off, -1 untouched), selection, paste.
+void editmenu_setstates(int16_t undo, int16_t redo, int16_t selection, int16_t paste);
+// The File and Edit commands for the front window's wind (null: none), and the items' states
+// for that window.
+void filemenu_command(t_wind *w, int16_t item);
+void editmenu_command(t_wind *w, int16_t item);
+void editmenu_update(t_wind *w);
+// Closes a window as its close box and File > Close do (wind_close): a changed document asks
+// whether to save it first. 0 closed, -1 kept open (Cancel, or a save that failed).
+int shell_closewindow(t_wind *w);
+// Saves the window's document to its file (or, without one, as Save As does); 0 saved.
+int shell_savewindow(t_wind *w);
+int shell_savewindowas(t_wind *w);
+// Quit's walk: the console behind the others, then every window closed as above, newest first;
+// 0 when the user kept one open. Then the top-level patchers without a window go.
+int shell_closeallwindows(void);
+// The question asked before a changed document closes: 1 Save, 2 Don't Save, 3 Cancel
+// (dismissing it is Cancel).
+int16_t shell_asksave(const char *text, bool cancellable);
+// Takes the one-shot "no Cancel" switch of the next question: 1 when it was set.
+int shell_takenocancel(void);
+// Cut and Copy drop the clipboard picture the runtime keeps (it keeps none); t_cpytext notes
+// that text went to the scrap.
+void scrap_droppicture(void);
+extern "C" void t_cpytext(void);
+// Alerts raised from any thread: shown on the main thread, a second waiting one dropped; the
+// window layer's save question asked with Save, Don't Save and Cancel.
+void alerts_init(void);

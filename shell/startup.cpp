@@ -133,8 +133,10 @@ int main_startup(const char *document, int screen) {
   step("startup", "kel");
   kel_new();
   kel_setstandalone(standalone);
-  // Quit closes every patcher before the run loop ends.
-  shell_setclosewindows(shell_closeallpatchers);
+  // Quit closes every window, asking about changed documents, and every patcher before the
+  // run loop ends; alerts show on the main thread.
+  shell_setclosewindows(shell_closeallwindows);
+  alerts_init();
   step("startup", "classes");
   message_classinit();
   comment_classinit();
@@ -164,7 +166,7 @@ int main_startup(const char *document, int screen) {
   sysmidi_init();
   sched_starttimer();
   step("startup", "options");
-  kel_readoptions(standalone);
+  main_buildmenus();  // the menu bar, then the option files
   // The console window takes its place and visibility from the options just read.
   if (on_screen) console_window_open();
   if (!standalone) splash_close();

@@ -313,12 +313,14 @@ void tb_message_box(const char *caption, const char *text) {
   answer(kDialogMessage, t, nullptr, 0, {DialogButton{"OK", 1, Rect{}}}, 1, 1, caption ? caption : "");
 }
 
-int16_t tb_question(const char *text, Boolean cancellable) {
+int16_t tb_question(const char *text, Boolean cancellable) { return tb_question_titled(text, nullptr, nullptr, cancellable); }
+
+int16_t tb_question_titled(const char *text, const char *yes, const char *no, Boolean cancellable) {
   const std::string t = text ? text : "";
   dialog_console(false, "%s", t.c_str());
   // Items as the save-changes alert numbers them: 1 Yes, 2 Cancel, 3 No.
-  std::vector<DialogButton> buttons{DialogButton{"Yes", kQuestionYes, Rect{}, 1},
-                                    DialogButton{"No", kQuestionNo, Rect{}, 3}};
+  std::vector<DialogButton> buttons{DialogButton{yes && *yes ? yes : "Yes", kQuestionYes, Rect{}, 1},
+                                    DialogButton{no && *no ? no : "No", kQuestionNo, Rect{}, 3}};
   if (cancellable) buttons.push_back(DialogButton{"Cancel", kQuestionCancel, Rect{}, 2});
   const int16_t cancel_answer = cancellable ? kQuestionCancel : kQuestionNo;
   const int16_t outer = question_up;

@@ -222,6 +222,8 @@ void bar_changed() { desktop_damage(Rect{0, 0, kMenuBarHeight, int16_t(desktop()
 // Which title of the bar holds global h; its rectangle in *title.
 MenuHandle bar_menu_at(int h, Rect *title) {
   GrafPtr saved = current_port();
+  // The titles are measured in the port that draws them, made now when nothing drew yet.
+  if (!desktop().surface) tb_desktop_composite();
   if (Desktop &d = desktop(); d.surface) MacSetPort(d.surface);
   use_menu_font();
   int x = kBarLeft;

@@ -191,6 +191,31 @@ TEST_F(Menus, MenusDisposedOrEmptiedWhileOpenChooseNothing) {
   }
 }
 
+// The first press of a run may come before anything was drawn: the titles are still found
+// where the bar draws them.
+TEST_F(Menus, APressBeforeTheFirstDrawingFindsTheTitleUnderIt) {
+  MenuHandle file = menu(129, "File", "New;Open");
+  MenuHandle edit = menu(130, "Edit", "Undo;Cut");
+  MacInsertMenu(file, 0);
+  MacInsertMenu(edit, 0);
+  int editH;
+  {
+    Canvas c(4, 4);
+    TextFont(systemFont);
+    TextSize(12);
+    editH = 10 + StringWidth(reinterpret_cast<const uint8_t *>("\x04" "File")) + 16 + 10;
+  }
+  MacSetPort(nullptr);
+  ASSERT_EQ(tbx::desktop().surface, nullptr);
+  const int cutV = kMenuBarHeight + 1 + kMenuItemHeight + 8;
+  press_path(pt(editH, 10), {pt(editH, cutV)});
+  EventRecord ev = next();
+  EXPECT_EQ(MenuSelect(ev.where), 130 << 16 | 2);
+  HiliteMenu(0);
+  DisposeMenu(file);
+  DisposeMenu(edit);
+}
+
 TEST_F(Menus, PopUpAnswersTheItemUnderTheRelease) {
   MenuHandle m = menu(200, "pop", "one;two;three");
   MacInsertMenu(m, hierMenu);

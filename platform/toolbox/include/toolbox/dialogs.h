@@ -65,6 +65,9 @@ void tb_message_box(const char *caption, const char *text);
 /* A question: buttons Yes, No and Cancel (or only Yes and No when cancellable is 0); answers
    kQuestion... Dismissing the dialog any other way is Cancel (No without a Cancel button). */
 int16_t tb_question(const char *text, Boolean cancellable);
+/* The same with the Yes and No buttons titled as given (null or empty: "Yes", "No"), as the
+   save question's Save and Don't Save. */
+int16_t tb_question_titled(const char *text, const char *yes, const char *no, Boolean cancellable);
 /* A file chooser: writes the chosen path into path (size bytes) and answers 1, or 0 when
    cancelled. For saving, path holds the suggested name on entry. */
 int16_t tb_file_dialog(int16_t kind, const char *prompt, char *path, size_t size);
