@@ -29,7 +29,9 @@ constexpr long kMaxLineLength = 2048;
 constexpr long kDropLines = 1000;
 
 struct Console {
-  char **lines;
+  // The lines' texts, grown as lines are added (up to CONSOLE_MAXLINES): a run that posts a
+  // few lines touches a few pages of it, not the whole limit's worth.
+  std::vector<char *> lines;
   long lastline;      // index of the line text is appended to; -1 when empty
   long topline;
   long linesperpage;
@@ -99,10 +101,14 @@ void clear_store() {
   echo_ended = false;
 }
 
+// Makes room in the line array for line i.
+void use_line(long i) {
+  if ((size_t)i >= console->lines.size()) console->lines.resize((size_t)i + 1, nullptr);
+}
+
 void drop_oldest() {
   for (long i = 0; i < kDropLines; i++) free_line(i);
-  std::memmove(console->lines, console->lines + kDropLines, (CONSOLE_MAXLINES - kDropLines) * sizeof(char *));
-  std::memset(console->lines + CONSOLE_MAXLINES - kDropLines, 0, kDropLines * sizeof(char *));
+  console->lines.erase(console->lines.begin(), console->lines.begin() + kDropLines);
   console->lastline -= kDropLines;
   console->dropped += kDropLines;
   echo_line -= kDropLines;
@@ -120,6 +126,7 @@ void drop_oldest() {
 void next_line() {
   console->lastline++;
   if (console->lastline > CONSOLE_MAXLINES - 2) drop_oldest();
+  use_line(console->lastline);
 }
 
 void append_piece(const char *piece, long n) {
@@ -128,6 +135,7 @@ void append_piece(const char *piece, long n) {
     console->pendingbreak = false;
   }
   if (console->lastline < 0) console->lastline = 0;
+  use_line(console->lastline);
   long old = line_length(console->lastline);
   if (old && old + n + 1 > kMaxLineLength) {
     next_line();
@@ -283,7 +291,6 @@ void console_init(void) {
   std::lock_guard<std::recursive_mutex> lock(console_mutex);
   if (console) return;
   console = new Console{};
-  console->lines = new char *[CONSOLE_MAXLINES]();
   console->lastline = -1;
   console->linesperpage = -1;
 }

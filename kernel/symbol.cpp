@@ -21,7 +21,10 @@ namespace {
 
 constexpr int kRecordsPerBlock = 160;
 constexpr int kNameBlockSize = 2000;
-constexpr size_t kFirstTableSlots = 4096;
+// Room for the static names and the thousand or so that start-up makes: each slot page of the
+// first table is touched as the static names are placed, so it is no larger than a run needs.
+constexpr size_t kFirstTableSlots = 2048;
+static_assert((SYMBOL_STATIC_COUNT + 1) * 2 <= kFirstTableSlots, "the static names fit the first table");
 // Once the index has this many slots, records and names come in blocks of kBigBlock bytes from
 // the system's huge pages: a table of a million names fills its memory with few page faults.
 constexpr size_t kBigTableSlots = size_t(1) << 17;

@@ -213,6 +213,8 @@ void shell_quit(void) {
   if (int (*closeall)(void) = close_windows.load())
     if (!closeall()) return;
   quit_flag.store(1);
+  // The loop sees the quit now, not when its wait for events runs out.
+  tb_end_wait();
 }
 
 int shell_quitting(void) { return quit_flag.load(); }

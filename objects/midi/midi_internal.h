@@ -21,6 +21,8 @@ void sysmidi_reset(void);
 void sysmidi_stop(void);
 // Whether a driver is loaded (the File menu's MIDI Setup item).
 int sysmidi_hasdrivers(void);
+// How many driver objects start-up has made since the last reset (tests).
+long sysmidi_driversmade(void);
 // Sends openports to every driver, once.
 void sysmidi_openports(void);
 // The port listing of "midilist" and midiout's "info" (nothing without a manager).

@@ -29,6 +29,11 @@ struct MidiState {
   std::vector<t_sysmidi_port *> dead;
   int16_t nextid = 0;
   bool portsopened = false;
+  // The driver files tried at start-up, by full name: the default driver's search may find a
+  // file of the "mididrivers" folder again, and making a driver that has no device twice costs
+  // its whole set-up twice.
+  std::vector<std::string> tried;
+  long made = 0;  // driver objects made (tests)
 };
 MidiState state;
 t_messlist *sysmidi_class = nullptr;
@@ -55,6 +60,12 @@ bool is_drivertype(t_fourcc type) {
 }
 
 void load_driver(const char *filename, short path) {
+  char full[KEL_MAX_PATH];
+  if (!path_topathname(path, filename, full)) {
+    for (const std::string &t : state.tried)
+      if (t == full) return;
+    state.tried.emplace_back(full);
+  }
   char stem[KEL_MAX_FILENAME];
   std::snprintf(stem, sizeof stem, "%s", filename);
   fileformat_stripsuffix(stem, kDriverTypes, 2);
@@ -67,6 +78,7 @@ void load_driver(const char *filename, short path) {
   bool found = false;
   auto *x = (t_object *)objectmaker_newbyclass(cls, 0, nullptr, &found);
   di->s_thing = bound;
+  if (x) state.made++;
   if (!x) return;
   auto info = driver_method<sysmidi_drivermethod>(x, "mididriverinfo");
   if (!info) {
@@ -334,6 +346,7 @@ void sysmidi_reset(void) {
 }
 
 int sysmidi_hasdrivers(void) { return !state.drivers.empty(); }
+long sysmidi_driversmade(void) { return state.made; }
 int32_t sysmidi_inchannels(void) { return state.manager ? state.inchannels : 16; }
 int32_t sysmidi_outchannels(void) { return state.manager ? state.outchannels : 16; }
 std::vector<t_sysmidi_port *> sysmidi_ports(bool input) { return list_of(input); }

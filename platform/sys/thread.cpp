@@ -9,7 +9,9 @@
 #include <sys/prctl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <ctime>
 #include <map>
 #include <mutex>
 
@@ -19,12 +21,32 @@
 
 namespace {
 
+// What the starter hands the new thread. Both hold it; the last to let go frees it.
 struct StartRecord {
   platsys_threadfn fn;
   void *arg;
   uint32_t id;
   sem_t started;
+  std::atomic<int> holders;
 };
+
+void release(StartRecord *rec) {
+  if (rec->holders.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+    sem_destroy(&rec->started);
+    delete rec;
+  }
+}
+
+// The system id of a thread just made, without waiting for it to run: the kernel writes it
+// into the thread's record as the thread is made, and the thread's processor-time clock
+// carries it (the clock id is the complement of the id shifted by three, with the per-thread
+// bit set). 0 when it cannot be read (the thread has already ended).
+uint32_t started_id(pthread_t handle) {
+  clockid_t clock = 0;
+  if (pthread_getcpuclockid(handle, &clock) != 0) return 0;
+  const long tid = ~(long)clock >> 3;
+  return ((long)clock & 7) == 6 && tid > 0 ? (uint32_t)tid : 0;
+}
 
 // The joinable threads started here, by id: the system's id is what callers keep, and a join
 // needs the thread's handle.
@@ -56,7 +78,8 @@ void *thread_main(void *p) {
   platsys_threadfn fn = rec->fn;
   void *arg = rec->arg;
   rec->id = platsys_thread_self();
-  sem_post(&rec->started);  // rec belongs to the starter from here on
+  sem_post(&rec->started);
+  release(rec);
   syscrash_threadstack();
 #if defined(__SANITIZE_ADDRESS__)
   try {
@@ -87,20 +110,29 @@ int platsys_thread_start(platsys_threadfn fn, void *arg, size_t stacksize, uint3
       return err;
     }
   }
-  StartRecord rec{fn, arg, 0, {}};
-  sem_init(&rec.started, 0, 0);
+  auto *rec = new StartRecord{fn, arg, 0, {}, {2}};
+  sem_init(&rec->started, 0, 0);
   pthread_t handle;
-  err = pthread_create(&handle, &attr, thread_main, &rec);
+  err = pthread_create(&handle, &attr, thread_main, rec);
   pthread_attr_destroy(&attr);
-  if (!err) {
-    while (sem_wait(&rec.started) != 0 && errno == EINTR) {
-    }
-    std::lock_guard<std::mutex> lock(table_mutex);
-    table()[rec.id] = handle;
-    if (id) *id = rec.id;
+  if (err) {
+    sem_destroy(&rec->started);
+    delete rec;
+    return err;
   }
-  sem_destroy(&rec.started);
-  return err;
+  // The starter goes on at once when the id can be had now; it waits for the thread to tell
+  // it only when not.
+  uint32_t started = started_id(handle);
+  if (!started) {
+    while (sem_wait(&rec->started) != 0 && errno == EINTR) {
+    }
+    started = rec->id;
+  }
+  release(rec);
+  std::lock_guard<std::mutex> lock(table_mutex);
+  table()[started] = handle;
+  if (id) *id = started;
+  return 0;
 }
 
 int platsys_thread_join(uint32_t id, void **result) {

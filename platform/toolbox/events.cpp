@@ -5,6 +5,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <utility>
 #include <ctime>
 #include <deque>
 #include <mutex>
@@ -37,6 +38,7 @@ struct Queue {
   Point latest{0, 0};  // where the pointer is now: the last input posted
   bool down = false;
   uint16_t mods = 0;
+  bool end_wait = false;  // tb_end_wait: the next (or current) wait for events returns at once
 };
 
 Queue &queue() {
@@ -158,7 +160,15 @@ void queue_wait(int ms) {
   if (ms <= 0) return;
   Queue &q = queue();
   std::unique_lock<std::mutex> lock(q.m);
-  q.cv.wait_for(lock, std::chrono::milliseconds(ms), [&] { return !q.events.empty() || !q.internal.empty(); });
+  q.cv.wait_for(lock, std::chrono::milliseconds(ms),
+                [&] { return !q.events.empty() || !q.internal.empty() || q.end_wait; });
+}
+
+// Takes a request to end the wait for events.
+static bool take_end_wait() {
+  Queue &q = queue();
+  std::lock_guard<std::mutex> lock(q.m);
+  return std::exchange(q.end_wait, false);
 }
 
 // The wait for events: on the display when it can be waited for, so that its input ends the
@@ -334,6 +344,15 @@ void tb_post_internal(int32_t kind, const char *data) {
   wake_device();
 }
 
+void tb_end_wait(void) {
+  Queue &q = queue();
+  {
+    std::lock_guard<std::mutex> lock(q.m);
+    q.end_wait = true;
+  }
+  q.cv.notify_all();
+}
+
 void tb_set_internal_hook(tb_internal_hook fn, void *ctx) {
   internal_hook = fn;
   internal_ctx = ctx;
@@ -369,6 +388,7 @@ Boolean WaitNextEvent(uint16_t mask, EventRecord *ev, uint32_t sleep, RgnHandle)
     tb_pump();
     if (backend().poll) backend().poll();
     if (next_event(mask, ev, true)) return true;
+    if (take_end_wait()) break;
     // What changed is shown once the display's refresh allows; with nothing changed there is
     // nothing to composite or present, and the wait lasts until input, a message or the end.
     int64_t present_in = desktop_present_wait();

@@ -20,6 +20,9 @@ enum {
   kInternalRaise = 5, kInternalDrop = 6
 };
 void tb_post_internal(int32_t kind, const char *data);
+/* Ends the wait for events at once, from any thread: the wait in progress, else the next one
+   returns without an event (the program is quitting and its loop should see it now). */
+void tb_end_wait(void);
 typedef void (*tb_internal_hook)(int32_t kind, const char *data, void *ctx);
 void tb_set_internal_hook(tb_internal_hook fn, void *ctx);
 /* Called on every pump: WaitNextEvent and each step of every modal loop. */

@@ -1,5 +1,6 @@
 // Memory Manager over the C heap: a handle points at a master record whose first field is the
 // block's address, so the block can move when it grows while the handle stays the same.
+// Large blocks come straight from the system in 2 MB units backed by huge pages.
 #include "toolbox/memory.h"
 
 #include <atomic>
@@ -9,13 +10,66 @@
 #include <mutex>
 #include <unordered_set>
 
+#include "platsys/bigmem.h"
+
 namespace {
 
 struct MasterRecord {
   char *block;  // first, so that a Handle (char **) is the record's address
   Size size;
   SignedByte state;
+  size_t capacity;  // the system block's length for a large block; 0 for a C-heap block
 };
+
+// Blocks from this size on (a document's text, a long list's atoms) are taken from the system
+// in 2 MB units with huge pages: filling one costs a fault per 2 MB instead of one per page,
+// and growing within its unit does not move it.
+constexpr Size kBigHandle = 512 * 1024;
+constexpr size_t kBigUnit = size_t(2) << 20;
+size_t big_capacity(size_t size) { return (size + kBigUnit - 1) / kBigUnit * kBigUnit; }
+
+// A new block of size bytes (a large one is always zeroed); *capacity as in MasterRecord.
+char *block_new(Size size, bool clear, size_t *capacity) {
+  if (size >= kBigHandle) {
+    *capacity = big_capacity(size_t(size));
+    return static_cast<char *>(sysbig_alloc(*capacity));
+  }
+  *capacity = 0;
+  // Always a real block, even for size 0, so that *h is never null for a live handle.
+  return static_cast<char *>(clear ? std::calloc(1, size ? size : 1) : std::malloc(size ? size : 1));
+}
+
+void block_free(char *block, size_t capacity) {
+  if (capacity)
+    sysbig_free(block, capacity);
+  else
+    std::free(block);
+}
+
+// Gives an unlocked handle's block room for size bytes, keeping its contents up to the
+// smaller size; false when no memory. A large block keeps its place while the size fits it
+// and stays large; small sizes go back to the C heap.
+bool block_resize(MasterRecord *rec, Size size) {
+  if (rec->capacity && size >= kBigHandle / 2 && size_t(size) <= rec->capacity) return true;
+  if (!rec->capacity && size < kBigHandle) {
+    char *block = static_cast<char *>(std::realloc(rec->block, size ? size : 1));
+    if (!block) return false;
+    rec->block = block;
+    return true;
+  }
+  // Across the boundary, or past a large block's end: a new block and a copy. A large block
+  // at least doubles, so that a handle grown step by step is copied a few times only.
+  size_t capacity = 0;
+  char *block = size >= kBigHandle ? static_cast<char *>(sysbig_alloc(
+                                         capacity = big_capacity(std::max(size_t(size), rec->capacity * 2))))
+                                   : static_cast<char *>(std::malloc(size ? size : 1));
+  if (!block) return false;
+  std::memcpy(block, rec->block, size_t(std::min(size, rec->size)));
+  block_free(rec->block, rec->capacity);
+  rec->block = block;
+  rec->capacity = capacity;
+  return true;
+}
 
 thread_local OSErr tb_memerr = noErr;
 
@@ -69,13 +123,13 @@ Handle new_handle(Size size, bool clear) {
   }
   MasterRecord *rec = nullptr;
   char *block = nullptr;
+  size_t capacity = 0;
   const bool made = allocate_or_grow(size, [&] {
     rec = static_cast<MasterRecord *>(std::malloc(sizeof(MasterRecord)));
-    // Always a real block, even for size 0, so that *h is never null for a live handle.
-    block = static_cast<char *>(clear ? std::calloc(1, size ? size : 1) : std::malloc(size ? size : 1));
+    block = block_new(size, clear, &capacity);
     if (rec && block) return true;
     std::free(rec);
-    std::free(block);
+    if (block) block_free(block, capacity);
     return false;
   });
   if (!made) {
@@ -86,6 +140,7 @@ Handle new_handle(Size size, bool clear) {
   rec->block = block;
   rec->size = size;
   rec->state = 0;
+  rec->capacity = capacity;
   Handle h = reinterpret_cast<Handle>(rec);
   {
     std::lock_guard<std::mutex> lock(live_mutex);
@@ -120,7 +175,7 @@ void DisposeHandle(Handle h) {
   }
   auto *rec = reinterpret_cast<MasterRecord *>(h);
   handle_bytes.fetch_sub(rec->size, std::memory_order_relaxed);
-  std::free(rec->block);
+  block_free(rec->block, rec->capacity);
   std::free(rec);
   tb_memerr = noErr;
 }
@@ -161,12 +216,7 @@ void SetHandleSize(Handle h, Size size) {
     tb_memerr = noErr;
     return;
   }
-  const bool moved = allocate_or_grow(int64_t(size) - rec->size, [&] {
-    char *block = static_cast<char *>(std::realloc(rec->block, size ? size : 1));
-    if (!block) return false;
-    rec->block = block;
-    return true;
-  });
+  const bool moved = allocate_or_grow(int64_t(size) - rec->size, [&] { return block_resize(rec, size); });
   if (!moved) {
     tb_memerr = memFullErr;
     return;

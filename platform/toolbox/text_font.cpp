@@ -1,9 +1,6 @@
 // Fonts: the map from Toolbox font numbers and names to installed families (fontconfig),
-// and rendered font instances (FreeType) with their metrics and one-bit glyph images.
-#include <ft2build.h>
-#include FT_FREETYPE_H
-#include <fontconfig/fontconfig.h>
-
+// and rendered font instances (FreeType) with their metrics and one-bit glyph images. Both
+// libraries are opened at the first text call that needs them.
 #include <algorithm>
 #include <cstring>
 #include <vector>
@@ -13,6 +10,7 @@
 #include <string>
 #include <strings.h>
 
+#include "dynlibs.h"
 #include "files_internal.h"
 #include "platsys/macroman.h"
 #include "text_internal.h"
@@ -86,53 +84,57 @@ const MapEntry *entry_by_name(const std::string &name) {
   return nullptr;
 }
 
-bool fc_init() {
+// Fontconfig's calls once it is opened and started; null without it.
+const FontconfigCalls *fc_init() {
   TextState &s = state();
-  if (!s.fc_ready) s.fc_ready = FcInit();
-  return s.fc_ready;
+  const FontconfigCalls *fc = fontconfig_calls();
+  if (fc && !s.fc_ready) s.fc_ready = fc->FcInit();
+  return s.fc_ready ? fc : nullptr;
 }
 
 // Whether fontconfig knows an installed family of exactly this name.
 bool family_installed(const std::string &family) {
-  if (!fc_init()) return false;
-  FcPattern *pat = FcPatternCreate();
-  FcPatternAddString(pat, FC_FAMILY, reinterpret_cast<const FcChar8 *>(family.c_str()));
-  FcObjectSet *os = FcObjectSetBuild(FC_FAMILY, nullptr);
-  FcFontSet *fs = FcFontList(nullptr, pat, os);
+  const FontconfigCalls *fc = fc_init();
+  if (!fc) return false;
+  FcPattern *pat = fc->FcPatternCreate();
+  fc->FcPatternAddString(pat, FC_FAMILY, reinterpret_cast<const FcChar8 *>(family.c_str()));
+  FcObjectSet *os = fc->FcObjectSetBuild(FC_FAMILY, nullptr);
+  FcFontSet *fs = fc->FcFontList(nullptr, pat, os);
   bool found = fs && fs->nfont > 0;
-  if (fs) FcFontSetDestroy(fs);
-  FcObjectSetDestroy(os);
-  FcPatternDestroy(pat);
+  if (fs) fc->FcFontSetDestroy(fs);
+  fc->FcObjectSetDestroy(os);
+  fc->FcPatternDestroy(pat);
   return found;
 }
 
 // The file and face index fontconfig picks for a family and style.
 bool match_file(const std::string &family, bool bold, bool italic, std::string *file, int *index, bool *got_bold) {
-  if (!fc_init()) return false;
-  FcPattern *pat = FcPatternCreate();
-  FcPatternAddString(pat, FC_FAMILY, reinterpret_cast<const FcChar8 *>(family.c_str()));
-  FcPatternAddInteger(pat, FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
-  FcPatternAddInteger(pat, FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
-  FcPatternAddBool(pat, FC_SCALABLE, FcTrue);
-  FcConfigSubstitute(nullptr, pat, FcMatchPattern);
-  FcDefaultSubstitute(pat);
+  const FontconfigCalls *fc = fc_init();
+  if (!fc) return false;
+  FcPattern *pat = fc->FcPatternCreate();
+  fc->FcPatternAddString(pat, FC_FAMILY, reinterpret_cast<const FcChar8 *>(family.c_str()));
+  fc->FcPatternAddInteger(pat, FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
+  fc->FcPatternAddInteger(pat, FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
+  fc->FcPatternAddBool(pat, FC_SCALABLE, FcTrue);
+  fc->FcConfigSubstitute(nullptr, pat, FcMatchPattern);
+  fc->FcDefaultSubstitute(pat);
   FcResult res;
-  FcPattern *m = FcFontMatch(nullptr, pat, &res);
+  FcPattern *m = fc->FcFontMatch(nullptr, pat, &res);
   bool ok = false;
   if (m) {
     FcChar8 *path = nullptr;
     int idx = 0, weight = 0;
-    if (FcPatternGetString(m, FC_FILE, 0, &path) == FcResultMatch) {
-      FcPatternGetInteger(m, FC_INDEX, 0, &idx);
-      FcPatternGetInteger(m, FC_WEIGHT, 0, &weight);
+    if (fc->FcPatternGetString(m, FC_FILE, 0, &path) == FcResultMatch) {
+      fc->FcPatternGetInteger(m, FC_INDEX, 0, &idx);
+      fc->FcPatternGetInteger(m, FC_WEIGHT, 0, &weight);
       *file = reinterpret_cast<const char *>(path);
       *index = idx;
       *got_bold = weight >= FC_WEIGHT_DEMIBOLD;
       ok = true;
     }
-    FcPatternDestroy(m);
+    fc->FcPatternDestroy(m);
   }
-  FcPatternDestroy(pat);
+  fc->FcPatternDestroy(pat);
   return ok;
 }
 
@@ -141,7 +143,7 @@ int round_up_26_6(FT_Pos v) { return int((v + 63) >> 6); }
 // Forgets every instance; only between text calls, while no instance is in use.
 void drop_instances(TextState &s) {
   for (auto &[key, inst] : s.instances)
-    if (inst->face) FT_Done_Face(inst->face);
+    if (inst->face) freetype_calls()->FT_Done_Face(inst->face);
   s.instances.clear();
   s.by_spec.clear();
   s.glyph_bytes = 0;
@@ -167,13 +169,14 @@ Instance *instance_for(const FontSpec &spec) {
   if (it != s.instances.end()) return s.by_spec[std::make_tuple(spec.num, spec.size, spec.face)] = it->second.get();
   auto inst = std::make_unique<Instance>();
   inst->size = size;
-  if (!s.ft && FT_Init_FreeType(&s.ft) != 0) s.ft = nullptr;
+  const FreeTypeCalls *ft = freetype_calls();
+  if (ft && !s.ft && ft->FT_Init_FreeType(&s.ft) != 0) s.ft = nullptr;
   std::string file;
   int index = 0;
   bool got_bold = false;
   if (s.ft && match_file(family, face & bold, face & italic, &file, &index, &got_bold) &&
-      FT_New_Face(s.ft, file.c_str(), index, &inst->face) == 0) {
-    FT_Set_Pixel_Sizes(inst->face, 0, FT_UInt(size));
+      ft->FT_New_Face(s.ft, file.c_str(), index, &inst->face) == 0) {
+    ft->FT_Set_Pixel_Sizes(inst->face, 0, FT_UInt(size));
     inst->synth_bold = (face & bold) && !got_bold;
     const FT_Size_Metrics &m = inst->face->size->metrics;
     inst->metrics.ascent = round_up_26_6(m.ascender);
@@ -222,8 +225,9 @@ const Glyph &font_glyph(FontInstance *inst, uint8_t ch) {
     g.advance = std::max(1, inst->size / 2);
     return g;
   }
-  FT_UInt index = FT_Get_Char_Index(inst->face, macroman_codepoint(ch));
-  if (FT_Load_Glyph(inst->face, index, FT_LOAD_RENDER | FT_LOAD_TARGET_MONO | FT_LOAD_MONOCHROME) != 0) return g;
+  const FreeTypeCalls *ft = freetype_calls();  // opened: the face was made with it
+  FT_UInt index = ft->FT_Get_Char_Index(inst->face, macroman_codepoint(ch));
+  if (ft->FT_Load_Glyph(inst->face, index, FT_LOAD_RENDER | FT_LOAD_TARGET_MONO | FT_LOAD_MONOCHROME) != 0) return g;
   FT_GlyphSlot gs = inst->face->glyph;
   g.advance = int((gs->advance.x + 32) >> 6);
   g.left = gs->bitmap_left;

@@ -42,9 +42,21 @@ TEST(DisplayModule, AHeadlessRunMapsNoDisplayLibrary) {
   // The dynamic linker names every library it maps.
   const ProgramRun r = run("LD_DEBUG=files", std::string(KEL_BINARY_DIR) + "/KelRT", "--headless '" + doc + "'");
   EXPECT_EQ(r.status, 0) << r.output;
-  EXPECT_NE(r.output.find("libfreetype"), std::string::npos) << "the linker's report is missing";
+  EXPECT_NE(r.output.find("libstdc++"), std::string::npos) << "the linker's report is missing";
   EXPECT_EQ(r.output.find("libSDL2"), std::string::npos);
   EXPECT_EQ(r.output.find("display_sdl"), std::string::npos);
+}
+
+// The font and image libraries are opened when text is first drawn or an image first written:
+// a headless run of a document that draws nothing maps none of them.
+TEST(DisplayModule, AHeadlessRunMapsNoFontOrImageLibrary) {
+  TempFolder tmp;
+  const std::string doc = tmp.write("quit.pat", kQuitAtOnce);
+  const ProgramRun r = run("LD_DEBUG=files", std::string(KEL_BINARY_DIR) + "/KelRT", "--headless '" + doc + "'");
+  EXPECT_EQ(r.status, 0) << r.output;
+  EXPECT_NE(r.output.find("libstdc++"), std::string::npos) << "the linker's report is missing";
+  for (const char *lib : {"libfreetype", "libfontconfig", "libpng", "libexpat", "libbrotli"})
+    EXPECT_EQ(r.output.find(lib), std::string::npos) << lib;
 }
 
 TEST(DisplayModule, WithoutItsModuleTheProgramRunsHeadlessAndSaysWhy) {

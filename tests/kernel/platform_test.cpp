@@ -89,6 +89,19 @@ KEL_THREAD_TEST(SysThread, CreateJoinAndIdentity) {
   EXPECT_EQ(systhread_terminate(systhread_self()), -1);  // the main thread was not started here
 }
 
+// The id a start gives is the thread's own, whether the thread has run, is running or has ended
+// by the time the start returns; each is joined by it.
+KEL_THREAD_TEST(SysThread, EveryStartedThreadIsKnownByItsOwnId) {
+  constexpr int kThreads = 64;
+  t_atom_long seen[kThreads][2] = {};
+  t_systhread ids[kThreads] = {};
+  for (int i = 0; i < kThreads; i++) ASSERT_EQ(systhread_create(records_identity, seen[i], 0, 0, 0, &ids[i]), 0);
+  for (int i = 0; i < kThreads; i++) {
+    ASSERT_EQ(systhread_join(ids[i], nullptr), 0) << i;
+    EXPECT_EQ((t_systhread)seen[i][1], ids[i]) << i;
+  }
+}
+
 struct CondFixture {
   t_systhread_mutex m = nullptr;
   t_systhread_cond c = nullptr;

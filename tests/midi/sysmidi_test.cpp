@@ -217,6 +217,19 @@ TEST_F(Sysmidi, DriversThatAreNotReadyLeaveTheErrorPosted) {
   EXPECT_FALSE(sysmidi_hasdrivers());
 }
 
+// A default driver in the "mididrivers" folder that has no device is tried once: the search for
+// the default driver that follows finds the same file and leaves it.
+TEST_F(Sysmidi, ADriverFileWithoutADeviceIsTriedOnce) {
+  tmp.mkdir("app/mididrivers");
+  std::filesystem::copy_file(std::string(KEL_BINARY_DIR) + "/tests/drivers/midi_notready.kle",
+                             tmp / "app/mididrivers/midi_mme.kle");
+  ConsoleCapture cap;
+  begin();
+  EXPECT_EQ(sysmidi_driversmade(), 1);
+  EXPECT_FALSE(sysmidi_hasdrivers());
+  EXPECT_EQ(cap.lines(), Lines{error_line("No midi driver folder or default driver")});
+}
+
 // Without a "mididrivers" folder the default driver is looked for on the search path; only its
 // own file is loaded, never the other drivers lying beside it.
 TEST_F(Sysmidi, TheDefaultDriverOnTheSearchPathIsLoadedAlone) {

@@ -1,7 +1,10 @@
 // Handles: allocation, growth keeping contents, locking, state, copies and bad handles.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "toolbox/memory.h"
 
@@ -25,6 +28,54 @@ TEST(Handle, GrowAndShrinkKeepContents) {
 
   Handle zero = NewHandleClear(16);
   for (int i = 0; i < 16; i++) EXPECT_EQ((*zero)[i], 0);
+  DisposeHandle(zero);
+}
+
+// A large handle's block starts on a 2 MB boundary, so the system can back it with huge pages;
+// the handle keeps its contents as it crosses between small and large sizes either way and
+// grows past a large block's end, and a locked large block neither grows nor moves.
+TEST(Handle, LargeBlocksAreHugePageAlignedAndKeepContents) {
+  constexpr Size kMB = 1 << 20;
+  auto pattern = [](Size i) { return char(i * 7 + 3); };
+  auto fill = [&](Handle h, Size from, Size to) {
+    for (Size i = from; i < to; i++) (*h)[i] = pattern(i);
+  };
+  auto same = [&](Handle h, Size to) {
+    for (Size i = 0; i < to; i++)
+      if ((*h)[i] != pattern(i)) return false;
+    return true;
+  };
+  Handle h = NewHandle(3 * kMB);
+  ASSERT_NE(h, nullptr);
+  EXPECT_EQ(uintptr_t(*h) % (2 * kMB), 0u);
+  fill(h, 0, 3 * kMB);
+  // Sizes within, past and below the block, down to the C heap's and back.
+  for (Size size : {4 * kMB - 1, 9 * kMB + 5, 6 * kMB, 100 * 1024, 10, 5 * kMB}) {
+    const Size kept = std::min(size, GetHandleSize(h));
+    SetHandleSize(h, size);
+    ASSERT_EQ(MemError(), noErr) << size;
+    ASSERT_EQ(GetHandleSize(h), size);
+    EXPECT_TRUE(same(h, kept)) << size;
+    fill(h, kept, size);
+  }
+  HLock(h);
+  char *const at = *h;
+  SetHandleSize(h, 5 * kMB + 1);
+  EXPECT_EQ(MemError(), memLockedErr);
+  SetHandleSize(h, 3 * kMB);
+  EXPECT_EQ(MemError(), noErr);
+  EXPECT_EQ(*h, at);
+  EXPECT_TRUE(same(h, 3 * kMB));
+  HUnlock(h);
+  Handle copy = h;
+  ASSERT_EQ(HandToHand(&copy), noErr);
+  EXPECT_TRUE(same(copy, 3 * kMB));
+  DisposeHandle(copy);
+  DisposeHandle(h);
+
+  Handle zero = NewHandleClear(4 * kMB);
+  ASSERT_NE(zero, nullptr);
+  EXPECT_EQ(std::vector<char>(*zero, *zero + 4 * kMB), std::vector<char>(4 * kMB, 0));
   DisposeHandle(zero);
 }
 
