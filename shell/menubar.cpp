@@ -92,6 +92,15 @@ void nowindow_states() {
   editmenu_setstates(1, 1, 1, 1);
 }
 
+// With the console in front its lines can be copied, cut, cleared and saved, and it can close.
+void console_menustates() {
+  MenuHandle file = bar_menu(kFileMenuID), edit = bar_menu(kEditMenuID);
+  for (int16_t item : {kFileClose, kFileSave, kFileSaveAs})
+    if (file) EnableItem(file, item);
+  for (int16_t item : {kEditCut, kEditCopy, kEditClear})
+    if (edit) EnableItem(edit, item);
+}
+
 }  // namespace
 
 void menus_install(void) {
@@ -129,6 +138,7 @@ void menus_update(void) {
     editmenu_update(w);
   else
     nowindow_states();
+  if (console_window() && console_window() == FrontWindow()) console_menustates();
   if (MenuHandle edit = bar_menu(kEditMenuID)) CheckItem(edit, kEditOverdrive, kel_settings.overdrive != 0);
 }
 
@@ -147,10 +157,36 @@ int menus_commandkey(const EventRecord *ev) {
   return 1;
 }
 
+// The console window has no window object: with it in front, Copy, Cut, Clear and Save As act on
+// its lines, Close hides it. Answers whether the console took the choice.
+static bool console_menucommand(int16_t id, int16_t item) {
+  WindowPtr cw = console_window();
+  if (!cw || cw != FrontWindow()) return false;
+  if (id == kEditMenuID && item == kEditCopy) {
+    console_copy();
+  } else if (id == kEditMenuID && item == kEditCut) {
+    console_copy();
+    console_clear();
+  } else if (id == kEditMenuID && item == kEditClear) {
+    console_clear();
+  } else if (id == kFileMenuID && (item == kFileSave || item == kFileSaveAs)) {
+    console_saveas();
+  } else if (id == kFileMenuID && item == kFileClose) {
+    HideWindow(cw);
+  } else {
+    return false;
+  }
+  return true;
+}
+
 int main_menuselect(int32_t choice, t_wind *w) {
   evnum_incr();
   if (!kel_settings.overdrive) sched_setlogicaltime(systimer_timertime());
   const int16_t id = int16_t(uint32_t(choice) >> 16), item = int16_t(choice & 0xFFFF);
+  if (console_menucommand(id, item)) {
+    HiliteMenu(0);
+    return 1;
+  }
   int handled = 1;
   switch (id) {
     case kFileMenuID: filemenu_command(w, item); break;

@@ -181,7 +181,7 @@ static void events_wait(int ms) {
   {
     Queue &q = queue();
     std::lock_guard<std::mutex> lock(q.m);
-    waiting = !q.events.empty() || !q.internal.empty();
+    waiting = !q.events.empty() || !q.internal.empty() || q.end_wait;
   }
   if (!waiting) w->wait(ms);
   waiting_on_device.store(false);
@@ -351,6 +351,7 @@ void tb_end_wait(void) {
     q.end_wait = true;
   }
   q.cv.notify_all();
+  wake_device();
 }
 
 void tb_set_internal_hook(tb_internal_hook fn, void *ctx) {
