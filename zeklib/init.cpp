@@ -7,6 +7,7 @@ extern "C" void zeklib_init(void) {
   done = true;
   zek_notify_init();
   zek_matrix_class_init();
+  zek_linklist_class_init();
   zek_ra_init();
   zek_sketch_link_init();
 }

@@ -30,5 +30,6 @@ void zek_notify_init(void);
 // Tells the clients attached under a name (for an object no longer registered under it).
 void zek_notify_name(t_symbol *name, t_symbol *msg, void *sender, void *data);
 
+void zek_linklist_class_init(void);
 void zek_ra_init(void);
 void zek_sketch_link_init(void);

@@ -228,3 +228,41 @@ TEST_F(ZekNamed, LockedMatrixIsNotOverrun) {
 }
 
 }  // namespace
+
+namespace {
+
+t_atom_long wider_than(void *m, void *w) {
+  t_zek_matrix_info info{};
+  zek_object_method(m, _sym_getinfo, &info);
+  return info.dim[0] > (int32_t)(intptr_t)w;
+}
+
+// Lists of the library hold objects: delete and clear free them, methodall reaches each.
+TEST(ZekLinklist, HoldsAndFreesItsElements) {
+  zeklib_init();
+  void *list = zek_object_new(gensym("zek_linklist"));
+  ASSERT_NE(list, nullptr);
+  void *m[3];
+  for (int i = 0; i < 3; i++) {
+    t_zek_matrix_info info{};
+    info.type = _sym_char, info.planecount = 1, info.dimcount = 1, info.dim[0] = 2 + 3 * i;
+    m[i] = zek_matrix_new(&info);
+    zek_object_method(list, _sym_append, m[i]);
+  }
+  void *found = nullptr;
+  EXPECT_EQ((intptr_t)zek_object_method(list, gensym("findfirst"), &found, (void *)wider_than, (void *)4), 1);
+  EXPECT_EQ(found, m[1]);
+  EXPECT_EQ((intptr_t)zek_object_method(list, gensym("objptr2index"), m[2]), 2);
+  EXPECT_EQ((intptr_t)zek_object_method(list, gensym("delete"), (void *)1), 1);
+  EXPECT_FALSE(object_isvalid(m[1]));
+  zek_object_method(list, gensym("methodall"), gensym("lock"), (void *)1);
+  EXPECT_EQ((intptr_t)zek_object_method(m[0], _sym_lock, (void *)(intptr_t)-1), 1);
+  EXPECT_EQ((intptr_t)zek_object_method(m[2], _sym_lock, (void *)(intptr_t)-1), 1);
+  zek_object_method(list, gensym("clear"));
+  EXPECT_FALSE(object_isvalid(m[0]));
+  EXPECT_FALSE(object_isvalid(m[2]));
+  EXPECT_EQ((intptr_t)zek_object_method(list, gensym("getsize")), 0);
+  zek_object_free(list);
+}
+
+}  // namespace
