@@ -28,6 +28,7 @@ void *zek_class_new(const char *name, method mnew, method mfree, size_t size, in
 
 t_max_err zek_class_addmethod(void *c, method m, const char *name, int type, ...) {
   if (!c || !name) return ZEK_ERR_GENERIC;
+  if (zek_deferred_addmethod((t_class *)c, m, name, type)) return KEL_ERR_NONE;
   return class_addmethod((t_class *)c, m, name, type, 0);
 }
 

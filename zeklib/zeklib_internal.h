@@ -31,5 +31,7 @@ void zek_notify_init(void);
 void zek_notify_name(t_symbol *name, t_symbol *msg, void *sender, void *data);
 
 void zek_linklist_class_init(void);
+// Enters a method of call type 65, 67 or 68 through the queue; false for any other type.
+bool zek_deferred_addmethod(t_class *c, method m, const char *name, int type);
 void zek_ra_init(void);
 void zek_sketch_link_init(void);
