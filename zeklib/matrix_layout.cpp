@@ -7,6 +7,7 @@
 // and float32 to float64 (and back) keep the value as closely as the type allows.
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 
 #include "zeklib_internal.h"
 
@@ -23,34 +24,63 @@ Type type_of(t_symbol *s) {
   return T_NONE;
 }
 
-bool is_float(Type t) { return t == T_FLOAT32 || t == T_FLOAT64; }
-
-double load(Type t, const uint8_t *p) {
-  switch (t) {
-    case T_CHAR: return *p;
-    case T_LONG: { int32_t v; std::memcpy(&v, p, 4); return v; }
-    case T_FLOAT32: { float v; std::memcpy(&v, p, 4); return v; }
-    default: { double v; std::memcpy(&v, p, 8); return v; }
+template <typename S, typename D>
+D convert(S v) {
+  constexpr bool from_float = std::is_floating_point_v<S>, to_float = std::is_floating_point_v<D>;
+  if constexpr (std::is_same_v<S, D>) {
+    return v;
+  } else if constexpr (std::is_same_v<D, uint8_t>) {
+    if constexpr (from_float) {
+      if (std::isnan(v)) return 0;
+      return (uint8_t)std::nearbyint((v < 0 ? 0 : v > 1 ? 1 : v) * 255);
+    } else {
+      return (uint8_t)(v < 0 ? 0 : v > 255 ? 255 : v);
+    }
+  } else if constexpr (std::is_same_v<D, int32_t>) {
+    if constexpr (from_float) {
+      if (std::isnan(v)) return 0;
+      const double t = std::trunc((double)v);
+      return t <= -2147483648.0 ? INT32_MIN : t >= 2147483647.0 ? INT32_MAX : (int32_t)t;
+    } else {
+      return (int32_t)v;
+    }
+  } else {
+    static_assert(to_float);
+    if constexpr (std::is_same_v<S, uint8_t>) return (D)v / (D)255;
+    return (D)v;
   }
 }
 
-void store(Type from, Type to, double v, uint8_t *p) {
-  if (to == T_CHAR) {
-    if (std::isnan(v)) v = 0;
-    else if (is_float(from)) v = std::nearbyint(std::fmin(std::fmax(v, 0.0), 1.0) * 255.0);
-    *p = (uint8_t)std::fmin(std::fmax(v, 0.0), 255.0);
-  } else if (to == T_LONG) {
-    if (std::isnan(v)) v = 0;
-    int32_t x = (int32_t)std::fmin(std::fmax(std::trunc(v), -2147483648.0), 2147483647.0);
-    std::memcpy(p, &x, 4);
-  } else {
-    if (from == T_CHAR) v /= 255.0;
-    if (to == T_FLOAT32) {
-      float f = (float)v;
-      std::memcpy(p, &f, 4);
-    } else {
-      std::memcpy(p, &v, 8);
+// One run of cells along dimension 0, each converted plane by plane.
+template <typename S, typename D>
+void convert_run(const uint8_t *s, int64_t sstep, uint8_t *d, int64_t dstep, int32_t cells, int32_t planes) {
+  for (int32_t j = 0; j < cells; j++, s += sstep, d += dstep)
+    for (int32_t p = 0; p < planes; p++) {
+      S v;
+      std::memcpy(&v, s + p * sizeof(S), sizeof v);
+      D w = convert<S, D>(v);
+      std::memcpy(d + p * sizeof(D), &w, sizeof w);
     }
+}
+
+using RunFn = void (*)(const uint8_t *, int64_t, uint8_t *, int64_t, int32_t, int32_t);
+
+template <typename S>
+RunFn run_to(Type to) {
+  switch (to) {
+    case T_CHAR: return convert_run<S, uint8_t>;
+    case T_LONG: return convert_run<S, int32_t>;
+    case T_FLOAT32: return convert_run<S, float>;
+    default: return convert_run<S, double>;
+  }
+}
+
+RunFn run_for(Type from, Type to) {
+  switch (from) {
+    case T_CHAR: return run_to<uint8_t>(to);
+    case T_LONG: return run_to<int32_t>(to);
+    case T_FLOAT32: return run_to<float>(to);
+    default: return run_to<double>(to);
   }
 }
 
@@ -129,7 +159,7 @@ void zek_matrix_convert(const t_zek_matrix *src, t_zek_matrix *dst) {
     int32_t a = i < si.dimcount ? si.dim[i] : 1, b = i < di.dimcount ? di.dim[i] : 1;
     extent[i] = a < b ? a : b;
   }
-  const size_t ssize = zek_matrix_info_typesize(si.type), dsize = zek_matrix_info_typesize(di.type);
+  const RunFn run = run_for(st, dt);
   const bool same = st == dt && si.planecount == di.planecount;
   int32_t at[ZEK_MATRIX_MAXDIMS] = {};
   for (;;) {
@@ -142,8 +172,7 @@ void zek_matrix_convert(const t_zek_matrix *src, t_zek_matrix *dst) {
     if (same) {
       std::memcpy(d, s, (size_t)extent[0] * (size_t)si.dimstride[0]);
     } else {
-      for (int32_t j = 0; j < extent[0]; j++, s += si.dimstride[0], d += di.dimstride[0])
-        for (int32_t p = 0; p < planes; p++) store(st, dt, load(st, s + p * ssize), d + p * dsize);
+      run(s, si.dimstride[0], d, di.dimstride[0], extent[0], planes);
     }
     int32_t i = 1;
     for (; i < dims; i++) {
