@@ -61,6 +61,9 @@ void comment_classinit(void);
 // maker's "vinlet", "voutlet" and "comlet".
 void inoutbox_classinit(void);
 
+// Opens the matrix library from the support folder and starts it, when it is there.
+void shell_zeklib_load(void);
+
 // The Toolbox managers, and the hooks by which the Toolbox's event pump (WaitNextEvent and
 // every modal loop) runs the event timer's visits and hands over the internal messages.
 void shell_toolbox_init(void);

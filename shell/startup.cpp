@@ -141,6 +141,7 @@ int main_startup(const char *document, int screen) {
   message_classinit();
   comment_classinit();
   inoutbox_classinit();
+  shell_zeklib_load();
   step("startup", "memory monitor");
   memmonitor_init();
   step("startup", "dialog filter");
