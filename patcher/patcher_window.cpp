@@ -86,6 +86,33 @@ void *patcher_refresh(t_patcher *p) {
   return nullptr;
 }
 
+// Scrolls back by the origin a document was saved with: its boxes and cords return to the
+// places the document's coordinates were counted from, and the origin becomes 0.
+void *patcher_restoreorigin(t_patcher *p) {
+  const int16_t dx = p->p_origin[1], dy = p->p_origin[0];
+  if (!dx && !dy) return nullptr;
+  patcher_offsetall(p, dx, dy);
+  patcher_calcbounds(p);
+  if (p->p_wind && p->p_wind->w_vis) {
+    GrafPtr saved;
+    if (patcher_port(p, &saved)) {
+      const Rect content = patcher_contentrect(p);
+      patcher_update(p, &content);
+    }
+    MacSetPort(saved);
+  }
+  return nullptr;
+}
+
+// Where the horizontal scroll bar begins: after the window's divider when it has one.
+void *patcher_setdiv(t_patcher *p) {
+  t_wind *w = p->p_wind;
+  if (!w) return nullptr;
+  const int width = w->w_right - w->w_left - 145;
+  w->w_divider = w->w_hasdivider ? int16_t(width < 0 ? 0 : width > 265 ? 265 : width) : 0;
+  return nullptr;
+}
+
 }  // namespace
 
 t_box *patcher_boxatpoint(t_patcher *p, Point pt) {
@@ -164,4 +191,6 @@ void patcher_windowmessages_add(void) {
   class_addmethod(c, (method)patcher_setscroll, "setscroll", A_CANT, 0);
   class_addmethod(c, (method)patcher_wsize, "wsize", A_CANT, 0);
   class_addmethod(c, (method)patcher_refresh, "refresh", 0);
+  class_addmethod(c, (method)patcher_restoreorigin, "restoreorigin", A_CANT, 0);
+  class_addmethod(c, (method)patcher_setdiv, "setdiv", A_CANT, 0);
 }

@@ -236,6 +236,30 @@ TEST_F(PatcherWindow, ScrollingByBarAndWheelMovesTheView) {
   EXPECT_EQ(pixel(w, 10, 25), 0xFFFFFFu);
 }
 
+TEST_F(PatcherWindow, RestoreOriginScrollsBackByTheSavedOrigin) {
+  t_patcher *p = open(
+      "#N vpatcher 40 40 340 240;\n"
+      "#P message 10 20 60 196617 a;\n"
+      "#P message 10 80 60 196617 b;\n"
+      "#P connect 1 0 0 0;\n"
+      "#P origin 30 5;\n"
+      "#P pop;\n");
+  ASSERT_NE(p, nullptr);
+  t_patchline *l = p->p_firstline;
+  ASSERT_NE(l, nullptr);
+  const int16_t x0 = l->l_x[0], y0 = l->l_y[0];
+  method restore = zgetfn((t_object *)p, gensym("restoreorigin"));
+  ASSERT_NE(restore, nullptr);
+  restore(p);
+  EXPECT_EQ(patcher_boxat(p, 1)->b_rect.left, 40);
+  EXPECT_EQ(patcher_boxat(p, 1)->b_rect.top, 25);
+  EXPECT_EQ(l->l_x[0], x0 + 30);
+  EXPECT_EQ(l->l_y[0], y0 + 5);
+  EXPECT_EQ(p->p_origin[0], 0);
+  EXPECT_EQ(p->p_origin[1], 0);
+  EXPECT_EQ(pixel(p->p_wind, 40, 30), 0x000000u);
+}
+
 TEST_F(PatcherWindow, BoundsWithoutBoxesAndWithOnlyHiddenOnes) {
   t_patcher *p = open("#N vpatcher 40 40 340 240;\n#P pop;\n");
   ASSERT_NE(p, nullptr);
