@@ -123,6 +123,7 @@ void box_free(t_box *b) {
   if (!b) return;
   t_patcher *p = b->b_patcher;
   if (p && p->p_hilited == b) p->p_hilited = nullptr;
+  patcher_forgetmouse(b);
   b->b_flagsa |= BOXA_DRAWN | BOXA_MARKED;
   if (p && !(p->p_flags & PATCHER_FREEING)) box_erase(b);
   box_freelines(b);

@@ -347,6 +347,8 @@ void patcher_offsetall(t_patcher *p, int16_t dx, int16_t dy);
 void patcher_calcbounds(t_patcher *p);
 void patcher_updatescrollbars(t_patcher *p);
 void patcher_windowmessages_add(void);
+// A box being freed stops being the box under the mouse.
+void patcher_forgetmouse(t_box *b);
 
 // pvar objects watching names of a patcher (the list in the patcher's pvar field).
 void *pvar_new(t_symbol *s, long argc, t_atom *argv);

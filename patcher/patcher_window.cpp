@@ -2,6 +2,7 @@
 // hilite target, scrolling (by the bars and the wheel), the content bounds and the scroll bars.
 #include "kel/kel.h"
 #include "patcher/patcher_internal.h"
+#include "toolbox/events.h"
 #include "toolbox/windows.h"
 
 namespace {
@@ -113,7 +114,40 @@ void *patcher_setdiv(t_patcher *p) {
   return nullptr;
 }
 
+// The box the mouse is over, in any patcher; forgotten when it is freed.
+t_box *mouse_box = nullptr;
+
+using IdleFn = void *(*)(void *, Point, t_atom_long);
+
+// The mouse moved over the window ("cursor": point, modifiers, inside flag): the box under it,
+// front-most foreground box first, then background boxes, hears "bidle"; the one it left hears
+// "bidleout". Nothing while the button is down.
+void *patcher_cursor(t_patcher *p, Point pt, t_atom_long modifiers, t_atom_long) {
+  if (Button()) return nullptr;
+  t_box *under = nullptr, *behind = nullptr;
+  for (t_box *b = p->p_firstbox; b; b = b->b_next) {
+    if ((b->b_flagsb & BOXB_HIDDENLOCKED) || !box_contains(b, pt)) continue;
+    if (b->b_flagsc & BOXC_BACKGROUND)
+      behind = b;
+    else
+      under = b;
+  }
+  if (!under) under = behind;
+  if (under != mouse_box) {
+    if (mouse_box)
+      if (method m = zgetfn(mouse_box, gensym("bidleout"))) ((IdleFn)m)(mouse_box, pt, modifiers);
+    mouse_box = under;
+  }
+  if (under)
+    if (method m = zgetfn(under, gensym("bidle"))) ((IdleFn)m)(under, pt, modifiers);
+  return nullptr;
+}
+
 }  // namespace
+
+void patcher_forgetmouse(t_box *b) {
+  if (mouse_box == b) mouse_box = nullptr;
+}
 
 t_box *patcher_boxatpoint(t_patcher *p, Point pt) {
   // Boxes later in the list lie in front: the last one that qualifies wins.
@@ -193,4 +227,5 @@ void patcher_windowmessages_add(void) {
   class_addmethod(c, (method)patcher_refresh, "refresh", 0);
   class_addmethod(c, (method)patcher_restoreorigin, "restoreorigin", A_CANT, 0);
   class_addmethod(c, (method)patcher_setdiv, "setdiv", A_CANT, 0);
+  class_addmethod(c, (method)patcher_cursor, "cursor", A_CANT, 0);
 }

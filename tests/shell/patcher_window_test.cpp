@@ -200,6 +200,44 @@ TEST_F(PatcherWindow, TheHiliteTargetGetsCharacterModifiersAndCode) {
   EXPECT_EQ(p->p_hilited, nullptr);
 }
 
+void *keybox_bidle(KeyBox *x, Point pt, t_atom_long) {
+  keys_seen.push_back("bidle " + std::to_string(x->box.b_rect.left) + " " + std::to_string(pt.h));
+  return nullptr;
+}
+void *keybox_bidleout(KeyBox *x, Point, t_atom_long) {
+  keys_seen.push_back("bidleout " + std::to_string(x->box.b_rect.left));
+  return nullptr;
+}
+
+TEST_F(PatcherWindow, TheMouseOverBoxesHearsBidleAndBidleout) {
+  t_patcher *p = open("#N vpatcher 40 40 340 240;\n#P pop;\n");
+  ASSERT_NE(p, nullptr);
+  static t_class *c = [] {
+    t_class *k = class_new("tidlebox", nullptr, (method)box_free, sizeof(KeyBox), nullptr, 0);
+    class_addmethod(k, (method)keybox_bidle, "bidle", A_CANT, 0);
+    class_addmethod(k, (method)keybox_bidleout, "bidleout", A_CANT, 0);
+    class_register(gensym("box"), k);
+    return k;
+  }();
+  auto *a = (KeyBox *)object_alloc(c);
+  box_new(&a->box, p, 0, 10, 10, 60, 30);
+  auto *b = (KeyBox *)object_alloc(c);
+  box_new(&b->box, p, 0, 100, 10, 160, 30);
+  method cursor = zgetfn((t_object *)p, gensym("cursor"));
+  ASSERT_NE(cursor, nullptr);
+  using Cursor = void *(*)(void *, Point, t_atom_long, t_atom_long);
+  keys_seen.clear();
+  ((Cursor)cursor)(p, Point{20, 20}, 0, 1);
+  ((Cursor)cursor)(p, Point{20, 25}, 0, 1);
+  ((Cursor)cursor)(p, Point{20, 110}, 0, 1);
+  EXPECT_EQ(keys_seen, (std::vector<std::string>{"bidle 10 20", "bidle 10 25", "bidleout 10", "bidle 100 110"}));
+  // The box under the mouse freed: the next move tells nobody it was left.
+  freeobject((t_object *)b);
+  keys_seen.clear();
+  ((Cursor)cursor)(p, Point{100, 200}, 0, 1);
+  EXPECT_TRUE(keys_seen.empty());
+}
+
 TEST_F(PatcherWindow, ScrollingByBarAndWheelMovesTheView) {
   t_patcher *p = open(
       "#N vpatcher 40 40 340 240;\n"
