@@ -42,9 +42,33 @@ void button_measure(ButtonBox *x) {
 }
 
 // Drawing runs inside the box's drawing bracket; a box that may not be drawn is left alone.
+// A framed square with the disc in its middle, filled while lit.
 void button_draw(ButtonBox *x) {
   if (box_width(x->b_box) != x->b_width) button_measure(x);
   if (box_nodraw(&x->b_box)) return;
+  GrafPtr saved;
+  if (patcher_port(x->b_box.b_patcher, &saved)) {
+    const t_boxrect &br = x->b_box.b_rect;
+    Rect r{br.top, br.left, br.bottom, br.right};
+    RGBColor fore, back;
+    GetForeColor(&fore);
+    GetBackColor(&back);
+    const RGBColor black{0, 0, 0}, white{0xFFFF, 0xFFFF, 0xFFFF};
+    RGBForeColor(&black);
+    RGBBackColor(&white);
+    EraseRect(&r);
+    FrameRect(&r);
+    const int16_t inset = (int16_t)((r.right - r.left - x->b_diameter) / 2);
+    Rect disc{(int16_t)(r.top + inset), (int16_t)(r.left + inset), (int16_t)(r.top + inset + x->b_diameter),
+              (int16_t)(r.left + inset + x->b_diameter)};
+    if (x->b_lit)
+      PaintOval(&disc);
+    else
+      FrameOval(&disc);
+    RGBForeColor(&fore);
+    RGBBackColor(&back);
+  }
+  MacSetPort(saved);
   box_enddraw(&x->b_box);
 }
 

@@ -35,6 +35,7 @@ bool patcher_shown(t_box *b) { return b->b_patcher && patcher_isshown(b->b_patch
 void box_markredraw(t_box *b) {
   if (!patcher_shown(b) || (b->b_flagsb & BOXB_HIDDENLOCKED) || (b->b_flagsa & BOXA_MARKED)) return;
   b->b_flagsa |= BOXA_MARKED;
+  patcher_markredraw(b->b_patcher);
 }
 
 void box_setobject(t_box *b, t_object *x) {
@@ -122,6 +123,7 @@ void box_free(t_box *b) {
   if (!b) return;
   t_patcher *p = b->b_patcher;
   if (p && p->p_hilited == b) p->p_hilited = nullptr;
+  patcher_forgetmouse(b);
   b->b_flagsa |= BOXA_DRAWN | BOXA_MARKED;
   if (p && !(p->p_flags & PATCHER_FREEING)) box_erase(b);
   box_freelines(b);

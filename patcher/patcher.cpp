@@ -59,6 +59,7 @@ void *patcher_free(t_patcher *p) {
   patcher_unqueue(p);
   patcher_freebang(p);
   p->p_flags |= PATCHER_FREEING;
+  patcher_freeredraw(p);
   t_symbol *pclose = gensym("pclose");
   if (p->p_owner2 && object_isvalid(p->p_owner2))
     if (method m = zgetfn(p->p_owner2, pclose)) m(p->p_owner2, p);

@@ -10,6 +10,7 @@ void patcher_init(void) {
   bogus_classinit();
   uibogus_classinit();
   patchline_classinit();
+  patcher_drawinit();  // after the patcher and object box classes it draws for
   objectmaker_init();
   xpcoll_setdocumentopener(loader_opencollectivedocument);
 }

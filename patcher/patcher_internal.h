@@ -308,6 +308,48 @@ void patcher_invis(t_patcher *p);
 // The patcher's messages of window state, layers and the like, added to its class.
 void patcher_messages_add(void);
 
+// Drawing (main thread). The patcher's drawing port made current: false when nothing shows the
+// patcher; saved gets the port that was current.
+bool patcher_port(t_patcher *p, GrafPtr *saved);
+extern "C" void *patcher_setport(t_patcher *p);
+extern "C" void patcher_restoreport(void *port);
+// The current port's drawing area less the 15-pixel bands of a window with a grow box.
+Rect patcher_contentrect(t_patcher *p);
+// Draws the patcher in the current port: the area (all when null) erased in the background
+// colour, the boxes that meet it, then every cord.
+void patcher_update(t_patcher *p, const Rect *area);
+// Queues the redraw element (once until it runs); the element draws the marked boxes, the
+// background layer first, then the cords marked for redraw.
+void patcher_markredraw(t_patcher *p);
+void patcher_redraw(t_patcher *p);
+// How many redraw passes drew something since start-up.
+uint64_t patcher_redrawpasses(void);
+void patcher_freeredraw(t_patcher *p);
+void patcher_drawinit(void);
+// A box drawn with its class's "update" when it may be drawn; it is unmarked either way.
+void box_draw(t_box *b);
+// The text-box look: white inside (unless transparent), a frame, the text in the box's font
+// at that size cut to the width (in textcolor, black when null), the inlet and outlet marks.
+constexpr int BOXDRAW_FRAME = 1, BOXDRAW_MARKS = 2, BOXDRAW_THICK = 4, BOXDRAW_TRANSPARENT = 8;
+void box_drawtextbox(t_box *b, int16_t fontsize, const t_atombuf *text, int flags, const RGBColor *textcolor = nullptr);
+void box_drawtext(t_box *b, int16_t fontsize, const char *text, int16_t inset);
+// A cord drawn in the current port, and the colour of its index (0 and beyond 16: black).
+void patchline_draw(t_patchline *l);
+void patchline_color(const t_patchline *l, RGBColor *rgb);
+
+// Window events. The box a click at the point goes to (the front-most that takes clicks), or null.
+t_box *patcher_boxatpoint(t_patcher *p, Point pt);
+// A key from the window: the character, the modifiers and the key code, to the hilite target.
+void *patcher_key(t_patcher *p, t_atom_long character, t_atom_long modifiers, t_atom_long code);
+// Moves every box and cord point by (dx, dy); the origin keeps the total scroll.
+void patcher_offsetall(t_patcher *p, int16_t dx, int16_t dy);
+// The content bounds (top, left, bottom, right) from the shown boxes, then the scroll bars.
+void patcher_calcbounds(t_patcher *p);
+void patcher_updatescrollbars(t_patcher *p);
+void patcher_windowmessages_add(void);
+// A box being freed stops being the box under the mouse.
+void patcher_forgetmouse(t_box *b);
+
 // pvar objects watching names of a patcher (the list in the patcher's pvar field).
 void *pvar_new(t_symbol *s, long argc, t_atom *argv);
 void pvar_connectname(t_patcher *p, t_symbol *name, t_box *b);

@@ -59,13 +59,6 @@ void *patcher_title(t_patcher *p, t_symbol *, long argc, t_atom *argv) {
 
 void *patcher_pname(t_patcher *p) { return gensym(unbracketed(p->p_wind ? p->p_wind->w_title : "").c_str()); }
 
-void *patcher_key(t_patcher *p, t_atom_long key, t_atom_long code, t_atom_long modifiers) {
-  t_box *b = p->p_hilited;
-  if (!b || !object_isvalid(b)) return nullptr;
-  method m = zgetfn(b, gensym("key"));
-  return m ? ((void *(*)(void *, t_atom_long, t_atom_long, t_atom_long))m)(b, key, code, modifiers) : nullptr;
-}
-
 // clr, cut, copy and paste go to the box being edited while the patcher is locked.
 void *edit_to_target(t_patcher *p, const char *selector) {
   t_box *b = p->p_hilited;
@@ -382,7 +375,6 @@ void patcher_messages_add(void) {
   if (!c) return;
   class_addmethod(c, (method)patcher_title, "p", A_GIMME, 0);
   class_addmethod(c, (method)patcher_title, "patcher", A_GIMME, 0);
-  class_addmethod(c, (method)patcher_key, "key", A_CANT, 0);
   class_addmethod(c, (method)patcher_activate, "activate", A_CANT, 0);
   class_addmethod(c, (method)patcher_close, "close", A_CANT, 0);
   class_addmethod(c, (method)patcher_clr, "clr", A_CANT, 0);
@@ -418,6 +410,7 @@ void patcher_messages_add(void) {
   class_addmethod(c, (method)patcher_flush, "flush", A_GIMME, 0);
   class_addmethod(c, (method)patcher_invismsg, "invis", A_CANT, 0);
   class_addmethod(c, (method)patcher_frontcoll, "frontcoll", A_CANT, 0);
+  patcher_windowmessages_add();
   for (const char *name : {"assist", "dup", "dialog", "lock", "edit", "lineup", "fixwidth", "wcolor", "selectall",
                            "clean", "dirty", "pastereplace", "otclick", "undoitem", "redoitem"})
     class_addmethod(c, (method)nullfn, name, A_CANT, 0);

@@ -2,6 +2,7 @@
 // as atoms, or in its wide form as the text's bytes two by two in "#K" lines, so that text the
 // atom form cannot hold comes back byte for byte. Drawing waits for a window to show the box.
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "kel/kel.h"
@@ -137,6 +138,24 @@ void *comment_psave(t_comment *x, t_binbuf *b) {
   return nullptr;
 }
 
+// The text alone, in the comment's colour, on what lies behind it; the wide form shows its bytes.
+void *comment_update(t_comment *x) {
+  if (box_nodraw(&x->c_box)) return nullptr;
+  if (x->c_wide && x->c_units) {
+    RGBColor fore;
+    GetForeColor(&fore);
+    RGBForeColor(&x->c_rgb);
+    std::string text;
+    for (t_atom_long i = 0, n = wide_length(x); i < n; i++) text.push_back(char(x->c_units[i] & 0xFF));
+    box_drawtext(&x->c_box, x->c_fontsize, text.c_str(), 1);
+    RGBForeColor(&fore);
+    box_enddraw(&x->c_box);
+  } else {
+    box_drawtextbox(&x->c_box, x->c_fontsize, x->c_box.b_text, BOXDRAW_TRANSPARENT, &x->c_rgb);
+  }
+  return nullptr;
+}
+
 void *comment_free(t_comment *x) {
   comment_end(x);
   if (x->c_units) sysmem_freeptr(x->c_units);
@@ -206,6 +225,7 @@ void comment_classinit(void) {
   addmess((method)comment_color, "color", A_LONG, 0);
   addmess((method)comment_frgb, "frgb", A_LONG, A_LONG, A_LONG, 0);
   addmess((method)comment_psave, "psave", A_CANT, 0);
+  addmess((method)comment_update, "update", A_CANT, 0);
   addmess((method)nullfn, "assist", A_CANT, 0);
   class_end(&comment_table);
   class_addmethod(patcher_class(), (method)patcher_comment, "comment", A_GIMME, 0);

@@ -170,6 +170,20 @@ void *inoutbox_new(t_patcher *p, int16_t left, int16_t top, int16_t size, bool o
   return x;
 }
 
+// A framed square with a filled mark at the edge its cords leave from: the bottom for an inlet
+// box (it feeds the patcher's boxes), the top for an outlet box.
+void *inoutbox_update(t_inoutbox *x) {
+  t_box *b = &x->x_box;
+  if (box_nodraw(b)) return nullptr;
+  box_drawtextbox(b, 9, nullptr, BOXDRAW_FRAME | BOXDRAW_MARKS);
+  Rect r{b->b_rect.top, b->b_rect.left, b->b_rect.bottom, b->b_rect.right};
+  MacInsetRect(&r, 4, 4);
+  const RGBColor black{0, 0, 0};
+  RGBForeColor(&black);
+  PaintRect(&r);
+  return nullptr;
+}
+
 // The palette's default boxes: 15 pixels square at the place given.
 void *inlet_menu(t_patcher *p, t_atom_long left, t_atom_long top, t_atom_long) {
   return inoutbox_new(p, (int16_t)left, (int16_t)top, kInOutSize, false);
@@ -183,7 +197,7 @@ void classinit(t_messlist **table, const char *name, method menu) {
   t_creatorentry creator{gensym(name), nullptr, {}};
   class_begin(&creator, gensym(name), 0, nullptr);
   setup(table, nullptr, (method)inoutbox_free, (short)sizeof(t_inoutbox), menu, 0);
-  addmess((method)nullfn, "update", A_CANT, 0);
+  addmess((method)inoutbox_update, "update", A_CANT, 0);
   addmess((method)inoutbox_psave, "psave", A_CANT, 0);
   addmess((method)inoutbox_pstate, "pstate", A_CANT, 0);
   addmess((method)inoutbox_comment, "comment", A_GIMME, 0);

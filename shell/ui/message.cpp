@@ -160,6 +160,17 @@ void *message_click(t_message *x) {
   return nullptr;
 }
 
+// Framed twice, its text and its marks; pressed, the inside shows inverted.
+void *message_update(t_message *x) {
+  box_drawtextbox(&x->m_box, x->m_fontsize, x->m_box.b_text, BOXDRAW_FRAME | BOXDRAW_THICK | BOXDRAW_MARKS);
+  if (x->m_flash && !box_nodraw(&x->m_box)) {
+    Rect r{x->m_box.b_rect.top, x->m_box.b_rect.left, x->m_box.b_rect.bottom, x->m_box.b_rect.right};
+    MacInsetRect(&r, 2, 2);
+    InvertRect(&r);
+  }
+  return nullptr;
+}
+
 void *message_color(t_message *x, t_atom_long n) {
   box_setcolorindex(&x->m_box, n);
   if (x->m_qelem) qelem_set(x->m_qelem);
@@ -250,6 +261,7 @@ void message_classinit(void) {
   addmess((method)message_prepend, "prepend", A_GIMME, 0);
   addmess((method)message_eval, "eval", A_CANT, 0);
   addmess((method)message_click, "click", A_CANT, 0);
+  addmess((method)message_update, "update", A_CANT, 0);
   addmess((method)message_psave, "psave", A_CANT, 0);
   addmess((method)message_pstate, "pstate", A_CANT, 0);
   addmess((method)message_color, "color", A_LONG, 0);

@@ -1,0 +1,231 @@
+// What a patcher does with its window's events: clicks to the box under the mouse, keys to the
+// hilite target, scrolling (by the bars and the wheel), the content bounds and the scroll bars.
+#include "kel/kel.h"
+#include "patcher/patcher_internal.h"
+#include "toolbox/events.h"
+#include "toolbox/windows.h"
+
+namespace {
+
+bool box_contains(const t_box *b, Point pt) {
+  return pt.h >= b->b_rect.left && pt.h < b->b_rect.right && pt.v >= b->b_rect.top && pt.v < b->b_rect.bottom;
+}
+
+bool box_takesclicks(const t_box *b) {
+  return !(b->b_flagsb & (BOXB_HIDDENLOCKED | BOXB_NOCLICKLOCKED)) && !(b->b_flagsc & BOXC_NOCLICK);
+}
+
+void unhilite(t_patcher *p) {
+  if (t_box *b = p->p_hilited) b->b_flagsb &= (uint16_t)~BOXB_HILITED;
+  p->p_hilited = nullptr;
+}
+
+using ClickFn = void *(*)(void *, Point, t_atom_long);
+using KeyFn = void *(*)(void *, t_atom_long, t_atom_long, t_atom_long);
+
+void *patcher_click(t_patcher *p, Point pt, t_atom_long dbl, t_atom_long modifiers) {
+  if (p->p_wind && p->p_wind->w_vis && wind_defaultscroll(p->p_wind, pt, 0)) return nullptr;
+  t_box *b = patcher_boxatpoint(p, pt);
+  if (!b) {
+    unhilite(p);
+    return nullptr;
+  }
+  if (dbl) {
+    method m = zgetfn(b, gensym("dblclick"));
+    if (m && m != (method)nullfn) {
+      m(b);
+      return nullptr;
+    }
+  }
+  if (b->b_flagsb & BOXB_FOCUSCLICK) {
+    unhilite(p);
+    p->p_hilited = b;
+    b->b_flagsb |= BOXB_HILITED;
+  }
+  if (method m = zgetfn(b, gensym("click"))) ((ClickFn)m)(b, pt, modifiers);
+  return nullptr;
+}
+
+void *patcher_scrollmsg(t_patcher *p) {
+  t_wind *w = p->p_wind;
+  if (!w) return nullptr;
+  const int16_t dx = int16_t(p->p_scrollseen[0] - w->w_hscroll), dy = int16_t(p->p_scrollseen[1] - w->w_vscroll);
+  if (!dx && !dy) return nullptr;
+  patcher_offsetall(p, dx, dy);
+  for (int i = 0; i < 4; i++) p->p_bounds[i] = int16_t(p->p_bounds[i] + (i % 2 ? dx : dy));
+  GrafPtr saved;
+  if (patcher_port(p, &saved)) {
+    const Rect content = patcher_contentrect(p);
+    patcher_update(p, &content);
+  }
+  MacSetPort(saved);
+  patcher_updatescrollbars(p);
+  return nullptr;
+}
+
+void *patcher_setscroll(t_patcher *p) {
+  t_wind *w = p->p_wind;
+  if (!w) return nullptr;
+  patcher_offsetall(p, int16_t(p->p_scrollseen[0] - w->w_hscroll), int16_t(p->p_scrollseen[1] - w->w_vscroll));
+  patcher_updatescrollbars(p);
+  return nullptr;
+}
+
+void *patcher_wsize(t_patcher *p) {
+  patcher_updatescrollbars(p);
+  return nullptr;
+}
+
+void *patcher_refresh(t_patcher *p) {
+  GrafPtr saved;
+  if (patcher_port(p, &saved)) {
+    const Rect content = patcher_contentrect(p);
+    EraseRect(&content);
+    InvalRect(&content);
+  }
+  MacSetPort(saved);
+  return nullptr;
+}
+
+// Scrolls back by the origin a document was saved with: its boxes and cords return to the
+// places the document's coordinates were counted from, and the origin becomes 0.
+void *patcher_restoreorigin(t_patcher *p) {
+  const int16_t dx = p->p_origin[1], dy = p->p_origin[0];
+  if (!dx && !dy) return nullptr;
+  patcher_offsetall(p, dx, dy);
+  patcher_calcbounds(p);
+  if (p->p_wind && p->p_wind->w_vis) {
+    GrafPtr saved;
+    if (patcher_port(p, &saved)) {
+      const Rect content = patcher_contentrect(p);
+      patcher_update(p, &content);
+    }
+    MacSetPort(saved);
+  }
+  return nullptr;
+}
+
+// Where the horizontal scroll bar begins: after the window's divider when it has one.
+void *patcher_setdiv(t_patcher *p) {
+  t_wind *w = p->p_wind;
+  if (!w) return nullptr;
+  const int width = w->w_right - w->w_left - 145;
+  w->w_divider = w->w_hasdivider ? int16_t(width < 0 ? 0 : width > 265 ? 265 : width) : 0;
+  return nullptr;
+}
+
+// The box the mouse is over, in any patcher; forgotten when it is freed.
+t_box *mouse_box = nullptr;
+
+using IdleFn = void *(*)(void *, Point, t_atom_long);
+
+// The mouse moved over the window ("cursor": point, modifiers, inside flag): the box under it,
+// front-most foreground box first, then background boxes, hears "bidle"; the one it left hears
+// "bidleout". Nothing while the button is down.
+void *patcher_cursor(t_patcher *p, Point pt, t_atom_long modifiers, t_atom_long) {
+  if (Button()) return nullptr;
+  t_box *under = nullptr, *behind = nullptr;
+  for (t_box *b = p->p_firstbox; b; b = b->b_next) {
+    if ((b->b_flagsb & BOXB_HIDDENLOCKED) || !box_contains(b, pt)) continue;
+    if (b->b_flagsc & BOXC_BACKGROUND)
+      behind = b;
+    else
+      under = b;
+  }
+  if (!under) under = behind;
+  if (under != mouse_box) {
+    if (mouse_box)
+      if (method m = zgetfn(mouse_box, gensym("bidleout"))) ((IdleFn)m)(mouse_box, pt, modifiers);
+    mouse_box = under;
+  }
+  if (under)
+    if (method m = zgetfn(under, gensym("bidle"))) ((IdleFn)m)(under, pt, modifiers);
+  return nullptr;
+}
+
+}  // namespace
+
+void patcher_forgetmouse(t_box *b) {
+  if (mouse_box == b) mouse_box = nullptr;
+}
+
+t_box *patcher_boxatpoint(t_patcher *p, Point pt) {
+  // Boxes later in the list lie in front: the last one that qualifies wins.
+  t_box *found = nullptr;
+  for (t_box *b = p->p_firstbox; b; b = b->b_next)
+    if (box_takesclicks(b) && box_contains(b, pt)) found = b;
+  return found;
+}
+
+void *patcher_key(t_patcher *p, t_atom_long character, t_atom_long modifiers, t_atom_long code) {
+  t_box *b = p->p_hilited;
+  if (!b || !object_isvalid(b)) return nullptr;
+  method m = zgetfn(b, gensym("key"));
+  return m ? ((KeyFn)m)(b, character, modifiers, code) : nullptr;
+}
+
+void patcher_offsetall(t_patcher *p, int16_t dx, int16_t dy) {
+  p->p_origin[1] = int16_t(p->p_origin[1] - dx);
+  p->p_origin[0] = int16_t(p->p_origin[0] - dy);
+  t_symbol *bsize = gensym("bsize");
+  for (t_box *b = p->p_firstbox; b; b = b->b_next) {
+    b->b_rect.left = int16_t(b->b_rect.left + dx);
+    b->b_rect.right = int16_t(b->b_rect.right + dx);
+    b->b_rect.top = int16_t(b->b_rect.top + dy);
+    b->b_rect.bottom = int16_t(b->b_rect.bottom + dy);
+    if (b->b_classword && isnewex(b) == 0)
+      if (method m = zgetfn(b, bsize)) m(b);
+  }
+  for (t_patchline *l = p->p_firstline; l; l = l->l_next) patchline_offset(l, dy, dx);
+}
+
+void patcher_calcbounds(t_patcher *p) {
+  bool any = false, shown = false;
+  int16_t top = 0, left = 0, bottom = 0, right = 0;
+  for (t_box *b = p->p_firstbox; b; b = b->b_next) {
+    any = true;
+    if (b->b_flagsb & BOXB_HIDDENLOCKED) continue;
+    if (!shown || b->b_rect.top < top) top = b->b_rect.top;
+    if (!shown || b->b_rect.left < left) left = b->b_rect.left;
+    if (!shown || b->b_rect.bottom > bottom) bottom = b->b_rect.bottom;
+    if (!shown || b->b_rect.right > right) right = b->b_rect.right;
+    shown = true;
+  }
+  if (!any) top = left = bottom = right = 26;
+  else if (!shown) top = left = bottom = right = 5;
+  p->p_bounds[0] = top;
+  p->p_bounds[1] = left;
+  p->p_bounds[2] = bottom;
+  p->p_bounds[3] = right;
+  patcher_updatescrollbars(p);
+}
+
+void patcher_updatescrollbars(t_patcher *p) {
+  t_wind *w = p->p_wind;
+  if (!w) return;
+  const int width = w->w_right - w->w_left, height = w->w_bottom - w->w_top;
+  int h = 1 - p->p_bounds[1], v = 1 - p->p_bounds[0];
+  int hexcess = p->p_bounds[3] - width + 16, vexcess = p->p_bounds[2] - height + 16;
+  if (h < 0) h = 0;
+  if (v < 0) v = 0;
+  if (hexcess < 0) hexcess = 0;
+  if (vexcess < 0) vexcess = 0;
+  wind_setsmax(w, int16_t(hexcess + h), int16_t(vexcess + v));
+  wind_setsval(w, int16_t(h), int16_t(v));
+  p->p_scrollseen[0] = w->w_hscroll;
+  p->p_scrollseen[1] = w->w_vscroll;
+}
+
+void patcher_windowmessages_add(void) {
+  t_class *c = patcher_class();
+  if (!c) return;
+  class_addmethod(c, (method)patcher_click, "click", A_CANT, 0);
+  class_addmethod(c, (method)patcher_key, "key", A_CANT, 0);
+  class_addmethod(c, (method)patcher_scrollmsg, "scroll", A_CANT, 0);
+  class_addmethod(c, (method)patcher_setscroll, "setscroll", A_CANT, 0);
+  class_addmethod(c, (method)patcher_wsize, "wsize", A_CANT, 0);
+  class_addmethod(c, (method)patcher_refresh, "refresh", 0);
+  class_addmethod(c, (method)patcher_restoreorigin, "restoreorigin", A_CANT, 0);
+  class_addmethod(c, (method)patcher_setdiv, "setdiv", A_CANT, 0);
+  class_addmethod(c, (method)patcher_cursor, "cursor", A_CANT, 0);
+}
