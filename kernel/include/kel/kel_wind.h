@@ -98,5 +98,25 @@ int16_t wind_inhscroll(t_wind *w, Point local);
 t_wind *wind_front(void);
 t_wind *wind_next(t_wind *w);
 
+/* The cursor by kind: 1 arrow, 2 watch, 3 I-beam, 4 resource 400, 5 cross, 6 resource 401,
+   8 the box cursor; any other kind is only recorded. Nothing happens for the kind shown. */
+void wind_setcursor(int16_t kind);
+void cursor_setarrow(void);
+void cursor_setwatch(void);
+void cursor_setibeam(void);
+void cursor_set400(void);
+void cursor_setcross(void);
+void cursor_set401(void);
+void cursor_setblank(void);
+/* The arrow, even when it is the kind recorded. */
+void cursor_resetarrow(void);
+/* Reads the start-up cursors (777, 1000, 1001, 1002) into the cache. */
+void cursors_init(void);
+/* The kind recorded last; the number of cursor resources read so far; forgets both and the
+   cache (start-up and tests). */
+int16_t cursor_current(void);
+int cursor_loadcount(void);
+void cursor_reset(void);
+
 KEL_END_C
 #endif
