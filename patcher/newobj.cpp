@@ -47,6 +47,7 @@ void *newobj_free(t_newobj *b) {
   b->n_box.b_ob.o_outlet = nullptr;
   if (b->n_box.b_text) atombuf_free(b->n_box.b_text);
   b->n_box.b_text = nullptr;
+  boximage_boxfreed(&b->n_box);
   box_free(&b->n_box);
   return nullptr;
 }

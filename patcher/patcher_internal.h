@@ -133,6 +133,29 @@ void patcher_init(void);
 void boxcolor_set(int16_t index, const RGBColor *rgb);
 short boxcolor_save(void);
 void boxcolor_init(void);
+// Object images: a PNG picture shown in an object box in place of its text, one record per
+// box, decoded on a worker thread. boximage_draw draws it stretched into the box's rectangle in
+// the current port (1 when drawn; the first drawing starts the decoding, and once the picture is
+// ready the ready hook redraws the box). Errors are console errors; after one the file is not
+// tried again until it changes. Freeing a record, or the box it shows in, joins its worker.
+typedef struct boximage t_boximage;
+t_boximage *boximage_new(t_box *box, t_symbol *file, int16_t width, int16_t height, int32_t frame);
+t_boximage *boximage_ofbox(const t_box *box);
+void boximage_free(t_boximage *x);
+void boximage_boxfreed(t_box *box);
+// The same file does nothing; the empty symbol frees the record; another file starts over.
+void boximage_setfile(t_boximage *x, t_symbol *file);
+void box_setimage(t_box *box, t_symbol *file);
+// Reads the file and starts the worker unless the picture is there, failed or decoding.
+int16_t boximage_load(t_boximage *x);
+int16_t boximage_draw(t_boximage *x);
+// Waits for a running worker and takes its result (tests and synchronous callers).
+void boximage_wait(t_boximage *x);
+int16_t boximage_loaded(const t_boximage *x);
+// The box's "#P objectimage file width height frame" line, when it shows an image.
+void boximage_save(const t_box *box, t_binbuf *b);
+// Called on the main thread when a picture became ready: redraws its box (the window layer sets it).
+extern void (*boximage_redraw)(t_boximage *x);
 // Loads the runtime's patterns from the system pattern list (start-up, after the resources).
 extern "C" void patterns_init(void);
 void objectmaker_init(void);

@@ -118,6 +118,7 @@ void box_save(t_box *b, t_binbuf *buf) {
   t_symbol *name = nullptr;
   if (b->b_patcher && patcher_boxname(b->b_patcher, b, &name) && name && name != _sym_nothing)
     binbuf_vinsert(buf, "sss", _sym_P, gensym("objectname"), name);
+  boximage_save(b, buf);
 }
 
 void patcher_save(t_patcher *p, t_binbuf *b) {

@@ -7,6 +7,7 @@
 
 #include "kel/kel.h"
 #include "shell/shell_internal.h"
+#include "shell/windows/wind_drag.h"
 #include "shell/windows/wind_internal.h"
 #include "toolbox/controls.h"
 #include "toolbox/cursors.h"
@@ -214,10 +215,11 @@ void wind_drag_start(t_wind *w, void (*fn)(void *data, Point local, int down), v
   drag = Drag{w, fn, data};
 }
 
-bool wind_drag_pending(void) { return drag.w != nullptr; }
+bool wind_drag_pending(void) { return drag.w != nullptr || wind_drag_running(); }
 
 // One step of the drag: the pointer, local to the drag's window, and the button.
 void wind_drag_step(void) {
+  wind_drag_idle();
   if (!drag.w) return;
   t_wind *w = drag.w;
   if (!wind_islive(w) || !w->w_vis || !w->w_syswind) {
@@ -238,6 +240,7 @@ void wind_drag_step(void) {
 }
 
 void wind_drag_mouseup(Point global) {
+  wind_drag_update(global, 0);
   if (!drag.w) return;
   const Drag d = drag;
   drag = Drag{};
@@ -245,6 +248,7 @@ void wind_drag_mouseup(Point global) {
 }
 
 void wind_drag_forget(t_wind *w) {
+  wind_drag_windowgone(w);
   if (drag.w == w) drag = Drag{};
   if (cursor_wind == w) cursor_wind = nullptr;
 }

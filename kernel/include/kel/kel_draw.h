@@ -59,6 +59,23 @@ const t_drawpatterns *draw_patterns(void);
 void box_getcolor(void *ignored, int16_t index, RGBColor *rgb);
 int16_t boxcolor_find(const RGBColor *rgb);
 
+/* The keyboard and mouse-button state of the moment: Alt, Shift, Ctrl (the command key) and
+   the right mouse button (the control key). CurrentOptionKeysDown and modifiers_get give the
+   bits Ctrl 0x100, Shift 0x200, Caps Lock on 0x400, Alt 0x800, right button 0x1000; IsKeyDown
+   takes 0x37 Ctrl, 0x38 Shift, 0x39 Caps Lock, 0x3A Alt, 0x3B right button (any other: 0). */
+int16_t OptionKeyDown(void);
+int16_t ShiftKeyDown(void);
+int16_t CmdKeyDown(void);
+int16_t CtrlKeyDown(void);
+int16_t AnyKeyDown(void);
+int16_t CurrentOptionKeysDown(void);
+int16_t IsKeyDown(int16_t code);
+int16_t modifiers_get(void);
+/* 1 while Ctrl and the period key are held (the abort combination). */
+int16_t key_cmdperiod(void);
+/* The float64 whose bytes are stored big-endian in two words as read from a file. */
+double double_frombigendian(uint32_t high, uint32_t low);
+
 #ifdef __cplusplus
 }
 #endif

@@ -98,5 +98,41 @@ int16_t wind_inhscroll(t_wind *w, Point local);
 t_wind *wind_front(void);
 t_wind *wind_next(t_wind *w);
 
+/* The cursor by kind: 1 arrow, 2 watch, 3 I-beam, 4 resource 400, 5 cross, 6 resource 401,
+   8 the box cursor; any other kind is only recorded. Nothing happens for the kind shown. */
+void wind_setcursor(int16_t kind);
+void cursor_setarrow(void);
+void cursor_setwatch(void);
+void cursor_setibeam(void);
+void cursor_set400(void);
+void cursor_setcross(void);
+void cursor_set401(void);
+void cursor_setblank(void);
+/* The arrow, even when it is the kind recorded. */
+void cursor_resetarrow(void);
+/* Reads the start-up cursors (777, 1000, 1001, 1002) into the cache. */
+void cursors_init(void);
+/* The kind recorded last; the number of cursor resources read so far; forgets both and the
+   cache (start-up and tests). */
+int16_t cursor_current(void);
+int cursor_loadcount(void);
+void cursor_reset(void);
+
+/* Mouse drags: fn (object, local point, still down) for the pointer's positions until the
+   button is released, the last call with 0. With the mode word 0x1000 wind_drag runs a modal
+   loop (plug_setloopfun's function called each pass); otherwise it returns at once and the run
+   loop steps the drag. Any other non-zero mode calls fn even when the pointer stands still. A
+   slop of half-size s ignores moves within s of its centre until the pointer leaves it once.
+   Escape, or the drag's window going away, ends a drag as a release does. */
+typedef void (*t_dragfn)(void *object, Point pt, int16_t down);
+void wind_drag(t_dragfn fn, void *object, Point pt);
+void wind_drag_update(Point global, int16_t down);
+void wind_drag_stop(void);
+void wind_drag_setmode(int16_t mode);
+int16_t wind_drag_getmode(void);
+void wind_noworrymove(int16_t on);
+void wind_drag_setslop(int16_t size, Point centre);
+void plug_setloopfun(void (*fn)(void));
+
 KEL_END_C
 #endif
