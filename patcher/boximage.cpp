@@ -18,6 +18,7 @@
 #include "kel/kel_qelem.h"
 #include "kel/kel_sysfile.h"
 #include "patcher/patcher_internal.h"
+#include "platform/toolbox/dynlibs.h"
 
 namespace {
 
@@ -65,69 +66,72 @@ struct Reader {
 };
 
 void read_bytes(png_structp png, png_bytep out, png_size_t count) {
-  auto *r = static_cast<Reader *>(png_get_io_ptr(png));
-  if (r->at + count > r->bytes->size()) png_error(png, "truncated");
+  auto *r = static_cast<Reader *>(tbx::png_calls()->png_get_io_ptr(png));
+  if (r->at + count > r->bytes->size()) tbx::png_calls()->png_error(png, "truncated");
   std::memcpy(out, r->bytes->data() + r->at, count);
   r->at += count;
 }
 
 void silent_warning(png_structp, png_const_charp) {}
 // Errors go back to decode's setjmp without a word on the standard error: the console gets the code.
-void silent_error(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+void silent_error(png_structp png, png_const_charp) { tbx::png_calls()->png_longjmp(png, 1); }
 
 uint32_t big_endian(const uint8_t *p) { return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]; }
 
 // Decodes the job's bytes into its pixels; the error code, or 0. Stops early, with no result,
 // once the record is being freed.
 int decode(t_boximage *x) {
-  if (x->bytes.size() < 8 || png_sig_cmp(x->bytes.data(), 0, 8)) return kNotPicture;
+  // libpng is opened on first use; without it no picture is read.
+  const tbx::PngCalls *P = tbx::png_calls();
+  if (!P) return kUnreadable;
+  if (x->bytes.size() < 8 || P->png_sig_cmp(x->bytes.data(), 0, 8)) return kNotPicture;
   // The size, from the header chunk that must come first, before the decoder takes anything.
   if (x->bytes.size() >= 24 && !std::memcmp(x->bytes.data() + 12, "IHDR", 4)) {
     const uint32_t w = big_endian(x->bytes.data() + 16), h = big_endian(x->bytes.data() + 20);
     if (w > kMaxSide || h > kMaxSide || uint64_t(w) * h > kMaxPixels) return kTooLarge;
   }
-  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, silent_error, silent_warning);
+  png_structp png = P->png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, silent_error, silent_warning);
   if (!png) return kUnreadable;
-  png_infop info = png_create_info_struct(png);
+  png_infop info = P->png_create_info_struct(png);
   if (!info) {
-    png_destroy_read_struct(&png, nullptr, nullptr);
+    P->png_destroy_read_struct(&png, nullptr, nullptr);
     return kUnreadable;
   }
   Reader reader{&x->bytes, 0};
   std::vector<uint8_t> &pixels = x->pixels;
   volatile int result = 0;
   // Nothing with a destructor is made between here and the last png call: a png error jumps back.
-  if (setjmp(png_jmpbuf(png))) {
-    png_destroy_read_struct(&png, &info, nullptr);
+  if (setjmp(*P->png_set_longjmp_fn(png, longjmp, sizeof(jmp_buf)))) {
+    P->png_destroy_read_struct(&png, &info, nullptr);
     pixels.clear();
     return result ? result : kDamaged;
   }
-  png_set_read_fn(png, &reader, read_bytes);
-  png_set_user_limits(png, kMaxSide, kMaxSide);
-  png_read_info(png, info);
-  const uint32_t w = png_get_image_width(png, info), h = png_get_image_height(png, info);
+  P->png_set_read_fn(png, &reader, read_bytes);
+  P->png_set_user_limits(png, kMaxSide, kMaxSide);
+  P->png_read_info(png, info);
+  const uint32_t w = P->png_get_image_width(png, info), h = P->png_get_image_height(png, info);
   if (!w || !h || w > kMaxSide || h > kMaxSide || uint64_t(w) * h > kMaxPixels) {
     result = kTooLarge;
-    png_error(png, "too large");
+    P->png_error(png, "too large");
   }
-  png_set_expand(png);
-  png_set_strip_16(png);
-  png_set_gray_to_rgb(png);
-  png_set_add_alpha(png, 0xFF, PNG_FILLER_BEFORE);
-  png_set_swap_alpha(png);
-  const int passes = png_set_interlace_handling(png);
-  png_read_update_info(png, info);
-  if (png_get_rowbytes(png, info) != size_t(w) * 4) {
+  P->png_set_expand(png);
+  P->png_set_strip_16(png);
+  P->png_set_gray_to_rgb(png);
+  P->png_set_add_alpha(png, 0xFF, PNG_FILLER_BEFORE);
+  P->png_set_swap_alpha(png);
+  const int passes = P->png_set_interlace_handling(png);
+  P->png_read_update_info(png, info);
+  if (P->png_get_rowbytes(png, info) != size_t(w) * 4) {
     result = kNotPicture;
-    png_error(png, "unexpected format");
+    P->png_error(png, "unexpected format");
   }
   pixels.assign(size_t(w) * h * 4, 0);
   for (int pass = 0; pass < passes; pass++)
     for (uint32_t y = 0; y < h; y++) {
-      if (x->freeing.load(std::memory_order_relaxed)) png_error(png, "stopped");
-      png_read_row(png, pixels.data() + size_t(y) * w * 4, nullptr);
+      if (x->freeing.load(std::memory_order_relaxed)) P->png_error(png, "stopped");
+      P->png_read_row(png, pixels.data() + size_t(y) * w * 4, nullptr);
     }
-  png_destroy_read_struct(&png, &info, nullptr);
+  P->png_destroy_read_struct(&png, &info, nullptr);
   x->px_width = w;
   x->px_height = h;
   return 0;

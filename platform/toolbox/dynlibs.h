@@ -17,7 +17,11 @@ namespace tbx {
   X(FcFontList) X(FcFontSetDestroy) X(FcConfigSubstitute) X(FcDefaultSubstitute) X(FcFontMatch)
 #define TBX_PNG_CALLS(X)                                                                                         \
   X(png_create_write_struct) X(png_create_info_struct) X(png_set_longjmp_fn) X(png_init_io) X(png_set_IHDR)     \
-  X(png_write_info) X(png_write_row) X(png_write_end) X(png_destroy_write_struct)
+  X(png_write_info) X(png_write_row) X(png_write_end) X(png_destroy_write_struct) X(png_create_read_struct)    \
+  X(png_destroy_read_struct) X(png_get_io_ptr) X(png_error) X(png_longjmp) X(png_sig_cmp) X(png_set_read_fn)    \
+  X(png_set_user_limits) X(png_read_info) X(png_get_image_width) X(png_get_image_height) X(png_set_expand)     \
+  X(png_set_strip_16) X(png_set_gray_to_rgb) X(png_set_add_alpha) X(png_set_swap_alpha)                        \
+  X(png_set_interlace_handling) X(png_read_update_info) X(png_get_rowbytes) X(png_read_row)
 
 #define TBX_CALL_SLOT(name) decltype(&::name) name = nullptr;
 struct FreeTypeCalls {
