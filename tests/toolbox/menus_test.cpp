@@ -117,19 +117,22 @@ TEST_F(Menus, MenuKeyFindsEnabledItemsOfEnabledMenus) {
   DisposeMenu(edit);
 }
 
+// Where the Edit title stands in a bar of File and Edit: File's title starts at 10, Edit's
+// follows it.
+int edit_title_h() {
+  Canvas c(4, 4);
+  TextFont(systemFont);
+  TextSize(12);
+  return 10 + StringWidth(reinterpret_cast<const uint8_t *>("\x04" "File")) + 16 + 10;
+}
+
 TEST_F(Menus, MenuSelectTracksAcrossTitlesAndItems) {
   MenuHandle file = menu(129, "File", "New;Open;(Close;Quit");
   MenuHandle edit = menu(130, "Edit", "Undo;Cut");
   MacInsertMenu(file, 0);
   MacInsertMenu(edit, 0);
   // File's title starts at 10; Edit's follows it. Items are 16 pixels high below the bar.
-  int editH;
-  {
-    Canvas c(4, 4);
-    TextFont(systemFont);
-    TextSize(12);
-    editH = 10 + StringWidth(reinterpret_cast<const uint8_t *>("\x04" "File")) + 16 + 10;
-  }
+  const int editH = edit_title_h();
   const int fileH = 20;
   auto itemV = [](int n) { return kMenuBarHeight + 1 + (n - 1) * kMenuItemHeight + 8; };
   int timer = 0;
@@ -198,13 +201,7 @@ TEST_F(Menus, APressBeforeTheFirstDrawingFindsTheTitleUnderIt) {
   MenuHandle edit = menu(130, "Edit", "Undo;Cut");
   MacInsertMenu(file, 0);
   MacInsertMenu(edit, 0);
-  int editH;
-  {
-    Canvas c(4, 4);
-    TextFont(systemFont);
-    TextSize(12);
-    editH = 10 + StringWidth(reinterpret_cast<const uint8_t *>("\x04" "File")) + 16 + 10;
-  }
+  const int editH = edit_title_h();
   MacSetPort(nullptr);
   ASSERT_EQ(tbx::desktop().surface, nullptr);
   const int cutV = kMenuBarHeight + 1 + kMenuItemHeight + 8;
