@@ -150,6 +150,10 @@ void kel_setstandalone(short standalone);
 void kel_readoptions(short standalone);
 // The start-up folder of that name: its externals loaded, its documents opened.
 void startup_loadfolder(const char *name);
+// The application name, made once from string 2176 ("Kel" without it), and its binding to
+// the symbol "__#appname#__" for externals.
+const char *main_appname(void);
+void startup_bindappname(void);
 // The whole life of the program after its entry: start-up in its order (the splash box shown
 // when screen is set), the document opened, the run loop, shut-down in its order. Answers the
 // exit status.

@@ -3,15 +3,18 @@
 // files, the document named on the command line, the run loop; then, once quit, the scheduler,
 // the temporary files, the quit tasks before the externals they may call are unloaded, the
 // collectives' folder and the scrap.
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "files/files_internal.h"
 #include "files/xpcoll.h"
 #include "kel/kel.h"
+#include "kel/kel_bitwrap.h"
 #include "kel/kel_fileformat.h"
 #include "kel/kel_path.h"
 #include "kernel/kernel_internal.h"
+#include "media/media_internal.h"
 #include "objects/midi/midi_internal.h"
 #include "objects/objects_internal.h"
 #include "patcher/patcher_internal.h"
@@ -75,6 +78,27 @@ void open_commandline(t_object *, t_symbol *s, short, t_atom *) {
 
 }  // namespace
 
+const char *main_appname(void) {
+  // Made once, from the string the resources give ("Kel" without it); externals read the
+  // buffer through "__#appname#__", so it stays where it is for the whole run.
+  static char name[260];
+  if (!name[0]) {
+    std::strcpy(name, "Kel");
+    if (Handle h = GetString(2176)) {
+      const auto *p = reinterpret_cast<const unsigned char *>(*h);
+      if (p && p[0]) {
+        std::memcpy(name, p + 1, p[0]);
+        name[p[0]] = 0;
+      }
+    }
+  }
+  return name;
+}
+
+void startup_bindappname(void) {
+  gensym("__#appname#__")->s_thing = reinterpret_cast<t_object *>(const_cast<char *>(main_appname()));
+}
+
 void kel_runtime_init(void) {
   kel_kernel_init();
   wind_init();
@@ -123,6 +147,7 @@ int main_startup(const char *document, int screen) {
   const bool have_program = GetProcessInformation(&self, &info) == noErr;
   step("startup", "toolbox");
   shell_toolbox_init();
+  main_appname();
   step("startup", "standalone");
   const short standalone = path_standalonecheck();
   if (on_screen) splash_open();
@@ -146,12 +171,14 @@ int main_startup(const char *document, int screen) {
   memmonitor_init();
   step("startup", "dialog filter");
   dialogfilter_init();
+  startup_bindappname();
   if (!standalone) {
     splash_status("Reading Preferences");
     splash_status("Initializing Interface");
   }
   step("startup", "files");
   fileformat_init();
+  media::media_filetypes();  // the image, movie and sound suffixes beside the runtime's own
   xpcoll_init();
   path_setstartup(have_program ? &program : nullptr, standalone);
   path_init();
@@ -170,6 +197,8 @@ int main_startup(const char *document, int screen) {
   main_buildmenus();  // the menu bar, then the option files
   // The console window takes its place and visibility from the options just read.
   if (on_screen) console_window_open();
+  step("startup", "image filters");
+  bitwrap_init();
   if (!standalone) splash_close();
   // Standalone mode: the collective named after the program runs its documents.
   if (standalone) {

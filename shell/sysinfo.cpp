@@ -1,13 +1,12 @@
 // System information for externals: Gestalt answers by selector, and the system code that
 // externals written for other systems check before they run.
 #include "kel/kel_app.h"
+#include "kel/kel_xqt.h"
 #include "toolbox/gestalt.h"
 
 namespace {
 
 constexpr uint32_t kSelectorQuickTime = TB_FOURCC('q', 't', 'i', 'm');
-// The media layer that would answer the QuickTime selector is not part of this runtime.
-constexpr short kNotBound = -1;
 // The newest system the externals' table knows: they run on it.
 constexpr short kSystemCode = 1;
 
@@ -18,7 +17,9 @@ extern "C" {
 short sysinfo_query(uint32_t selector, int32_t *result) {
   if (!result) return -50;  // paramErr
   *result = 0;
-  if (selector == kSelectorQuickTime) return kNotBound;
+  // QuickTime's own Gestalt answers its version, bound from the helper library on this first
+  // ask (never at start-up): -1, with the 0 kept, when the library or the name is missing.
+  if (selector == kSelectorQuickTime) return XQT_Gestalt(selector, result);
   return Gestalt(selector, result);
 }
 

@@ -38,7 +38,8 @@ const Lines kStartup = {
     "Initializing Kernel", "startup: kernel",       "startup: kel",        "startup: classes",
     "startup: memory monitor", "startup: dialog filter", "Reading Preferences", "Initializing Interface",
     "startup: files",      "startup: font map",     "startup: box colours", "startup: startup folder",
-    "startup: midi",       "Initializing MIDI",     "startup: options",    "startup: event timer",
+    "startup: midi",       "Initializing MIDI",     "startup: options",    "startup: image filters",
+    "startup: event timer",
     "startup: document",   "startup: run loop",
 };
 

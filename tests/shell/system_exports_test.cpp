@@ -5,7 +5,9 @@
 #include <string>
 #include <unistd.h>
 
+#include "kel/kel.h"
 #include "kel/kel_app.h"
+#include "media/media_internal.h"
 #include "shell/shell_internal.h"
 #include "toolbox/gestalt.h"
 
@@ -18,7 +20,6 @@ TEST(SysInfo, QueryStoresZeroThenTheAnswer) {
     int32_t answer;
   } cases[] = {
       {TB_FOURCC('s', 'y', 's', 'v'), 0, kGestaltSystemVersion},
-      {TB_FOURCC('q', 't', 'i', 'm'), -1, 0},  // no media layer to bind
       {TB_FOURCC('z', 'z', 'z', 'z'), gestaltUndefSelectorErr, 0},
   };
   for (const Case &c : cases) {
@@ -26,6 +27,25 @@ TEST(SysInfo, QueryStoresZeroThenTheAnswer) {
     EXPECT_EQ(sysinfo_query(c.selector, &answer), c.err);
     EXPECT_EQ(answer, c.answer);
   }
+}
+
+// 'qtim' is QuickTime's own Gestalt, bound from the helper library when asked.
+TEST(SysInfo, QuickTimeAnswersThroughTheHelperLibrary) {
+  struct Case {
+    std::string library;
+    short err;
+    int32_t answer;
+  } cases[] = {
+      {std::string(KEL_BINARY_DIR) + "/support/KelQuicktime.so", 0, 0x07000000},
+      {std::string(KEL_BINARY_DIR) + "/support/absent.so", -1, 0},  // cannot be bound: 0 stays
+  };
+  for (const Case &c : cases) {
+    media::xqt_setlibrary(c.library.c_str());
+    int32_t answer = 99;
+    EXPECT_EQ(sysinfo_query(TB_FOURCC('q', 't', 'i', 'm'), &answer), c.err) << c.library;
+    EXPECT_EQ(answer, c.answer) << c.library;
+  }
+  media::xqt_setlibrary(nullptr);
 }
 
 TEST(SysInfo, TheSystemIsOneExternalsRunOn) {
@@ -36,6 +56,17 @@ TEST(SysInfo, TheSystemIsOneExternalsRunOn) {
   EXPECT_EQ(sysinfo_iswinxp(), 1);
   EXPECT_EQ(sysinfo_iswin2k(), 0);
   EXPECT_EQ(sysinfo_is_supported_os(), 1);
+}
+
+// Externals read the application name through the symbol's binding: the one buffer made once.
+TEST(MainGet, AppnameSymbolHoldsTheApplicationName) {
+  t_symbol *s = gensym("__#appname#__");
+  s->s_thing = nullptr;
+  startup_bindappname();
+  ASSERT_NE(s->s_thing, nullptr);
+  EXPECT_EQ(reinterpret_cast<const char *>(s->s_thing), main_appname());
+  EXPECT_STREQ(reinterpret_cast<const char *>(s->s_thing), "Kel");
+  s->s_thing = nullptr;
 }
 
 TEST(MainGet, TheProgramsFileAndCommandLine) {
