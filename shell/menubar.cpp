@@ -13,6 +13,7 @@
 #include "patcher/patcher_internal.h"
 #include "shell/shell_internal.h"
 #include "shell/windows/console_window.h"
+#include "shell/windows/wind_internal.h"
 #include "toolbox/events.h"
 #include "toolbox/menus.h"
 #include "toolbox/resources.h"
@@ -150,7 +151,10 @@ void menus_click(Point where) {
 
 int menus_commandkey(const EventRecord *ev) {
   if (!ev) return 0;
-  const int32_t choice = MenuKey(int16_t(ev->message & charCodeMask));
+  const char c = char(ev->message & charCodeMask);
+  int32_t choice = MenuKey(int16_t(c));
+  // Ctrl+H that no menu claims is the Help menu's first item, for a menu bar of the patch's own.
+  if (!choice && (c == 'h' || c == 'H')) choice = int32_t(uint32_t(uint16_t(kHelpMenuID)) << 16);
   if (!choice) return 0;
   main_menuselect(choice, front_wind());
   HiliteMenu(0);
@@ -196,8 +200,7 @@ int main_menuselect(int32_t choice, t_wind *w) {
       if (item == 0 || item == kAppAbout) {
         about_show();
       } else if (item == kAppHelp) {
-        if (w && w->w_owner)
-          if (method m = zgetfn(w->w_owner, gensym("help"))) m(w->w_owner);
+        wind_help(w);
       } else {
         OpenDeskAcc(nullptr);
       }

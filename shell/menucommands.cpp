@@ -16,6 +16,7 @@
 #include "objects/midi/midi_internal.h"
 #include "patcher/patcher_internal.h"
 #include "shell/shell_internal.h"
+#include "shell/windows/wind_internal.h"
 #include "toolbox/dialogs.h"
 #include "toolbox/menus.h"
 #include "toolbox/resources.h"
@@ -92,10 +93,10 @@ void filemenu_command(t_wind *w, int16_t item) {
       if (w && (w->w_flags & 0x10)) shell_closewindow(w);
       break;
     case kFileSave:
-      if (w) shell_savewindow(w);
+      if (w) wind_save(w);
       break;
     case kFileSaveAs:
-      if (w) shell_savewindowas(w);
+      if (w) wind_saveas(w);
       break;
     case kFileQuit: shell_quit(); break;
     default: break;  // no text editor or MIDI setup window in this runtime

@@ -212,7 +212,7 @@ std::string shell_unquoted(std::string name);
 struct MenuInfo;
 // The menus' ids and the items whose numbers the commands use.
 enum {
-  kAppMenuID = 328, kFileMenuID = 329, kEditMenuID = 330, kWindowsMenuID = 331,
+  kAppMenuID = 328, kFileMenuID = 329, kEditMenuID = 330, kWindowsMenuID = 331, kHelpMenuID = -16490,
   kFileNew = 1, kFileOpen = 2, kFileClose = 3, kFileSave = 5, kFileSaveAs = 6, kFileMidiSetup = 8, kFileQuit = 10,
   kEditUndo = 1, kEditRedo = 2, kEditCut = 4, kEditCopy = 5, kEditPaste = 6, kEditClear = 7, kEditOverdrive = 9,
   kEditResume = 10,

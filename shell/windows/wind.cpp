@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "kel/kel.h"
+#include "kel/kel_path.h"
 #include "kel/kel_wind.h"
 #include "patcher/patcher_internal.h"
 #include "shell/docwindow.h"
@@ -637,3 +638,21 @@ t_wind *wind_next(t_wind *w) {
 }
 
 }  // extern "C"
+
+int wind_save(t_wind *w) {
+  if (!w) return 1;
+  // Without a file it is Save As, whose dialog shows its own cursor.
+  if (!w->w_hasfile || !w->w_path) return wind_saveas(w);
+  wind_setcursor(2);  // the watch while the document is written
+  path_setdefault(w->w_path, 0);
+  const int r = shell_savewindow(w) ? 1 : 0;
+  wind_setcursor(1);
+  return r;
+}
+
+int wind_saveas(t_wind *w) { return shell_savewindowas(w) ? 1 : 0; }
+
+void wind_help(t_wind *w) {
+  if (!w || !w->w_owner) return;
+  if (method m = zgetfn((t_object *)w->w_owner, gensym("help"))) m(w->w_owner);
+}

@@ -55,6 +55,12 @@ void wind_cursorout(t_wind *w, Point global, int16_t modifiers, int16_t active);
 void wind_attach(t_wind *w, int flags, void (*fn)(void *data, Point local), void *data);
 // Calls the attached callbacks of a flag.
 void wind_attached_call(t_wind *w, int flag, Point local);
+// Saves the document to its file (without one, as wind_saveas); 0 saved, 1 not.
+int wind_save(t_wind *w);
+// Asks for a name and folder with the save dialog, then saves there; 0 saved, 1 cancelled or failed.
+int wind_saveas(t_wind *w);
+// The owner's "help", when it has one.
+void wind_help(t_wind *w);
 // Dirty windows that would ask before closing.
 int wind_countdirty(void);
 void wind_cleanall(void);

@@ -19,6 +19,7 @@
 #include "patcher/patcher_internal.h"
 #include "platform/toolbox/png_write.h"
 #include "shell/shell_internal.h"
+#include "shell/windows/wind_internal.h"
 #include "thread_test.h"
 #include "toolbox/fonts.h"
 #include "toolbox/memory.h"
@@ -240,6 +241,70 @@ TEST_F(MenuBarTest, FileAndEditCommandsReachTheFrontWindowsOwner) {
   }
   EXPECT_EQ(*back->log, Log{});
   EXPECT_EQ(GetMenuHandle(kEditMenuID) ? item_text(kEditMenuID, kEditUndo) : "", "Undo Typing");
+}
+
+// Ctrl+H that no menu item claims is taken as the Help menu's first item; other unclaimed keys
+// are left alone.
+TEST_F(MenuBarTest, CtrlHIsTheHelpMenusFirstItem) {
+  Owner *front = open("front");
+  struct Case {
+    char key;
+    int taken;
+  } cases[] = {{'h', 1}, {'H', 1}, {'j', 0}, {'z', 1}};
+  for (const Case &c : cases) {
+    EventRecord ev{};
+    ev.what = keyDown;
+    ev.message = uint8_t(c.key);
+    ev.modifiers = cmdKey;
+    menus_update();
+    EXPECT_EQ(menus_commandkey(&ev), c.taken) << c.key;
+  }
+  // No menu bar of the patch's own here: the Help item reaches no window's owner.
+  EXPECT_EQ(*front->log, Log{"undo"});
+}
+
+// The Help item of the application menu and wind_help give the owner its "help"; a window
+// without an owner or none at all is left alone.
+TEST_F(MenuBarTest, HelpGoesToTheWindowsOwner) {
+  Owner *front = open("front");
+  main_menuselect(int32_t(uint32_t(kAppMenuID) << 16 | kAppHelp), front->wind);
+  EXPECT_EQ(*front->log, Log{"help"});
+  wind_help(nullptr);
+  void *owner = front->wind->w_owner;
+  front->wind->w_owner = nullptr;
+  wind_help(front->wind);
+  front->wind->w_owner = owner;
+  EXPECT_EQ(*front->log, Log{"help"});
+}
+
+// wind_save writes to the window's file and cleans it; a failed save keeps it changed; without a
+// file it is Save As, whose dialog dismissed saves nothing.
+TEST_F(MenuBarTest, WindSaveAndSaveAs) {
+  Script s;
+  tb_set_dialog_hook(scripted, &s);
+  struct Case {
+    bool hasfile;
+    int16_t savefails;
+    int result;
+    Log received;
+    bool dirty;
+  } cases[] = {
+      {true, 0, 0, {"saveto song.pat 3"}, false},
+      {true, 1, 1, {"saveto song.pat 3"}, true},
+      {false, 0, 1, {}, true},
+  };
+  for (const Case &c : cases) {
+    Owner *o = open("song.pat");
+    if (c.hasfile) wind_filename(o->wind, "song.pat", 3, 0);
+    o->savefails = c.savefails;
+    wind_dirty(o->wind);
+    EXPECT_EQ(wind_save(o->wind), c.result);
+    EXPECT_EQ(*o->log, c.received);
+    EXPECT_EQ(o->wind->w_dirty != 0, c.dirty);
+  }
+  EXPECT_EQ(wind_save(nullptr), 1);
+  EXPECT_EQ(wind_saveas(nullptr), 1);
+  tb_set_dialog_hook(nullptr, nullptr);
 }
 
 TEST_F(MenuBarTest, DisabledItemsAreNotChosen) {
