@@ -23,18 +23,27 @@ bool have_last = false;
 Point last_mouse{0, 0};
 
 // When the idle routine next wants a visit, read by the event timer's thread: now while a drag
-// is pending, one idle period on while a window is in front (its owner may take "widle" and
-// the pointer may move over it), never while no window is shown. Written on the main thread.
+// is pending or the pointer moved, one idle period on while the front window has idle work,
+// else never. Written on the main thread.
 std::atomic<int64_t> idle_due{INT64_MAX};
 constexpr int64_t kIdlePeriodNs = 3 * 1000000000LL / 60;  // three ticks
 
 int64_t idle_duty() { return idle_due.load(std::memory_order_relaxed); }
 
+// Whether the front window has idle work: an owner whose "widle" does something, or callbacks
+// attached for the idle pass. The cursor passes follow the pointer's moves instead.
+bool idle_wanted(WindowPtr front) {
+  t_wind *w = front ? wind_fromwindow(front) : nullptr;
+  if (!w) return false;
+  const method m = wind_ownermethod(w, "widle");
+  return (m && m != (method)nullfn) || w->w_attached;
+}
+
 void plan_next_idle() {
   int64_t due = INT64_MAX;
   if (wind_drag_pending())
     due = 0;
-  else if (main_frontwindow())
+  else if (idle_wanted(static_cast<WindowPtr>(main_frontwindow())))
     due = platsys_monotonic_ns() + kIdlePeriodNs;
   idle_due.store(due, std::memory_order_relaxed);
 }
