@@ -39,7 +39,7 @@ struct Console {
   long widestline;
   bool pendingbreak;  // a break was seen: the next text starts a new line
   bool fullredraw;
-  long dropped;       // lines dropped at the limit so far: the window keeps its place by it
+  long dropped;       // lines dropped at the limit: the window keeps its place by this count
   long clears;        // times the store was cleared: the window forgets its selection
 };
 

@@ -19,7 +19,7 @@ constexpr int32_t kPictHeader = 512;
 
 struct Probe {
   std::mutex lock;
-  int state = 0;  // 0 not yet, 1 available, -1 not
+  int state = 0;  // 0 unknown (not probed), 1 available, -1 unavailable
   GWorldPtr scratch = nullptr;
 };
 

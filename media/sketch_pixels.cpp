@@ -274,8 +274,8 @@ void sketch_pixels_register(t_class *c) {
   class_addmethod(c, (method)sk_glbindtexture, "glbindtexture", A_GIMME, 0);
 }
 
-// Named matrices: the matrix library installs its hooks when it starts; until then there is
-// no such matrix.
+// Named matrices come through the hooks the matrix library installs; without them every name
+// answers "no such matrix".
 namespace {
 const t_sketch_matrix_hooks no_matrices = {[](t_symbol *, t_sketch_matrix *) { return false; },
                                            [](t_symbol *, int32_t, int32_t) {}, [](t_sketch_matrix *) {}};

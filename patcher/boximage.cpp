@@ -41,7 +41,7 @@ struct boximage {
   GWorldPtr source = nullptr;
   t_qelem *ready = nullptr;
   std::thread worker;
-  // 0 idle, 1 running, -1 finished and not yet collected: the worker's last write.
+  // 0 idle, 1 running, -1 finished with its result waiting to be collected: the worker's last write.
   std::atomic<int> state{0};
   std::atomic<bool> freeing{false};
   // The job: the worker owns these while the state is 1.

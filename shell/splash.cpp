@@ -22,7 +22,7 @@ constexpr int16_t kSplashPicture = 2310;
 constexpr int16_t kStatusLeft = 34, kStatusAbove = 18, kStatusWidth = 400, kStatusHeight = 14;
 
 WindowPtr splash_window = nullptr;
-bool holding = false;  // lines wait while the kernel is not yet running
+bool holding = false;  // lines are held while the kernel is down, posted once it runs
 std::vector<std::string> waiting_lines;
 
 Rect status_rect(WindowPtr w) {

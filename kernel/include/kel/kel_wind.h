@@ -112,8 +112,8 @@ void cursor_setblank(void);
 void cursor_resetarrow(void);
 /* Reads the start-up cursors (777, 1000, 1001, 1002) into the cache. */
 void cursors_init(void);
-/* The kind recorded last; the number of cursor resources read so far; forgets both and the
-   cache (start-up and tests). */
+/* The kind recorded last; how many cursor resources have been read into the cache; forgets
+   both and the cache (start-up and tests). */
 int16_t cursor_current(void);
 int cursor_loadcount(void);
 void cursor_reset(void);
