@@ -6,6 +6,8 @@
 #include <poll.h>
 
 #include <atomic>
+#include <cerrno>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -136,10 +138,31 @@ void alsa_send(t_object *driver, t_sysmidi_port *port, t_atom_long count, t_atom
 // MIDI, which is no error to print.
 void quiet(const char *, int, const char *, int, const char *, ...) {}
 
+// The sequencer needs nothing of ALSA's configuration but the name of its kernel device;
+// reading the whole configuration (every card's and plug-in's definitions) is most of the
+// driver's start-up. It is read only when the short form cannot open a sequencer there is, or
+// when the user points ALSA at a configuration of their own.
+int open_sequencer(snd_seq_t **seq) {
+  if (!std::getenv("ALSA_CONFIG_PATH")) {
+    snd_config_t *conf = nullptr;
+    snd_input_t *in = nullptr;
+    static const char kSequencerOnly[] = "seq.default { type hw }";
+    int err = snd_config_top(&conf);
+    if (err >= 0) err = snd_input_buffer_open(&in, kSequencerOnly, sizeof kSequencerOnly - 1);
+    if (err >= 0) err = snd_config_load(conf, in);
+    if (in) snd_input_close(in);
+    if (err >= 0) err = snd_seq_open_lconf(seq, "default", SND_SEQ_OPEN_DUPLEX, SND_SEQ_NONBLOCK, conf);
+    if (conf) snd_config_delete(conf);
+    // No sequencer device: the full configuration names the same device.
+    if (err >= 0 || err == -ENOENT) return err;
+  }
+  return snd_seq_open(seq, "default", SND_SEQ_OPEN_DUPLEX, SND_SEQ_NONBLOCK);
+}
+
 void *alsa_info(Alsa *x) {
   snd_seq_t *seq = nullptr;
   snd_lib_error_set_handler(quiet);
-  const int err = snd_seq_open(&seq, "default", SND_SEQ_OPEN_DUPLEX, SND_SEQ_NONBLOCK);
+  const int err = open_sequencer(&seq);
   snd_lib_error_set_handler(nullptr);
   if (err < 0) {
     x->d.d_ready = 0;
