@@ -306,7 +306,12 @@ void sysmidi_init(void) {
     std::snprintf(name, sizeof name, "%s", sysmidi_defaultdriver);
     short path = 0;
     t_fourcc type = 0;
-    if (!locatefile_extended(name, &path, &type, kDriverTypes, 2)) load_driver(name, path);
+    // Its class registered means its file was loaded from the folder already and found no
+    // device: another copy on the search path would only be made again, so the search (every
+    // folder of the path) is spared.
+    if (!class_findbyname(_sym_box, sym(sysmidi_defaultdriver)) &&
+        !locatefile_extended(name, &path, &type, kDriverTypes, 2))
+      load_driver(name, path);
   }
   // No driver ready (none found, or none of those found has a device): the runtime goes on
   // without MIDI and says so.
