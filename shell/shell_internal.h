@@ -150,7 +150,8 @@ void kel_setstandalone(short standalone);
 void kel_readoptions(short standalone);
 // The start-up folder of that name: its externals loaded, its documents opened.
 void startup_loadfolder(const char *name);
-// The application name, made once from string 2176 ("Kel" without it), and its binding to
+// The application name, made once from string 2176 ("Kel" without it; the program's resources
+// are opened for it when they are not yet), and its binding to
 // the symbol "__#appname#__" for externals.
 const char *main_appname(void);
 void startup_bindappname(void);
@@ -164,6 +165,13 @@ void main_setcommandline(int argc, char **argv);
 int shell_onscreen(void);
 void shell_setonscreen(int screen);
 void shell_present(void);
+// Lets pending events pass three times (shown, none taken), so the display settles.
+void event_drain(void);
+// The port check: qdport_keepstartup keeps the graphics world current once the Toolbox
+// started; qdport_enforce (location), while "portenforce" is on, reports a current port that
+// no longer exists on the debugger output and makes that world current again.
+void qdport_keepstartup(void);
+void qdport_enforce(const char *location);
 
 // The font-map file "asifont.map" of the folder: written from the program's default when
 // missing, then read; a damaged one gives a console error and is not used. Answers the entries

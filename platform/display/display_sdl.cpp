@@ -312,7 +312,8 @@ bool open_display() {
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
   Rect desk;
   tb_desktop_getrect(&desk);
-  window = SDL_CreateWindow("Kel", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, desk.right - desk.left,
+  // The title comes from the program once the window is made (display_settitle).
+  window = SDL_CreateWindow("", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, desk.right - desk.left,
                             desk.bottom - desk.top, SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE);
   if (!window) {
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
@@ -372,7 +373,27 @@ bool placement(int *left, int *top, int *right, int *bottom, bool *maximised) {
   return true;
 }
 
-const DisplayModule module{open_display, close_display, setplacement, placement};
+void settitle(const char *utf8) {
+  if (window) SDL_SetWindowTitle(window, utf8 ? utf8 : "");
+}
+
+// Each display's bounds moved so that the window's inside (the desktop) starts at 0, 0.
+int monitors(DisplayRect *out, int max) {
+  if (!window) return -1;
+  int x = 0, y = 0;
+  SDL_GetWindowPosition(window, &x, &y);
+  const int n = SDL_GetNumVideoDisplays();
+  int count = 0;
+  for (int i = 0; i < n; ++i) {
+    SDL_Rect b;
+    if (SDL_GetDisplayBounds(i, &b) != 0) continue;
+    if (out && count < max) out[count] = DisplayRect{b.x - x, b.y - y, b.x + b.w - x, b.y + b.h - y};
+    ++count;
+  }
+  return count;
+}
+
+const DisplayModule module{open_display, close_display, setplacement, placement, settitle, monitors};
 
 }  // namespace
 
