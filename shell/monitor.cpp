@@ -104,3 +104,19 @@ int monitor_countproc(const Rect *, void *data) {
   if (data) ++*static_cast<int *>(data);
   return 1;
 }
+
+void window_bringintoview(WindowPtr w) {
+  if (!w) return;
+  Rect area;
+  GetRegionBounds(GetGrayRgn(), &area);
+  GrafPtr saved;
+  GetPort(&saved);
+  MacSetPort(w);
+  Point tl{w->portRect.top, w->portRect.left}, br{w->portRect.bottom, w->portRect.right};
+  LocalToGlobal(&tl);
+  LocalToGlobal(&br);
+  MacSetPort(saved);
+  auto inside = [&](Point p) { return p.h >= area.left && p.h <= area.right && p.v >= area.top && p.v <= area.bottom; };
+  if (inside(tl) && inside(br)) return;
+  MacMoveWindow(w, int16_t(area.left + 100), int16_t(area.top + 100), true);
+}

@@ -2,6 +2,10 @@
 // mouse buttons and wheel, keys with their key codes and modifiers, the text they type, focus,
 // dropped files, quitting, and the clipboard's text. Only its entry is seen outside it.
 #include <SDL.h>
+#include <langinfo.h>
+
+#include <clocale>
+#include <cstring>
 
 #include <string>
 #include <vector>
@@ -305,8 +309,17 @@ const tbx::BackendWait sdl_wait{wait_input, wake_input};
 const tbx::Backend sdl_backend{"sdl2", true, poll, present, clipboard_put, clipboard_get, set_cursor, warp, nullptr, nullptr,
                                raise};
 
+// X's text properties (the window's title) are made in the character set of LC_CTYPE: the
+// title goes out in UTF-8, so the program's C default becomes C.UTF-8 (its other categories
+// stay, and the program's own text conversions do not depend on it).
+void utf8_ctype() {
+  const char *set = nl_langinfo(CODESET);
+  if (set && std::strcmp(set, "UTF-8") != 0) std::setlocale(LC_CTYPE, "C.UTF-8");
+}
+
 bool open_display() {
   if (window) return true;
+  utf8_ctype();
   // A click that brings the window to the front also reaches it, as any other click does.
   SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
