@@ -166,7 +166,8 @@ void main_setcommandline(int argc, char **argv);
 int shell_onscreen(void);
 void shell_setonscreen(int screen);
 void shell_present(void);
-// Lets pending events pass three times (shown, none taken), so the display settles.
+// On a screen, lets pending events pass three times (shown, none taken), so the display
+// settles after the splash box closes; headless it does nothing.
 void event_drain(void);
 // The port check: qdport_keepstartup keeps the graphics world current once the Toolbox
 // started; qdport_enforce (location), while "portenforce" is on, reports a current port that

@@ -134,6 +134,9 @@ void shell_present(void) {
 }
 
 void event_drain(void) {
+  // Headless there is no display to settle and nothing is drawn yet: the drain would only make
+  // the desktop (and load its fonts) early.
+  if (!on_screen) return;
   for (int i = 0; i < 3; ++i) shell_present();
 }
 

@@ -7,24 +7,8 @@
 
 namespace {
 
-class CordDrawer : public testing::Test {
+class CordDrawer : public ProbePatcherTest {
  protected:
-  void SetUp() override {
-    probe_classes_init();
-    patcher_loadbegin();
-    p = patcher_new(10, 10, 600, 400, 0);
-  }
-  void TearDown() override {
-    _sym_P->s_thing = nullptr;
-    freeobject(p);
-    patcher_loadend();
-  }
-  t_box *probe(const char *tag, int x, int y) {
-    t_atom a[7];
-    atom_setlong(a, x), atom_setlong(a + 1, y), atom_setlong(a + 2, 40), atom_setlong(a + 3, 196617);
-    atom_setsym(a + 4, gensym("tprobe")), atom_setsym(a + 5, gensym(tag)), atom_setlong(a + 6, 1);
-    return (t_box *)patcher_newex(p, gensym("newex"), 7, a);
-  }
   // A cord from a probe whose outlet is declared of the type (null: untyped).
   t_patchline *cord_of_type(t_symbol *type) {
     t_box *src = probe("src", 10, 10), *dst = probe("dst", 10, 100);
@@ -34,7 +18,6 @@ class CordDrawer : public testing::Test {
     EXPECT_NE(patcher_connectobj(p, src, 0, dst, 0, 0, 0), nullptr);
     return p->p_lastline;
   }
-  t_patcher *p = nullptr;
 };
 
 void drawer_a(t_object *, t_patchline *) {}

@@ -76,8 +76,9 @@ TEST_F(PortCheck, ALivePortOrTheSwitchOffLeavesThePortAlone) {
 
 std::vector<int32_t> internal_seen;
 
-TEST(EventDrain, PendingMessagesPassAndNoInputIsTaken) {
+TEST(EventDrain, OnAScreenPendingMessagesPassAndNoInputIsTaken) {
   tbx::ui_reset();
+  shell_setonscreen(1);
   internal_seen.clear();
   tb_set_internal_hook([](int32_t kind, const char *, void *) { internal_seen.push_back(kind); }, nullptr);
   tb_post_internal(kInternalRaise, nullptr);
@@ -87,8 +88,14 @@ TEST(EventDrain, PendingMessagesPassAndNoInputIsTaken) {
   EventRecord ev;
   ASSERT_TRUE(EventAvail(keyDownMask, &ev));
   EXPECT_EQ(ev.message & charCodeMask, uint32_t('a'));
+  // Headless nothing is asked for.
+  shell_setonscreen(0);
+  tb_post_internal(kInternalRaise, nullptr);
+  event_drain();
+  EXPECT_EQ(internal_seen.size(), 1u);
   tb_set_internal_hook(nullptr, nullptr);
   FlushEvents(everyEvent, 0);
+  tbx::ui_reset();
 }
 
 }  // namespace
