@@ -359,6 +359,15 @@ void box_drawtext(t_box *b, int16_t fontsize, const char *text, int16_t inset);
 // A cord drawn in the current port, and the colour of its index (0 and beyond 16: black).
 void patchline_draw(t_patchline *l);
 void patchline_color(const t_patchline *l, RGBColor *rgb);
+// Cord drawers, called with the source box's object and the cord. patchline_setdrawer adds or
+// replaces the drawer of an outlet type; patchline_finddrawer answers a new cord's drawer:
+// the signal drawer (patcher_drawline) for signal outlets, else the first registered type the
+// outlet is of, else none. patchline_drawmatrix is the drawer of matrix outlets.
+typedef void (*t_patchline_drawer)(t_object *source, t_patchline *l);
+void patchline_setdrawer(t_symbol *type, t_patchline_drawer draw);
+t_patchline_drawer patchline_finddrawer(t_outlet *o);
+void patcher_drawline(t_object *source, t_patchline *l);
+void patchline_drawmatrix(t_object *source, t_patchline *l);
 
 // Window events. The box a click at the point goes to (the front-most that takes clicks), or null.
 t_box *patcher_boxatpoint(t_patcher *p, Point pt);

@@ -64,6 +64,10 @@ t_patchline *patchline_new(t_patcher *p, t_outlet *o, t_box *src) {
   l->l_x[0] = l->l_x[1] = x;
   l->l_y[0] = l->l_y[1] = src->b_rect.bottom;
   l->l_hidden = patcher_hiddenflag || box_hiddenprefix;
+  if (t_patchline_drawer draw = patchline_finddrawer(o)) {
+    l->l_drawer = (method)draw;
+    l->l_state |= PATCHLINE_CUSTOMDRAW;
+  }
   l->l_next = p->p_firstline;
   p->p_firstline = l;
   if (patcher_isshown(p)) l->l_needsredraw = 1;

@@ -1,13 +1,48 @@
 // Drawing a patch cord in the current port: a polyline through its points in its colour, or
-// its own drawer's way; hidden cords are never drawn.
-#include "kel/kel.h"
+// its drawer's way; hidden cords are never drawn. The drawers of typed outlets: signal cords
+// (thick and patterned) always, and whatever other types register one (matrix cords).
+#include <vector>
+
 #include "patcher/patcher_internal.h"
 
 namespace {
 
+struct Drawer {
+  t_symbol *type;
+  t_patchline_drawer draw;
+};
+
+std::vector<Drawer> &drawers() {
+  static std::vector<Drawer> table;
+  return table;
+}
+
 void polyline(const t_patchline *l) {
   MoveTo(l->l_x[0], l->l_y[0]);
   for (int i = 1; i <= l->l_last; i++) LineTo(l->l_x[i], l->l_y[i]);
+}
+
+// The pen and colours a drawer changes, put back when it is done.
+struct SavedPen {
+  RGBColor fore, back;
+  PenState pen;
+  SavedPen() {
+    GetForeColor(&fore);
+    GetBackColor(&back);
+    GetPenState(&pen);
+  }
+  ~SavedPen() {
+    SetPenState(&pen);
+    RGBForeColor(&fore);
+    RGBBackColor(&back);
+  }
+};
+
+// Whether cords from the outlet count as of that type: its own declared type, or, for the
+// outlet of an inlet box, the type of the first outlet behind it that nothing feeds.
+bool outlet_is(t_outlet *o, t_symbol *type) {
+  if (o->o_feeding) return outlet_chain_typeis(o, type) != 0;
+  return o->o_type == type;
 }
 
 }  // namespace
@@ -24,14 +59,11 @@ void patchline_color(const t_patchline *l, RGBColor *rgb) {
 void patchline_draw(t_patchline *l) {
   if (!l || l->l_hidden || !l->l_x || !l->l_y) return;
   if (l->l_drawer) {
-    l->l_drawer(l->l_src ? box_object(l->l_src) : nullptr, l);
+    reinterpret_cast<t_patchline_drawer>(l->l_drawer)(l->l_src ? box_object(l->l_src) : nullptr, l);
     l->l_state |= PATCHLINE_DRAWN;
     return;
   }
-  RGBColor fore;
-  GetForeColor(&fore);
-  PenState pen;
-  GetPenState(&pen);
+  SavedPen saved;
   PenNormal();
   RGBColor rgb{0, 0, 0};
   t_patcher *p = l->l_src ? l->l_src->b_patcher : nullptr;
@@ -39,6 +71,59 @@ void patchline_draw(t_patchline *l) {
   RGBForeColor(&rgb);
   polyline(l);
   l->l_state |= PATCHLINE_DRAWN;
-  SetPenState(&pen);
-  RGBForeColor(&fore);
+}
+
+void patcher_drawline(t_object *, t_patchline *l) {
+  if (!l || !l->l_x || !l->l_y) return;
+  SavedPen saved;
+  static const Pattern dotted{{0xAA, 0xFF, 0x99, 0x33, 0x66, 0xCC, 0x99, 0x33}};
+  PenNormal();
+  PenSize(2, 2);
+  PenPat(&dotted);
+  RGBColor rgb;
+  if (l->l_color) {
+    patchline_color(l, &rgb);
+    RGBForeColor(&rgb);
+  }
+  const RGBColor back{0xFFFF, 0xE4A7, 0};
+  RGBBackColor(&back);
+  polyline(l);
+  l->l_state |= PATCHLINE_DRAWN;
+}
+
+void patchline_drawmatrix(t_object *, t_patchline *l) {
+  if (!l || !l->l_x || !l->l_y) return;
+  SavedPen saved;
+  // A thick line, black unless the cord keeps the pen's colour, with a thin one of the
+  // cord's colour (green by default) over it.
+  PenNormal();
+  PenSize(2, 2);
+  const RGBColor black{0, 0, 0};
+  if (l->l_color) RGBForeColor(&black);
+  polyline(l);
+  PenSize(1, 1);
+  RGBColor inner{0, 0xFFFF, 0};
+  if (l->l_color) patchline_color(l, &inner);
+  RGBForeColor(&inner);
+  polyline(l);
+  l->l_state |= PATCHLINE_DRAWN;
+}
+
+void patchline_setdrawer(t_symbol *type, t_patchline_drawer draw) {
+  if (!type) return;
+  for (Drawer &d : drawers()) {
+    if (d.type == type) {
+      d.draw = draw;
+      return;
+    }
+  }
+  drawers().push_back(Drawer{type, draw});
+}
+
+t_patchline_drawer patchline_finddrawer(t_outlet *o) {
+  if (!o) return nullptr;
+  if (outlet_is(o, gensym("signal"))) return patcher_drawline;
+  for (const Drawer &d : drawers())
+    if (d.draw && outlet_is(o, d.type)) return d.draw;
+  return nullptr;
 }

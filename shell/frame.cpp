@@ -9,7 +9,6 @@
 
 namespace {
 
-constexpr const char *kKey = "Kel";
 constexpr const char *kNames[5] = {"main_frametop", "main_frameleft", "main_framebottom", "main_frameright",
                                    "main_framestate"};
 
@@ -18,7 +17,7 @@ constexpr const char *kNames[5] = {"main_frametop", "main_frameleft", "main_fram
 int frame_restoreplacement(void) {
   uint32_t v[5];
   for (int i = 0; i < 5; i++)
-    if (sysreg_get_dword(kKey, kNames[i], &v[i])) return -1;  // any one missing: the default place
+    if (sysreg_get_dword(main_appname(), kNames[i], &v[i])) return -1;  // any one missing: the default place
   // The values are signed screen coordinates kept as 32-bit words.
   return display_setplacement(int32_t(v[1]), int32_t(v[0]), int32_t(v[3]), int32_t(v[2]), v[4] != 0);
 }
@@ -27,5 +26,5 @@ void frame_saveplacement(void) {
   int left, top, right, bottom, maximised;
   if (display_placement(&left, &top, &right, &bottom, &maximised)) return;
   const uint32_t v[5] = {uint32_t(top), uint32_t(left), uint32_t(bottom), uint32_t(right), maximised ? 1u : 0u};
-  for (int i = 0; i < 5; i++) sysreg_set_dword(kKey, kNames[i], v[i]);
+  for (int i = 0; i < 5; i++) sysreg_set_dword(main_appname(), kNames[i], v[i]);
 }

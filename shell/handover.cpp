@@ -14,9 +14,7 @@
 
 namespace {
 
-// The name the socket is known by: the application name.
-constexpr const char *kAppName = "Kel";
-
+// The socket is known by the application name.
 int listen_fd = -1;
 std::atomic<bool> listening{false};
 uint32_t listen_thread = 0;
@@ -42,14 +40,14 @@ void *listen_main(void *) {
 }  // namespace
 
 int shell_handover_begin(const char *commandline) {
-  const int fd = syshandover_listen(kAppName);
-  if (fd == -2) return syshandover_send(kAppName, commandline ? commandline : "") == 0 ? 1 : 0;
+  const int fd = syshandover_listen(main_appname());
+  if (fd == -2) return syshandover_send(main_appname(), commandline ? commandline : "") == 0 ? 1 : 0;
   if (fd < 0) return 0;  // without the socket the program runs on its own
   listen_fd = fd;
   listening.store(true);
   if (platsys_thread_start(listen_main, nullptr, 0, &listen_thread) != 0) {
     listening.store(false);
-    syshandover_close(listen_fd, kAppName);
+    syshandover_close(listen_fd, main_appname());
     listen_fd = -1;
   }
   return 0;
@@ -61,6 +59,6 @@ void shell_handover_end(void) {
     syshandover_wake(listen_fd);
     platsys_thread_join(listen_thread, nullptr);
   }
-  syshandover_close(listen_fd, kAppName);
+  syshandover_close(listen_fd, main_appname());
   listen_fd = -1;
 }

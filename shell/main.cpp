@@ -41,6 +41,8 @@ int main(int argc, char **argv) {
   // Folders of extracted files that crashed or killed runs could not remove.
   sysfolders_removestaletemp();
   console_echo(1);
+  // The frame is made with the application name as its title.
+  display_settitle(main_appname());
   const bool shown = display_open(headless) == kDisplaySDL;
   if (shown)
     frame_restoreplacement();

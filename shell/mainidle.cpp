@@ -61,11 +61,15 @@ void main_eventtimerproc(void) {
   if (wind_changeguard > 0) return;
   if (!in_handler) {
     in_handler = true;
+    qdport_enforce("kel_doeventtimerproc(1)");
     kel_doeventtimerproc();
     in_handler = false;
   }
   main_idle();
-  if (wind_drag_pending()) wind_drag_step();
+  if (wind_drag_pending()) {
+    wind_drag_step();
+    qdport_enforce("kel_doeventtimerproc(2)");
+  }
   plan_next_idle();
 }
 

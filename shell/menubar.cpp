@@ -1,7 +1,9 @@
 // The runtime's menu bar: the application, File, Edit and Window menus built at start-up, the
 // items' states before a menu opens, the routing of a menu choice, the Windows menu (the shown
-// windows, sorted by title) and overdrive with its check mark.
+// windows, sorted by title), the keyboard mnemonics of the menus (Alt with the underlined letter)
+// and overdrive with its check mark.
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -11,6 +13,7 @@
 #include "kernel/kernel_internal.h"
 #include "objects/midi/midi_internal.h"
 #include "patcher/patcher_internal.h"
+#include "shell/monitor.h"
 #include "shell/shell_internal.h"
 #include "shell/windows/console_window.h"
 #include "shell/windows/wind_internal.h"
@@ -102,6 +105,39 @@ void console_menustates() {
     if (edit) EnableItem(edit, item);
 }
 
+// The keyboard mnemonics: the titles' letters and each item's, by its role.
+struct Mnemonic {
+  int16_t menu, item;
+  char key;
+};
+constexpr Mnemonic kMnemonics[] = {
+    {kFileMenuID, 0, 'F'},           {kEditMenuID, 0, 'E'},          {kWindowsMenuID, 0, 'W'},
+    {kAppMenuID, 0, 'H'},            {kFileMenuID, kFileNew, 'N'},   {kFileMenuID, kFileOpen, 'O'},
+    {kFileMenuID, kFileClose, 'C'},  {kFileMenuID, kFileSave, 'S'},  {kFileMenuID, kFileSaveAs, 'a'},
+    {kFileMenuID, kFileMidiSetup, 'M'}, {kFileMenuID, kFileQuit, 'x'}, {kEditMenuID, kEditUndo, 'U'},
+    {kEditMenuID, kEditCut, 't'},    {kEditMenuID, kEditCopy, 'C'},  {kEditMenuID, kEditPaste, 'P'},
+    {kEditMenuID, kEditClear, 'l'},  {kEditMenuID, kEditOverdrive, 'O'}, {kEditMenuID, kEditResume, 'R'},
+    {kWindowsMenuID, 1, 'A'},        {kWindowsMenuID, 3, 'M'},
+};
+
+void set_itemtext(MenuHandle m, int16_t item, const std::string &text) {
+  Str255 t;
+  to_pstr(text, t);
+  Str255 now;
+  GetMenuItemText(m, item, now);
+  if (std::memcmp(now, t, size_t(t[0]) + 1) != 0) SetMenuItemText(m, item, t);
+}
+
+// Before a menu opens: the texts the keyboard's menus read ("Exit", "About <name>") and every
+// menu's mnemonics; those given before stay.
+void menus_mnemonics() {
+  if (MenuHandle file = bar_menu(kFileMenuID); file && CountMItems(file) >= kFileQuit) set_itemtext(file, kFileQuit, "Exit");
+  if (MenuHandle app = bar_menu(kAppMenuID); app && CountMItems(app) >= kAppAbout)
+    set_itemtext(app, kAppAbout, std::string("About ") + main_appname());
+  for (const Mnemonic &k : kMnemonics)
+    if (MenuHandle m = bar_menu(k.menu)) tb_menu_setmnemonic(m, k.item, int16_t(uint8_t(k.key)));
+}
+
 }  // namespace
 
 void menus_install(void) {
@@ -122,6 +158,7 @@ void menus_install(void) {
   // The run loop's presses in the bar and command keys, and every window's close box, come here.
   shell_hooks.menuclick = menus_click;
   shell_hooks.commandkey = menus_commandkey;
+  shell_hooks.mnemonickey = menus_mnemonickey;
   shell_hooks.menuupdate = menus_update;
   shell_hooks.closewindow = shell_closewindow;
   shell_hooks.save = shell_savewindow;
@@ -131,6 +168,7 @@ void main_buildmenus(void) {
   menus_install();
   kel_readoptions(short(standalone()));
   if (MenuHandle windows = bar_menu(kWindowsMenuID)) windowsmenu_build(windows);
+  menus_mnemonics();
 }
 
 void menus_update(void) {
@@ -141,6 +179,19 @@ void menus_update(void) {
     nowindow_states();
   if (console_window() && console_window() == FrontWindow()) console_menustates();
   if (MenuHandle edit = bar_menu(kEditMenuID)) CheckItem(edit, kEditOverdrive, kel_settings.overdrive != 0);
+  menus_mnemonics();
+}
+
+int menus_mnemonickey(const EventRecord *ev) {
+  if (!ev || !(ev->modifiers & optionKey) || (ev->modifiers & cmdKey)) return 0;
+  const uint8_t c = uint8_t(ev->message & charCodeMask);
+  if (!std::isalnum(c)) return 0;
+  menus_update();
+  const int32_t choice = tb_menu_mnemonicselect(c);
+  if (choice < 0) return 0;  // no menu has that letter: the key goes on as any other
+  if (choice) main_menuselect(choice, front_wind());
+  HiliteMenu(0);
+  return 1;
 }
 
 void menus_click(Point where) {
@@ -267,8 +318,11 @@ void windowsmenu_select(int16_t item) {
     kel_settings.allwindowsactive = kel_settings.allwindowsactive ? 0 : 1;
     return;
   }
+  // With Alt held a window lying off the frame's client area comes back into it.
+  const bool alt = (tb_modifiers() & optionKey) != 0;
   if (kel_settings.consoleinwindowsmenu && item == 3) {
     console_window_show();
+    if (alt) window_bringintoview(console_window());
     return;
   }
   t_wind *w = windowsmenu_entry(item);
@@ -276,7 +330,9 @@ void windowsmenu_select(int16_t item) {
   // The window may have closed since the menu was built: it must still be shown.
   bool shown = false;
   for (t_wind *k = s ? s->front() : nullptr; k; k = s->next(k)) shown |= k == w;
-  if (w && shown) s->show(w);
+  if (!w || !shown) return;
+  if (alt) wind_bringintoview(w);
+  s->show(w);
 }
 
 void overdrive_toggle(void) {

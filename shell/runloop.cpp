@@ -127,6 +127,8 @@ void key_down(const EventRecord *ev, t_atom_long code, t_atom_long character) {
       MenuKey(int16_t(character));
     return;
   }
+  // Alt with a menu's underlined letter opens that menu, before any window sees the key.
+  if ((ev->modifiers & optionKey) && shell_hooks.mnemonickey && shell_hooks.mnemonickey(ev)) return;
   if (t_wind *x = wind_fromwindow(front_document()))
     if (wind_event(x, ev, 0, 0)) return;
   key_event(0, ev->modifiers, code, character);

@@ -91,6 +91,7 @@ struct wind;
 struct t_shellhooks {
   void (*menuclick)(Point where);              // a press in the menu bar
   int (*commandkey)(const EventRecord *ev);    // a key with Ctrl: non-zero when a command took it
+  int (*mnemonickey)(const EventRecord *ev);   // a key with Alt: non-zero when a menu took it
   void (*menuupdate)(void);                    // the items for the front window, before menus open
   int (*closewindow)(struct wind *w);          // File > Close's road: 0 closed, -1 kept
   int16_t (*advise)(const char *question);     // Save changes? 1 save, 2 don't save, 3 cancel
@@ -150,7 +151,8 @@ void kel_setstandalone(short standalone);
 void kel_readoptions(short standalone);
 // The start-up folder of that name: its externals loaded, its documents opened.
 void startup_loadfolder(const char *name);
-// The application name, made once from string 2176 ("Kel" without it), and its binding to
+// The application name, made once from string 2176 ("Kel" without it; the program's resources
+// are opened for it when they are not yet), and its binding to
 // the symbol "__#appname#__" for externals.
 const char *main_appname(void);
 void startup_bindappname(void);
@@ -164,6 +166,14 @@ void main_setcommandline(int argc, char **argv);
 int shell_onscreen(void);
 void shell_setonscreen(int screen);
 void shell_present(void);
+// On a screen, lets pending events pass three times (shown, none taken), so the display
+// settles after the splash box closes; headless it does nothing.
+void event_drain(void);
+// The port check: qdport_keepstartup keeps the graphics world current once the Toolbox
+// started; qdport_enforce (location), while "portenforce" is on, reports a current port that
+// no longer exists on the debugger output and makes that world current again.
+void qdport_keepstartup(void);
+void qdport_enforce(const char *location);
 
 // The font-map file "asifont.map" of the folder: written from the program's default when
 // missing, then read; a damaged one gives a console error and is not used. Answers the entries
@@ -225,13 +235,16 @@ void main_buildmenus(void);
 // and the window layer's hooks set to the menus' and the save's.
 void menus_install(void);
 // Before a menu opens or a key equivalent is looked up: the Windows menu rebuilt, then every
-// item's state for the front window (or the no-window states).
+// item's state for the front window (or the no-window states), then the menus' mnemonics.
 void menus_update(void);
 // A press in the menu bar at a global point: the menus track it and the choice runs (the run
 // loop updates the items first).
 void menus_click(Point where);
 // A key with the command modifier: the item it stands for runs; 1 when one did.
 int menus_commandkey(const EventRecord *ev);
+// A key with Alt and no Ctrl: the menu whose title has that mnemonic opens and follows the
+// keyboard, and what is chosen there runs; 1 when a menu took the key.
+int menus_mnemonickey(const EventRecord *ev);
 // Runs a menu choice (menu id << 16 | item) for the front window's wind (null: none); 1 when it
 // was one of the runtime's menus.
 int main_menuselect(int32_t choice, t_wind *w);

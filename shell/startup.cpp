@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "display/display.h"
 #include "files/files_internal.h"
 #include "files/xpcoll.h"
 #include "kel/kel.h"
@@ -81,9 +82,11 @@ void open_commandline(t_object *, t_symbol *s, short, t_atom *) {
 const char *main_appname(void) {
   // Made once, from the string the resources give ("Kel" without it); externals read the
   // buffer through "__#appname#__", so it stays where it is for the whole run.
+  // The hand-over and the frame's placement ask for it before start-up runs.
   static char name[260];
   if (!name[0]) {
     std::strcpy(name, "Kel");
+    if (!CurResFile()) InitResources();
     if (Handle h = GetString(2176)) {
       const auto *p = reinterpret_cast<const unsigned char *>(*h);
       if (p && p[0]) {
@@ -130,11 +133,20 @@ void shell_present(void) {
   WaitNextEvent(0, &ev, 0, nullptr);
 }
 
+void event_drain(void) {
+  // Headless there is no display to settle and nothing is drawn yet: the drain would only make
+  // the desktop (and load its fonts) early.
+  if (!on_screen) return;
+  for (int i = 0; i < 3; ++i) shell_present();
+}
+
 int main_startup(const char *document, int screen) {
   shell_setonscreen(screen);
   startup_holdlines();
   step("startup", "resources");
-  InitResources();  // the Toolbox's resources come before the kernel, and our types swap
+  // The Toolbox's resources come before the kernel (the application name may have opened
+  // them already), and our types swap.
+  if (!CurResFile()) InitResources();
   tb_resource_setswapproc(resource_byteswap, resource_swaptypes);
   tempresfile_open();
   step("startup", "process");
@@ -147,6 +159,8 @@ int main_startup(const char *document, int screen) {
   const bool have_program = GetProcessInformation(&self, &info) == noErr;
   step("startup", "toolbox");
   shell_toolbox_init();
+  qdport_keepstartup();
+  qdport_enforce("startup(1)");
   main_appname();
   step("startup", "standalone");
   const short standalone = path_standalonecheck();
@@ -199,12 +213,16 @@ int main_startup(const char *document, int screen) {
   if (on_screen) console_window_open();
   step("startup", "image filters");
   bitwrap_init();
-  if (!standalone) splash_close();
+  if (!standalone) {
+    splash_close();
+    event_drain();
+  }
   // Standalone mode: the collective named after the program runs its documents.
   if (standalone) {
     step("startup", "collective");
     t_xpcoll *coll = xpcoll_openstandalone();
     splash_close();
+    if (kel_settings.kelwindowvisible) event_drain();
     if (coll) xpcoll_load(coll, 0, nullptr);
   }
   step("startup", "event timer");
@@ -219,6 +237,9 @@ int main_startup(const char *document, int screen) {
     t_symbol *name = gensym(document);
     defer_low(nullptr, (method)open_commandline, name, 0, nullptr);
   }
+  step("startup", "cord drawers");
+  patchline_setdrawer(gensym("zek_matrix"), patchline_drawmatrix);
+  display_settitle(main_appname());
   running = true;
   for (const Waiting &m : waiting_messages) main_internalmessage(m.kind, m.has_data ? m.data.c_str() : nullptr, nullptr);
   waiting_messages.clear();

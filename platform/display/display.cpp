@@ -1,11 +1,25 @@
 // Choosing the display backend at start-up: SDL2 when there is a display, else headless.
 #include "display/display.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "display_internal.h"
 #include "platform/toolbox/ui_internal.h"
+#include "platsys/macroman.h"
+
+namespace {
+
+std::string title;  // the system's text; shown by every display opened
+// The monitors a headless run stands in, and whether a test gave them.
+constexpr int kMaxMonitors = 16;
+std::vector<DisplayRect> virtual_monitors;
+bool monitors_given = false;
+
+}  // namespace
 
 extern "C" {
 
@@ -22,7 +36,10 @@ int display_available(void) {
 
 int display_open(int headless) {
   display_close();
-  if (!headless && display_available() && sdl_open()) return kDisplaySDL;
+  if (!headless && display_available() && sdl_open()) {
+    sdl_settitle(macroman_to_utf8(title.c_str()).c_str());
+    return kDisplaySDL;
+  }
   tbx::set_backend(nullptr);
   return kDisplayHeadless;
 }
@@ -44,5 +61,32 @@ void display_close(void) {
 }
 
 const char *display_name(void) { return tbx::backend().name; }
+
+void display_settitle(const char *text) {
+  title = text ? text : "";
+  sdl_settitle(macroman_to_utf8(title.c_str()).c_str());
+}
+
+const char *display_title(void) { return title.c_str(); }
+
+int display_monitors(DisplayRect *out, int max) {
+  const int shown = sdl_monitors(out, max);
+  if (shown >= 0) return shown;
+  if (!monitors_given) {
+    Rect desk;
+    tb_desktop_getrect(&desk);
+    if (out && max > 0) out[0] = DisplayRect{desk.left, desk.top, desk.right, desk.bottom};
+    return 1;
+  }
+  const int n = int(virtual_monitors.size());
+  for (int i = 0; out && i < std::min(n, max); ++i) out[i] = virtual_monitors[size_t(i)];
+  return n;
+}
+
+void display_setmonitors(const DisplayRect *monitors, int count) {
+  monitors_given = count >= 0;
+  virtual_monitors.assign(monitors && count > 0 ? monitors : nullptr,
+                          monitors && count > 0 ? monitors + std::min(count, kMaxMonitors) : nullptr);
+}
 
 }  // extern "C"

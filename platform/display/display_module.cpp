@@ -48,3 +48,11 @@ bool sdl_setplacement(int left, int top, int right, int bottom, bool maximised) 
 bool sdl_placement(int *left, int *top, int *right, int *bottom, bool *maximised) {
   return sdl && sdl->placement(left, top, right, bottom, maximised);
 }
+
+bool sdl_settitle(const char *utf8) {
+  if (!sdl) return false;
+  sdl->settitle(utf8);
+  return true;
+}
+
+int sdl_monitors(DisplayRect *out, int max) { return sdl ? sdl->monitors(out, max) : -1; }

@@ -3,6 +3,8 @@
 // SDL2 needs. Its one entry, a C function, answers the module's functions.
 #pragma once
 
+#include "display/display.h"
+
 struct DisplayModule {
   // Opens the window showing the desktop and installs it as the backend; false when SDL
   // cannot start its video.
@@ -10,6 +12,9 @@ struct DisplayModule {
   void (*close)();
   bool (*setplacement)(int left, int top, int right, int bottom, bool maximised);
   bool (*placement)(int *left, int *top, int *right, int *bottom, bool *maximised);
+  void (*settitle)(const char *utf8);
+  // The monitors relative to the window's inside, the primary first; -1 without the window.
+  int (*monitors)(DisplayRect *out, int max);
 };
 
 constexpr const char *kDisplaySdlModule = "display_sdl.so";

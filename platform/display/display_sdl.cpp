@@ -2,6 +2,10 @@
 // mouse buttons and wheel, keys with their key codes and modifiers, the text they type, focus,
 // dropped files, quitting, and the clipboard's text. Only its entry is seen outside it.
 #include <SDL.h>
+#include <langinfo.h>
+
+#include <clocale>
+#include <cstring>
 
 #include <string>
 #include <vector>
@@ -305,14 +309,24 @@ const tbx::BackendWait sdl_wait{wait_input, wake_input};
 const tbx::Backend sdl_backend{"sdl2", true, poll, present, clipboard_put, clipboard_get, set_cursor, warp, nullptr, nullptr,
                                raise};
 
+// X's text properties (the window's title) are made in the character set of LC_CTYPE: the
+// title goes out in UTF-8, so the program's C default becomes C.UTF-8 (its other categories
+// stay, and the program's own text conversions do not depend on it).
+void utf8_ctype() {
+  const char *set = nl_langinfo(CODESET);
+  if (set && std::strcmp(set, "UTF-8") != 0) std::setlocale(LC_CTYPE, "C.UTF-8");
+}
+
 bool open_display() {
   if (window) return true;
+  utf8_ctype();
   // A click that brings the window to the front also reaches it, as any other click does.
   SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
   Rect desk;
   tb_desktop_getrect(&desk);
-  window = SDL_CreateWindow("Kel", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, desk.right - desk.left,
+  // The title comes from the program once the window is made (display_settitle).
+  window = SDL_CreateWindow("", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, desk.right - desk.left,
                             desk.bottom - desk.top, SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE);
   if (!window) {
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
@@ -372,7 +386,27 @@ bool placement(int *left, int *top, int *right, int *bottom, bool *maximised) {
   return true;
 }
 
-const DisplayModule module{open_display, close_display, setplacement, placement};
+void settitle(const char *utf8) {
+  if (window) SDL_SetWindowTitle(window, utf8 ? utf8 : "");
+}
+
+// Each display's bounds moved so that the window's inside (the desktop) starts at 0, 0.
+int monitors(DisplayRect *out, int max) {
+  if (!window) return -1;
+  int x = 0, y = 0;
+  SDL_GetWindowPosition(window, &x, &y);
+  const int n = SDL_GetNumVideoDisplays();
+  int count = 0;
+  for (int i = 0; i < n; ++i) {
+    SDL_Rect b;
+    if (SDL_GetDisplayBounds(i, &b) != 0) continue;
+    if (out && count < max) out[count] = DisplayRect{b.x - x, b.y - y, b.x + b.w - x, b.y + b.h - y};
+    ++count;
+  }
+  return count;
+}
+
+const DisplayModule module{open_display, close_display, setplacement, placement, settitle, monitors};
 
 }  // namespace
 

@@ -1,11 +1,14 @@
 // The Menu Manager: menus and their items, the metacharacters of appended items, the menu bar
-// and its drawing, key equivalents, and modal pull-down and pop-up tracking.
+// and its drawing, key equivalents, keyboard mnemonics, and modal pull-down and pop-up
+// tracking by the mouse or the keyboard.
 #include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
+#include "toolbox/events.h"
 #include "toolbox/fonts.h"
 #include "toolbox/memory.h"
 #include "toolbox/menus.h"
@@ -19,6 +22,7 @@ struct Item {
   std::string text;
   uint8_t icon = 0, cmd = 0, mark = 0, style = 0;
   bool enabled = true;  // the state of items past 31, which have no bit in enableFlags
+  int16_t key_at = -1;  // where the text's mnemonic (underlined) character is, or -1
 };
 
 using Items = std::vector<Item>;
@@ -31,6 +35,7 @@ struct Bar {
   std::vector<MenuHandle> menus;  // left to right
   std::vector<MenuHandle> hier;   // submenus and pop-ups
   int16_t hilited = 0;
+  std::unordered_map<MenuHandle, int16_t> title_key_at;  // the titles' mnemonics, as key_at
 };
 
 Bar &bar() {
@@ -155,6 +160,28 @@ int menu_width(MenuHandle m) {
   return w;
 }
 
+// Underlines the character at `at` of a text drawn from (h, base).
+void underline_key(const std::string &text, int at, int h, int base) {
+  if (at < 0 || at >= int(text.size())) return;
+  const int x = h + TextWidth(text.data(), 0, int16_t(at));
+  const int w = CharWidth(char(text[size_t(at)]));
+  if (w <= 0) return;
+  MoveTo(int16_t(x), int16_t(base + 1));
+  MacLineTo(int16_t(x + w - 1), int16_t(base + 1));
+}
+
+// The place of a character in a text (its first occurrence), or -1.
+int16_t key_place(const std::string &text, uint8_t ch) {
+  const size_t at = text.find(char(ch));
+  return at == std::string::npos || at > 255 ? int16_t(-1) : int16_t(at);
+}
+
+bool key_is(const std::string &text, int at, uint8_t ch) {
+  return at >= 0 && at < int(text.size()) && std::tolower(uint8_t(text[size_t(at)])) == std::tolower(ch);
+}
+
+std::string title_of(MenuHandle m) { return pstr_to((*m)->menuData); }
+
 // The open menu while tracking.
 struct Open {
   MenuHandle menu = nullptr;
@@ -198,6 +225,7 @@ void draw_one(const Open &open) {
     TextFace(it.style);
     MoveTo(int16_t(row.left + 16), int16_t(base));
     DrawText(it.text.data(), 0, int16_t(it.text.size()));
+    underline_key(it.text, it.key_at, row.left + 16, base);
     TextFace(0);
     if (it.cmd && it.cmd != hMenuCmd) {
       MoveTo(int16_t(row.right - 24), int16_t(base));
@@ -219,8 +247,10 @@ void present() { desktop_present(); }
 // The menu bar looks different: only its strip is shown anew.
 void bar_changed() { desktop_damage(Rect{0, 0, kMenuBarHeight, int16_t(desktop().width)}); }
 
-// Which title of the bar holds global h; its rectangle in *title.
-MenuHandle bar_menu_at(int h, Rect *title) {
+// The first title of the bar that `match` (menu, left edge, width) takes; its rectangle in
+// *title.
+template <class F>
+MenuHandle bar_find(F match, Rect *title) {
   GrafPtr saved = current_port();
   // The titles are measured in the port that draws them, made now when nothing drew yet.
   if (!desktop().surface) tb_desktop_composite();
@@ -230,7 +260,7 @@ MenuHandle bar_menu_at(int h, Rect *title) {
   MenuHandle found = nullptr;
   for (MenuHandle m : bar().menus) {
     int w = title_width(m);
-    if (h >= x && h < x + w) {
+    if (match(m, x, w)) {
       found = m;
       if (title) *title = Rect{0, int16_t(x), kMenuBarHeight, int16_t(x + w)};
       break;
@@ -239,6 +269,11 @@ MenuHandle bar_menu_at(int h, Rect *title) {
   }
   MacSetPort(saved);
   return found;
+}
+
+// Which title of the bar holds global h.
+MenuHandle bar_menu_at(int h, Rect *title) {
+  return bar_find([h](MenuHandle, int x, int w) { return h >= x && h < x + w; }, title);
 }
 
 int item_at(const Open &open, Point p) {
@@ -335,6 +370,111 @@ int32_t track(Point start, bool pull) {
   return result;
 }
 
+// Items the keyboard can reach: enabled, not separators.
+bool selectable(MenuHandle m, int item) {
+  return valid_item(m, item) && item_enabled(m, item) && items(m)[size_t(item - 1)].text != "-";
+}
+
+// The next reachable item from `from` in steps of step (1 down, -1 up), round the menu; 0: none.
+int next_selectable(MenuHandle m, int from, int step) {
+  const int n = int(items(m).size());
+  for (int i = 1; i <= n; ++i) {
+    const int k = ((from - 1 + step * i) % n + n) % n + 1;
+    if (selectable(m, k)) return k;
+  }
+  return 0;
+}
+
+// The reachable item whose mnemonic is ch (either case), or 0.
+int item_with_key(MenuHandle m, uint8_t ch) {
+  const Items &list = items(m);
+  for (size_t i = 0; i < list.size(); ++i)
+    if (key_is(list[i].text, list[i].key_at, ch) && selectable(m, int(i) + 1)) return int(i) + 1;
+  return 0;
+}
+
+// The bar's menu whose title has the mnemonic ch, with its title's rectangle.
+MenuHandle bar_menu_with_key(uint8_t ch, Rect *title) {
+  return bar_find(
+      [ch](MenuHandle m, int, int) {
+        auto k = bar().title_key_at.find(m);
+        return ((*m)->enableFlags & 1) && k != bar().title_key_at.end() && key_is(title_of(m), k->second, ch);
+      },
+      title);
+}
+
+// The keyboard's tracking of a pull-down opened by its title's mnemonic: item mnemonics and
+// Return choose, the arrows move within the menu and along the bar, another title's mnemonic
+// opens that menu, Escape or a press outside the menu closes it.
+int32_t track_keys(MenuHandle m, const Rect &at) {
+  set_overlay(draw_open, nullptr);
+  auto mark = [] {
+    bar_changed();
+    desktop_damage(open_menu.rect);
+  };
+  auto open = [&](MenuHandle k, const Rect &title) {
+    open_at(open_menu, k, kMenuBarHeight, title.left);
+    sub_menu = Open{};
+    open_menu.hit = next_selectable(k, 0, 1);
+    bar().hilited = (*k)->menuID;
+  };
+  // The bar's menu beside the open one (step -1 left, 1 right), round the bar.
+  auto neighbour = [&](int step) {
+    const std::vector<MenuHandle> &list = bar().menus;
+    const auto it = std::find(list.begin(), list.end(), open_menu.menu);
+    if (it == list.end() || list.empty()) return;
+    const int n = int(list.size());
+    MenuHandle k = list[size_t(((it - list.begin()) + step + n) % n)];
+    Rect title;
+    if (bar_find([k](MenuHandle x, int, int) { return x == k; }, &title)) open(k, title);
+  };
+  mark();
+  open(m, at);
+  mark();
+  present();
+  int32_t result = 0;
+  for (bool done = false; !done && open_menu.menu;) {
+    EventRecord ev;
+    if (!WaitNextEvent(mDownMask | keyDownMask | autoKeyMask, &ev, 6, nullptr)) {
+      if (!backend().has_input) break;  // no input can ever come
+      continue;
+    }
+    mark();
+    if (ev.what == mouseDown) {
+      // A press on an item chooses it; one anywhere else closes the menu.
+      const int item = item_at(open_menu, ev.where);
+      result = result_of(open_menu.menu, item);
+      done = result != 0 || !MacPtInRect(ev.where, &open_menu.rect);
+    } else {
+      const uint8_t c = uint8_t(ev.message & charCodeMask);
+      Rect title;
+      if (c == 0x1B) {
+        done = true;
+      } else if (c == '\r' || c == 3) {
+        result = result_of(open_menu.menu, open_menu.hit);
+        done = true;
+      } else if (c == 0x1E || c == 0x1F) {
+        open_menu.hit = next_selectable(open_menu.menu, open_menu.hit, c == 0x1E ? -1 : 1);
+      } else if (c == 0x1C || c == 0x1D) {
+        neighbour(c == 0x1C ? -1 : 1);
+      } else if (const int item = item_with_key(open_menu.menu, c)) {
+        result = result_of(open_menu.menu, item);
+        done = true;
+      } else if (MenuHandle k = bar_menu_with_key(c, &title)) {
+        open(k, title);
+      }
+    }
+    mark();
+    present();
+  }
+  set_overlay(nullptr, nullptr);
+  open_menu = sub_menu = Open{};
+  if (!result) bar().hilited = 0;
+  bar_changed();
+  present();
+  return result;
+}
+
 MenuHandle find_menu(int16_t id) {
   for (MenuHandle m : bar().menus)
     if ((*m)->menuID == id) return m;
@@ -370,8 +510,11 @@ void menubar_draw(GrafPtr port) {
       Rect glyph{5, int16_t(x + 8), 15, int16_t(x + 18)};
       PaintOval(&glyph);
     } else {
-      MoveTo(int16_t(x + 8), int16_t((kMenuBarHeight + fi.ascent - fi.descent) / 2));
+      const int base = (kMenuBarHeight + fi.ascent - fi.descent) / 2;
+      MoveTo(int16_t(x + 8), int16_t(base));
       DrawString((*m)->menuData);
+      if (auto k = bar().title_key_at.find(m); k != bar().title_key_at.end())
+        underline_key(title_of(m), k->second, x + 8, base);
     }
     RGBForeColor(&black);
     if ((*m)->menuID == bar().hilited) MacInvertRect(&title);
@@ -385,6 +528,7 @@ void menus_reset() {
   b.menus.clear();
   b.hier.clear();
   b.hilited = 0;
+  b.title_key_at.clear();
   open_menu = sub_menu = Open{};
 }
 
@@ -451,6 +595,7 @@ void DisposeMenu(MenuHandle m) {
   // goes on without it.
   if (open_menu.menu == m) open_menu = Open{};
   if (sub_menu.menu == m) sub_menu = Open{};
+  bar().title_key_at.erase(m);
   delete static_cast<Items *>((*m)->qdItems);
   DisposeHandle(reinterpret_cast<Handle>(m));
 }
@@ -475,7 +620,10 @@ int16_t CountMItems(MenuHandle m) { return m && *m ? int16_t(items(m).size()) : 
 int16_t CountMenuItems(MenuHandle m) { return CountMItems(m); }
 
 void SetMenuItemText(MenuHandle m, int16_t item, ConstStr255Param text) {
-  if (valid_item(m, item)) items(m)[size_t(item - 1)].text = pstr_to(text);
+  if (!valid_item(m, item)) return;
+  Item &it = items(m)[size_t(item - 1)];
+  it.text = pstr_to(text);
+  it.key_at = -1;  // a new text has no mnemonic until it is given one
 }
 
 void GetMenuItemText(MenuHandle m, int16_t item, Str255 text) {
@@ -485,8 +633,46 @@ void GetMenuItemText(MenuHandle m, int16_t item, Str255 text) {
 }
 
 void SetMenuTitle(MenuHandle m, ConstStr255Param title) {
-  if (m && *m && title) std::memcpy((*m)->menuData, title, size_t(title[0]) + 1);
+  if (m && *m && title) {
+    std::memcpy((*m)->menuData, title, size_t(title[0]) + 1);
+    bar().title_key_at.erase(m);
+  }
   bar_changed();
+}
+
+void tb_menu_setmnemonic(MenuHandle m, int16_t item, int16_t ch) {
+  if (!m || !*m || ch <= 0 || ch > 255) return;
+  if (item == 0) {
+    // A title keeps the mnemonic it has.
+    const int16_t at = key_place(title_of(m), uint8_t(ch));
+    if (at >= 0) bar().title_key_at.emplace(m, at);
+    bar_changed();
+    return;
+  }
+  if (!valid_item(m, item)) return;
+  Item &it = items(m)[size_t(item - 1)];
+  if (it.key_at < 0) it.key_at = key_place(it.text, uint8_t(ch));
+}
+
+int16_t tb_menu_mnemonic(MenuHandle m, int16_t item) {
+  if (!m || !*m) return 0;
+  if (item == 0) {
+    auto k = bar().title_key_at.find(m);
+    const std::string t = title_of(m);
+    return k == bar().title_key_at.end() || k->second >= int(t.size()) ? 0 : int16_t(uint8_t(t[size_t(k->second)]));
+  }
+  if (!valid_item(m, item)) return 0;
+  const Item &it = items(m)[size_t(item - 1)];
+  return it.key_at < 0 ? 0 : int16_t(uint8_t(it.text[size_t(it.key_at)]));
+}
+
+int32_t tb_menu_mnemonicselect(int16_t ch) {
+  if (ch <= 0 || ch > 255) return -1;
+  Rect title;
+  MenuHandle m = bar_menu_with_key(uint8_t(ch), &title);
+  if (!m) return -1;
+  open_menu = sub_menu = Open{};
+  return track_keys(m, title);
 }
 
 void SetItemMark(MenuHandle m, int16_t item, int16_t mark) {

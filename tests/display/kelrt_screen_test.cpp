@@ -8,9 +8,7 @@
 #include <ostream>
 #include <string>
 
-#include "platsys/registry.h"
-#include "temp_folder.h"
-#include "xvfb.h"
+#include "kelrt_on_screen.h"
 
 namespace {
 
@@ -30,23 +28,6 @@ std::string run_on_screen(const std::string &display, const std::string &config,
   return out;
 }
 
-// Keeps the frame's placement in the preferences under config: the whole screen.
-void place_frame(const std::string &config, int width, int height) {
-  const char *saved = getenv("XDG_CONFIG_HOME");
-  const std::string keep = saved ? saved : "";
-  setenv("XDG_CONFIG_HOME", config.c_str(), 1);
-  const struct {
-    const char *name;
-    uint32_t value;
-  } place[] = {{"main_frametop", 0}, {"main_frameleft", 0}, {"main_framebottom", uint32_t(height)},
-               {"main_frameright", uint32_t(width)}, {"main_framestate", 0}};
-  for (const auto &p : place) ASSERT_EQ(sysreg_set_dword("Kel", p.name, p.value), 0);
-  if (saved)
-    setenv("XDG_CONFIG_HOME", keep.c_str(), 1);
-  else
-    unsetenv("XDG_CONFIG_HOME");
-}
-
 struct Screen {
   int width, height;
 };
@@ -63,7 +44,7 @@ TEST_P(KelRTScreen, AMetroKeepsItsTimeOnTheScreen) {
   Xvfb x(std::to_string(s.width) + "x" + std::to_string(s.height) + "x24");
   if (!x.running()) GTEST_SKIP() << "no Xvfb here";
   TempFolder config;
-  place_frame(config.path(), s.width, s.height);
+  kelrt_placeframe(config.path(), s.width, s.height);
   const std::string out = run_on_screen(x.name(), config.path(), KEL_FIXTURES "/display/metro_five_seconds.pat");
   int fired = -1;
   const size_t at = out.find("fired: ");

@@ -55,6 +55,7 @@ class SdlInput : public ::testing::Test {
     unsetenv("WAYLAND_DISPLAY");
     // SDL's session-bus connection for input methods lives as long as the process.
     if (__lsan_disable) __lsan_disable();
+    display_settitle("Kel");  // the title the screen helpers find the window by
     const int opened = display_open(0);
     if (__lsan_enable) __lsan_enable();
     ASSERT_EQ(opened, kDisplaySDL);

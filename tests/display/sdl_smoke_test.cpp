@@ -30,6 +30,7 @@ TEST(DisplaySdl, AWindowShowsOnTheScreen) {
   ASSERT_EQ(display_open(1), kDisplayHeadless);  // --headless wins over a display
   // SDL's session-bus connection for input methods lives as long as the process.
   if (__lsan_disable) __lsan_disable();
+  display_settitle("Kel");  // the title the screen helpers find the window by
   const int opened = display_open(0);
   if (__lsan_enable) __lsan_enable();
   ASSERT_EQ(opened, kDisplaySDL);
@@ -60,6 +61,10 @@ TEST(DisplaySdl, AWindowShowsOnTheScreen) {
   EXPECT_EQ(rgb(350, 200), 0xFF0000u);  // the window's content
   EXPECT_EQ(rgb(50, 600), 0x808080u);   // the desktop
   EXPECT_EQ(rgb(600, 10), 0xFFFFFFu);   // the menu bar
+  // The title is the system's text, shown in UTF-8: its bullet 0xA5 is U+2022.
+  EXPECT_EQ(sdl_window_title(x.name()), "Kel");
+  display_settitle("Kel \xA5");
+  EXPECT_EQ(sdl_window_title(x.name()), "Kel \xE2\x80\xA2");
   DisposeWindow(w);
   display_close();
   tbx::ui_reset();

@@ -1,4 +1,4 @@
-// The backend's window seen from the X server: found by its title among the top-level windows,
+// The backend's window seen from the X server: found by its UTF-8 title among the windows,
 // read back with XGetImage, and sent input through XTest.
 #include "x11_screen.h"
 
@@ -10,14 +10,25 @@ namespace {
 
 constexpr const char *kTitle = "Kel";
 
-// The first window titled kTitle at or below w.
-Window find_titled(Display *dpy, Window w) {
-  char *name = nullptr;
-  if (XFetchName(dpy, w, &name) && name) {
-    const bool match = std::string(name) == kTitle;
-    XFree(name);
-    if (match) return w;
+// A window's title for the window manager (_NET_WM_NAME, UTF-8); empty when it has none.
+std::string net_wm_name(Display *dpy, Window w) {
+  Atom type;
+  int format;
+  unsigned long count, after;
+  unsigned char *data = nullptr;
+  std::string title;
+  if (XGetWindowProperty(dpy, w, XInternAtom(dpy, "_NET_WM_NAME", False), 0, 1024, False,
+                         XInternAtom(dpy, "UTF8_STRING", False), &type, &format, &count, &after, &data) == Success &&
+      data) {
+    title.assign(reinterpret_cast<const char *>(data), count);
+    XFree(data);
   }
+  return title;
+}
+
+// The first window whose title begins with kTitle at or below w.
+Window find_titled(Display *dpy, Window w) {
+  if (net_wm_name(dpy, w).rfind(kTitle, 0) == 0) return w;
   Window root, parent, *children = nullptr;
   unsigned count = 0;
   if (!XQueryTree(dpy, w, &root, &parent, &children, &count)) return 0;
@@ -52,6 +63,15 @@ bool capture_sdl_window(const std::string &display, int width, int height, std::
   }
   XCloseDisplay(dpy);
   return ok;
+}
+
+std::string sdl_window_title(const std::string &display) {
+  Display *dpy = XOpenDisplay(display.c_str());
+  if (!dpy) return "";
+  const Window w = find_titled(dpy, DefaultRootWindow(dpy));
+  std::string title = w ? net_wm_name(dpy, w) : "";
+  XCloseDisplay(dpy);
+  return title;
 }
 
 X11Input::X11Input(const std::string &display) {

@@ -12,6 +12,10 @@
 bool capture_sdl_window(const std::string &display, int width, int height, std::vector<uint32_t> *pixels,
                         std::string *why);
 
+// The title the window manager is given for the backend's window (_NET_WM_NAME, UTF-8); empty
+// when there is none.
+std::string sdl_window_title(const std::string &display);
+
 // A connection of its own to the X server, aimed at the backend's window.
 class X11Input {
  public:

@@ -10,27 +10,7 @@
 
 namespace {
 
-class Fanout : public testing::Test {
- protected:
-  void SetUp() override {
-    probe_classes_init();
-    patcher_loadbegin();
-    p = patcher_new(10, 10, 600, 400, 0);
-  }
-  void TearDown() override {
-    _sym_P->s_thing = nullptr;
-    freeobject(p);
-    patcher_loadend();
-  }
-  // A probe box at (x, y) with one inlet beyond the object and one outlet.
-  t_box *probe(const char *tag, int x, int y) {
-    t_atom a[7];
-    atom_setlong(a, x), atom_setlong(a + 1, y), atom_setlong(a + 2, 40), atom_setlong(a + 3, 196617);
-    atom_setsym(a + 4, gensym("tprobe")), atom_setsym(a + 5, gensym(tag)), atom_setlong(a + 6, 1);
-    return (t_box *)patcher_newex(p, gensym("newex"), 7, a);
-  }
-  t_patcher *p = nullptr;
-};
+class Fanout : public ProbePatcherTest {};
 
 TEST_F(Fanout, RightmostFirstAndLowerFirstOnEqualX) {
   t_box *src = probe("src", 10, 10);

@@ -224,3 +224,22 @@ t_box *box_tagged(t_patcher *p, const std::string &tag) {
     if (box_tag(b) == tag) return b;
   return nullptr;
 }
+
+void ProbePatcherTest::SetUp() {
+  probe_classes_init();
+  patcher_loadbegin();
+  p = patcher_new(10, 10, 600, 400, 0);
+}
+
+void ProbePatcherTest::TearDown() {
+  _sym_P->s_thing = nullptr;
+  freeobject(p);
+  patcher_loadend();
+}
+
+t_box *ProbePatcherTest::probe(const char *tag, int x, int y) {
+  t_atom a[7];
+  atom_setlong(a, x), atom_setlong(a + 1, y), atom_setlong(a + 2, 40), atom_setlong(a + 3, 196617);
+  atom_setsym(a + 4, gensym("tprobe")), atom_setsym(a + 5, gensym(tag)), atom_setlong(a + 6, 1);
+  return (t_box *)patcher_newex(p, gensym("newex"), 7, a);
+}

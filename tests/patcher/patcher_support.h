@@ -2,6 +2,8 @@
 // for and record what reaches them, and helpers that find boxes and cords.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <string>
 #include <vector>
 
@@ -48,3 +50,13 @@ t_patcher *load_text(const std::string &text);
 std::vector<t_atom> atoms_of(const std::string &text);
 // Sends a message given as text ("script move a 10 10") to an object.
 void *send_text(void *x, const std::string &message);
+
+// A patcher of probe boxes, made while a load is held and freed after the test.
+class ProbePatcherTest : public testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+  // A probe box at (x, y) with one inlet beyond the object and one outlet.
+  t_box *probe(const char *tag, int x, int y);
+  t_patcher *p = nullptr;
+};

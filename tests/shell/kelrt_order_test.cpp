@@ -40,7 +40,7 @@ const Lines kStartup = {
     "startup: files",      "startup: font map",     "startup: box colours", "startup: startup folder",
     "startup: midi",       "Initializing MIDI",     "startup: options",    "startup: image filters",
     "startup: event timer",
-    "startup: document",   "startup: run loop",
+    "startup: document",   "startup: cord drawers", "startup: run loop",
 };
 
 // What follows the document's loadbang, whichever way the quit came.

@@ -3,6 +3,7 @@
 // keys, disabled items, the Windows menu, the save question before a changed window closes,
 // overdrive and Resume, the clipboard through Cut, Copy and Paste, and alerts from other threads.
 #include <cstring>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <thread>
@@ -178,6 +179,11 @@ class MenuBarTest : public UiTest {
     EventRecord ev;
     while (WaitNextEvent(everyEvent, &ev, 0, nullptr)) main_dispatchevent(&ev);
   }
+
+ public:
+  static void settle_events() { settle(); }
+
+ protected:
   void choose(int16_t menu, int item) {
     settle();
     const int h = title_h(menu);
@@ -584,6 +590,100 @@ TEST_F(MenuBarTest, TheOpenFileMenuIsDrawn) {
     } else {
       EXPECT_GT(dark_in(left + 16, top + 2, left + 60, top + row - 2), 10) << item;
     }
+  }
+}
+
+// Keys for a menu opened by its mnemonic, queued before the Alt key that opens it is dispatched
+// (the menu reads them as a person types them); mods go with each of them.
+void alt_keys(char title, std::initializer_list<char> then, uint16_t mods = 0) {
+  MenuBarTest::settle_events();
+  tb_post_key(keyDown, uint8_t(title), 0, optionKey);
+  for (char c : then) tb_post_key(keyDown, uint8_t(c), 0, mods);
+  EventRecord ev;
+  ASSERT_TRUE(WaitNextEvent(keyDownMask, &ev, 0, nullptr));
+  main_dispatchevent(&ev);
+}
+
+TEST_F(MenuBarTest, TheMenusCarryTheirMnemonics) {
+  menus_update();
+  struct Case {
+    int16_t menu, item;
+    char key;
+  } cases[] = {{kFileMenuID, 0, 'F'},        {kEditMenuID, 0, 'E'},          {kWindowsMenuID, 0, 'W'},
+               {kFileMenuID, kFileNew, 'N'}, {kFileMenuID, kFileSaveAs, 'a'}, {kFileMenuID, kFileQuit, 'x'},
+               {kEditMenuID, kEditCut, 't'}, {kEditMenuID, kEditClear, 'l'},  {kEditMenuID, kEditRedo, 0},
+               {kWindowsMenuID, 1, 'A'},     {kWindowsMenuID, 3, 0},  // "Kel" has no M
+               {kAppMenuID, 0, 0}};                                   // its title is a glyph
+  for (const Case &c : cases)
+    EXPECT_EQ(tb_menu_mnemonic(GetMenuHandle(c.menu), c.item), uint8_t(c.key)) << c.menu << " " << c.item;
+  EXPECT_EQ(item_text(kFileMenuID, kFileQuit), "Exit");
+  EXPECT_EQ(item_text(kAppMenuID, kAppAbout), std::string("About ") + main_appname());
+  // A new text has none until the menus are prepared again.
+  Str255 t = "\x04Quit";
+  SetMenuItemText(GetMenuHandle(kFileMenuID), kFileQuit, t);
+  EXPECT_EQ(tb_menu_mnemonic(GetMenuHandle(kFileMenuID), kFileQuit), 0);
+}
+
+TEST_F(MenuBarTest, AltAndAMenusLetterThenAnItemsLetterChoosesIt) {
+  Owner *front = open("front");
+  wind_filename(front->wind, "front.pat", 7, 0);
+  struct Case {
+    char title;
+    std::initializer_list<char> keys;
+    const char *received;  // null: nothing
+  } cases[] = {
+      {'e', {'t'}, "cut"},
+      {'E', {'C'}, "copy"},
+      {'e', {'l'}, "clr"},
+      {'f', {'s'}, "saveto front.pat 7"},
+      {'e', {'\x1B'}, nullptr},      // Escape closes the menu
+      {'e', {'q', '\x1B'}, nullptr}, // a letter no item has leaves it open
+      {'f', {'\x1D', '\r'}, "undo"}, // Right goes on to Edit, Return takes its first item
+      {'e', {'\x1F', '\x1E', '\r'}, "undo"},  // Down and Up again
+      {'f', {'e', 'u'}, "undo"},     // another title's letter opens that menu
+  };
+  for (const Case &c : cases) {
+    front->log->clear();
+    alt_keys(c.title, c.keys);
+    EXPECT_EQ(*front->log, c.received ? Log{c.received} : Log{}) << c.title << " " << int(*c.keys.begin());
+    EXPECT_EQ(CountMItems(GetMenuHandle(kFileMenuID)), 10);
+  }
+}
+
+TEST_F(MenuBarTest, AltWithALetterNoTitleHasGoesOn) {
+  open("front");
+  for (char c : {'q', 'z', '1'}) {
+    EventRecord ev{};
+    ev.what = keyDown;
+    ev.message = uint8_t(c);
+    ev.modifiers = optionKey;
+    EXPECT_EQ(menus_mnemonickey(&ev), 0) << c;
+  }
+  EventRecord ctrl{};
+  ctrl.what = keyDown;
+  ctrl.message = 'f';
+  ctrl.modifiers = optionKey | cmdKey;  // Ctrl with it: a command key's, not a mnemonic
+  EXPECT_EQ(menus_mnemonickey(&ctrl), 0);
+}
+
+// With Alt held, a Windows-menu choice brings a window lying off the frame's client area back
+// to 100 pixels from its corner before raising it; without Alt it stays where it is.
+TEST_F(MenuBarTest, AltWithAWindowsMenuChoiceBringsTheWindowIntoView) {
+  Owner *far = open("zfar");  // first of the windows: its title sorts highest
+  open("near");
+  struct Case {
+    uint16_t mods;
+    int left, top;
+  } cases[] = {{0, 3000, 40}, {optionKey, 100, 100}};
+  for (const Case &c : cases) {
+    wind_setrect(far->wind, 3000, 40, 3200, 240);
+    wind_vis(open("front")->wind);
+    // All Windows Active, Kel, then the windows: far is the first of them.
+    alt_keys('w', {'\x1F', '\x1F', '\r'}, c.mods);
+    EXPECT_EQ(far->wind->w_left, c.left);
+    EXPECT_EQ(far->wind->w_top, c.top);
+    EXPECT_EQ(far->wind->w_right - far->wind->w_left, 200);
+    EXPECT_EQ(wind_front(), far->wind);
   }
 }
 

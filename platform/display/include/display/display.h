@@ -25,6 +25,25 @@ void display_close(void);
 /* The running backend's name: "headless" or "sdl2". */
 const char *display_name(void);
 
+/* The title of the display's window, in the system's 8-bit text (shown converted to UTF-8).
+   Kept whatever the backend, so that a display opened later shows it, and read back by
+   display_title. */
+void display_settitle(const char *title);
+const char *display_title(void);
+
+/* A rectangle on the host's screens in desktop coordinates (the desktop's top-left is 0, 0;
+   right and bottom lie just outside). */
+typedef struct DisplayRect {
+  int left, top, right, bottom;
+} DisplayRect;
+/* The host's monitors, the primary one first: stores at most max of them and answers how many
+   there are; 0 when nothing is known of them. Headless there is one, the desktop's size,
+   unless display_setmonitors gave others. */
+int display_monitors(DisplayRect *out, int max);
+/* Headless: stands in these monitors (count 0: nothing known of monitors; count < 0: the
+   default again). At most 16 are kept. */
+void display_setmonitors(const DisplayRect *monitors, int count);
+
 #ifdef __cplusplus
 }
 #endif

@@ -93,6 +93,16 @@ int32_t MenuKey(int16_t ch);
 /* Modal pop-up with item popUpItem at top, left (global); id << 16 | item, or 0. */
 int32_t PopUpMenuSelect(MenuHandle m, int16_t top, int16_t left, int16_t popUpItem);
 
+/* Keyboard mnemonics: the character underlined in a menu's title (item 0) or an item, at its
+   first place in the text. A text without the character gets none, and one that has a
+   mnemonic keeps it; a new text or title has none. tb_menu_mnemonic answers it, or 0. */
+void tb_menu_setmnemonic(MenuHandle m, int16_t item, int16_t ch);
+int16_t tb_menu_mnemonic(MenuHandle m, int16_t item);
+/* Opens the bar's menu whose title has the mnemonic ch (either case) and follows the keys: an
+   item's mnemonic or Return chooses, the arrows move, Escape or a press outside closes.
+   Answers id << 16 | item, 0 when nothing was chosen, or -1 when no title has it. */
+int32_t tb_menu_mnemonicselect(int16_t ch);
+
 #ifdef __cplusplus
 }
 #endif
