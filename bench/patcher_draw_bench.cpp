@@ -32,7 +32,7 @@ t_patcher *window_patcher() {
   static t_patcher *p = nullptr;
   if (p) return p;
   kel_runtime_init();
-  tb_desktop_setsize(1980, 1200);
+  tb_desktop_setsize(2400, 1400);
   const std::string text = grid_document();
   p = patcher_loadtext(text.data(), (t_atom_long)text.size());
   if (!p) return nullptr;

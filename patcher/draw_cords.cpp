@@ -94,6 +94,9 @@ bool patchline_crossesrect(const t_patchline *l, const Rect &r) {
   auto inside = [&](long long x, long long y) { return x >= left && x < right && y >= top && y < bottom; };
   for (int i = 0; i < l->l_last; i++) {
     const long long ax = 2LL * l->l_x[i], ay = 2LL * l->l_y[i], bx = 2LL * l->l_x[i + 1], by = 2LL * l->l_y[i + 1];
+    // A segment whose bounds miss the rectangle cannot cross it: most cords end here.
+    if (std::max(ax, bx) < left || std::min(ax, bx) >= right || std::max(ay, by) < top || std::min(ay, by) >= bottom)
+      continue;
     if (inside(ax, ay) || inside(bx, by)) return true;
     if (segments_cross(ax, ay, bx, by, left, top, right, top) || segments_cross(ax, ay, bx, by, right, top, right, bottom) ||
         segments_cross(ax, ay, bx, by, left, bottom, right, bottom) || segments_cross(ax, ay, bx, by, left, top, left, bottom))
