@@ -294,6 +294,35 @@ TEST_F(PatcherWindowMessages, TheBoxesBehindABoxAreDrawnAgainInItsArea) {
   EXPECT_EQ(pixel(w, 20, 25), 0xFF0000u);
 }
 
+// An update of an area draws inside it only: boxes and cords reaching out of it leave the rest
+// of the window as it was.
+TEST_F(PatcherWindowMessages, AnAreaUpdateDrawsInsideTheAreaOnly) {
+  t_patcher *p = open(
+      "#N vpatcher 40 40 340 240;\n"
+      "#P newex 20 20 60 196617 print a;\n"
+      "#P newex 120 120 60 196617 print b;\n"
+      "#P connect 1 0 0 0;\n"
+      "#P pop;\n");
+  ASSERT_NE(p, nullptr);
+  t_wind *w = p->p_wind;
+  GrafPtr saved;
+  ASSERT_TRUE(patcher_port(p, &saved));
+  const RGBColor red{0xFFFF, 0, 0};
+  RGBForeColor(&red);
+  Rect all{0, 0, 300, 300};
+  PaintRect(&all);
+  const Rect area{25, 30, 35, 50};  // inside the first box, under its text
+  patcher_update(p, &area);
+  MacSetPort(saved);
+  int red_inside = 0;
+  for (int v = area.top; v < area.bottom; v++)
+    for (int h = area.left; h < area.right; h++) red_inside += pixel(w, h, v) == 0xFF0000u;
+  EXPECT_EQ(red_inside, 0) << "the area is erased and drawn";
+  EXPECT_EQ(pixel(w, 20, 25), 0xFF0000u) << "the box's frame outside the area stays";
+  EXPECT_EQ(pixel(w, 120, 125), 0xFF0000u) << "a box outside the area is not drawn";
+  EXPECT_EQ(pixel(w, 10, 10), 0xFF0000u);
+}
+
 TEST_F(PatcherWindowMessages, TheEditMenuStateOfALockedPatcher) {
   t_patcher *p = open(kTwoBoxes);
   ASSERT_NE(p, nullptr);
