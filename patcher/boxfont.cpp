@@ -75,22 +75,6 @@ void patcher_setboxfont(t_patcher *p, t_symbol *name, double size) {
   f->f_size = size;
 }
 
-void *patcher_window(t_patcher *p, t_symbol *, long argc, t_atom *argv) {
-  if (argc < 1 || argv[0].a_type != A_SYM) {
-    error("patcher: window: bad arguments");
-    return nullptr;
-  }
-  // The other sub-commands change the window itself and belong to its drawing layer.
-  if (argv[0].a_w.w_sym == gensym("setfont") && argc >= 2) {
-    t_symbol *name = argv[1].a_type == A_SYM ? argv[1].a_w.w_sym : nullptr;
-    if (argc >= 3 && (argv[2].a_type == A_LONG || argv[2].a_type == A_FLOAT))
-      patcher_setboxfont(p, name, atom_getfloat(argv + 2));
-    else if (name)
-      patcher_setboxfont(p, name, p->p_boxfont ? p->p_boxfont->f_size : 0);
-  }
-  return nullptr;
-}
-
 void textbox_boxfont(t_atom_long word, t_box *b, int16_t *font, int16_t *size) {
   static const int16_t kSizes[8] = {9, 10, 12, 14, 14, 18, 20, 24};
   const uint32_t w = (uint32_t)word;

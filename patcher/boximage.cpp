@@ -344,3 +344,24 @@ void boximage_save(const t_box *box, t_binbuf *b) {
 }
 
 int16_t boximage_loaded(const t_boximage *x) { return x && x->source ? 1 : 0; }
+
+t_box *boximage_box(const t_boximage *x) { return x ? x->box : nullptr; }
+
+void *patcher_objectimage(t_patcher *p, t_symbol *, long argc, t_atom *argv) {
+  t_box *b = p ? p->p_firstbox : nullptr;
+  if (!b) return nullptr;
+  // Only object boxes show images: another box says so, as it does for any message it lacks.
+  if (!isnewex(b)) {
+    error("%s: doesn't understand \"setimage\"", object_classname(box_object(b))->s_name);
+    return nullptr;
+  }
+  t_symbol *file = argc > 0 && argv[0].a_type == A_SYM ? argv[0].a_w.w_sym : gensym("");
+  auto number = [&](long i) -> t_atom_long {
+    if (i >= argc || (argv[i].a_type != A_LONG && argv[i].a_type != A_FLOAT)) return 0;
+    return atom_getlong(argv + i);
+  };
+  auto side = [](t_atom_long v) { return int16_t(v < 0 ? 0 : v > 32767 ? 32767 : v); };
+  boximage_new(b, file, side(number(1)), side(number(2)), int32_t(number(3)));
+  box_markredraw(b);
+  return nullptr;
+}

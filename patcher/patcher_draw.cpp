@@ -57,10 +57,30 @@ void *patcher_updatemsg(t_patcher *p) {
   return nullptr;
 }
 
-// The object box's "update": framed, its text, its inlet and outlet marks.
+// The object box's "update": its picture when it shows one that is ready, else framed, its
+// text, its inlet and outlet marks.
 void *newobj_update(t_box *b) {
+  if (t_boximage *image = boximage_ofbox(b); image && !box_nodraw(b)) {
+    RGBColor fore, back;
+    GetForeColor(&fore);
+    GetBackColor(&back);
+    RGBForeColor(&kBlack);
+    RGBBackColor(&kWhite);
+    const int16_t drawn = boximage_draw(image);
+    RGBForeColor(&fore);
+    RGBBackColor(&back);
+    if (drawn) {
+      box_enddraw(b);
+      return nullptr;
+    }
+  }
   box_drawtextbox(b, ((t_newobj *)b)->n_fontsize, b->b_text, BOXDRAW_FRAME | BOXDRAW_MARKS);
   return nullptr;
+}
+
+// A picture became ready: its box is drawn by the next redraw pass.
+void image_ready(t_boximage *x) {
+  if (t_box *b = boximage_box(x)) box_markredraw(b);
 }
 
 }  // namespace
@@ -159,6 +179,20 @@ void patcher_update(t_patcher *p, const Rect *area) {
   const RGBColor bg{p->p_brgb[0], p->p_brgb[1], p->p_brgb[2]};
   Rect all = port->portRect;
   if (area) all = *area;
+  // An area is drawn clipped to it, so that the boxes and cords reaching out of it leave the
+  // rest of the window alone.
+  RgnHandle clip = nullptr;
+  if (area) {
+    clip = NewRgn();
+    RgnHandle inside = NewRgn();
+    if (clip && inside) {
+      GetClip(clip);
+      RectRgn(inside, area);
+      SectRgn(inside, clip, inside);
+      SetClip(inside);
+    }
+    if (inside) DisposeRgn(inside);
+  }
   if (p->p_wind && p->p_wind->w_vis) {
     RGBBackColor(&bg);
     EraseRect(&all);
@@ -172,10 +206,15 @@ void patcher_update(t_patcher *p, const Rect *area) {
     box_draw(b);
   }
   for (t_patchline *l = p->p_firstline; l; l = l->l_next) {
+    if (area && !patchline_crossesrect(l, all)) continue;
     patchline_draw(l);
     l->l_needsredraw = 0;
   }
   RGBBackColor(&bg);
+  if (clip) {
+    SetClip(clip);
+    DisposeRgn(clip);
+  }
 }
 
 void patcher_markredraw(t_patcher *p) {
@@ -219,6 +258,36 @@ void patcher_redraw(t_patcher *p) {
 
 uint64_t patcher_redrawpasses(void) { return redraw_passes; }
 
+void box_redrawbehind(t_box *x) {
+  t_patcher *p = x ? x->b_patcher : nullptr;
+  if (!p || (p->p_flags & PATCHER_FREEING)) return;
+  GrafPtr saved;
+  if (!patcher_port(p, &saved)) {
+    MacSetPort(saved);
+    return;
+  }
+  const Rect r = rect_of(x);
+  // Only the box's own area is drawn again: what lies in front elsewhere stays untouched.
+  RgnHandle clip = NewRgn(), area = NewRgn();
+  if (clip && area) {
+    GetClip(clip);
+    RectRgn(area, &r);
+    SectRgn(area, clip, area);
+    SetClip(area);
+  }
+  for (int pass = 0; pass < 2; pass++)
+    for (t_box *b = p->p_firstbox; b && b != x; b = b->b_next) {
+      const bool background = (b->b_flagsc & BOXC_BACKGROUND) != 0;
+      if (background == (pass == 0) && rects_meet(rect_of(b), r)) box_draw(b);
+    }
+  for (t_patchline *l = p->p_firstline; l; l = l->l_next)
+    if (l->l_needsredraw && patchline_crossesrect(l, r)) patchline_draw(l);
+  if (clip && area) SetClip(clip);
+  if (clip) DisposeRgn(clip);
+  if (area) DisposeRgn(area);
+  MacSetPort(saved);
+}
+
 void patcher_freeredraw(t_patcher *p) {
   if (p->p_redrawelem) qelem_free((t_qelem *)p->p_redrawelem);
   p->p_redrawelem = nullptr;
@@ -228,4 +297,6 @@ void patcher_freeredraw(t_patcher *p) {
 void patcher_drawinit(void) {
   if (t_class *c = patcher_class()) class_addmethod(c, (method)patcher_updatemsg, "update", A_CANT, 0);
   if (t_class *c = newobj_class()) class_addmethod(c, (method)newobj_update, "update", A_CANT, 0);
+  if (t_class *c = patcher_class()) class_addmethod(c, (method)patcher_drawline, "drawline", A_CANT, 0);
+  boximage_redraw = image_ready;
 }

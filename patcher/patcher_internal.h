@@ -122,6 +122,12 @@ struct t_windowservice {
   t_wind *(*front)(void);
   t_wind *(*next)(t_wind *w);
   void (*filename)(t_wind *w, const char *name, int16_t path, int16_t saveformat);
+  // The decorations made again from the window's kind and flag fields while it is shown; its
+  // rectangle set relative to its origin (moved, sized, erased and read back); the area a
+  // window of those flags is placed in, relative to its origin. Null where the shell has none.
+  void (*redecorate)(t_wind *w);
+  void (*setrect)(t_wind *w, int16_t left, int16_t top, int16_t right, int16_t bottom);
+  Rect (*area)(t_atom_long flags);
 };
 void patcher_windowservice_install(const t_windowservice *s);
 const t_windowservice *patcher_windows(void);
@@ -270,9 +276,19 @@ void fontmap_clear(void);
 // The box font read from a "#P window setfont" line (the name through the load map; a name no
 // font bears keeps the record's font); the size is stored in every case.
 void patcher_setboxfont(t_patcher *p, t_symbol *name, double size);
-// The patcher's "window" message: "setfont" sets the box font; the window's own sub-commands
-// are accepted without effect.
+// The patcher's "window" message: "setfont" sets the box font; "title", "notitle", "flags",
+// "size" and "zoom" collect changes that "exec" applies; "scroll" sets the scroll values;
+// "getsize", "getflags" and "gettitle" answer through the registered outlet.
 void *patcher_window(t_patcher *p, t_symbol *s, long argc, t_atom *argv);
+// A window in full screen leaves it (hidden or freed); how many normal windows are in it.
+void patcher_leavefullscreen(t_patcher *p);
+int patcher_fullscreencount(void);
+// "fullscreen", "rawtitle", "setobscured", "chkmenu", "contextmenu" and "objectimage".
+void patcher_windowmsg_add(void);
+// The patcher's "objectimage" line: an image for the box made last.
+void *patcher_objectimage(t_patcher *p, t_symbol *s, long argc, t_atom *argv);
+// The box an image record shows in.
+t_box *boximage_box(const t_boximage *x);
 // The font word of a text box's line as a font number and size; the box font read from the
 // document replaces them.
 void textbox_boxfont(t_atom_long word, t_box *b, int16_t *font, int16_t *size);
@@ -359,15 +375,22 @@ void box_drawtext(t_box *b, int16_t fontsize, const char *text, int16_t inset);
 // A cord drawn in the current port, and the colour of its index (0 and beyond 16: black).
 void patchline_draw(t_patchline *l);
 void patchline_color(const t_patchline *l, RGBColor *rgb);
-// Cord drawers, called with the source box's object and the cord. patchline_setdrawer adds or
-// replaces the drawer of an outlet type; patchline_finddrawer answers a new cord's drawer:
-// the signal drawer (patcher_drawline) for signal outlets, else the first registered type the
-// outlet is of, else none. patchline_drawmatrix is the drawer of matrix outlets.
-typedef void (*t_patchline_drawer)(t_object *source, t_patchline *l);
+// The cord drawers of signal and matrix outlets (a drawer's arguments: the source box's object
+// and the cord); the patcher's "drawline" draws a cord with the signal drawer.
+typedef void (*t_patchline_drawer)(void *source, t_patchline *l);
+void patchline_drawsignal(void *source, t_patchline *l);
+void patchline_drawmatrix(void *source, t_patchline *l);
+void *patcher_drawline(t_patcher *p, t_patchline *l);
+// patchline_setdrawer adds or replaces the drawer of an outlet type; patchline_finddrawer
+// answers a new cord's drawer: the signal drawer for signal outlets, else the first registered
+// type the outlet is of, else none.
 void patchline_setdrawer(t_symbol *type, t_patchline_drawer draw);
 t_patchline_drawer patchline_finddrawer(t_outlet *o);
-void patcher_drawline(t_object *source, t_patchline *l);
-void patchline_drawmatrix(t_object *source, t_patchline *l);
+// Whether a cord has a point inside the rectangle or a segment crossing its edges.
+bool patchline_crossesrect(const t_patchline *l, const Rect &r);
+// Draws again, in the box's area, the boxes behind it (background layer first) and the marked
+// cords that cross it.
+void box_redrawbehind(t_box *b);
 
 // Window events. The box a click at the point goes to (the front-most that takes clicks), or null.
 t_box *patcher_boxatpoint(t_patcher *p, Point pt);

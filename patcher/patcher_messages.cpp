@@ -362,6 +362,7 @@ void patcher_invis(t_patcher *p) {
     if (object_isvalid(x) && object_classname(x) == closebang)
       if (method m = object_livemethod(x, _sym_bang)) m(x);
   if (!p->p_wind || !p->p_wind->w_vis) return;
+  patcher_leavefullscreen(p);
   if (t_box *b = p->p_hilited) {
     b->b_flagsb &= (uint16_t)~BOXB_HILITED;
     p->p_hilited = nullptr;
@@ -411,6 +412,7 @@ void patcher_messages_add(void) {
   class_addmethod(c, (method)patcher_invismsg, "invis", A_CANT, 0);
   class_addmethod(c, (method)patcher_frontcoll, "frontcoll", A_CANT, 0);
   patcher_windowmessages_add();
+  patcher_windowmsg_add();
   for (const char *name : {"assist", "dup", "dialog", "lock", "edit", "lineup", "fixwidth", "wcolor", "selectall",
                            "clean", "dirty", "pastereplace", "otclick", "undoitem", "redoitem"})
     class_addmethod(c, (method)nullfn, name, A_CANT, 0);

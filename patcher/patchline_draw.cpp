@@ -73,42 +73,6 @@ void patchline_draw(t_patchline *l) {
   l->l_state |= PATCHLINE_DRAWN;
 }
 
-void patcher_drawline(t_object *, t_patchline *l) {
-  if (!l || !l->l_x || !l->l_y) return;
-  SavedPen saved;
-  static const Pattern dotted{{0xAA, 0xFF, 0x99, 0x33, 0x66, 0xCC, 0x99, 0x33}};
-  PenNormal();
-  PenSize(2, 2);
-  PenPat(&dotted);
-  RGBColor rgb;
-  if (l->l_color) {
-    patchline_color(l, &rgb);
-    RGBForeColor(&rgb);
-  }
-  const RGBColor back{0xFFFF, 0xE4A7, 0};
-  RGBBackColor(&back);
-  polyline(l);
-  l->l_state |= PATCHLINE_DRAWN;
-}
-
-void patchline_drawmatrix(t_object *, t_patchline *l) {
-  if (!l || !l->l_x || !l->l_y) return;
-  SavedPen saved;
-  // A thick line, black unless the cord keeps the pen's colour, with a thin one of the
-  // cord's colour (green by default) over it.
-  PenNormal();
-  PenSize(2, 2);
-  const RGBColor black{0, 0, 0};
-  if (l->l_color) RGBForeColor(&black);
-  polyline(l);
-  PenSize(1, 1);
-  RGBColor inner{0, 0xFFFF, 0};
-  if (l->l_color) patchline_color(l, &inner);
-  RGBForeColor(&inner);
-  polyline(l);
-  l->l_state |= PATCHLINE_DRAWN;
-}
-
 void patchline_setdrawer(t_symbol *type, t_patchline_drawer draw) {
   if (!type) return;
   for (Drawer &d : drawers()) {
@@ -122,7 +86,7 @@ void patchline_setdrawer(t_symbol *type, t_patchline_drawer draw) {
 
 t_patchline_drawer patchline_finddrawer(t_outlet *o) {
   if (!o) return nullptr;
-  if (outlet_is(o, gensym("signal"))) return patcher_drawline;
+  if (outlet_is(o, gensym("signal"))) return patchline_drawsignal;
   for (const Drawer &d : drawers())
     if (d.draw && outlet_is(o, d.type)) return d.draw;
   return nullptr;

@@ -28,6 +28,50 @@ Spans frame_of(const Spans &interior, const GrafPort *port) {
   return combine(interior, inset(interior, port->pnSize.h, port->pnSize.v), SetOp::Diff);
 }
 
+// The common line, a one-pixel pen of a solid pattern in copy mode in a port clipped to a
+// rectangle, written point by point straight to the pixels: the same points as the span path
+// without building a span set for each line. False when the line needs the general path.
+bool line_direct(GrafPtr port, Point a, Point b) {
+  if (port->pnSize.h != 1 || port->pnSize.v != 1) return false;
+  const int mode = port->pnMode & ~ditherCopy;
+  if (mode != patCopy && mode != srcCopy) return false;
+  const uint8_t first = port->pnPat.pat[0];
+  if (first != 0 && first != 0xFF) return false;
+  for (uint8_t row : port->pnPat.pat)
+    if (row != first) return false;
+  Rect clip;
+  if (!port_clip_rect(port, &clip)) return false;
+  PixMap *pm = port_pixmap(port);
+  if (!pm) return true;
+  const int ox = pm->bounds.left, oy = pm->bounds.top;
+  const int left = std::max<int>(clip.left, ox), top = std::max<int>(clip.top, oy);
+  const int right = std::min<int>(clip.right, pm->bounds.right), bottom = std::min<int>(clip.bottom, pm->bounds.bottom);
+  if (left >= right || top >= bottom) return true;
+  const uint32_t color = first ? px_make(rgb8(port->rgbFgColor)) : px_make(rgb8(port->rgbBkColor));
+  const int stride = pixmap_stride(pm);
+  int x0 = a.h, y0 = a.v;
+  const int x1 = b.h, y1 = b.v;
+  const int dx = std::abs(x1 - x0), sx = x0 < x1 ? 1 : -1;
+  const int dy = -std::abs(y1 - y0), sy = y0 < y1 ? 1 : -1;
+  int err = dx + dy;
+  int minx = right, miny = bottom, maxx = left - 1, maxy = top - 1;
+  for (;;) {
+    if (x0 >= left && x0 < right && y0 >= top && y0 < bottom) {
+      reinterpret_cast<uint32_t *>(pm->baseAddr + size_t(y0 - oy) * size_t(stride))[x0 - ox] = color;
+      minx = std::min(minx, x0);
+      maxx = std::max(maxx, x0);
+      miny = std::min(miny, y0);
+      maxy = std::max(maxy, y0);
+    }
+    if (x0 == x1 && y0 == y1) break;
+    const int e2 = 2 * err;
+    if (e2 >= dy) err += dy, x0 += sx;
+    if (e2 <= dx) err += dx, y0 += sy;
+  }
+  if (minx <= maxx) pixels_changed(pm, Rect{int16_t(miny), int16_t(minx), int16_t(maxy + 1), int16_t(maxx + 1)});
+  return true;
+}
+
 // Rows of the current port, with room for the pen, beyond which shapes need not be built.
 int rows_from() {
   GrafPtr port = current_port();
@@ -255,7 +299,7 @@ void MacLineTo(int16_t h, int16_t v) {
   Point to{v, h};
   if (port->polySave) poly_record_line(port, port->pnLoc, to);
   if (port->rgnSave) rgn_record_line(port, port->pnLoc, to);
-  if (port->pnVis >= 0)
+  if (port->pnVis >= 0 && !line_direct(port, port->pnLoc, to))
     paint_area(port, line_spans(port->pnLoc, to, port->pnSize.h, port->pnSize.v, port->portRect), port->pnPat,
                port->pnMode);
   port->pnLoc = to;
