@@ -11,6 +11,7 @@
 #include "kel/kel_qelem.h"
 #include "kernel/atom_internal.h"
 #include "patcher/patcher_internal.h"
+#include "toolbox/events.h"
 
 namespace {
 
@@ -289,12 +290,45 @@ using ClickFn = void *(*)(void *, Point, t_atom_long, t_atom_long);
 using KeyFn = void *(*)(void *, t_atom_long, t_atom_long, t_atom_long);
 using IdleFn = void *(*)(void *, Point, t_atom_long, t_atom_long);
 
+void set_offsets(t_bpatcher *x, t_atom_long xoff, t_atom_long yoff) {
+  x->b_xoff = (int16_t)xoff;
+  x->b_yoff = (int16_t)yoff;
+  align(x);
+  box_erase(&x->b_box);
+}
+
+// The box whose contents a Cmd+Shift drag scrolls, and the pointer's last place; a box freed
+// meanwhile ends the drag.
+t_bpatcher *scrolling = nullptr;
+Point scroll_last;
+
+void scroll_drag(void *object, Point pt, int16_t down) {
+  auto *x = (t_bpatcher *)object;
+  if (x != scrolling || !is_bpatcher(x)) return;
+  const int dx = pt.h - scroll_last.h, dy = pt.v - scroll_last.v;
+  scroll_last = pt;
+  if (dx || dy) set_offsets(x, x->b_xoff + dx, x->b_yoff + dy);
+  if (!down) {
+    scrolling = nullptr;
+    cursor_setarrow();
+  }
+}
+
 // A click goes to the box of the contents under it; when that box takes keys, the box becomes
-// the owner's hilite target so that keys reach it.
+// the owner's hilite target so that keys reach it. Cmd+Shift (and no other modifier) drags the
+// contents instead, unless the box does not scroll.
 void *bpatcher_click(t_bpatcher *x, Point pt, t_atom_long modifiers) {
   t_patcher *c = contents(x);
   if (!c) return nullptr;
   align(x);
+  constexpr t_atom_long kScrollKeys = cmdKey | shiftKey, kAnyKeys = cmdKey | shiftKey | optionKey | controlKey;
+  if ((modifiers & kAnyKeys) == kScrollKeys && !x->b_noscroll) {
+    scrolling = x;
+    scroll_last = pt;
+    cursor_set400();
+    wind_drag(scroll_drag, x, pt);
+    return nullptr;
+  }
   method m = zgetfn((t_object *)c, gensym("click"));
   if (!m) return nullptr;
   ((ClickFn)m)(c, pt, 0, modifiers);
@@ -348,13 +382,6 @@ void *bpatcher_invis(t_bpatcher *x) {
     x->b_shown = 0;
   }
   return nullptr;
-}
-
-void set_offsets(t_bpatcher *x, t_atom_long xoff, t_atom_long yoff) {
-  x->b_xoff = (int16_t)xoff;
-  x->b_yoff = (int16_t)yoff;
-  align(x);
-  box_erase(&x->b_box);
 }
 
 void *bpatcher_offset(t_bpatcher *x, t_atom_long xoff, t_atom_long yoff) {
@@ -532,6 +559,10 @@ void *bpatcher_patcher(t_bpatcher *x, t_patcher *p, t_symbol *name) {
 void *bpatcher_free(t_bpatcher *x) {
   if (x->b_reload) qelem_free(x->b_reload);
   x->b_reload = nullptr;
+  if (scrolling == x) {
+    scrolling = nullptr;
+    wind_drag_stop();
+  }
   // A description cut short leaves #BP bound: it never reaches a freed box.
   if (x->b_bpbound && sym_bp()->s_thing == (t_object *)x) sym_bp()->s_thing = x->b_previousbp;
   x->b_bpbound = false;

@@ -276,6 +276,42 @@ TEST_F(Bpatcher, ClicksAndKeysReachTheBoxesInside) {
   EXPECT_EQ(p->p_hilited, nullptr);
 }
 
+// Cmd+Shift drags scroll the contents by the pointer's moves; a box freed during the drag ends it.
+TEST_F(Bpatcher, CmdShiftDragScrollsTheContents) {
+  t_patcher *p = load_main();
+  ASSERT_NE(p, nullptr);
+  show(p);
+  t_wind *w = p->p_wind;
+  t_box *bp = patcher_boxat(p, 1);
+  t_box *ping = patcher_boxat(contents_of(bp), 1);
+  probe_log().clear();
+  tb_post_mouse(mouseDown, at(w, 200, 130), cmdKey | shiftKey);
+  tb_post_mouse(mouseUp, at(w, 215, 140), cmdKey | shiftKey);
+  settle();
+  EXPECT_EQ(ping->b_rect.left, 145);
+  EXPECT_EQ(ping->b_rect.top, 110);
+  EXPECT_EQ(probe_log(), std::vector<std::string>{}) << "no click reached the contents";
+  EXPECT_NE(plain(save(p, "scrolled.pat")).find("#P bpatcher 100 50 150 100 5 -10 bpcontents.pat 1 bp 7;\n"),
+            std::string::npos);
+
+  send_text(bp, "noscroll 1");
+  click_at(w, 165, 117);  // "ping", now at (145, 110)
+  EXPECT_EQ(ping->b_rect.left, 145);
+  tb_post_mouse(mouseDown, at(w, 165, 117), cmdKey | shiftKey);
+  tb_post_mouse(mouseUp, at(w, 185, 117), cmdKey | shiftKey);
+  settle();
+  EXPECT_EQ(ping->b_rect.left, 145) << "a box that does not scroll takes the click";
+  EXPECT_EQ(count(probe_log(), "ping bp-in"), 2);
+
+  send_text(bp, "noscroll 0");
+  const Point release = at(w, 230, 140);
+  tb_post_mouse(mouseDown, at(w, 200, 130), cmdKey | shiftKey);
+  dispatch_all();
+  freeobject((t_object *)p);
+  tb_post_mouse(mouseUp, release, cmdKey | shiftKey);
+  settle();
+}
+
 // A reload asked from inside the contents (a message of theirs) waits until they are done; the
 // cords at the box come back, and the new contents get their loadbang.
 TEST_F(Bpatcher, ReloadFromInsideTheContentsWaits) {
