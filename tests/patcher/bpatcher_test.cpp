@@ -276,6 +276,32 @@ TEST_F(Bpatcher, ClicksAndKeysReachTheBoxesInside) {
   EXPECT_EQ(p->p_hilited, nullptr);
 }
 
+// A box inside the contents of another: its contents follow both boxes, are drawn inside both,
+// take clicks through both, and the document saves back byte for byte, drawn or not.
+TEST_F(Bpatcher, NestedBoxesFollowBothAndSaveBack) {
+  const std::string text =
+      "kel v2;\n#N vpatcher 40 40 440 340;\n#P bpatcher 100 50 200 150 0 0 3;\n#N vpatcher 10 10 210 160;\n"
+      "#P bpatcher 20 20 100 80 5 5 3;\n#N vpatcher 10 10 110 90;\n#P window setfont Geneva 9.;\n"
+      "#P message 10 10 40 196617 deep;\n#P newex 10 40 60 196617 tprobe deep 1 0;\n#P connect 1 0 0 0;\n"
+      "#P pop;\n#BP pop 0;\n#P pop;\n#BP pop 0;\n#P pop;\n";
+  t_patcher *p = load_text(text, "nested.pat");
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(plain(save(p, "unshown.pat")), text);
+  show(p);
+  t_box *outer = p->p_firstbox;
+  t_box *inner = contents_of(outer)->p_firstbox;
+  t_box *deep = patcher_boxat(contents_of(inner), 1);
+  // (10, 10) + the inner box (20, 20) and its offsets (5, 5) + the outer box (100, 50).
+  EXPECT_EQ(deep->b_rect.left, 135);
+  EXPECT_EQ(deep->b_rect.top, 85);
+  probe_log().clear();
+  click_at(p->p_wind, 145, 92);
+  EXPECT_EQ(probe_log(), std::vector<std::string>{"deep deep"});
+  EXPECT_EQ(pixel(p->p_wind, 135, 92), 0x000000u);
+  EXPECT_EQ(plain(save(p, "shown.pat")), text);
+  EXPECT_EQ(deep->b_rect.left, 135);
+}
+
 // Cmd+Shift drags scroll the contents by the pointer's moves; a box freed during the drag ends it.
 TEST_F(Bpatcher, CmdShiftDragScrollsTheContents) {
   t_patcher *p = load_main();
