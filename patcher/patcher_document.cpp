@@ -168,7 +168,7 @@ namespace {
 // such a line makes a placeholder box.
 bool is_boxline(t_symbol *s) {
   static const char *const kWords[] = {"message", "comment", "button", "toggle", "slider", "number",
-                                       "flonum",  "inlet",   "outlet", "preset", "vpicture", "bpatcher"};
+                                       "flonum",  "inlet",   "outlet", "preset", "vpicture"};
   for (const char *word : kWords)
     if (s == gensym(word)) return true;
   return false;

@@ -168,6 +168,8 @@ Rect patcher_contentrect(t_patcher *p) {
     r.right = int16_t(r.right - 15);
     r.bottom = int16_t(r.bottom - 15);
   }
+  // A patcher shown in an embedded-patcher box draws only inside that box.
+  if (p->p_box && !(p->p_wind && p->p_wind->w_vis)) bpatcher_cliprect(p->p_box, &r);
   return r;
 }
 

@@ -9,6 +9,7 @@ void patcher_init(void) {
   newobj_classinit();
   bogus_classinit();
   uibogus_classinit();
+  bpatcher_classinit();  // after the patcher class, whose "bpatcher" line it installs
   patchline_classinit();
   patcher_drawinit();  // after the patcher and object box classes it draws for
   objectmaker_init();

@@ -462,6 +462,16 @@ t_box *uibogus_newline(t_patcher *p, t_symbol *word, long argc, const t_atom *ar
 // selector is reported as not understood. The placeholder, or null.
 void *patcher_anything(t_patcher *p, t_symbol *s, long argc, t_atom *argv);
 
+// The embedded-patcher box: the patcher's "bpatcher" line makes one (patcher, left, top, width,
+// height, x offset, y offset, then the file name, flags and arguments). Its contents draw within
+// the inside of the box and of every embedded-patcher box around it: bpatcher_cliprect narrows
+// the rectangle to that.
+void bpatcher_classinit(void);
+t_box *bpatcher_new(t_patcher *p, t_atom_long left, t_atom_long top, t_atom_long width, t_atom_long height,
+                    t_atom_long xoff, t_atom_long yoff, short argc, t_atom *argv);
+void bpatcher_cliprect(t_box *b, Rect *r);
+extern "C" int16_t isbpatcher(void *x);
+
 // The placeholder object.
 t_object *bogus_new(void);
 void *box_growinlet(t_box *b, t_atom_long n);
