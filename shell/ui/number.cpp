@@ -8,6 +8,7 @@
 #include "kel/kel_draw.h"
 #include "kel/kel_pool.h"
 #include "kernel/atom_internal.h"
+#include "kernel/kernel_internal.h"
 #include "shell/shell_internal.h"
 #include "toolbox/fonts.h"
 
@@ -186,7 +187,8 @@ void *number_psave(t_number *x, t_binbuf *b) {
 }
 
 void *number_preset(t_number *x) {
-  uibox_preset(&x->n_box, number_isfloat(x) ? gensym("float") : gensym("int"), &x->n_value);
+  const t_atom value = number_value(x);
+  uibox_preset(&x->n_box, number_isfloat(x) ? gensym("float") : gensym("int"), &value);
   return nullptr;
 }
 
@@ -267,7 +269,8 @@ void *number_clipregion(t_number *x, t_atom_long *result) {
 
 void *number_getvalueof(t_number *x, t_atom_long *ac, t_atom **av) {
   if (!ac || !av) return nullptr;
-  return (void *)(intptr_t)uibox_getvalueof(&x->n_value, ac, av);
+  const t_atom value = number_value(x);
+  return (void *)(intptr_t)uibox_getvalueof(&value, ac, av);
 }
 
 void *number_setvalueof(t_number *x, t_atom_long ac, t_atom *av) {
@@ -413,26 +416,46 @@ void *patcher_flonum(t_patcher *p, t_symbol *, long argc, t_atom *argv) { return
 
 }  // namespace
 
+t_atom number_value(const t_number *x) {
+  const bool locked = sched_overdrive();
+  if (locked) critical_enter(kel_kernel_lock);
+  const t_atom v = x->n_value;
+  if (locked) critical_exit(kel_kernel_lock);
+  return v;
+}
+
+void number_storevalue(t_number *x, const t_atom *v) {
+  const bool locked = sched_overdrive();
+  if (locked) critical_enter(kel_kernel_lock);
+  x->n_value = *v;
+  if (locked) critical_exit(kel_kernel_lock);
+}
+
 void number_setlong(t_number *x, t_atom_long v) {
-  atom_setlong(&x->n_value, clamp_long(x, v));
+  t_atom a;
+  atom_setlong(&a, clamp_long(x, v));
+  number_storevalue(x, &a);
   changed(x);
 }
 
 void number_setfloat(t_number *x, double f) {
-  atom_setfloat(&x->n_value, clamp_float(x, (float)f));
+  t_atom a;
+  atom_setfloat(&a, clamp_float(x, (float)f));
+  number_storevalue(x, &a);
   changed(x);
 }
 
 void number_storeraw(t_number *x, const t_atom *v) {
-  x->n_value = *v;
+  number_storevalue(x, v);
   if (x->n_qelem) qelem_set(x->n_qelem);
 }
 
 void number_send(t_number *x) {
+  const t_atom value = number_value(x);
   if (number_isfloat(x))
-    outlet_float((t_outlet *)x->n_out, x->n_value.a_w.w_float);
+    outlet_float((t_outlet *)x->n_out, value.a_w.w_float);
   else
-    outlet_int((t_outlet *)x->n_out, x->n_value.a_w.w_long);
+    outlet_int((t_outlet *)x->n_out, value.a_w.w_long);
 }
 
 void number_usersend(t_number *x) {

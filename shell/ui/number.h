@@ -53,6 +53,10 @@ inline bool number_isfloat(const t_number *x) { return x->n_value.a_type == A_FL
 void number_setlong(t_number *x, t_atom_long v);
 void number_setfloat(t_number *x, double f);
 void number_storeraw(t_number *x, const t_atom *v);
+// The value read or written while the scheduler may run on the timer thread (overdrive): under
+// the kernel lock, so a redraw on the main thread never reads a value being written.
+t_atom number_value(const t_number *x);
+void number_storevalue(t_number *x, const t_atom *v);
 void number_send(t_number *x);
 void number_usersend(t_number *x);
 

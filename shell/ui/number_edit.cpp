@@ -126,9 +126,9 @@ void typed_value(const t_number *x, t_atom *out) {
 void commit(t_number *x) {
   set_typing_mark(x, false);
   if (number_isfloat(x))
-    number_setfloat(x, x->n_value.a_w.w_float);
+    number_setfloat(x, number_value(x).a_w.w_float);
   else
-    number_setlong(x, x->n_value.a_w.w_long);
+    number_setlong(x, number_value(x).a_w.w_long);
   number_usersend(x);
 }
 
@@ -279,8 +279,8 @@ bool confine_pointer(t_number *x, Point local) {
 }
 
 void release(t_number *x, Point local) {
-  const bool changed = number_isfloat(x) ? x->n_value.a_w.w_float != drag.atclick.a_w.w_float
-                                         : x->n_value.a_w.w_long != drag.atclick.a_w.w_long;
+  const bool changed = number_isfloat(x) ? number_value(x).a_w.w_float != drag.atclick.a_w.w_float
+                                         : number_value(x).a_w.w_long != drag.atclick.a_w.w_long;
   if ((x->n_flags & NUMBER_SENDONRELEASE) && changed) number_usersend(x);
   const Rect r = box_rect(x);
   if (!PtInRect(local, &r)) warp_to_box(x);
@@ -302,9 +302,9 @@ void number_dragtrack(void *object, Point pt, int16_t down) {
   if (drag.skip) {
     drag.skip = false;
   } else if (pt.v != drag.ref) {
-    const t_atom_long before = x->n_value.a_w.w_long;
+    const t_atom_long before = number_value(x).a_w.w_long;
     number_setlong(x, wrap_add(before, (int32_t)(drag.ref - pt.v)));
-    if (x->n_value.a_w.w_long != before) {
+    if (number_value(x).a_w.w_long != before) {
       if (!(x->n_flags & NUMBER_SENDONRELEASE)) number_usersend(x);
       if (x->n_qelem) qelem_set(x->n_qelem);
     }
@@ -314,7 +314,7 @@ void number_dragtrack(void *object, Point pt, int16_t down) {
 }
 
 int32_t accumulator_of(const t_number *x) {
-  const double v = x->n_value.a_w.w_float;
+  const double v = number_value(x).a_w.w_float;
   return drag.fine ? atom_float2long(v * 100.0 + 0.5) : atom_float2long(v);
 }
 
@@ -327,10 +327,10 @@ void flonum_dragtrack(void *object, Point pt, int16_t down) {
   }
   drag.acc = wrap_add(drag.acc, (int32_t)(drag.ref - pt.v));
   const double candidate = drag.fine ? drag.acc * 0.01 : (double)drag.acc;
-  const float before = x->n_value.a_w.w_float;
+  const float before = number_value(x).a_w.w_float;
   number_setfloat(x, candidate);
   const bool bounded = (x->n_flags & (NUMBER_HASMIN | NUMBER_HASMAX)) != 0;
-  if (bounded && (float)candidate != x->n_value.a_w.w_float && x->n_value.a_w.w_float == before) {
+  if (bounded && (float)candidate != number_value(x).a_w.w_float && number_value(x).a_w.w_float == before) {
     drag.acc = accumulator_of(x);  // pushing past a bound winds nothing up
   } else {
     if (!(x->n_flags & NUMBER_SENDONRELEASE)) number_usersend(x);
@@ -351,7 +351,7 @@ int integer_digits(float v) {
 void note_key(t_number *x, t_atom_long c) {
   const bool c4 = (x->n_flags & NUMBER_NOTEC4) != 0;
   const int32_t base = c4 ? 12 : 24;
-  int32_t v = x->n_value.a_w.w_long;
+  int32_t v = number_value(x).a_w.w_long;
   set_typing_mark(x, false);
   if (c >= 'a' && c <= 'g') {
     static const int kNatural[7] = {9, 11, 0, 2, 4, 5, 7};
@@ -403,7 +403,7 @@ void *number_intkey(t_number *x, t_atom_long c) {
   }
   if (c == kUp || c == kDown) {
     set_typing_mark(x, false);
-    number_setlong(x, wrap_add(x->n_value.a_w.w_long, c == kUp ? 1 : -1));
+    number_setlong(x, wrap_add(number_value(x).a_w.w_long, c == kUp ? 1 : -1));
     number_usersend(x);
     reset_typing();
     return (void *)1;
@@ -500,7 +500,7 @@ void *number_click(t_number *x, Point pt, t_atom_long) {
     erase_inside(x, true);
     draw_text(x);
   }
-  drag.atclick = x->n_value;
+  drag.atclick = number_value(x);
   drag.box = x;
   if (number_isfloat(x)) {
     const int16_t font = qd_port()->txFont, size = qd_port()->txSize;
@@ -512,7 +512,7 @@ void *number_click(t_number *x, Point pt, t_atom_long) {
     TextFont(font);
     TextSize(size);
     TextFace(face);
-    drag.fine = pt.h >= x->n_box.b_rect.left + 8 + integer_digits(x->n_value.a_w.w_float) * five;
+    drag.fine = pt.h >= x->n_box.b_rect.left + 8 + integer_digits(number_value(x).a_w.w_float) * five;
     drag.acc = accumulator_of(x);
     wind_drag(flonum_dragtrack, x, pt);
   } else {
@@ -526,15 +526,16 @@ void *number_click(t_number *x, Point pt, t_atom_long) {
 void number_text(t_number *x, char *out, size_t size) {
   if (!size) return;
   out[0] = 0;
+  const t_atom value = number_value(x);
   if (number_isfloat(x)) {
-    std::snprintf(out, size, "%f", (double)x->n_value.a_w.w_float);
+    std::snprintf(out, size, "%f", (double)value.a_w.w_float);
     if (std::strchr(out, '.')) {
       size_t n = std::strlen(out);
       while (n > 0 && out[n - 1] == '0') out[--n] = 0;
     }
     return;
   }
-  const t_atom_long v = x->n_value.a_w.w_long;
+  const t_atom_long v = value.a_w.w_long;
   const uint16_t f = x->n_flags;
   if (f & NUMBER_NOTEC3) {
     if (v < 0) {
@@ -570,6 +571,7 @@ void number_text(t_number *x, char *out, size_t size) {
 
 void flonum_fittext(t_number *x, char *out, size_t size, int16_t room) {
   number_text(x, out, size);
+  const double shown = number_value(x).a_w.w_float;
   const bool typed = typing_mark(x);
   const int16_t ellipsis = typed ? CharWidth((unsigned char)kEllipsis) : 0;
   size_t n = std::strlen(out);
@@ -585,7 +587,7 @@ void flonum_fittext(t_number *x, char *out, size_t size, int16_t room) {
     // The decimals shown are rounded, not cut.
     if (const char *point = std::strchr(out, '.')) {
       const int decimals = (int)std::strlen(point + 1);
-      if (decimals > 0) std::snprintf(out, size, "%.*f", decimals > 9 ? 9 : decimals, (double)x->n_value.a_w.w_float);
+      if (decimals > 0) std::snprintf(out, size, "%.*f", decimals > 9 ? 9 : decimals, shown);
     }
   }
   if (typed) {

@@ -229,6 +229,48 @@ TEST_F(NumberBox, BadLineMakesNoBoxAndKeepsTheOthers) {
   EXPECT_NE(first_number(p), nullptr);
 }
 
+// Lines with words of the wrong kind make a box from what they hold (0 and the defaults in
+// place of the rest), or none when a leading word is not a number; nothing is read past the end.
+TEST_F(NumberBox, HostileLinesMakeSoundBoxesOrNone) {
+  struct Case {
+    const char *line;
+    bool made;
+    const char *saved;
+  } cases[] = {
+      {"#P number a b c d;", false, nullptr},
+      {"#P flonum 1 2 3;", false, nullptr},
+      {"#P flonum;", false, nullptr},
+      {"#P number 1 2 3 4 x y z w;", true, "#P number 1 2 3 14 0 0 0 3 0 0 0 229 229 229 222 222 222 0 0 0;"},
+      {"#P number 1 2 3 9 0 0 0 3 r g b r g b r g b r g b;", true,
+       "#P number 1 2 3 9 0 0 0 3 0 0 0 229 229 229 222 222 222 0 0 0;"},
+      {"#P flonum 1 2 3 9 \\; 0 3 3;", true, nullptr},  // a word out of place reads as 0
+      {"#P number 1.9 2.9 3.9 9.9 0 0 0 3;", true, "#P number 1 2 3 9 0 0 0 3 0 0 0 229 229 229 222 222 222 0 0 0;"},
+  };
+  for (const Case &c : cases) {
+    ConsoleCapture cap;
+    t_patcher *p = load(document({c.line}));
+    ASSERT_NE(p, nullptr) << c.line;
+    EXPECT_EQ(first_number(p) != nullptr, c.made) << c.line;
+    if (c.saved) {
+      EXPECT_EQ(box_lines(saved(p)), std::vector<std::string>{c.saved}) << c.line;
+    }
+  }
+}
+
+TEST_F(NumberBox, SelectMakesItTheBoxTypedInto) {
+  t_patcher *p = open(document({"#P number 20 30 35 9 0 0 0 3;", "#P number 20 60 35 9 0 0 0 3;"}));
+  ASSERT_NE(p, nullptr);
+  auto *a = (t_number *)patcher_boxat(p, 1), *b = (t_number *)patcher_boxat(p, 0);
+  typedmess((t_object *)a, gensym("select"), 0, nullptr);
+  settle();
+  EXPECT_EQ(p->p_hilited, &a->n_box);
+  typedmess((t_object *)b, gensym("select"), 0, nullptr);
+  settle();
+  EXPECT_EQ(p->p_hilited, &b->n_box);
+  EXPECT_FALSE(a->n_box.b_flagsb & BOXB_HILITED);
+  EXPECT_TRUE(b->n_box.b_flagsb & BOXB_HILITED);
+}
+
 TEST_F(NumberBox, PaletteDefaultBoxes) {
   t_patcher *p = load(document({}));
   ASSERT_NE(p, nullptr);
