@@ -1,5 +1,6 @@
 // Number boxes: their saved lines read and written back, their messages, the values a drag and
 // typing send in a patcher window, and what they draw in each state.
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "platform/toolbox/png_write.h"
 #include "shell/ui/number.h"
 #include "shell/windows/wind_drag.h"
+#include "toolbox/fonts.h"
 #include "wind_fixture.h"
 
 namespace {
@@ -583,6 +585,32 @@ TEST_F(NumberWindow, NoteEntry) {
     type(c.keys);
     EXPECT_EQ(atom_getlong(&x->n_value), c.value) << c.flags << " " << c.start << " " << c.keys;
   }
+}
+
+// A flonum too narrow for its text drops decimals first and rounds what it keeps; when even
+// the integer part does not fit, its last character shows the ellipsis.
+TEST_F(NumberWindow, FlonumTextFitsItsRoom) {
+  t_number *x = show("#P flonum 20 30 80 9 0 0 0 3;");
+  ASSERT_NE(x, nullptr);
+  t_atom v;
+  atom_setfloat(&v, 12345.678);
+  typedmess((t_object *)x, gensym("set"), 1, &v);
+  GrafPtr saved;
+  ASSERT_TRUE(patcher_port(p, &saved));
+  TextFont(x->n_box.b_font);
+  TextSize(x->n_fontsize);
+  TextFace(0);
+  auto width = [](const char *s) { return TextWidth(s, 0, int16_t(std::strlen(s))); };
+  struct Case {
+    const char *room;  // the room is this text's width
+    const char *shown;
+  } cases[] = {{"12345.677734", "12345.677734"}, {"12345.7", "12345.7"}, {"12345.", "12345."}, {"123", "12\xC9"}};
+  for (const Case &c : cases) {
+    char out[96];
+    flonum_fittext(x, out, sizeof out, width(c.room));
+    EXPECT_STREQ(out, c.shown) << c.room;
+  }
+  MacSetPort(saved);
 }
 
 TEST_F(NumberWindow, FreedWhileDraggedEndsTheDrag) {
