@@ -60,6 +60,8 @@ void comment_classinit(void);
 // The inlet and outlet boxes, with their "inlet" and "outlet" lines in patchers and the object
 // maker's "vinlet", "voutlet" and "comlet".
 void inoutbox_classinit(void);
+// The number boxes, with their "number" and "flonum" lines in patchers.
+void number_classinit(void);
 
 // Opens the matrix library from the support folder and starts it, when it is there.
 void shell_zeklib_load(void);

@@ -180,6 +180,7 @@ int main_startup(const char *document, int screen) {
   message_classinit();
   comment_classinit();
   inoutbox_classinit();
+  number_classinit();
   shell_zeklib_load();
   step("startup", "memory monitor");
   memmonitor_init();
