@@ -425,6 +425,66 @@ TEST_F(TextBoxes, InletAndOutletTriangles) {
   EXPECT_EQ(pixel(w, 67, 41), palette(24));
 }
 
+// Each kind of box, drawn normal and selected (and the message box flashing): a pixel of its
+// frame, one of its inside and the ink of its text.
+TEST_F(TextBoxes, EachKindDrawsItsLook) {
+  struct Case {
+    const char *line;
+    int frame_h, frame_v;   // offsets from the box's top left
+    int inside_h, inside_v;
+    int16_t inside;         // palette colour, or -1 for the window's white
+    bool framed;
+  };
+  const Case cases[] = {
+      {"#P message 40 40 80 196617 some words;\n", 40, 0, 70, 2, 21, true},
+      {"#P comment 40 40 80 196617 some words;\n", 40, 0, 70, 2, -1, false},
+      {"#P inlet 40 40 15 0;\n", 7, 14, 7, 11, 21, true},
+      {"#P outlet 40 40 15 0;\n", 7, 0, 7, 3, 21, true},
+      {"#P user foo 40 40 1 2;\n", 0, 0, 70, 8, -1, true},
+  };
+  for (const Case &c : cases) {
+    for (bool selected : {false, true}) {
+      for (bool flashing : {false, true}) {
+        t_patcher *p = open(c.line);
+        ASSERT_NE(p, nullptr);
+        t_box *b = p->p_firstbox;
+        t_wind *w = p->p_wind;
+        if (selected) {
+          b->b_flagsa |= BOXA_SELECTED;
+          redraw(p);
+        }
+        const bool message = std::string(c.line).find("message") != std::string::npos;
+        if (flashing && !message) continue;
+        if (flashing) {
+          tb_post_mouse(mouseDown, at(w, b->b_rect.left + 5, b->b_rect.top + 5), 0);
+          dispatch_all();
+        }
+        const std::string what = std::string(c.line) + (selected ? " selected" : "") + (flashing ? " flashing" : "");
+        const int16_t left = b->b_rect.left, top = b->b_rect.top;
+        EXPECT_EQ(pixel(w, left + c.frame_h, top + c.frame_v) == 0x000000u, c.framed) << what;
+        const uint32_t inside = c.inside < 0 ? 0xFFFFFFu : palette(c.inside);
+        if (flashing) {
+          EXPECT_EQ(pixel(w, left + c.inside_h, top + 1), palette(26)) << what;
+        } else {
+          EXPECT_EQ(pixel(w, left + c.inside_h, top + c.inside_v), inside) << what;
+        }
+        if (!std::string(c.line).starts_with("#P inlet") && !std::string(c.line).starts_with("#P outlet")) {
+          EXPECT_GT(count(w, left + 2, top + 2, left + 40, b->b_rect.bottom - 2, 0x000000u), 5) << what;
+        }
+        if (flashing) {
+          dump(w, "message_flashing_selected.png");
+          tb_post_mouse(mouseUp, at(w, b->b_rect.left + 5, b->b_rect.top + 5), 0);
+          settle();
+          EXPECT_EQ(pixel(w, left + c.inside_h, top + 1), inside) << what;
+        }
+        freeobject((t_object *)p);
+        patchers.pop_back();
+        settle();
+      }
+    }
+  }
+}
+
 // The placeholder: a dotted frame 100 by 17 with the class name in brackets.
 TEST_F(TextBoxes, PlaceholderShowsItsClass) {
   t_patcher *p = open("#P user foo 30 40 120 20 7;\n");
