@@ -130,9 +130,8 @@ void textbox_key(t_box *b, int16_t ch);
 int16_t textbox_resized(void *box, t_tebox *field, const Rect *view, int16_t flag);
 // The box's inspector; nothing while there are no inspectors.
 void textbox_info(t_box *b);
-// The colours of the drawing palette by index (0 light, 1 dark, 21 box inside, 24 the inlet and
-// outlet triangles, 26 dark edges), and the foreground or background set to one.
-void textbox_palettecolor(int16_t index, RGBColor *rgb);
+// The foreground or background set to a colour of the drawing palette (0 light, 1 dark, 21 box
+// inside, 24 the inlet and outlet triangles, 26 dark edges).
 void textbox_forecolor(int16_t index);
 void textbox_backcolor(int16_t index);
 

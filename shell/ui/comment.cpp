@@ -11,6 +11,7 @@
 #include "kernel/atom_internal.h"
 #include "patcher/patcher_internal.h"
 #include "shell/shell_internal.h"
+#include "shell/ui/uibox.h"
 
 namespace {
 
@@ -266,15 +267,11 @@ void *comment_update(t_comment *x) {
 
 // The redraw element: the comment drawn anew over what lies behind it.
 void comment_redraw(t_comment *x) {
-  t_box *b = box_of(x);
-  if (!textbox_field(b) || !b->b_patcher) return;
-  GrafPtr saved;
-  if (patcher_port(b->b_patcher, &saved) && !box_nodraw(b)) {
-    erase_rect(b);
-    comment_update(x);
-    box_enddraw(b);
-  }
-  MacSetPort(saved);
+  if (!textbox_field(box_of(x))) return;
+  uibox_redraw(x, [](void *c) {
+    erase_rect(box_of((t_comment *)c));
+    comment_update((t_comment *)c);
+  });
 }
 
 void *comment_vis(t_comment *x) {
@@ -332,14 +329,12 @@ void *comment_info(t_comment *x) {
 
 void *comment_free(t_comment *x) {
   if (sym_K()->s_thing == (t_object *)x) sym_K()->s_thing = nullptr;
-  if (x->c_qelem) qelem_free(x->c_qelem);
-  x->c_qelem = nullptr;
   if (box_of(x)->b_text) atombuf_free(box_of(x)->b_text);
   box_of(x)->b_text = nullptr;
   textbox_invis(&x->c_text);
   if (x->c_units) sysmem_freeptr(x->c_units);
   x->c_units = nullptr;
-  box_free(box_of(x));
+  uibox_free(box_of(x), &x->c_qelem);
   return nullptr;
 }
 

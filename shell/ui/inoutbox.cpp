@@ -12,6 +12,7 @@
 #include "objects/objects_internal.h"
 #include "patcher/patcher_internal.h"
 #include "shell/shell_internal.h"
+#include "shell/ui/uibox.h"
 
 namespace {
 
@@ -122,7 +123,7 @@ void *inoutbox_dblclick(t_inoutbox *x) {
 
 void *inoutbox_free(t_inoutbox *x) {
   comment_dispose(x);
-  box_free(&x->x_box);
+  uibox_free(&x->x_box, nullptr);
   return nullptr;
 }
 

@@ -11,6 +11,7 @@
 #include "kernel/kernel_internal.h"
 #include "patcher/patcher_internal.h"
 #include "shell/shell_internal.h"
+#include "shell/ui/uibox.h"
 
 namespace {
 
@@ -155,7 +156,7 @@ void inside_colors(t_box *b, RGBColor *inside, int16_t *textcolor) {
   if (index)
     box_getcolor(nullptr, index, inside);
   else
-    textbox_palettecolor(21, inside);
+    *inside = uibox_palette(21);
   const long sum = (long)inside->red + inside->green + inside->blue;
   *textcolor = sum < 105000 ? 0 : 1;
 }
@@ -280,9 +281,7 @@ void *message_click(t_message *x, Point pt, t_atom_long) {
   }
   x->m_flash = 1;
   wind_drag(message_release, x, pt);
-  const short previous = lockout_set(1);
-  message_send(x);
-  lockout_set(previous);
+  uibox_usersend([x] { message_send(x); });
   return nullptr;
 }
 
@@ -333,9 +332,7 @@ void *message_free(t_message *x) {
   if (x->m_text.t_box_part.b_text) atombuf_free(x->m_text.t_box_part.b_text);
   x->m_text.t_box_part.b_text = nullptr;
   textbox_invis(&x->m_text);
-  if (x->m_qelem) qelem_free(x->m_qelem);
-  x->m_qelem = nullptr;
-  box_free(&x->m_text.t_box_part);
+  uibox_free(&x->m_text.t_box_part, &x->m_qelem);
   return nullptr;
 }
 

@@ -1,7 +1,6 @@
 // The operations message and comment boxes share over their text field: the field made while a
 // window shows the box and freed when it stops, moved with the box, clicked into, and read back
 // into the box's atoms when editing ends; the box follows the field's height.
-#include <algorithm>
 #include <cctype>
 #include <cstring>
 
@@ -10,7 +9,7 @@
 #include "kernel/kernel_internal.h"
 #include "shell/shell_internal.h"
 #include "toolbox/memory.h"
-#include "toolbox/palettes.h"
+#include "shell/ui/uibox.h"
 
 namespace {
 
@@ -193,35 +192,13 @@ void textbox_key(t_box *b, int16_t ch) {
   }
 }
 
-void textbox_palettecolor(int16_t index, RGBColor *rgb) {
-  // The drawing palette, read once it can be (main thread); without it light, dark and greys.
-  static RGBColor table[64];
-  static int16_t count = 0;
-  if (count == 0) {
-    count = 0;
-    if (PaletteHandle pal = GetNewPalette(9997)) {
-      count = std::min<int16_t>((*pal)->pmEntries, 64);
-      for (int16_t i = 0; i < count; i++) GetEntryColor(pal, i, table + i);
-      DisposePalette(pal);
-    }
-  }
-  if (index >= 0 && index < count) {
-    *rgb = table[index];
-    return;
-  }
-  const uint16_t grey = index == 0 ? 0xFFFF : index == 1 ? 0 : index == 21 ? 0xE5E5 : index == 26 ? 0x3333 : 0x4444;
-  *rgb = RGBColor{grey, grey, grey};
-}
-
 void textbox_forecolor(int16_t index) {
-  RGBColor rgb;
-  textbox_palettecolor(index, &rgb);
+  const RGBColor rgb = uibox_palette(index);
   RGBForeColor(&rgb);
 }
 
 void textbox_backcolor(int16_t index) {
-  RGBColor rgb;
-  textbox_palettecolor(index, &rgb);
+  const RGBColor rgb = uibox_palette(index);
   RGBBackColor(&rgb);
 }
 

@@ -12,6 +12,7 @@
 #include "kel/kel_sysmem.h"
 #include "patcher/patcher_internal.h"
 #include "platform/toolbox/png_write.h"
+#include "shell/ui/uibox.h"
 #include "toolbox/fonts.h"
 #include "wind_fixture.h"
 
@@ -82,8 +83,7 @@ class TextBoxes : public WindTest {
     return n;
   }
   static uint32_t palette(int16_t index) {
-    RGBColor c;
-    textbox_palettecolor(index, &c);
+    const RGBColor c = uibox_palette(index);
     return uint32_t(c.red >> 8) << 16 | uint32_t(c.green >> 8) << 8 | (c.blue >> 8);
   }
   static void dump(t_wind *w, const char *name) {
