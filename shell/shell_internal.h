@@ -107,6 +107,9 @@ struct t_textbox {
 };
 inline t_tebox *textbox_field(t_box *b) { return (t_tebox *)b->b_classword; }
 inline int16_t textbox_framestyle(const t_box *b) { return int16_t((b->b_flagsa >> 8) & 7); }
+// The field's text from the box's atoms (under the kernel lock in overdrive); the flag goes to
+// the size-change callback.
+void textbox_filltext(t_box *b, int16_t flag);
 // The text area: the box's rectangle less the frame style at top and bottom and 1 at the sides.
 Rect textbox_textarea(const t_box *b);
 // The size (at least 9), the font and the frame style; a shown box gets "vis".

@@ -93,7 +93,7 @@ void put_text(t_comment *x) {
   t_tebox *field = textbox_field(box_of(x));
   if (!field) return;
   if (!x->c_wide) {
-    tebox_settextatoms(field, box_of(x)->b_text, 0);
+    textbox_filltext(box_of(x), 0);
   } else if (!x->c_units) {
     post("doedit called but no textbuf");
   } else {

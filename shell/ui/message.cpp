@@ -227,7 +227,7 @@ void message_redraw(t_message *x) {
     EraseRect(&r);
     textbox_backcolor(0);
   }
-  tebox_settextatoms(field, b->b_text, 1);
+  textbox_filltext(b, 1);
   if (drawable) {
     message_update(x);
     box_enddraw(b);

@@ -94,6 +94,14 @@ int16_t textbox_resized(void *box, t_tebox *, const Rect *view, int16_t flag) {
   return 0;
 }
 
+void textbox_filltext(t_box *b, int16_t flag) {
+  t_tebox *field = textbox_field(b);
+  if (!field) return;
+  // The scheduler's thread may replace the atoms the moment they are read.
+  OverdriveLock lock;
+  tebox_settextatoms(field, b->b_text, flag);
+}
+
 void *textbox_vis(t_textbox *x) {
   t_box *b = &x->t_box_part;
   t_patcher *p = b->b_patcher;
@@ -106,7 +114,7 @@ void *textbox_vis(t_textbox *x) {
   const Rect area = textbox_textarea(b);
   t_tebox *field = tebox_new(&area, b->b_font, x->t_fontsize, textbox_resized, b, 0);
   b->b_classword = field;
-  if (field) tebox_settextatoms(field, b->b_text, 0);
+  textbox_filltext(b, 0);
   MacSetPort(saved);
   return nullptr;
 }

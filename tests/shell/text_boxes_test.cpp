@@ -2,14 +2,18 @@
 // lines written back byte for byte, the message box's click (sent at once, pressed until the
 // release), editing through the auto-growing text field, the box messages the patcher drives
 // them with, and their drawing checked at pixels of the window (also kept as PNG files).
+#include <atomic>
 #include <filesystem>
+#include <thread>
 #include <string>
 #include <vector>
 
+#include "../support/thread_test.h"
 #include "binbuf_text.h"
 #include "console_capture.h"
 #include "kel/kel_qelem.h"
 #include "kel/kel_sysmem.h"
+#include "kernel/kernel_internal.h"
 #include "patcher/patcher_internal.h"
 #include "platform/toolbox/png_write.h"
 #include "shell/ui/uibox.h"
@@ -504,6 +508,38 @@ TEST_F(TextBoxes, PlaceholderShowsItsClass) {
   typedmess((t_object *)b, gensym("int"), 1, &one);
   typedmess((t_object *)b, gensym("whatever"), 1, &one);
   EXPECT_TRUE(cap.text().empty()) << cap.text();
+}
+
+}  // namespace
+
+namespace {
+
+// Values reaching a shown message box on the scheduler's thread (overdrive) change its text
+// while the main thread's redraws copy the text into the field: the text is changed and read
+// under the kernel lock, and the field ends with the last text set.
+class TextBoxesThreads : public TextBoxes {};
+
+KEL_THREAD_TEST_F(TextBoxesThreads, SetOnTheTimerThreadWhileRedrawing) {
+  t_patcher *p = open("#P message 40 40 120 196617 start;\n");
+  t_box *m = p->p_firstbox;
+  __atomic_store_n(&kel_overdrive, 1, __ATOMIC_RELEASE);
+  std::atomic<bool> done{false};
+  std::thread timer([&] {
+    for (int i = 0; i < 500; i++) {
+      t_atom words[2];
+      atom_setsym(words, gensym("value"));
+      atom_setlong(words + 1, i);
+      critical_enter(nullptr);
+      typedmess((t_object *)m, gensym(i % 2 ? "append" : "set"), 2, words);
+      critical_exit(nullptr);
+    }
+    done = true;
+  });
+  while (!done) qelem_run();
+  timer.join();
+  __atomic_store_n(&kel_overdrive, 0, __ATOMIC_RELEASE);
+  settle();
+  EXPECT_EQ(field_text(m), "value 498 value 499");
 }
 
 }  // namespace
