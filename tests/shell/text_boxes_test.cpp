@@ -489,6 +489,27 @@ TEST_F(TextBoxes, EachKindDrawsItsLook) {
   }
 }
 
+// A message box with a box colour is filled with it; on a dark colour the text is light.
+TEST_F(TextBoxes, MessageBoxColours) {
+  struct Case {
+    int16_t index;
+    bool light_text;
+  };
+  for (const Case c : {Case{15, false}, Case{12, true}}) {
+    const std::string line = "#P message 40 40 80 196617 words;\n#B color " + std::to_string(c.index) + ";\n";
+    t_patcher *p = open(line);
+    t_box *m = p->p_firstbox;
+    t_wind *w = p->p_wind;
+    RGBColor rgb;
+    box_getcolor(nullptr, c.index, &rgb);
+    const uint32_t fill = uint32_t(rgb.red >> 8) << 16 | uint32_t(rgb.green >> 8) << 8 | (rgb.blue >> 8);
+    EXPECT_EQ(pixel(w, m->b_rect.right - 5, m->b_rect.top + 2), fill) << c.index;
+    const uint32_t text = c.light_text ? 0xFFFFFFu : 0x000000u;
+    EXPECT_GT(count(w, m->b_rect.left + 2, m->b_rect.top + 2, m->b_rect.left + 40, m->b_rect.bottom - 2, text), 5)
+        << c.index;
+  }
+}
+
 // The placeholder: a dotted frame 100 by 17 with the class name in brackets.
 TEST_F(TextBoxes, PlaceholderShowsItsClass) {
   t_patcher *p = open("#P user foo 30 40 120 20 7;\n");
