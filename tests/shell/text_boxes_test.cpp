@@ -170,6 +170,26 @@ TEST_F(TextBoxes, WideCommentSavesTheFieldsText) {
   EXPECT_EQ(field_text(again->p_firstbox), text);
 }
 
+// An ordinary comment put into the wide form saves the field's separators and line breaks as
+// characters.
+TEST_F(TextBoxes, SavemodeKeepsSeparatorsAsCharacters) {
+  t_patcher *p = open("#P comment 20 20 100 196617 plain;\n", 0);
+  t_box *c = p->p_firstbox;
+  const std::string text = "a; b,\rc";
+  tebox_settext(text.data(), t_atom_long(text.size()), textbox_field(c));
+  t_atom one;
+  atom_setlong(&one, 1);
+  typedmess((t_object *)c, gensym("savemode"), 1, &one);
+  const std::string out = saved(p);
+  EXPECT_NE(out.find("#P user com 20 20 100 196617 4;"), std::string::npos) << out;
+  t_patcher *again = patcher_loadtext(out.data(), t_atom_long(out.size()));
+  ASSERT_NE(again, nullptr);
+  patchers.push_back(again);
+  patcher_wvis(again);
+  settle();
+  EXPECT_EQ(field_text(again->p_firstbox), text);
+}
+
 // A click sends the text at once; the box looks pressed until the button is released.
 TEST_F(TextBoxes, MessageClickSendsAndFlashesUntilTheRelease) {
   t_patcher *p = open("#P message 40 40 80 196617 \\; tbout clicked \\$1;\n");
