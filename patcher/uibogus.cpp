@@ -1,6 +1,7 @@
 // The placeholder interface box: stands where a document's "user" line names a class that
 // nothing could make, or where a box line names a box this program does not make yet, and
 // keeps the line's atoms so that saving writes the line back unchanged.
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -8,6 +9,7 @@
 #include "kel/kel_sysmem.h"
 #include "kernel/atom_internal.h"
 #include "patcher/patcher_internal.h"
+#include "toolbox/fonts.h"
 
 namespace {
 
@@ -41,6 +43,35 @@ void *uibogus_psave(t_uibogus *x, t_binbuf *b) {
   return nullptr;
 }
 
+// A dotted frame with the missing class's name in brackets.
+void *uibogus_update(t_uibogus *x) {
+  t_box *b = &x->u_box;
+  if (box_nodraw(b)) return nullptr;
+  const Rect r{b->b_rect.top, b->b_rect.left, b->b_rect.bottom, b->b_rect.right};
+  RGBColor fore;
+  GetForeColor(&fore);
+  const RGBColor black{0, 0, 0};
+  RGBForeColor(&black);
+  PenNormal();
+  PenPat(&draw_patterns()->grey);
+  MacFrameRect(&r);
+  PenNormal();
+  TextFont(3);
+  TextFace(0);
+  TextSize(9);
+  const char *name = x->u_class ? x->u_class->s_name : "";
+  unsigned char text[256];
+  const size_t n = std::min<size_t>(std::strlen(name), 253);
+  text[0] = (unsigned char)(n + 2);
+  text[1] = '(';
+  std::memcpy(text + 2, name, n);
+  text[n + 2] = ')';
+  MoveTo(int16_t(r.left + 4), int16_t(r.top + 12));
+  drawpstr_ellipsissmall(text, int16_t(r.right - r.left - 7));
+  RGBForeColor(&fore);
+  return nullptr;
+}
+
 void *uibogus_free(t_uibogus *x) {
   if (x->u_atoms) sysmem_freeptr(x->u_atoms);
   x->u_atoms = nullptr;
@@ -62,6 +93,7 @@ void uibogus_classinit(void) {
   addmess((method)uibogus_ignore_gimme, "anything", A_GIMME, 0);
   addmess((method)uibogus_ignore, "click", A_CANT, 0);
   addmess((method)uibogus_psave, "psave", A_CANT, 0);
+  addmess((method)uibogus_update, "update", A_CANT, 0);
   class_end(&uibogus_table);
 }
 

@@ -63,6 +63,83 @@ void inoutbox_classinit(void);
 // The number boxes, with their "number" and "flonum" lines in patchers.
 void number_classinit(void);
 
+// The auto-growing text field of message and comment boxes: a TextEdit record whose view holds
+// exactly its lines (at least one). Whenever its number of lines may have changed the owner's
+// callback (user data, field, view rectangle, flag) hears it and resizes its box to the view.
+#include "toolbox/textedit.h"
+struct t_tebox;
+typedef int16_t (*t_teboxcallback)(void *userdata, t_tebox *field, const Rect *view, int16_t flag);
+struct t_tebox {
+  TEHandle te_handle;
+  int32_t te_reserved;           // passed by the creator, never read
+  t_teboxcallback te_callback;
+  void *te_userdata;
+  int16_t te_anchor;             // the end of the selection the last click kept
+};
+// A field over the rectangle in the current port with that font and size, one line high.
+t_tebox *tebox_new(const Rect *r, int16_t font, int16_t size, t_teboxcallback callback, void *userdata,
+                   int32_t reserved);
+void tebox_free(t_tebox *x);
+// The text becomes the atoms' text form (1 when it cannot be made, else 0); then the callback.
+short tebox_settextatoms(t_tebox *x, t_atombuf *text, int16_t flag);
+// The text becomes these bytes; the callback's answer.
+int16_t tebox_settext(const char *text, t_atom_long length, t_tebox *x);
+// Moves the field; lines are recounted only when the view's size changed.
+void tebox_setrect(const Rect *r, t_tebox *x);
+// A click in the field (Shift 0x200 extends the selection); the anchor is the far end.
+void tebox_click(t_atom_long modifiers, t_tebox *x, Point pt);
+// A typed character; the field follows its number of lines.
+void tebox_key(t_tebox *x, int16_t ch);
+// Draws the editable text (selection, caret) in the record's port.
+void tebox_update(t_tebox *x);
+// Draws the text's lines alone in the current port, in its colours.
+void tebox_drawlines(t_tebox *x);
+// A fresh zeroed C-heap copy of the text in *buffer (the old one freed), of even size, ending
+// with at least one zero byte.
+void tebox_copytext(t_tebox *x, char **buffer);
+void tebox_setlines(t_tebox *x, int16_t lines);
+TEHandle tebox_te(const t_tebox *x);
+
+// Text boxes (message, comment): the box part, then the size of the box's font. The field is
+// the box's class word and the text its atombuf; the frame style (1 comment, 2 message) lies in
+// bits 8-10 of the first flag word.
+struct t_textbox {
+  t_box t_box_part;
+  int16_t t_fontsize;
+};
+inline t_tebox *textbox_field(t_box *b) { return (t_tebox *)b->b_classword; }
+inline int16_t textbox_framestyle(const t_box *b) { return int16_t((b->b_flagsa >> 8) & 7); }
+// The field's text from the box's atoms (under the kernel lock in overdrive); the flag goes to
+// the size-change callback.
+void textbox_filltext(t_box *b, int16_t flag);
+// The text area: the box's rectangle less the frame style at top and bottom and 1 at the sides.
+Rect textbox_textarea(const t_box *b);
+// The size (at least 9), the font and the frame style; a shown box gets "vis".
+void textbox_setfont(int16_t size, t_textbox *x, int16_t font, int16_t framestyle);
+// The field's text up to its first white space (empty without a field), cut to the buffer.
+void textbox_firstword(t_box *b, char *buffer, size_t size);
+// The shared messages of text boxes, added to the class being built: bsize, textport, bclick,
+// and unless the class keeps its field itself vis, invis and btext.
+void textbox_addmessages(bool own_field);
+void *textbox_vis(t_textbox *x);
+void *textbox_invis(t_textbox *x);
+void *textbox_bsize(t_textbox *x);
+void *textbox_textport(t_textbox *x, GrafPtr port, t_atom_long dh, t_atom_long dv);
+// Non-null when the point lies in the text area: the click went to the field.
+void *textbox_bclick(t_textbox *x, t_atom_long modifiers, Point pt);
+void *textbox_btext(t_textbox *x);
+// A character typed into the box's field; the box is marked as edited, so that "btext" gives
+// it "eval".
+void textbox_key(t_box *b, int16_t ch);
+// The field's size-change callback: the box follows the view (the frame style above and below).
+int16_t textbox_resized(void *box, t_tebox *field, const Rect *view, int16_t flag);
+// The box's inspector; nothing while there are no inspectors.
+void textbox_info(t_box *b);
+// The foreground or background set to a colour of the drawing palette (0 light, 1 dark, 21 box
+// inside, 24 the inlet and outlet triangles, 26 dark edges).
+void textbox_forecolor(int16_t index);
+void textbox_backcolor(int16_t index);
+
 // Opens the matrix library from the support folder and starts it, when it is there.
 void shell_zeklib_load(void);
 

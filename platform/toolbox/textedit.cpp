@@ -344,6 +344,14 @@ void TESetSelect(int32_t selStart, int32_t selEnd, TEHandle te) {
 
 int16_t TEGetOffset(Point pt, TEHandle te) { return te ? int16_t(offset_at(te, pt)) : 0; }
 
+Point TEGetPoint(int16_t offset, TEHandle te) {
+  if (!te) return Point{0, 0};
+  const int o = std::clamp<int>(offset, 0, (*te)->teLength);
+  const int l = line_of(te, o);
+  const int h = x_at(te, l, o);
+  return Point{int16_t((*te)->destRect.top + (l + 1) * (*te)->lineHeight), int16_t(h)};
+}
+
 void TEClick(Point pt, Boolean extend, TEHandle te) {
   if (!te) return;
   TEPriv &u = priv_of(te);

@@ -12,6 +12,7 @@
 #include "objects/objects_internal.h"
 #include "patcher/patcher_internal.h"
 #include "shell/shell_internal.h"
+#include "shell/ui/uibox.h"
 
 namespace {
 
@@ -122,7 +123,7 @@ void *inoutbox_dblclick(t_inoutbox *x) {
 
 void *inoutbox_free(t_inoutbox *x) {
   comment_dispose(x);
-  box_free(&x->x_box);
+  uibox_free(&x->x_box, nullptr);
   return nullptr;
 }
 
@@ -170,17 +171,52 @@ void *inoutbox_new(t_patcher *p, int16_t left, int16_t top, int16_t size, bool o
   return x;
 }
 
-// A framed square with a filled mark at the edge its cords leave from: the bottom for an inlet
-// box (it feeds the patcher's boxes), the top for an outlet box.
+// A square in the box colour with a shaded triangle pointing into the patcher: from the top
+// edge down for an inlet box, from the bottom edge up for an outlet box.
 void *inoutbox_update(t_inoutbox *x) {
   t_box *b = &x->x_box;
   if (box_nodraw(b)) return nullptr;
-  box_drawtextbox(b, 9, nullptr, BOXDRAW_FRAME | BOXDRAW_MARKS);
-  Rect r{b->b_rect.top, b->b_rect.left, b->b_rect.bottom, b->b_rect.right};
-  MacInsetRect(&r, 4, 4);
-  const RGBColor black{0, 0, 0};
-  RGBForeColor(&black);
-  PaintRect(&r);
+  const t_boxrect &r = b->b_rect;
+  const int w = r.right - r.left;
+  const int d = (w - 3) >> 1, e = (w - 1) & 1;
+  PenNormal();
+  Rect inside{r.top, r.left, r.bottom, r.right};
+  MacInsetRect(&inside, 1, 1);
+  textbox_forecolor(21);
+  PaintRect(&inside);
+  Point left, right, apex;
+  if (!is_outletbox(x)) {
+    left = Point{int16_t(r.top + 1), r.left};
+    right = Point{int16_t(r.top + 1), int16_t(r.right - 1)};
+    apex = Point{int16_t(r.top + d + 2), int16_t(r.left + d + e)};
+  } else {
+    left = Point{int16_t(r.bottom - 1), r.left};
+    right = Point{int16_t(r.bottom - 1), int16_t(r.right - 1)};
+    apex = Point{int16_t(r.bottom - d - e - 2), int16_t(r.left + d + e + 1)};
+  }
+  if (PolyHandle poly = OpenPoly()) {
+    MoveTo(left.h, left.v);
+    MacLineTo(right.h, right.v);
+    MacLineTo(apex.h, apex.v);
+    MacLineTo(left.h, left.v);
+    ClosePoly();
+    textbox_forecolor(24);
+    PaintPoly(poly);
+    KillPoly(poly);
+  }
+  textbox_forecolor(0);
+  MoveTo(left.h, left.v);
+  MacLineTo(apex.h, apex.v);
+  textbox_forecolor(26);
+  MoveTo(right.h, right.v);
+  MacLineTo(apex.h, apex.v);
+  textbox_forecolor(1);
+  box_drawtextbox(b, 9, nullptr, BOXDRAW_FRAME | BOXDRAW_MARKS | BOXDRAW_TRANSPARENT);
+  return nullptr;
+}
+
+void *inoutbox_info(t_inoutbox *x) {
+  textbox_info(&x->x_box);
   return nullptr;
 }
 
@@ -202,6 +238,7 @@ void classinit(t_messlist **table, const char *name, method menu) {
   addmess((method)inoutbox_pstate, "pstate", A_CANT, 0);
   addmess((method)inoutbox_comment, "comment", A_GIMME, 0);
   addmess((method)inoutbox_dblclick, "dblclick", A_CANT, 0);
+  addmess((method)inoutbox_info, "info", A_CANT, 0);
   addmess((method)nullfn, "assist", A_CANT, 0);
   class_end(table);
 }

@@ -6,21 +6,20 @@
 
 #include "kel/kel.h"
 #include "kel/kel_sysmem.h"
+#include "kel/kel_wind.h"
 #include "kernel/atom_internal.h"
 #include "kernel/kernel_internal.h"
 #include "patcher/patcher_internal.h"
 #include "shell/shell_internal.h"
+#include "shell/ui/uibox.h"
 
 namespace {
 
 constexpr int16_t kMessageFlags = 0x2801;
 constexpr int16_t kMessageHeight = 15;
-constexpr uint16_t kFrameStyleShift = 8;
 
 struct t_message {
-  t_box m_box;          // the text is the box's atombuf
-  int16_t m_fontsize;
-  void *m_tebox;        // the text field while a window shows the box
+  t_textbox m_text;     // the box, its font size; the text is the box's atombuf, the field its class word
   t_qelem *m_qelem;     // redraw
   t_atom *m_slots;      // the $-argument values, $1 first
   short m_nslots;
@@ -52,7 +51,7 @@ short slot_count(const t_atombuf *text) {
 }
 
 void recount(t_message *x) {
-  const short n = slot_count(x->m_box.b_text);
+  const short n = slot_count(x->m_text.t_box_part.b_text);
   if (n == x->m_nslots) return;
   t_atom *slots = n ? (t_atom *)sysmem_newptrclear((t_atom_long)(n * sizeof(t_atom))) : nullptr;
   if (n && !slots) return;
@@ -78,7 +77,7 @@ void free_retired(t_message *x) {
 // feeds its own text): the text being read is kept until the outermost send is over.
 void *message_send(t_message *x) {
   x->m_sending++;
-  void *result = atombuf_eval(x->m_box.b_text, x->m_nslots, x->m_slots, x->m_outlet);
+  void *result = atombuf_eval(x->m_text.t_box_part.b_text, x->m_nslots, x->m_slots, x->m_outlet);
   if (--x->m_sending == 0) free_retired(x);
   return result;
 }
@@ -105,17 +104,12 @@ void *message_list(t_message *x, t_symbol *, long argc, t_atom *argv) {
   return message_send(x);
 }
 
-// The redraw: the field shows the text again; without a field there is nothing to draw.
-void message_redraw(t_message *x) {
-  if (!x->m_tebox) return;
-}
-
 // A change of the text: under the kernel lock while the scheduler runs on the timer thread.
 template <typename Change>
 void *message_change(t_message *x, long argc, t_atom *argv, Change change) {
   const bool locked = sched_overdrive();
   if (locked) critical_enter(kel_kernel_lock);
-  t_atombuf *&text = x->m_box.b_text;
+  t_atombuf *&text = x->m_text.t_box_part.b_text;
   bool changeable = true;
   if (x->m_sending && text) {
     // A send is reading this text: the change goes to a copy, the text waits for the send.
@@ -151,36 +145,169 @@ void *message_eval(t_message *x, t_atom_long) {
   return nullptr;
 }
 
-void *message_click(t_message *x) {
-  x->m_flash = 1;
-  const short previous = lockout_set(1);
-  message_send(x);
-  lockout_set(previous);
-  x->m_flash = 0;
+t_box *box_of(t_message *x) { return &x->m_text.t_box_part; }
+
+bool patcher_locked(const t_box *b) { return b->b_patcher && b->b_patcher->p_locked; }
+
+// The inside's colour: palette colour 21 without a box colour; the text in light on a dark box
+// colour, in dark otherwise.
+void inside_colors(t_box *b, RGBColor *inside, int16_t *textcolor) {
+  const int16_t index = box_colorindex(b);
+  if (index)
+    box_getcolor(nullptr, index, inside);
+  else
+    *inside = uibox_palette(21);
+  const long sum = (long)inside->red + inside->green + inside->blue;
+  *textcolor = sum < 105000 ? 0 : 1;
+}
+
+// The pressed look: the inside moved a pixel right and down, a dark edge along its top and
+// left, a light one along its bottom and right.
+void draw_pressed(t_box *b) {
+  const t_boxrect &r = b->b_rect;
+  const Rect area{int16_t(r.top + 1), int16_t(r.left + 1), int16_t(r.bottom - 2), int16_t(r.right - 1)};
+  RgnHandle scrolled = NewRgn();
+  ScrollRect(&area, 1, 1, scrolled);
+  if (scrolled) DisposeRgn(scrolled);
+  PenNormal();
+  textbox_forecolor(26);
+  MoveTo(int16_t(r.right - 2), int16_t(r.top + 1));
+  MacLineTo(int16_t(r.left + 1), int16_t(r.top + 1));
+  MacLineTo(int16_t(r.left + 1), int16_t(r.bottom - 2));
+  textbox_forecolor(0);
+  MoveTo(int16_t(r.left + 2), int16_t(r.bottom - 2));
+  MacLineTo(int16_t(r.right - 2), int16_t(r.bottom - 2));
+  MacLineTo(int16_t(r.right - 2), int16_t(r.top + 2));
+  textbox_forecolor(1);
+}
+
+// The frame and the inlet and outlet marks; a box without a field shows its text with them.
+void draw_frame(t_box *b, int16_t fontsize) {
+  box_drawtextbox(b, fontsize, textbox_field(b) ? nullptr : b->b_text, BOXDRAW_FRAME | BOXDRAW_MARKS | BOXDRAW_TRANSPARENT);
+}
+
+// Locked: the inside in its colour with the text's lines, pressed while flashing. Unlocked:
+// the editable field.
+void *message_update(t_message *x) {
+  t_box *b = box_of(x);
+  if (box_nodraw(b)) return nullptr;
+  t_tebox *field = textbox_field(b);
+  if (patcher_locked(b) || !field) {
+    RGBColor inside;
+    int16_t text = 1;
+    inside_colors(b, &inside, &text);
+    RGBBackColor(&inside);
+    Rect r{b->b_rect.top, b->b_rect.left, b->b_rect.bottom, b->b_rect.right};
+    MacInsetRect(&r, 1, 1);
+    EraseRect(&r);
+    textbox_forecolor(text);
+    tebox_drawlines(field);
+    if (x->m_flash) draw_pressed(b);
+    textbox_forecolor(1);
+    textbox_backcolor(0);
+  } else {
+    tebox_update(field);
+  }
+  draw_frame(b, x->m_text.t_fontsize);
   return nullptr;
 }
 
-// Framed twice, its text and its marks; pressed, the inside shows inverted.
-void *message_update(t_message *x) {
-  box_drawtextbox(&x->m_box, x->m_fontsize, x->m_box.b_text, BOXDRAW_FRAME | BOXDRAW_THICK | BOXDRAW_MARKS);
-  if (x->m_flash && !box_nodraw(&x->m_box)) {
-    Rect r{x->m_box.b_rect.top, x->m_box.b_rect.left, x->m_box.b_rect.bottom, x->m_box.b_rect.right};
-    MacInsetRect(&r, 2, 2);
-    InvertRect(&r);
+// The redraw element: the field takes the text again, then the box is drawn.
+void message_redraw(t_message *x) {
+  t_box *b = box_of(x);
+  t_tebox *field = textbox_field(b);
+  if (!field) return;
+  GrafPtr saved;
+  const bool port = b->b_patcher && patcher_port(b->b_patcher, &saved);
+  const bool drawable = port && !box_nodraw(b);
+  if (drawable) {
+    const RGBColor bg{b->b_patcher->p_brgb[0], b->b_patcher->p_brgb[1], b->b_patcher->p_brgb[2]};
+    RGBBackColor(&bg);
+    Rect r{b->b_rect.top, b->b_rect.left, b->b_rect.bottom, b->b_rect.right};
+    EraseRect(&r);
+    textbox_backcolor(0);
   }
+  textbox_filltext(b, 1);
+  if (drawable) {
+    message_update(x);
+    box_enddraw(b);
+  }
+  if (port) MacSetPort(saved);
+}
+
+// The release of a click: the inside drawn again without the pressed look.
+void message_release(void *object, Point, int16_t down) {
+  if (down || !object_isvalid(object)) return;
+  auto *x = (t_message *)object;
+  x->m_flash = 0;
+  t_box *b = box_of(x);
+  GrafPtr saved;
+  if (!b->b_patcher || !patcher_port(b->b_patcher, &saved)) return;
+  if (!box_nodraw(b)) {
+    const t_boxrect &r = b->b_rect;
+    const bool locked = patcher_locked(b);
+    const Rect area = locked ? Rect{int16_t(r.top + 1), int16_t(r.left + 1), int16_t(r.bottom - 1), int16_t(r.right - 1)}
+                             : Rect{int16_t(r.top + 2), int16_t(r.left + 1), int16_t(r.bottom - 2), int16_t(r.right - 1)};
+    RGBColor inside{0xFFFF, 0xFFFF, 0xFFFF};
+    int16_t text = 1;
+    if (locked) inside_colors(b, &inside, &text);
+    RGBBackColor(&inside);
+    EraseRect(&area);
+    textbox_forecolor(text);
+    tebox_drawlines(textbox_field(b));
+    textbox_forecolor(1);
+    textbox_backcolor(0);
+    draw_frame(b, x->m_text.t_fontsize);
+  }
+  MacSetPort(saved);
+}
+
+// A click: the pressed look until the button is released; the text is sent at once.
+void *message_click(t_message *x, Point pt, t_atom_long) {
+  t_box *b = box_of(x);
+  if (!x->m_flash) {
+    GrafPtr saved;
+    if (b->b_patcher && patcher_port(b->b_patcher, &saved)) {
+      if (!box_nodraw(b)) {
+        RGBColor inside;
+        int16_t text = 1;
+        inside_colors(b, &inside, &text);
+        RGBBackColor(&inside);
+        draw_pressed(b);
+        textbox_backcolor(0);
+      }
+      MacSetPort(saved);
+    }
+  }
+  x->m_flash = 1;
+  wind_drag(message_release, x, pt);
+  uibox_usersend([x] { message_send(x); });
+  return nullptr;
+}
+
+void open_later(t_message *x, t_symbol *, short, t_atom *) { textbox_info(box_of(x)); }
+
+// "open": the inspector is shown later, at low priority; the arguments are not used.
+void *message_open(t_message *x, t_symbol *s, long, t_atom *) {
+  defer_low(x, (method)open_later, s, 0, nullptr);
+  return nullptr;
+}
+
+void *message_info(t_message *x) {
+  textbox_info(box_of(x));
   return nullptr;
 }
 
 void *message_color(t_message *x, t_atom_long n) {
-  box_setcolorindex(&x->m_box, n);
+  box_setcolorindex(&x->m_text.t_box_part, n);
   if (x->m_qelem) qelem_set(x->m_qelem);
   return nullptr;
 }
 
 void *message_psave(t_message *x, t_binbuf *b) {
-  t_box &box = x->m_box;
-  patcher_saveboxfont(box.b_patcher, b, box.b_font, x->m_fontsize);
-  const t_atom_long fontword = (t_atom_long)box.b_font * 65536 + x->m_fontsize;
+  t_box &box = x->m_text.t_box_part;
+  patcher_saveboxfont(box.b_patcher, b, box.b_font, x->m_text.t_fontsize);
+  const t_atom_long fontword = (t_atom_long)box.b_font * 65536 + x->m_text.t_fontsize;
   atombuf_savebox(box.b_text, b, gensym("message"), box.b_rect.left, box.b_rect.top,
                   (short)(box.b_rect.right - box.b_rect.left), fontword,
                   (box.b_flagsb & BOXB_HIDDENLOCKED) ? 1 : 0, 0);
@@ -189,7 +316,7 @@ void *message_psave(t_message *x, t_binbuf *b) {
 }
 
 void *message_pstate(t_message *x, t_binbuf *b) {
-  const t_atombuf *text = x->m_box.b_text;
+  const t_atombuf *text = x->m_text.t_box_part.b_text;
   const t_atom_long n = text ? text->a_argc : 0;
   t_atom atoms[257];
   atom_setsym(atoms, gensym("message"));
@@ -202,11 +329,10 @@ void *message_free(t_message *x) {
   free_retired(x);
   if (x->m_slots) sysmem_freeptr(x->m_slots);
   x->m_slots = nullptr;
-  if (x->m_box.b_text) atombuf_free(x->m_box.b_text);
-  x->m_box.b_text = nullptr;
-  if (x->m_qelem) qelem_free(x->m_qelem);
-  x->m_qelem = nullptr;
-  box_free(&x->m_box);
+  if (x->m_text.t_box_part.b_text) atombuf_free(x->m_text.t_box_part.b_text);
+  x->m_text.t_box_part.b_text = nullptr;
+  textbox_invis(&x->m_text);
+  uibox_free(&x->m_text.t_box_part, &x->m_qelem);
   return nullptr;
 }
 
@@ -216,25 +342,23 @@ void *message_new(t_patcher *p, int16_t left, int16_t top, int16_t width, t_atom
   if (kel_memislow || !p) return nullptr;
   auto *x = (t_message *)newobject(message_table);
   if (!x) return nullptr;
-  box_new(&x->m_box, p, kMessageFlags, left, top, (int16_t)(left + width), (int16_t)(top + kMessageHeight));
+  box_new(&x->m_text.t_box_part, p, kMessageFlags, left, top, (int16_t)(left + width), (int16_t)(top + kMessageHeight));
   if (argc < 0) argc = 0;
-  x->m_box.b_text = atombuf_new(argc, argv);
-  if (x->m_box.b_text) atombuf_convertsymbols(x->m_box.b_text, 0, argc);
-  int16_t font = 0, size = 0;
-  textbox_boxfont(fontword, &x->m_box, &font, &size);
-  x->m_box.b_font = font;
-  x->m_fontsize = (int16_t)((uint16_t)size < 9 ? 9 : size);
-  x->m_box.b_flagsa = (uint16_t)((x->m_box.b_flagsa & ~(7u << kFrameStyleShift)) | (2u << kFrameStyleShift));
+  x->m_text.t_box_part.b_text = atombuf_new(argc, argv);
+  if (x->m_text.t_box_part.b_text) atombuf_convertsymbols(x->m_text.t_box_part.b_text, 0, argc);
+  x->m_text.t_box_part.b_classword = nullptr;
   x->m_outlet = outlet_new(x, nullptr);
-  x->m_tebox = nullptr;
   x->m_slots = nullptr;
   x->m_nslots = 0;
   x->m_flash = 0;
   x->m_sending = 0;
   x->m_retired = nullptr;
   x->m_qelem = qelem_new(x, (method)message_redraw);
-  if (x->m_box.b_text && x->m_box.b_text->a_argc) recount(x);
-  box_layoutinlets(&x->m_box);
+  int16_t font = 0, size = 0;
+  textbox_boxfont(fontword, &x->m_text.t_box_part, &font, &size);
+  textbox_setfont(size, &x->m_text, font, 2);
+  if (x->m_text.t_box_part.b_text && x->m_text.t_box_part.b_text->a_argc) recount(x);
+  box_layoutinlets(&x->m_text.t_box_part);
   _sym_B->s_thing = (t_object *)x;
   return x;
 }
@@ -265,7 +389,10 @@ void message_classinit(void) {
   addmess((method)message_psave, "psave", A_CANT, 0);
   addmess((method)message_pstate, "pstate", A_CANT, 0);
   addmess((method)message_color, "color", A_LONG, 0);
+  addmess((method)message_open, "open", A_GIMME, 0);
+  addmess((method)message_info, "info", A_CANT, 0);
   addmess((method)nullfn, "assist", A_CANT, 0);
+  textbox_addmessages(false);
   class_end(&message_table);
   class_addmethod(patcher_class(), (method)patcher_message, "message", A_GIMME, 0);
 }

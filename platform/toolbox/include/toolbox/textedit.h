@@ -76,6 +76,8 @@ int32_t TEGetScrapLength(void);
 int32_t TEGetHeight(int32_t endLine, int32_t startLine, TEHandle te);
 /* The character offset nearest a local point. */
 int16_t TEGetOffset(Point pt, TEHandle te);
+/* The local point of a character offset: its left edge on the bottom of its line. */
+Point TEGetPoint(int16_t offset, TEHandle te);
 
 /* Not Toolbox calls: one level of undo; undoing twice redoes. */
 int16_t tb_te_undokind(TEHandle te);
