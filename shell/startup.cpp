@@ -166,6 +166,9 @@ int main_startup(const char *document, int screen) {
   message_classinit();
   comment_classinit();
   inoutbox_classinit();
+  preset_classinit();
+  slider_classinit();
+  toggle_classinit();
   shell_zeklib_load();
   step("startup", "memory monitor");
   memmonitor_init();

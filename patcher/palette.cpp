@@ -1,0 +1,34 @@
+// The palette colours boxes draw with: the entries of palette resource 9997, read on first use
+// (and tried again while the resources do not hold it). An index the palette does not hold, and
+// every index while there is no palette, gives black.
+#include "kel/kel.h"
+#include "patcher/patcher_internal.h"
+#include "toolbox/palettes.h"
+
+namespace {
+
+PaletteHandle palette_table() {
+  static PaletteHandle table = nullptr;
+  if (!table) table = GetNewPalette(9997);
+  return table;
+}
+
+}  // namespace
+
+extern "C" {
+
+void palette_getcolor(void *, int16_t index, RGBColor *rgb) { GetEntryColor(palette_table(), index, rgb); }
+
+void forecolor(int16_t index, int16_t) {
+  RGBColor c;
+  palette_getcolor(nullptr, index, &c);
+  RGBForeColor(&c);
+}
+
+void backcolor(int16_t index, int16_t) {
+  RGBColor c;
+  palette_getcolor(nullptr, index, &c);
+  RGBBackColor(&c);
+}
+
+}  // extern "C"
