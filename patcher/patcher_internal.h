@@ -133,8 +133,9 @@ void patcher_init(void);
 void boxcolor_set(int16_t index, const RGBColor *rgb);
 short boxcolor_save(void);
 void boxcolor_init(void);
-// The palette colours of box drawing (entries of palette 9997; black past its end): one copied,
-// or made the current port's foreground or background colour.
+// The palette colours of box drawing (entries of palette 9997; black past its end; without the
+// palette white for 0, light grey for 21, black for the rest): one copied, or made the current
+// port's foreground or background colour.
 extern "C" void palette_getcolor(void *ignored, int16_t index, RGBColor *rgb);
 extern "C" void forecolor(int16_t index, int16_t ignored);
 extern "C" void backcolor(int16_t index, int16_t ignored);

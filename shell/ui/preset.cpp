@@ -13,6 +13,7 @@
 #include "patcher/patcher_internal.h"
 #include "shell/shell_internal.h"
 #include "shell/ui/preset_internal.h"
+#include "shell/ui/uibox.h"
 
 namespace {
 
@@ -23,8 +24,6 @@ constexpr int kCellStep = 10;
 constexpr int16_t kShift = 0x200;
 
 t_messlist *preset_table = nullptr;
-// The buffer the preset methods append to: the slot stored last (none before the first store).
-t_binbuf *storing = nullptr;
 // The cell images: five 9 x 9 cells side by side (empty, stored, current, pressed, pressed to
 // store), read on first use and tried again while the resources do not hold them.
 GWorldPtr cell_images = nullptr;
@@ -44,7 +43,7 @@ t_presetslot *slot_new() {
 
 void slot_free(t_presetslot *s) {
   if (s->s_buf) {
-    if (storing == s->s_buf) storing = nullptr;
+    if (uibox_presetbuf == s->s_buf) uibox_presetbuf = nullptr;
     freeobject((t_object *)s->s_buf);
   }
   delete s;
@@ -153,7 +152,8 @@ void in_port(t_preset *x, Fn fn) {
 bool store(t_preset *x, t_atom_long k) {
   t_presetslot *s = slot_get(x, k, true);
   if (!s || !s->s_buf) return false;
-  storing = s->s_buf;
+  // The boxes' preset methods append to it; it stays set after the store (until freed).
+  uibox_presetbuf = s->s_buf;
   binbuf_clear(s->s_buf);
   auto *left = (t_outlet *)x->p_left;
   if (left && left->o_connections) {
@@ -510,7 +510,7 @@ t_presetslot *preset_slot(t_preset *x, t_atom_long k, bool extend) { return slot
 void preset_clearslot(t_presetslot *s) { slot_clear(s); }
 t_preset *preset_cast(void *x) { return as_preset(x); }
 void preset_forgetbuffer(t_binbuf *b) {
-  if (storing == b) storing = nullptr;
+  if (uibox_presetbuf == b) uibox_presetbuf = nullptr;
 }
 void preset_redrawall(t_preset *x) {
   x->p_wholeredraw = 1;
@@ -564,19 +564,25 @@ int16_t preset_slotstate(t_object *x, t_atom_long k) {
 extern "C" {
 
 void preset_store(const char *fmt, ...) {
-  if (!storing || !fmt) return;
+  if (!uibox_presetbuf || !fmt) return;
   va_list ap;
   va_start(ap, fmt);
-  binbuf_vainsert(storing, fmt, ap);
+  binbuf_vainsert(uibox_presetbuf, fmt, ap);
   va_end(ap);
 }
 
 void preset_set(t_object *x, t_atom_long value) {
-  if (storing && x) binbuf_vinsert(storing, "ossl", x, object_classname(x), gensym("set"), value);
+  if (!x) return;
+  t_atom v;
+  atom_setlong(&v, value);
+  uibox_preset((t_box *)x, gensym("set"), &v);
 }
 
 void preset_int(t_object *x, t_atom_long value) {
-  if (storing && x) binbuf_vinsert(storing, "ossl", x, object_classname(x), gensym("int"), value);
+  if (!x) return;
+  t_atom v;
+  atom_setlong(&v, value);
+  uibox_preset((t_box *)x, gensym("int"), &v);
 }
 
 }  // extern "C"

@@ -6,6 +6,7 @@
 #include "objects/objects_internal.h"
 #include "patcher/patcher_internal.h"
 #include "shell/shell_internal.h"
+#include "shell/ui/uibox.h"
 
 namespace {
 
@@ -137,9 +138,7 @@ void slider_drag(void *object, Point pt, int16_t down) {
   if (!down || !object_isvalid(x)) return;
   const int32_t position = clamp((int32_t)((int64_t)x->s_ref - pt.v), 0, x->s_size - 1);
   if (position == x->s_value) return;
-  const short previous = lockout_set(1);
-  slider_int(x, position);
-  lockout_set(previous);
+  uibox_usersend([&] { slider_int(x, position); });
 }
 
 void *slider_click(t_slider *x, Point pt, t_atom_long) {
@@ -161,19 +160,16 @@ void *slider_psave(t_slider *x, t_binbuf *b) {
 }
 
 void *slider_preset(t_slider *x) {
-  preset_int((t_object *)x, x->s_value);
+  t_atom v;
+  atom_setlong(&v, x->s_value);
+  uibox_preset(&x->s_box, gensym("int"), &v);
   return nullptr;
 }
 
 void *slider_getvalueof(t_slider *x, t_atom_long *ac, t_atom **av) {
-  if (!ac || !av) return nullptr;
-  if (!*ac || !*av) {
-    *av = (t_atom *)kel_getbytes(sizeof(t_atom));
-    if (!*av) return nullptr;
-  }
-  *ac = 1;
-  atom_setlong(*av, x->s_value);
-  return nullptr;
+  t_atom v;
+  atom_setlong(&v, x->s_value);
+  return (void *)(intptr_t)uibox_getvalueof(&v, ac, av);
 }
 
 void *slider_setvalueof(t_slider *x, t_atom_long ac, t_atom *av) {
@@ -182,9 +178,7 @@ void *slider_setvalueof(t_slider *x, t_atom_long ac, t_atom *av) {
 }
 
 void *slider_free(t_slider *x) {
-  if (x->s_qelem) qelem_free(x->s_qelem);
-  x->s_qelem = nullptr;
-  box_free(&x->s_box);
+  uibox_free(&x->s_box, &x->s_qelem);
   return nullptr;
 }
 

@@ -5,6 +5,7 @@
 #include "objects/objects_internal.h"
 #include "patcher/patcher_internal.h"
 #include "shell/shell_internal.h"
+#include "shell/ui/uibox.h"
 
 namespace {
 
@@ -44,9 +45,7 @@ void *toggle_set(t_toggle *x, t_atom_long n) {
 }
 
 void *toggle_click(t_toggle *x, Point, t_atom_long) {
-  const short previous = lockout_set(1);
-  toggle_bang(x);
-  lockout_set(previous);
+  uibox_usersend([&] { toggle_bang(x); });
   return nullptr;
 }
 
@@ -93,17 +92,14 @@ void *toggle_update(t_toggle *x) {
 
 // The redraw element (main thread): the box drawn in its patcher's port when it may be.
 void toggle_redraw(t_toggle *x) {
-  GrafPtr saved;
-  if (patcher_port(x->t_box_.b_patcher, &saved) && !box_nodraw(&x->t_box_)) {
+  uibox_redraw(x, [](void *t) {
     RGBColor fore, back;
     GetForeColor(&fore);
     GetBackColor(&back);
-    toggle_update(x);
+    toggle_update((t_toggle *)t);
     RGBForeColor(&fore);
     RGBBackColor(&back);
-    box_enddraw(&x->t_box_);
-  }
-  MacSetPort(saved);
+  });
 }
 
 void *toggle_psave(t_toggle *x, t_binbuf *b) {
@@ -117,19 +113,16 @@ void *toggle_psave(t_toggle *x, t_binbuf *b) {
 }
 
 void *toggle_preset(t_toggle *x) {
-  preset_int((t_object *)x, x->t_value);
+  t_atom v;
+  atom_setlong(&v, x->t_value);
+  uibox_preset(&x->t_box_, gensym("int"), &v);
   return nullptr;
 }
 
 void *toggle_getvalueof(t_toggle *x, t_atom_long *ac, t_atom **av) {
-  if (!ac || !av) return nullptr;
-  if (!*ac || !*av) {
-    *av = (t_atom *)kel_getbytes(sizeof(t_atom));
-    if (!*av) return nullptr;
-  }
-  *ac = 1;
-  atom_setlong(*av, x->t_value);
-  return nullptr;
+  t_atom v;
+  atom_setlong(&v, x->t_value);
+  return (void *)(intptr_t)uibox_getvalueof(&v, ac, av);
 }
 
 void *toggle_setvalueof(t_toggle *x, t_atom_long ac, t_atom *av) {
@@ -137,10 +130,9 @@ void *toggle_setvalueof(t_toggle *x, t_atom_long ac, t_atom *av) {
   return nullptr;
 }
 
+// Like every interface box, the toggle tells the free hook it goes (inspectors showing it close).
 void *toggle_free(t_toggle *x) {
-  if (x->t_qelem_) qelem_free(x->t_qelem_);
-  x->t_qelem_ = nullptr;
-  box_free(&x->t_box_);
+  uibox_free(&x->t_box_, &x->t_qelem_);
   return nullptr;
 }
 

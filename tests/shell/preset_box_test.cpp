@@ -122,7 +122,7 @@ TEST_F(Preset, SavesItsSlotsWithTheDocument) {
   t_atom *v = nullptr;
   object_getvalueof(slider, &n, &v);
   EXPECT_EQ(atom_getlong(v), 99);
-  kel_freebytes(v, sizeof(t_atom));
+  freebytes(v, (short)sizeof(t_atom));
 }
 
 TEST_F(Preset, ALongSlotIsCutIntoLinesOf40Atoms) {

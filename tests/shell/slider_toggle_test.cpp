@@ -110,7 +110,7 @@ TEST_F(Values, GetAndSetValueOf) {
   EXPECT_EQ(atom_getlong(v), 4464);
   object_getvalueof(slider, &n, &v);
   EXPECT_EQ(atom_getlong(v), 70000);  // unscaled
-  kel_freebytes(v, sizeof(t_atom));
+  freebytes(v, (short)sizeof(t_atom));
 }
 
 // ---- in a window ----

@@ -67,7 +67,7 @@ TEST_F(UiBoxTest, SlotLinesOfADocumentReachTheirBoxes) {
   EXPECT_EQ(atom_getlong(v), INT32_MIN);
   object_getvalueof(toggle, &n, &v);
   EXPECT_EQ(atom_getlong(v), 32767);
-  kel_freebytes(v, sizeof(t_atom));
+  freebytes(v, (short)sizeof(t_atom));
 }
 
 }  // namespace
