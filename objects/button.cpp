@@ -42,30 +42,44 @@ void button_measure(ButtonBox *x) {
 }
 
 // Drawing runs inside the box's drawing bracket; a box that may not be drawn is left alone.
-// A framed square with the disc in its middle, filled while lit.
+// The inside in palette colour 21; the disc painted three times, each one or two pixels up and
+// left of the last (palette colours 0 and 27, then the button's box colour), and once more in
+// palette colour 32 while lit.
+void button_paint(ButtonBox *x) {
+  const t_boxrect &br = x->b_box.b_rect;
+  Rect inside{br.top, br.left, br.bottom, br.right};
+  MacInsetRect(&inside, 1, 1);
+  forecolor(21, 0);
+  PaintRect(&inside);
+  const int16_t m = (x->b_width & 1) && x->b_width != kButtonSize ? 4 : 3;
+  Rect disc{(int16_t)(inside.top + m), (int16_t)(inside.left + m), (int16_t)(inside.top + m + x->b_diameter),
+            (int16_t)(inside.left + m + x->b_diameter)};
+  forecolor(0, 0);
+  PaintOval(&disc);
+  MacOffsetRect(&disc, -2, -2);
+  forecolor(27, 0);
+  PaintOval(&disc);
+  MacOffsetRect(&disc, 1, 1);
+  RGBColor color;
+  box_getcolor(nullptr, box_colorindex(&x->b_box), &color);
+  RGBForeColor(&color);
+  PaintOval(&disc);
+  if (x->b_lit || x->b_click) {
+    forecolor(32, 0);
+    PaintOval(&disc);
+  }
+  forecolor(1, 0);
+}
+
 void button_draw(ButtonBox *x) {
   if (box_width(x->b_box) != x->b_width) button_measure(x);
   if (box_nodraw(&x->b_box)) return;
   GrafPtr saved;
   if (patcher_port(x->b_box.b_patcher, &saved)) {
-    const t_boxrect &br = x->b_box.b_rect;
-    Rect r{br.top, br.left, br.bottom, br.right};
-    RGBColor fore, back;
-    GetForeColor(&fore);
+    RGBColor back;
     GetBackColor(&back);
-    const RGBColor black{0, 0, 0}, white{0xFFFF, 0xFFFF, 0xFFFF};
-    RGBForeColor(&black);
-    RGBBackColor(&white);
-    EraseRect(&r);
-    FrameRect(&r);
-    const int16_t inset = (int16_t)((r.right - r.left - x->b_diameter) / 2);
-    Rect disc{(int16_t)(r.top + inset), (int16_t)(r.left + inset), (int16_t)(r.top + inset + x->b_diameter),
-              (int16_t)(r.left + inset + x->b_diameter)};
-    if (x->b_lit)
-      PaintOval(&disc);
-    else
-      FrameOval(&disc);
-    RGBForeColor(&fore);
+    button_paint(x);
+    box_drawframe(&x->b_box);
     RGBBackColor(&back);
   }
   MacSetPort(saved);

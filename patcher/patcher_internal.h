@@ -139,6 +139,15 @@ void patcher_init(void);
 void boxcolor_set(int16_t index, const RGBColor *rgb);
 short boxcolor_save(void);
 void boxcolor_init(void);
+// The palette colours of box drawing (entries of palette 9997; black past its end; without the
+// palette white for 0, light grey for 21, black for the rest): one copied, or made the current
+// port's foreground or background colour.
+extern "C" void palette_getcolor(void *ignored, int16_t index, RGBColor *rgb);
+extern "C" void forecolor(int16_t index, int16_t ignored);
+extern "C" void backcolor(int16_t index, int16_t ignored);
+// The frame a framed box that draws itself shows: palette colour 1, doubled while selected in an
+// unlocked patcher.
+void box_drawframe(t_box *b);
 // Object images: a PNG picture shown in an object box in place of its text, one record per
 // box, decoded on a worker thread. boximage_draw draws it stretched into the box's rectangle in
 // the current port (1 when drawn; the first drawing starts the decoding, and once the picture is

@@ -139,6 +139,16 @@ void textbox_info(t_box *b);
 // inside, 24 the inlet and outlet triangles, 26 dark edges).
 void textbox_forecolor(int16_t index);
 void textbox_backcolor(int16_t index);
+// The preset box, with its "preset" line in patchers and the object maker's "vpreset"; the slot
+// count, current slot and a slot's state of a preset (-1, -1 and 0 for anything else).
+void preset_classinit(void);
+int16_t preset_slotcount(t_object *x);
+int16_t preset_current(t_object *x);
+int16_t preset_slotstate(t_object *x, t_atom_long k);
+// The slider and toggle boxes, with their "slider" and "toggle" lines in patchers and the object
+// maker's "vslider" and "vtoggle".
+void slider_classinit(void);
+void toggle_classinit(void);
 
 // Opens the matrix library from the support folder and starts it, when it is there.
 void shell_zeklib_load(void);

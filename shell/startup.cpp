@@ -181,6 +181,9 @@ int main_startup(const char *document, int screen) {
   comment_classinit();
   inoutbox_classinit();
   number_classinit();
+  preset_classinit();
+  slider_classinit();
+  toggle_classinit();
   shell_zeklib_load();
   step("startup", "memory monitor");
   memmonitor_init();

@@ -155,6 +155,13 @@ int16_t patcher_deselectbox(struct patcher *p, t_box *b);
 void *patcher_findpresetobject(t_atom_long index, t_symbol **classname, struct patcher *p, t_atom_long top,
                                t_atom_long left);
 
+/* Presets: while a preset box stores a slot, these add one message to it (nothing before the
+   first store). preset_store builds it from a binbuf_vinsert format (at most 25 values);
+   preset_set and preset_int add the object, its class name, "set" or "int" and the value. */
+void preset_store(const char *fmt, ...);
+void preset_set(t_object *x, t_atom_long value);
+void preset_int(t_object *x, t_atom_long value);
+
 /* Object boxes. */
 int16_t isnewex(void *x);
 int16_t newex_knows(t_box *b, t_symbol *s);
