@@ -1,0 +1,426 @@
+// The text editor window and its control: a table of edits with their undo and redo, find with
+// and without case, the three line-end forms, saving (a failed save keeps the old file), drawing
+// checked at pixels of a PNG dump, and the find object: replace-all that ends, its case flag,
+// and a target window freed while the find object lives.
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "console_capture.h"
+#include "file_size_limit.h"
+#include "kel/kel_ed.h"
+#include "kel/kel_path.h"
+#include "platform/toolbox/png_write.h"
+#include "platform/toolbox/textcontrol.h"
+#include "shell/windows/text_window.h"
+#include "temp_folder.h"
+#include "toolbox/memory.h"
+#include "toolbox/scrap.h"
+#include "wind_fixture.h"
+
+namespace {
+
+short folder_id(const TempFolder &dir) {
+  short path = 0;
+  char name[1024];
+  EXPECT_EQ(path_frompathname((dir.path() + "/").c_str(), &path, name), 0);
+  return path;
+}
+
+class TextWindow : public WindTest {
+ protected:
+  void SetUp() override {
+    WindTest::SetUp();
+    find_reset();
+  }
+  void TearDown() override {
+    for (t_ed *e : eds)
+      if (object_isvalid(e)) freeobject((t_object *)e);
+    eds.clear();
+    find_reset();
+    WindTest::TearDown();
+  }
+  t_ed *editor(const std::string &text) {
+    t_ed *e = ed_new(nullptr);
+    eds.push_back(e);
+    std::string copy = text;
+    char *p = copy.data();
+    ed_settext(e, &p, t_atom_long(copy.size()));
+    return e;
+  }
+  static std::string text(t_ed *e) { return textctl_text(ed_control(e)); }
+
+ public:
+  static void type(t_ed *e, const std::string &keys) {
+    for (char c : keys) {
+      EventRecord ev{};
+      ev.what = keyDown;
+      ev.message = uint8_t(c);
+      wind_event(ed_wind(e), &ev, 0, 0);
+    }
+  }
+  static void key(t_ed *e, int c, uint16_t mods = 0) {
+    EventRecord ev{};
+    ev.what = keyDown;
+    ev.message = uint32_t(c);
+    ev.modifiers = mods;
+    wind_event(ed_wind(e), &ev, 0, 0);
+  }
+  static void tell(t_ed *e, const char *msg) { object_method(e, gensym(msg)); }
+ protected:
+  static std::string undoitem(t_ed *e) {
+    char buf[256] = "";
+    object_method(e, gensym("undoitem"), buf);
+    return buf;
+  }
+  static std::string redoitem(t_ed *e) {
+    char buf[256] = "";
+    object_method(e, gensym("redoitem"), buf);
+    return buf;
+  }
+  static void select(t_ed *e, size_t a, size_t b) { textctl_setsel(ed_control(e), a, b); }
+  static std::pair<size_t, size_t> sel(t_ed *e) {
+    size_t a, b;
+    textctl_getsel(ed_control(e), &a, &b);
+    return {a, b};
+  }
+  std::vector<t_ed *> eds;
+};
+
+struct EditCase {
+  const char *name;
+  const char *before;
+  size_t sela, selb;
+  void (*act)(t_ed *);
+  const char *after;
+  const char *undoname;  // the Undo item after the edit
+};
+
+void paste_hello(t_ed *e) {
+  ZeroScrap();
+  PutScrap(5, 0x54455854, "hello");
+  object_method(e, gensym("paste"));
+}
+
+const EditCase kEdits[] = {
+    {"typing at the end", "hello world", 11, 11, [](t_ed *e) { TextWindow::type(e, "!!"); }, "hello world!!", "Undo Typing"},
+    {"typing over a selection", "hello world", 0, 5, [](t_ed *e) { TextWindow::type(e, "bye"); }, "bye world", "Undo Typing"},
+    {"return starts a line", "hello world", 5, 6, [](t_ed *e) { TextWindow::key(e, 13); }, "hello\nworld", "Undo Typing"},
+    {"backspace twice", "hello world", 5, 5, [](t_ed *e) { TextWindow::key(e, 8), TextWindow::key(e, 8); }, "hel world", "Undo Delete"},
+    {"forward delete", "hello world", 0, 0, [](t_ed *e) { TextWindow::key(e, 0x7F), TextWindow::key(e, 0x7F); }, "llo world", "Undo Delete"},
+    {"backspace on a selection", "hello world", 5, 11, [](t_ed *e) { TextWindow::key(e, 8); }, "hello", "Undo Delete"},
+    {"ctrl backspace takes a word", "hello world", 11, 11, [](t_ed *e) { TextWindow::key(e, 8, cmdKey); }, "hello ", "Undo Delete"},
+    {"clear", "hello world", 0, 6, [](t_ed *e) { TextWindow::tell(e, "clr"); }, "world", "Undo Delete"},
+    {"cut", "hello world", 5, 11, [](t_ed *e) { TextWindow::tell(e, "cut"); }, "hello", "Undo Cut"},
+    {"paste", "hello world", 11, 11, paste_hello, "hello worldhello", "Undo Paste"},
+    {"drag a word", "hello world", 0, 6, [](t_ed *e) { textctl_movesel(ed_control(e), 11); }, "worldhello ", "Undo Drag"},
+};
+
+TEST_F(TextWindow, EditsUndoAndRedoByKind) {
+  for (const EditCase &c : kEdits) {
+    SCOPED_TRACE(c.name);
+    t_ed *e = editor(c.before);
+    select(e, c.sela, c.selb);
+    EXPECT_EQ(undoitem(e), "");
+    c.act(e);
+    EXPECT_EQ(text(e), c.after);
+    EXPECT_EQ(undoitem(e), c.undoname);
+    EXPECT_TRUE(ed_wind(e)->w_dirty);
+    tell(e, "undo");
+    EXPECT_EQ(text(e), c.before);
+    EXPECT_EQ(sel(e), std::make_pair(c.sela, c.selb));  // the selection before the edit
+    EXPECT_EQ(redoitem(e), std::string("Redo ") + (c.undoname + 5));
+    tell(e, "redo");
+    EXPECT_EQ(text(e), c.after);
+    EXPECT_EQ(redoitem(e), "");
+    EXPECT_EQ(undoitem(e), c.undoname);
+  }
+}
+
+TEST_F(TextWindow, CutPutsTheSelectionOnTheScrap) {
+  t_ed *e = editor("alpha beta");
+  select(e, 6, 10);
+  tell(e, "cut");
+  Handle h = NewHandle(0);
+  int32_t off = 0;
+  ASSERT_EQ(GetScrap(h, 0x54455854, &off), 4);
+  EXPECT_EQ(std::string(*h, 4), "beta");
+  DisposeHandle(h);
+  int16_t state[64] = {};
+  object_method(e, gensym("chkmenu"), state);
+  EXPECT_EQ(state[0], 0);  // nothing selected after the cut
+  EXPECT_EQ(state[1], 1);  // text to paste
+}
+
+TEST_F(TextWindow, TypingJoinsOneChangeUntilTheCaretMoves) {
+  t_ed *e = editor("");
+  type(e, "abc");
+  key(e, 28);  // left: the next typing is a change of its own
+  type(e, "X");
+  EXPECT_EQ(text(e), "abXc");
+  tell(e, "undo");
+  EXPECT_EQ(text(e), "abc");
+  tell(e, "undo");
+  EXPECT_EQ(text(e), "");
+  EXPECT_EQ(undoitem(e), "");
+}
+
+TEST_F(TextWindow, SetTextIsNotAnEditButTypingIs) {
+  t_ed *e = editor("some text");
+  EXPECT_FALSE(ed_wind(e)->w_dirty);
+  EXPECT_EQ(undoitem(e), "");
+  type(e, "x");
+  EXPECT_TRUE(ed_wind(e)->w_dirty);
+}
+
+TEST_F(TextWindow, LineEndsOfAllThreeFormsReadAsOne) {
+  for (const char *form : {"one\ntwo\nthree\n", "one\rtwo\rthree\r", "one\r\ntwo\r\nthree\r\n"}) {
+    SCOPED_TRACE(form);
+    t_ed *e = editor(form);
+    EXPECT_EQ(text(e), "one\ntwo\nthree\n");
+    EXPECT_EQ(textctl_linecount(ed_control(e)), 4);
+    EXPECT_EQ(textctl_linestart(ed_control(e), 2), 8u);
+  }
+  // Read from files, and written back with line feeds.
+  TempFolder dir;
+  const short path = folder_id(dir);
+  dir.write("cr.txt", "a\rb\rc");
+  dir.write("crlf.txt", "a\r\nb\r\nc");
+  dir.write("lf.txt", "a\nb\nc");
+  for (const char *name : {"cr.txt", "crlf.txt", "lf.txt"}) {
+    SCOPED_TRACE(name);
+    t_ed *e = ed_openfile(name, path);
+    ASSERT_NE(e, nullptr);
+    eds.push_back(e);
+    EXPECT_EQ(text(e), "a\nb\nc");
+    EXPECT_STREQ(ed_wind(e)->w_title, name);
+    EXPECT_EQ(wind_save(ed_wind(e)), 0);
+    EXPECT_EQ(dir.read(name), "a\nb\nc");
+  }
+}
+
+TEST_F(TextWindow, AFailedSaveKeepsTheOldFile) {
+  TempFolder dir;
+  const short path = folder_id(dir);
+  dir.write("keep.txt", "old contents");
+  t_ed *e = ed_openfile("keep.txt", path);
+  ASSERT_NE(e, nullptr);
+  eds.push_back(e);
+  select(e, 12, 12);
+  type(e, std::string(5000, 'x'));
+  ConsoleCapture cap;
+  int r = 0;
+  with_file_size_limit(100, [&] { r = wind_save(ed_wind(e)); });
+  EXPECT_NE(r, 0);
+  EXPECT_NE(cap.text().find("keep.txt: error"), std::string::npos);
+  EXPECT_TRUE(ed_wind(e)->w_dirty);
+  EXPECT_EQ(dir.read("keep.txt"), "old contents");
+  for (const auto &entry : std::filesystem::directory_iterator(dir.path())) EXPECT_EQ(entry.path().filename(), "keep.txt");
+  // With room the same save writes the whole text.
+  EXPECT_EQ(wind_save(ed_wind(e)), 0);
+  EXPECT_EQ(dir.read("keep.txt"), "old contents" + std::string(5000, 'x'));
+  EXPECT_FALSE(ed_wind(e)->w_dirty);
+}
+
+struct Owner {
+  t_object ob;
+  std::vector<std::string> *log;
+  long saves;  // what "edsave" answers
+};
+void *owner_edclose(Owner *x, char **h, t_atom_long n) {
+  x->log->push_back("edclose " + std::string(*h, size_t(n)));
+  return nullptr;
+}
+void *owner_edeval(Owner *x, char **h, t_atom_long n) {
+  x->log->push_back("edeval " + std::string(*h, size_t(n)) + " " + std::to_string(n));
+  return nullptr;
+}
+void *owner_edsave(Owner *x, char **h, t_atom_long n, const char *name, short) {
+  x->log->push_back("edsave " + std::string(*h, size_t(n)) + " " + name);
+  return (void *)x->saves;
+}
+t_class *owner_class() {
+  static t_class *c = [] {
+    t_class *k = class_new("edowner", nullptr, nullptr, sizeof(Owner), nullptr, 0);
+    class_addmethod(k, (method)owner_edclose, "edclose", A_CANT, 0);
+    class_addmethod(k, (method)owner_edeval, "edeval", A_CANT, 0);
+    class_addmethod(k, (method)owner_edsave, "edsave", A_CANT, 0);
+    class_register(gensym("nobox"), k);
+    return k;
+  }();
+  return c;
+}
+
+TEST_F(TextWindow, TheOwnerGetsTheSelectionOnReturnAndTheTextOnClose) {
+  std::vector<std::string> got;
+  auto *o = (Owner *)object_alloc(owner_class());
+  o->log = &got;
+  o->saves = 1;
+  t_ed *e = ed_new(o);
+  std::string t = "print hello";
+  char *p = t.data();
+  ed_settext(e, &p, t_atom_long(t.size()));
+  select(e, 6, 11);
+  key(e, 13);
+  select(e, 3, 3);
+  key(e, 3);  // Enter with no selection sends nothing
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0], "edeval hello 5");
+  // An owner that saves: no file is written by the editor.
+  TempFolder dir;
+  const short path = folder_id(dir);
+  wind_filename(ed_wind(e), "mine.txt", path, -1);
+  EXPECT_EQ(wind_save(ed_wind(e)), 0);
+  EXPECT_FALSE(std::filesystem::exists(dir / "mine.txt"));
+  o->saves = 0;  // one that does not: the editor writes it as well
+  EXPECT_EQ(wind_save(ed_wind(e)), 0);
+  EXPECT_TRUE(std::filesystem::exists(dir / "mine.txt"));
+  got.clear();
+  wind_close(ed_wind(e));
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0].substr(0, 8), "edclose ");
+  EXPECT_FALSE(object_isvalid(e));
+  freeobject(&o->ob);
+}
+
+// --- find ---
+
+struct FindCase {
+  const char *name;
+  const char *text;
+  size_t from;
+  const char *needle;
+  bool ignorecase;
+  long found;
+};
+const FindCase kFinds[] = {
+    {"exact", "One two ONE one", 0, "one", false, 12},
+    {"ignoring case", "One two ONE one", 0, "one", true, 0},
+    {"ignoring case from the middle", "One two ONE one", 1, "oNe", true, 8},
+    {"none below", "One two ONE one", 13, "one", true, -1},
+    {"longer than the rest", "abc", 1, "abcd", true, -1},
+    {"across lines", "ab\ncd", 0, "b\nc", false, 1},
+};
+
+TEST_F(TextWindow, FindWithAndWithoutCase) {
+  for (const FindCase &c : kFinds) {
+    SCOPED_TRACE(c.name);
+    t_ed *e = editor(c.text);
+    // The gap may stand anywhere: before the start, inside the text and at the end.
+    for (size_t caret : {size_t(0), size_t(2), textctl_length(ed_control(e))}) {
+      select(e, caret, caret);
+      type(e, "");
+      EXPECT_EQ(textctl_find(ed_control(e), c.needle, strlen(c.needle), c.from, c.ignorecase), c.found);
+    }
+  }
+}
+
+// Sends a message to the find object as the dialog's boxes do.
+void send(t_object *fw, const char *msg, std::vector<t_atom> args = {}) {
+  typedmess(fw, gensym(msg), short(args.size()), args.data());
+}
+std::vector<t_atom> words(const char *s) {
+  t_atom a;
+  atom_setsym(&a, gensym(s));
+  return {a};
+}
+t_object *make_findwindow() { return (t_object *)typedmess(_sym_N->s_thing, gensym("findwindow"), 0, nullptr); }
+
+TEST_F(TextWindow, FindWindowHonoursItsCaseFlagAndWrap) {
+  t_ed *e = editor("Cat cat CAT");
+  t_object *fw = make_findwindow();
+  ASSERT_NE(fw, nullptr);
+  send(fw, "ignorecase", {[] { t_atom a; atom_setlong(&a, 0); return a; }()});
+  send(fw, "find", words("cat"));
+  EXPECT_EQ(sel(e), std::make_pair(size_t(4), size_t(7)));
+  send(fw, "find", words("cat"));  // no more below, no wrap: unchanged
+  EXPECT_EQ(sel(e), std::make_pair(size_t(4), size_t(7)));
+  send(fw, "wrap", {[] { t_atom a; atom_setlong(&a, 1); return a; }()});
+  send(fw, "ignorecase", {[] { t_atom a; atom_setlong(&a, 1); return a; }()});
+  send(fw, "find", words("cat"));
+  EXPECT_EQ(sel(e), std::make_pair(size_t(8), size_t(11)));
+  send(fw, "find", words("cat"));  // wraps to the first from the top
+  EXPECT_EQ(sel(e), std::make_pair(size_t(0), size_t(3)));
+  freeobject(fw);
+}
+
+TEST_F(TextWindow, ReplaceAllEndsWhenTheReplacementHoldsTheSearchText) {
+  for (int wrap : {0, 1}) {
+    SCOPED_TRACE(wrap);
+    find_reset();
+    t_ed *e = editor("a b a b a");
+    t_object *fw = make_findwindow();
+    t_atom w;
+    atom_setlong(&w, wrap);
+    send(fw, "wrap", {w});
+    send(fw, "enterfind", words("a"));
+    send(fw, "replaceall", words("aa"));
+    EXPECT_EQ(text(e), "aa b aa b aa");
+    EXPECT_TRUE(ed_wind(e)->w_dirty);
+    freeobject(fw);
+    freeobject((t_object *)e);
+  }
+}
+
+TEST_F(TextWindow, FindWindowIsSafeWhenItsTargetIsFreed) {
+  t_ed *e = editor("target text");
+  t_object *fw = make_findwindow();
+  send(fw, "find", words("text"));
+  ASSERT_EQ(find_state()->ftarget, ed_wind(e));
+  freeobject((t_object *)e);  // the window goes while the find object lives
+  send(fw, "find", words("text"));
+  send(fw, "replace", words("x"));
+  send(fw, "replaceall", words("y"));
+  send(fw, "bang");
+  EXPECT_EQ(find_state()->ftarget, nullptr);
+  freeobject(fw);
+}
+
+// --- drawing ---
+
+TEST_F(TextWindow, DrawsTheTextTheSelectionAndTheCaret) {
+  t_ed *e = editor("MMMM\nsecond line");
+  select(e, 5, 11);
+  dispatch_all();
+  WindowPtr w = (WindowPtr)ed_wind(e)->w_syswind;
+  const std::string png = std::string(::testing::TempDir()) + "text_window.png";
+  ASSERT_EQ(tb_port_write_png(w, png.c_str()), noErr);
+  const PixMap *pm = *((CGrafPtr)w)->portPixMap;
+  auto rgb = [&](int h, int v) {
+    const auto *px = reinterpret_cast<const uint8_t *>(pm->baseAddr) + size_t(v) * size_t(pm->rowBytes & 0x3FFF) + size_t(h) * 4;
+    return uint32_t(px[1]) << 16 | uint32_t(px[2]) << 8 | px[3];
+  };
+  const int lh = textctl_lineheight(ed_control(e));
+  // Ink on the first line (MMMM), none to its right.
+  int ink = 0;
+  for (int v = 0; v < lh; v++)
+    for (int h = 0; h < 40; h++) ink += rgb(h, v) == 0;
+  EXPECT_GT(ink, 10);
+  EXPECT_EQ(rgb(300, lh / 2), 0xFFFFFFu);
+  // The selection's highlight behind "second" on the second line, white past it.
+  int hilite = 0;
+  for (int h = 0; h < 30; h++) hilite += rgb(h, lh + 1) == 0xB4D5FEu;
+  EXPECT_GT(hilite, 5);
+  EXPECT_EQ(rgb(400, lh + lh / 2), 0xFFFFFFu);
+}
+
+TEST_F(TextWindow, TypingAtTheEndRedrawsOnlyItsLine) {
+  std::string many;
+  for (int i = 0; i < 40; i++) many += "line " + std::to_string(i) + "\n";
+  t_ed *e = editor(many);
+  dispatch_all();
+  key(e, 4, cmdKey);  // the end of the text
+  dispatch_all();
+  WindowPtr w = (WindowPtr)ed_wind(e)->w_syswind;
+  const long line = textctl_lineof(ed_control(e), textctl_length(ed_control(e)));
+  type(e, "z");
+  tbx::window_merge_update(reinterpret_cast<WindowPeek>(w));
+  const Rect box = (**reinterpret_cast<WindowPeek>(w)->updateRgn).rgnBBox;
+  const int lh = textctl_lineheight(ed_control(e));
+  Rect global = wind_globalrect(ed_wind(e));
+  const long top = textctl_topline(ed_control(e));
+  EXPECT_EQ(box.top - global.top, (line - top) * lh);
+  EXPECT_EQ(box.bottom - box.top, lh);
+}
+
+}  // namespace
