@@ -548,10 +548,19 @@ void textctl_setview(TextControl *tc, const Rect *view) {
 Rect textctl_view(const TextControl *tc) { return tc->view; }
 
 void textctl_settext(TextControl *tc, const char *text, size_t length) {
-  std::string s = text ? to_lf(text, length) : std::string();
-  tc->buf.assign(s.begin(), s.end());
-  tc->buf.resize(s.size() + 4096);
-  tc->gs = s.size();
+  // Written straight into the buffer, line ends made line feeds on the way.
+  std::vector<char> fresh(length + 4096);
+  size_t n = 0;
+  for (size_t i = 0; text && i < length; ++i) {
+    if (text[i] == '\r') {
+      fresh[n++] = '\n';
+      if (i + 1 < length && text[i + 1] == '\n') ++i;
+    } else {
+      fresh[n++] = text[i];
+    }
+  }
+  tc->buf.swap(fresh);
+  tc->gs = n;
   tc->ge = tc->buf.size();
   tc->undos.clear();
   tc->redos.clear();

@@ -14,6 +14,7 @@
 #include "kel/kel_binbuf.h"
 #include "kel/kel_fileformat.h"
 #include "kel/kel_path.h"
+#include "kel/kel_sysfile.h"
 #include "kel/kel_sysmem.h"
 #include "platform/toolbox/textcontrol.h"
 #include "shell/windows/wind_internal.h"
@@ -428,21 +429,26 @@ t_ed *ed_openfile(const char *name, short path) {
   t_fourcc type = 0;
   fileformat_filetype(path, &type, name, types, 2, 1);
   std::string text;
+  char *bytes = nullptr;
+  t_atom_long size = 0;
   if (type == FILETYPE_KELB) {
     if (!binary_text(name, path, text)) return nullptr;
   } else {
-    char **h = nullptr;
-    t_atom_long size = 0;
-    if (const short err = readtohandle(name, path, &h, &size)) {
+    // The bytes as they are: the control reads every form of line end itself.
+    t_sysfile *f = nullptr;
+    short err = path_opensysfile(name, path, &f, PATH_READ_PERM);
+    if (!err) err = short(sysfile_geteof(f, &size));
+    if (!err) err = short(sysfile_readtoptr(f, &bytes));
+    if (f) sysfile_close(f);
+    if (err) {
       error("%s: can't open, error %d", name, int(err));
       return nullptr;
     }
-    text.assign(*h, size_t(size));
-    sysmem_freehandle(h);
   }
   t_ed *x = ed_new(nullptr);
+  if (x) textctl_settext(control(x), bytes ? bytes : text.data(), bytes ? size_t(size) : text.size());
+  if (bytes) sysmem_freeptr(bytes);
   if (!x) return nullptr;
-  textctl_settext(control(x), text.data(), text.size());
   sync_scroll(x);
   wind_filename(x->edwind, name, path, -1);
   // A binary document must not be written over with text: Save asks for a name instead,

@@ -424,3 +424,41 @@ TEST_F(TextWindow, TypingAtTheEndRedrawsOnlyItsLine) {
 }
 
 }  // namespace
+
+namespace {
+
+// The lines of a control after edits anywhere are the lines a fresh layout of its text makes.
+TEST_F(TextWindow, LinesAfterEditsMatchAFreshLayout) {
+  std::string words;
+  for (int i = 0; i < 300; i++) words += (i % 41 == 0) ? "\n" : (i % 5 == 0 ? "longerword " : "ab cd ");
+  t_ed *e = editor(words);
+  t_ed *fresh = editor("");
+  TextControl *tc = ed_control(e);
+  bool wrapped = false;
+  uint32_t seed = 12345;
+  auto rnd = [&](uint32_t n) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 8) % n;
+  };
+  const char *inserts[] = {"x", " ", "\n", "wordwordwordwordwordwordwordwordwordwordwordwordwordwordword", "a b\nc"};
+  for (int step = 0; step < 300; step++) {
+    const size_t n = textctl_length(tc);
+    const size_t a = rnd(uint32_t(n + 1)), b = std::min(n, a + rnd(12));
+    textctl_setsel(tc, a, (step % 3) ? a : b);
+    const char *ins = inserts[rnd(5)];
+    if (step % 4 == 3)
+      textctl_key(tc, 8, 0);
+    else
+      textctl_replacesel(tc, ins, strlen(ins), textkind_paste, false);
+    if (step % 50 == 49) textctl_undo(tc);
+    const std::string t = textctl_text(tc);
+    textctl_settext(ed_control(fresh), t.data(), t.size());
+    ASSERT_EQ(textctl_linecount(tc), textctl_linecount(ed_control(fresh))) << "step " << step;
+    wrapped = wrapped || textctl_linecount(tc) > long(std::count(t.begin(), t.end(), '\n')) + 1;
+    for (long l = 0; l < textctl_linecount(tc); l++)
+      ASSERT_EQ(textctl_linestart(tc, l), textctl_linestart(ed_control(fresh), l)) << "step " << step << " line " << l;
+  }
+  EXPECT_TRUE(wrapped);
+}
+
+}  // namespace
