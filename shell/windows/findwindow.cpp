@@ -26,7 +26,7 @@ using Find = void *(*)(void *, t_findstate *, t_atom_long *);
 using Replace = void *(*)(void *, t_findstate *);
 
 t_wind *dialog_wind() {
-  if (!fs.fpatcher || !object_isvalid(fs.fpatcher)) return nullptr;
+  if (!fs.fpatcher || !object_isvalid(fs.fpatcher) || !ispatcher(fs.fpatcher)) return nullptr;
   return static_cast<t_patcher *>(fs.fpatcher)->p_wind;
 }
 

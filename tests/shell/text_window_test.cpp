@@ -462,3 +462,138 @@ TEST_F(TextWindow, LinesAfterEditsMatchAFreshLayout) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(TextWindow, ABinaryDocumentShowsItsTextAndIsNotWrittenOverUnderItsName) {
+  TempFolder dir;
+  const short path = folder_id(dir);
+  t_binbuf *b = binbuf_new();
+  std::string doc = "#N vpatcher 10 10 200 200; #P pop;";
+  char *p = doc.data();
+  binbuf_text(b, &p, t_atom_long(doc.size()));
+  ASSERT_EQ(binbuf_write(b, "doc.zzz", path, 1), 0);
+  ASSERT_EQ(binbuf_write(b, "doc", path, 1), 0);
+  freeobject((t_object *)b);
+  const std::string before = dir.read("doc.zzz");
+  t_ed *e = ed_openfile("doc.zzz", path);
+  ASSERT_NE(e, nullptr);
+  eds.push_back(e);
+  EXPECT_NE(text(e).find("vpatcher 10 10 200 200"), std::string::npos);
+  EXPECT_STREQ(ed_wind(e)->w_title, "Untitled");
+  EXPECT_FALSE(ed_wind(e)->w_hasfile);
+  EXPECT_EQ(dir.read("doc.zzz"), before);
+  t_ed *named = ed_openfile("doc", path);  // no suffix: the name stays
+  ASSERT_NE(named, nullptr);
+  eds.push_back(named);
+  EXPECT_STREQ(ed_wind(named)->w_title, "doc");
+  EXPECT_TRUE(ed_wind(named)->w_hasfile);
+  ConsoleCapture cap;
+  EXPECT_EQ(ed_openfile("missing.txt", path), nullptr);
+  EXPECT_NE(cap.text().find("missing.txt: can't open, error"), std::string::npos);
+}
+
+TEST_F(TextWindow, CtrlKeysGoToTheMenusExceptDeletingAndMoving) {
+  t_ed *e = editor("one two");
+  select(e, 7, 7);
+  EventRecord ev{};
+  ev.what = keyDown;
+  ev.modifiers = cmdKey;
+  ev.message = 'z';
+  EXPECT_EQ(wind_event(ed_wind(e), &ev, 0, 0), 0);  // not taken: the menus have it
+  EXPECT_EQ(text(e), "one two");
+  ev.message = 8;
+  EXPECT_EQ(wind_event(ed_wind(e), &ev, 0, 0), 1);
+  EXPECT_EQ(text(e), "one ");
+  ev.message = 28;  // a word to the left
+  EXPECT_EQ(wind_event(ed_wind(e), &ev, 0, 0), 1);
+  EXPECT_EQ(sel(e), std::make_pair(size_t(0), size_t(0)));
+}
+
+TEST_F(TextWindow, KeysScrollTheViewAndTheScrollBarFollows) {
+  std::string many;
+  for (int i = 0; i < 200; i++) many += "line " + std::to_string(i) + "\n";
+  t_ed *e = editor(many);
+  TextControl *tc = ed_control(e);
+  EXPECT_EQ(ed_wind(e)->w_vscrollmax, 201);
+  EXPECT_EQ(textctl_topline(tc), 0);
+  key(e, 12);  // a page down
+  key(e, 12);
+  const long page = textctl_pagelines(tc);
+  size_t a, b;
+  textctl_getsel(tc, &a, &b);
+  EXPECT_EQ(textctl_lineof(tc, a), 2 * page);
+  EXPECT_EQ(textctl_topline(tc), 2 * page - page + 1);
+  EXPECT_EQ(ed_wind(e)->w_vscroll, textctl_topline(tc));
+  // The scroll bar moves the view.
+  wind_setsval(ed_wind(e), 0, 50);
+  object_method(e, gensym("scroll"));
+  EXPECT_EQ(textctl_topline(tc), 50);
+}
+
+TEST_F(TextWindow, ANarrowerWindowWrapsTheLinesAnew) {
+  t_ed *e = editor(std::string(40, 'w') + " " + std::string(40, 'w'));
+  TextControl *tc = ed_control(e);
+  EXPECT_EQ(textctl_linecount(tc), 1);
+  wind_setrect(ed_wind(e), ed_wind(e)->w_left, ed_wind(e)->w_top, int16_t(ed_wind(e)->w_left + 200), ed_wind(e)->w_bottom);
+  wind_syncrect(ed_wind(e));
+  EXPECT_GE(textctl_linecount(tc), 2);
+  EXPECT_EQ(textctl_text(tc), std::string(40, 'w') + " " + std::string(40, 'w'));
+  // A bigger font wraps sooner still.
+  const long lines = textctl_linecount(tc);
+  object_method(e, gensym("font"), (void *)(intptr_t)24, (void *)(intptr_t)-1);
+  EXPECT_GT(textctl_linecount(tc), lines);
+}
+
+}  // namespace
+
+namespace {
+
+// A global point on the first line of the text, at the place of an offset in it.
+Point point_at_offset(t_ed *e, size_t offset) {
+  TextControl *tc = ed_control(e);
+  const int v = textctl_lineheight(tc) / 2;
+  for (int h = 0; h < 500; h++)
+    if (textctl_offsetat(tc, Point{int16_t(v), int16_t(h)}) == offset) {
+      const Rect g = wind_globalrect(ed_wind(e));
+      return Point{int16_t(g.top + v), int16_t(g.left + h)};
+    }
+  return Point{0, 0};
+}
+
+TEST_F(TextWindow, MouseSelectsAndDragsTheSelectionAsAChange) {
+  t_ed *e = editor("hello world");
+  dispatch_all();
+  // Press before "world" and release at the end: the word is selected.
+  tb_post_mouse(mouseDown, point_at_offset(e, 6), 0);
+  dispatch_all();
+  tb_post_mouse(mouseUp, point_at_offset(e, 11), 0);
+  dispatch_all();
+  EXPECT_EQ(sel(e), std::make_pair(size_t(6), size_t(11)));
+  // Press inside the selection and release at the start: the word moves there.
+  tb_post_mouse(mouseDown, point_at_offset(e, 8), 0);
+  dispatch_all();
+  tb_post_mouse(mouseUp, point_at_offset(e, 0), 0);
+  dispatch_all();
+  EXPECT_EQ(text(e), "worldhello ");
+  EXPECT_EQ(undoitem(e), "Undo Drag");
+  tell(e, "undo");
+  EXPECT_EQ(text(e), "hello world");
+}
+
+TEST_F(TextWindow, AMessageBufferShowsAsText) {
+  t_binbuf *b = binbuf_new();
+  std::string s = "1 2 three; four";
+  char *p = s.data();
+  binbuf_text(b, &p, t_atom_long(s.size()));
+  t_ed *e = ed_openbinbuf(b);
+  ASSERT_NE(e, nullptr);
+  eds.push_back(e);
+  std::string shown = text(e);
+  EXPECT_NE(shown.find("1 2 three"), std::string::npos);
+  EXPECT_NE(shown.find("four"), std::string::npos);
+  EXPECT_FALSE(ed_wind(e)->w_dirty);
+  freeobject((t_object *)b);
+}
+
+}  // namespace
