@@ -597,3 +597,23 @@ TEST_F(TextWindow, AMessageBufferShowsAsText) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(TextWindow, FindGoesOnInTheNextWindowWithMultiOn) {
+  t_ed *back = editor("a match below");
+  t_ed *front = editor("nothing here");
+  ASSERT_EQ(wind_front(), ed_wind(front));
+  t_object *fw = make_findwindow();
+  t_atom on;
+  atom_setlong(&on, 1);
+  send(fw, "multi", {on});
+  send(fw, "find", words("match"));
+  EXPECT_EQ(find_state()->ftarget, ed_wind(back));
+  EXPECT_EQ(sel(back), std::make_pair(size_t(2), size_t(7)));
+  EXPECT_EQ(wind_front(), ed_wind(back));  // brought to the front
+  EXPECT_EQ(sel(front), std::make_pair(size_t(0), size_t(0)));
+  freeobject(fw);
+}
+
+}  // namespace
