@@ -298,7 +298,6 @@ struct TextControl {
     reserve_gap(text.size());
     std::memcpy(&buf[gs], text.data(), text.size());
     gs += text.size();
-    const size_t newlen = len();
     size_t stop = SIZE_MAX, last = lines.size();
     {
       const size_t after = pos + text.size();
@@ -353,7 +352,6 @@ struct TextControl {
       changed_last = std::max(changed_last, top + page());
     }
     if (shift_from >= lines.size()) shift_by = 0, shift_from = lines.size();
-    (void)newlen;
     if (top >= long(nlines())) top = std::max(0L, long(nlines()) - 1);
     invalidate_lines(changed_first, changed_last);
   }
