@@ -617,3 +617,72 @@ TEST_F(TextWindow, FindGoesOnInTheNextWindowWithMultiOn) {
 }
 
 }  // namespace
+
+namespace {
+
+// Writes down what reaches it, with its tag.
+struct Recorder {
+  t_object ob;
+  std::vector<std::string> *log;
+  const char *tag;
+};
+void rec_note(Recorder *x, const std::string &s) { x->log->push_back(std::string(x->tag) + " " + s); }
+void *rec_int(Recorder *x, t_atom_long n) {
+  rec_note(x, "int " + std::to_string(n));
+  return nullptr;
+}
+void *rec_list(Recorder *x, t_symbol *, short argc, t_atom *argv) {
+  std::string s = "list";
+  for (short i = 0; i < argc; i++) s += " " + std::to_string(atom_getlong(&argv[i]));
+  rec_note(x, s);
+  return nullptr;
+}
+void *rec_anything(Recorder *x, t_symbol *s, short, t_atom *) {
+  rec_note(x, s->s_name);
+  return nullptr;
+}
+Recorder *recorder(std::vector<std::string> *log, const char *tag) {
+  static t_class *cls = [] {
+    t_class *k = class_new("findrecorder", nullptr, nullptr, sizeof(Recorder), nullptr, 0);
+    class_addmethod(k, (method)rec_int, "int", A_LONG, 0);
+    class_addmethod(k, (method)rec_list, "list", A_GIMME, 0);
+    class_addmethod(k, (method)rec_anything, "anything", A_GIMME, 0);
+    class_register(gensym("nobox"), k);
+    return k;
+  }();
+  auto *r = (Recorder *)object_alloc(cls);
+  r->log = log;
+  r->tag = tag;
+  return r;
+}
+
+TEST_F(TextWindow, BangReportsTheTargetRightToLeft) {
+  std::vector<std::string> got;
+  t_object *fw = make_findwindow();
+  std::vector<Recorder *> recs;
+  const char *tags[] = {"class", "title", "selected", "options"};
+  t_outlet *o = fw->o_outlet;
+  for (const char *tag : tags) {
+    ASSERT_NE(o, nullptr);
+    recs.push_back(recorder(&got, tag));
+    outlet_add(o, recs.back());
+    o = o->o_next;
+  }
+  send(fw, "bang");
+  EXPECT_EQ(got, (std::vector<std::string>{"options list 0 0 0 0",
+                                           "selected int 0", "title <none>", "class <none>"}));
+  got.clear();
+  t_ed *e = editor("some words");
+  wind_settitle(ed_wind(e), "Notes", 0);
+  select(e, 0, 4);
+  t_atom one;
+  atom_setlong(&one, 1);
+  send(fw, "wrap", {one});
+  send(fw, "multi", {one});
+  send(fw, "bang");
+  EXPECT_EQ(got, (std::vector<std::string>{"options list 1 0 1 0", "selected int 1", "title Notes", "class text"}));
+  freeobject(fw);
+  for (Recorder *r : recs) freeobject(&r->ob);
+}
+
+}  // namespace
