@@ -686,3 +686,29 @@ TEST_F(TextWindow, BangReportsTheTargetRightToLeft) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(TextWindow, TheDialogsOwnPatcherIsNeverSearched) {
+  t_ed *e = editor("find me");
+  const std::string doc = "max v2;\n#N vpatcher 20 20 300 300;\n#P comment 10 10 100 9 find me;\n#N findwindow;\n#P pop;\n";
+  t_patcher *p = patcher_loadtext(doc.data(), t_atom_long(doc.size()));
+  ASSERT_NE(p, nullptr);
+  patcher_wvis(p);
+  dispatch_all();
+  ASSERT_EQ(find_state()->fpatcher, (void *)p);
+  ASSERT_EQ(wind_front(), p->p_wind);
+  t_object *fw = make_findwindow();  // made outside a load: the dialog is still the one above
+  find_state()->fpatcher = p;
+  t_atom one;
+  atom_setlong(&one, 1);
+  send(fw, "multi", {one});
+  send(fw, "find", words("me"));
+  EXPECT_EQ(find_state()->ftarget, ed_wind(e));
+  EXPECT_EQ(sel(e), std::make_pair(size_t(5), size_t(7)));
+  freeobject(fw);
+  freeobject((t_object *)p);
+  dispatch_all();
+}
+
+}  // namespace
