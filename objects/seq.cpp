@@ -339,6 +339,7 @@ void seq_addmethods(void) {
   addmess((method)seq_print, "print", 0);
   addmess((method)seq_readmessage, "read", A_GIMME, 0);
   addmess((method)seq_writemessage, "write", A_GIMME, 0);
+  addmess((method)seq_dumpmessage, "dump", A_GIMME, 0);
   addmess((method)nullfn, "assist", A_CANT, 0);
 }
 

@@ -1,8 +1,11 @@
 // seq's files: finding and reading Standard MIDI Files, headerless tracks and the text form,
 // and writing a sequence as a MIDI file or as text, all through the file layer.
+#include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "files/files_internal.h"
+#include "kel/kel_ed.h"
 #include "kel/kel_filedialog.h"
 #include "kel/kel_sysmem.h"
 #include "objects/seq_internal.h"
@@ -66,6 +69,10 @@ void *deferred_write(t_seq *x, t_symbol *, short, t_atom *) {
   seq_write(x);
   return nullptr;
 }
+void *deferred_dump(t_seq *x, t_symbol *, short, t_atom *) {
+  seq_dump(x);
+  return nullptr;
+}
 
 }  // namespace
 
@@ -122,6 +129,41 @@ void seq_write(t_seq *x) {
   else if (err) error("%s: error %d writing file", name, err);
 }
 
+void seq_dump(t_seq *x) {
+  static const t_fourcc kDumpTypes[2] = {kTypeTrack, kTypeMidi};
+  char chosen[KEL_MAX_FILENAME] = "";
+  std::snprintf(chosen, sizeof chosen, "%s", x->filename ? x->filename->s_name : "");
+  short path = 0;
+  t_fourcc type = 0;
+  if (open_dialog(chosen, &path, &type, kDumpTypes, 2)) return;
+  t_sysfile *f = nullptr;
+  t_atom_long size = 0;
+  char *bytes = nullptr;
+  if (path_opensysfile(chosen, path, &f, PATH_READ_PERM) || sysfile_geteof(f, &size) ||
+      sysfile_readtoptr(f, &bytes)) {
+    if (f) sysfile_close(f);
+    post("%s: can't open", chosen);
+    return;
+  }
+  sysfile_close(f);
+  // Each byte as a decimal number and a space.
+  std::string text;
+  text.reserve(size_t(size) * 4);
+  char num[8];
+  for (t_atom_long i = 0; i < size; i++) {
+    const int n = std::snprintf(num, sizeof num, "%u ", unsigned((unsigned char)bytes[i]));
+    text.append(num, size_t(n));
+  }
+  sysmem_freeptr(bytes);
+  t_ed *ed = ed_new(nullptr);
+  if (!ed) return;
+  char *data = text.data();
+  ed_settext(ed, &data, t_atom_long(text.size()));
+}
+
+void *seq_dumpmessage(t_seq *x, t_symbol *s, short argc, t_atom *argv) {
+  return defer_low(x, (method)deferred_dump, s, argc, argv);
+}
 void *seq_readmessage(t_seq *x, t_symbol *s, short argc, t_atom *argv) {
   return defer_low(x, (method)deferred_read, s, argc, argv);
 }

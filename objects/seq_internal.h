@@ -100,5 +100,9 @@ void seq_write(t_seq *x);
 // The read and write messages: the work is handed to the main thread's low queue.
 void *seq_readmessage(t_seq *x, t_symbol *s, short argc, t_atom *argv);
 void *seq_writemessage(t_seq *x, t_symbol *s, short argc, t_atom *argv);
+// The dump message: the bytes of the file the open dialog chooses, as decimal numbers in a new
+// text editor window; the work is done on the main thread's low queue.
+void seq_dump(t_seq *x);
+void *seq_dumpmessage(t_seq *x, t_symbol *s, short argc, t_atom *argv);
 // The folder of the patcher being built (0 outside a load).
 short seq_loadpath(void);

@@ -16,6 +16,7 @@
 #include "objects/midi/midi_internal.h"
 #include "patcher/patcher_internal.h"
 #include "shell/shell_internal.h"
+#include "shell/windows/text_window.h"
 #include "shell/windows/wind_internal.h"
 #include "toolbox/dialogs.h"
 #include "toolbox/menus.h"
@@ -88,6 +89,7 @@ void open_document() {
 
 void filemenu_command(t_wind *w, int16_t item) {
   switch (item) {
+    case kFileNew: ed_create(); break;
     case kFileOpen: open_document(); break;
     case kFileClose:
       if (w && (w->w_flags & 0x10)) shell_closewindow(w);

@@ -23,6 +23,7 @@
 #include "shell/resource_byteswap.h"
 #include "shell/shell_internal.h"
 #include "shell/windows/console_window.h"
+#include "shell/windows/text_window.h"
 #include "toolbox/cursors.h"
 #include "toolbox/dialogs.h"
 #include "toolbox/events.h"
@@ -107,6 +108,7 @@ void kel_runtime_init(void) {
   wind_init();
   patcher_init();
   objects_init();
+  textwindow_init();
   // Registers the sketch classes only: OpenGL itself is opened when the first sketch is made.
   sketch_init();
 }
