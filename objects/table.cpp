@@ -242,6 +242,11 @@ void *table_doread(t_table *x, t_symbol *, short argc, t_atom *argv) {
 void *table_dowrite(t_table *x) { return tabwind_write(x->store), nullptr; }
 void *table_doopen(t_table *x) { return tabwind_vis(x->store), nullptr; }
 void *table_doclose(t_table *x) { return tabwind_invis(x->store), nullptr; }
+void *table_info(t_table *x) {
+  tabwind_vis(x->store);
+  tabwind_layout(x->store);
+  return nullptr;
+}
 void *table_read(t_table *x, t_symbol *name) {
   t_atom a;
   atom_setsym(&a, name ? name : _sym_nothing);
@@ -315,7 +320,7 @@ bool table_classinit() {
   addmess((method)table_open, "open", 0);
   addmess((method)table_wclose, "wclose", 0);
   addmess((method)table_doopen, "dblclick", A_CANT, 0);
-  addmess((method)table_doopen, "info", A_CANT, 0);
+  addmess((method)table_info, "info", A_CANT, 0);
   addmess((method)table_flags, "flags", A_GIMME, 0);
   addmess((method)table_preset, "preset", 0);
   addmess((method)table_save, "save", A_CANT, 0);

@@ -39,6 +39,28 @@ struct t_tablestore {
   char dirty;            // changed since the last save
   int32_t refcount;      // the users of the store
   t_table *users;        // the table objects on this store, through their next-user field
+  // The window's state (table_window.cpp).
+  int32_t hoffset, voffset;  // pixel offsets of the plot within the data and value extents
+  int32_t topvalue;          // the value at the top of the value extent
+  int32_t lastindex;         // the index last drawn; the moving end of a selection drag
+  int32_t selstart, selend;  // the selected indexes are selstart .. selend - 1
+  int8_t tool;               // TABTOOL_...
+  int32_t rindex, rvalue;    // what the readouts show; TABWIND_NOREADOUT for nothing
+  int16_t rx, ry;            // where the mouse was when they were drawn
+  int32_t rtabvalue;         // the table value shown with the index readout
+  int16_t savedh, savedv;    // the scroll bar values the layout set last
+  char crosshair, active;
+  int16_t plotw, ploth;
+  int16_t xunit, yunit;      // pixels per scroll bar unit
+  Rect readrects[3];         // where the index, table value and value readouts were drawn
+  char readshown[3];
+  int32_t dragfixed;         // the fixed end of a selection drag
+  Point dragpoint;           // a hand drag's start, with the offsets then
+  int32_t draghoff, dragvoff;
+  int8_t zoombutton;         // the zoom button held (1 x in, 2 x out, 3 y in, 4 y out), or 0
+  char zoomlit;              // its rectangle is inverted
+  char zoomstepped;          // a step was taken during this press
+  uint32_t zoomtime;         // when the last zoom step was taken
 };
 
 struct t_table {
@@ -117,6 +139,23 @@ void tabwind_embed(t_tablestore *x, t_binbuf *b);
 void *tabwind_saveto(t_tablestore *x, t_symbol *s, short argc, t_atom *argv);
 void *tabwind_filename(t_tablestore *x, t_symbol *s, short argc, t_atom *argv);
 void *tabwind_pstate(t_tablestore *x, t_binbuf *b);
+
+// ---- The window (table_window.cpp) -------------------------------------------------------
+
+enum { TABTOOL_SELECT = 1, TABTOOL_HAND = 2, TABTOOL_PENCIL = 3, TABTOOL_LINE = 4 };
+constexpr int32_t TABWIND_NOREADOUT = 999999;
+// The messages the window layer and the Edit menu send the store.
+void tabwind_windowclass(t_class *c);
+// The window state of a new store: its tool, readouts and zooms fitted to the window.
+void tabwind_windowinit(t_tablestore *x);
+// Erases, lays out and draws the whole window when it is shown.
+void tabwind_redrawwindow(t_tablestore *x);
+// Lays out the plot and the scroll bars after a change of size, range, zoom or scrolling.
+void tabwind_layout(t_tablestore *x);
+// Stores one value, drawing its dot again at once when the window is shown.
+void tabwind_storedrawn(t_tablestore *x, int32_t index, int32_t value);
+// The selection as the Edit menu's commands see it, and its clearing after a resize.
+void tabwind_clearselection(t_tablestore *x);
 
 // Installs the hook that makes tables of table files loaded as documents and the expression
 // language's access to tables.

@@ -37,6 +37,7 @@ void *tabwind_redrawsoon(t_tablestore *x) {
 }
 void *tabwind_redraw(t_tablestore *x) {
   x->redrawpending = 0;
+  tabwind_redrawwindow(x);
   return nullptr;
 }
 // One redraw a second later, unless one is pending: it covers a burst of changes.
@@ -61,6 +62,7 @@ bool store_classinit() {
   class_addmethod(c, (method)tabwind_saveto, "saveto", A_GIMME, 0);
   class_addmethod(c, (method)store_embedmess, "embed", A_CANT, 0);
   class_addmethod(c, (method)tabwind_pstate, "pstate", A_CANT, 0);
+  tabwind_windowclass(c);
   class_register(_sym_nobox, c);
   store_class = c;
   return true;
@@ -100,9 +102,10 @@ t_tablestore *tabwind_new(short flags, char **values, t_atom_long size, t_atom_l
     if (x->window) {
       x->window->w_noask = x->noask;
       w->settitle(x->window, "Untitled", 0);
-      if (flags & TAB_SHOWN) w->show(x->window);
     }
   }
+  tabwind_windowinit(x);
+  if (x->window && (flags & TAB_SHOWN)) windows()->show(x->window);
   return x;
 }
 
@@ -250,11 +253,13 @@ void tabwind_invis(t_tablestore *x) {
 
 void tabwind_setvalue(t_tablestore *x, t_atom_long index, t_atom_long value) {
   const int32_t i = tabwind_clip(x, index);
-  if (tabwind_shown(x)) {
-    if (systimer_ininterrupt()) tabwind_redrawlater(x);
-    else qelem_set(x->redrawqelem);
-  }
   tabwind_setdirty(x, 1);
+  // The timer thread only schedules a redraw; the main thread draws the dot at once.
+  if (tabwind_shown(x) && !systimer_ininterrupt()) {
+    tabwind_storedrawn(x, i, (int32_t)value);
+    return;
+  }
+  if (tabwind_shown(x)) tabwind_redrawlater(x);
   tabwind_values(x)[i] = (int32_t)value;
 }
 
@@ -301,7 +306,8 @@ void *tabwind_resize(t_tablestore *x, t_atom_long n) {
   if (n > x->size) std::memset(tabwind_values(x) + x->size, 0, (size_t)(n - x->size) * sizeof(int32_t));
   x->size = (int32_t)n;
   tabwind_setdirty(x, 1);
-  tabwind_redrawshown(x);
+  tabwind_clearselection(x);
+  tabwind_redrawwindow(x);
   return nullptr;
 }
 
@@ -317,7 +323,7 @@ bool tabwind_replace(t_tablestore *x, const int32_t *values, t_atom_long count) 
 
 void *tabwind_setrange(t_tablestore *x, t_atom_long n) {
   x->range = n < 2 ? 2 : (int32_t)n;
-  tabwind_redrawshown(x);
+  tabwind_redrawwindow(x);
   return nullptr;
 }
 

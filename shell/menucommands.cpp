@@ -14,6 +14,7 @@
 #include "kel/kel_wind.h"
 #include "kernel/kernel_internal.h"
 #include "objects/midi/midi_internal.h"
+#include "objects/midi/midisetup.h"
 #include "patcher/patcher_internal.h"
 #include "shell/shell_internal.h"
 #include "shell/windows/text_window.h"
@@ -101,7 +102,8 @@ void filemenu_command(t_wind *w, int16_t item) {
       if (w) wind_saveas(w);
       break;
     case kFileQuit: shell_quit(); break;
-    default: break;  // no text editor or MIDI setup window in this runtime
+    case kFileMidiSetup: sysmidi_opensetup(); break;
+    default: break;  // no text editor window in this runtime
   }
 }
 

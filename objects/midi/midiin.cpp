@@ -1,6 +1,7 @@
 // The MIDI input objects: channel messages (notein, ctlin, polyin, pgmin, touchin, bendin) and
 // byte streams (midiin, rtin, sysexin), and tcin, which makes no object.
 #include "objects/midi/midi_internal.h"
+#include "objects/midi/midisetup.h"
 #include "objects/objects_internal.h"
 
 namespace {
@@ -111,12 +112,16 @@ ChanClass *chanclass_named(t_symbol *s) {
   return nullptr;
 }
 
+// A double click shows the port menu; the byte streams have no "All Devices by Channel".
+void *chan_dblclick(t_midilink *x) { return midi_dblclick(x, 0, true, nullptr), nullptr; }
+void *byte_dblclick(t_midilink *x) { return midi_dblclick(x, 1, true, nullptr), nullptr; }
+
 // The messages every input object answers.
-void add_common() {
+void add_common(bool bytes = false) {
   addmess((method)in_enable, "enable", A_LONG, 0);
   addmess((method)in_port, "port", A_SYM, 0);
   addmess((method)in_anything, "anything", A_GIMME, 0);
-  addmess((method)nullfn, "dblclick", A_CANT, 0);
+  addmess(bytes ? (method)byte_dblclick : (method)chan_dblclick, "dblclick", A_CANT, 0);
   addmess((method)nullfn, "assist", A_CANT, 0);
 }
 
@@ -188,7 +193,7 @@ void *byte_new(t_symbol *s, long argc, t_atom *argv) {
   if (!c->table) {
     objclass_begin(c->name);
     setup(&c->table, (method)byte_new, (method)midi_free, (short)sizeof(ByteIn), nullptr, A_GIMME, 0);
-    add_common();
+    add_common(true);
     addmess((method)byte_input1, "input1", A_CANT, 0);
     class_end(&c->table);
     if (!c->table) return nullptr;

@@ -1,6 +1,7 @@
 // The MIDI output objects: channel messages (noteout, ctlout, polyout, pgmout, touchout,
 // bendout) and the byte output midiout, each sending through its port's driver.
 #include "objects/midi/midi_internal.h"
+#include "objects/midi/midisetup.h"
 #include "objects/objects_internal.h"
 
 namespace {
@@ -103,11 +104,15 @@ OutClass *outclass_named(t_symbol *s) {
   return nullptr;
 }
 
+// A double click shows the port menu; midiout's has no "All Devices by Channel".
+void *chanout_dblclick(ChanOut *x) { return midi_dblclick(&x->link, 0, false, &x->portgiven), nullptr; }
+void *midiout_dblclick(MidiOut *x) { return midi_dblclick(&x->link, 1, false, nullptr), nullptr; }
+
 void add_common(bool chan) {
   addmess(chan ? (method)out_enable : (method)midiout_enable, "enable", A_LONG, 0);
   addmess(chan ? (method)out_port : (method)midiout_port, "port", A_SYM, 0);
   addmess(chan ? (method)out_anything : (method)midiout_anything, "anything", A_GIMME, 0);
-  addmess((method)nullfn, "dblclick", A_CANT, 0);
+  addmess(chan ? (method)chanout_dblclick : (method)midiout_dblclick, "dblclick", A_CANT, 0);
   addmess((method)out_portdeleted, "outportdeleted", A_CANT, 0);
   addmess((method)nullfn, "assist", A_CANT, 0);
 }

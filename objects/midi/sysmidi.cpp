@@ -7,6 +7,7 @@
 #include "kel/kel_path.h"
 #include "kernel/kernel_internal.h"
 #include "objects/midi/midi_internal.h"
+#include "objects/midi/midisetup.h"
 #include "objects/objects_internal.h"
 #include "patcher/patcher_internal.h"
 
@@ -126,8 +127,13 @@ void *sm_autosetup(t_sysmidi *) {
       l[i]->p_offset = (int16_t)(16 * i);
     }
   }
+  sysmidi_refreshsetup();
   return nullptr;
 }
+
+// The window runs on the main thread.
+void *sm_doopen(t_sysmidi *) { return sysmidi_opensetup(), nullptr; }
+void *sm_open(t_sysmidi *x) { return defer_low(x, (method)sm_doopen, nullptr, 0, nullptr); }
 
 void *sm_revert(t_sysmidi *) {
   post("sysmidi: revert");
@@ -257,7 +263,7 @@ void make_class() {
   addmess((method)sm_autosetup, "autosetup", 0);
   addmess((method)sm_revert, "revert", 0);
   addmess((method)sm_systemsetup, "systemsetup", 0);
-  addmess((method)nullfn, "open", 0);
+  addmess((method)sm_open, "open", 0);
   addmess((method)nullfn, "pclose", A_CANT, 0);
   addmess((method)sm_abbrev, "abbrev", A_SYM, A_LONG, A_LONG, 0);
   addmess((method)sm_offset, "offset", A_SYM, A_LONG, A_LONG, 0);
@@ -330,6 +336,7 @@ void sysmidi_stop(void) {
 }
 
 void sysmidi_reset(void) {
+  sysmidi_closesetup();
   sched_setmidisource(nullptr);
   for (t_sysmidi_driver *d : state.drivers)
     if (auto f = driver_method<sysmidi_drivermethod>(&d->d_ob, "stop")) f(&d->d_ob);

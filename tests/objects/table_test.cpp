@@ -348,12 +348,17 @@ TEST_F(Tables, VtableArgumentsAtTheirLimits) {
   };
   const std::vector<Case> cases = {
       // A rectangle narrower or lower than 50, or off the screen's corner, becomes the largest.
+      // The zooms then pass through the window's fit: a table too small for 48 columns or 32
+      // rows is zoomed in, at most 8:1.
       {"300 20 20 40 40 16", 300, {0, 0, 32000, 32000}, 0, 0, 128, false},
-      {"10 -5 20 200 200 16 1", 10, {0, 0, 32000, 32000}, 0, 0, 2, false},
-      {"0 100 100 400 400 60017", 1, {100, 100, 400, 400}, 6, 0, 128, true},
-      {"5 100 100 400 400 990016 7", 5, {100, 100, 400, 400}, -1, 0, 7, false},
-      {"5 100 100 400 400 7016", 5, {100, 100, 400, 400}, 0, -3, 128, false},  // y code 70: zoom in 30 clamps to 3
-      {"5 100 100 400 400 foo 7", 5, {100, 100, 400, 400}, 0, 0, 7, false},
+      {"10 -5 20 200 200 16 1", 10, {0, 0, 32000, 32000}, -3, -3, 2, false},
+      {"0 100 100 400 400 60017", 1, {100, 100, 400, 400}, -3, 0, 128, true},
+      {"5 100 100 400 400 990016 7", 5, {100, 100, 400, 400}, -3, -2, 7, false},  // x gives up first
+      {"5 100 100 400 400 7016", 5, {100, 100, 400, 400}, -3, -3, 128, false},  // y code 70: zoom in 30 clamps to 3
+      {"5 100 100 400 400 foo 7", 5, {100, 100, 400, 400}, -3, -3, 7, false},
+      // Tables large enough keep the document's zooms.
+      {"1000 100 100 1400 900 30016 500", 1000, {100, 100, 1400, 900}, 3, 0, 500, false},
+      {"1000 100 100 1400 900 990216 500", 1000, {100, 100, 1400, 900}, -1, 2, 500, false},
       {"", 128, {0, 0, 210, 167}, 0, 0, 128, false},
       {"12 tbl_short", 128, {0, 0, 210, 167}, 0, 0, 128, false},
   };
