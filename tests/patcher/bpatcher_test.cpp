@@ -248,6 +248,28 @@ TEST_F(Bpatcher, ContentsAreDrawnInsideTheBox) {
   EXPECT_EQ(pixel(w, 30, 217), 0x000000u);
 }
 
+// The contents of a box hidden in its locked patcher never draw, not even when a box of theirs
+// redraws itself: their drawing area is empty.
+TEST_F(Bpatcher, HiddenBoxContentsNeverDraw) {
+  const std::string text = fixture_text("bpatcher.pat");
+  const std::string hidden = std::string(text).replace(text.find("#P bpatcher 100"), 11, "#P hidden bpatcher");
+  t_patcher *p = load_text(hidden, "hidden.pat");
+  ASSERT_NE(p, nullptr);
+  show(p);
+  t_box *bp = patcher_boxat(p, 1);
+  ASSERT_TRUE(bp->b_flagsb & BOXB_HIDDENLOCKED);
+  t_box *ping = patcher_boxat(contents_of(bp), 1);
+  EXPECT_EQ(ink(p->p_wind, 101, 51, 249, 149), 0);
+  // What the contents' redraws may draw in: nothing.
+  GrafPtr saved = nullptr;
+  ASSERT_TRUE(patcher_port(contents_of(bp), &saved));
+  const Rect area = patcher_contentrect(contents_of(bp));
+  MacSetPort(saved);
+  EXPECT_TRUE(area.right <= area.left || area.bottom <= area.top);
+  (void)ping;
+  EXPECT_EQ(ink(p->p_wind, 101, 51, 249, 149), 0);
+}
+
 // A click on a box of the contents reaches it; keys then go to the box of the contents that
 // took the focus.
 TEST_F(Bpatcher, ClicksAndKeysReachTheBoxesInside) {
