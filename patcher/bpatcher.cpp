@@ -211,11 +211,13 @@ void *bpatcher_setport(t_bpatcher *x) {
   return now;
 }
 
-// The inside of the box and of every embedded-patcher box around it, within the rectangle.
+// The inside of the box and of every embedded-patcher box around it, within the rectangle; none
+// while one of them is hidden in its locked patcher, whose contents then never draw.
 void clip_rect(t_box *b, Rect *r) {
   for (int depth = 0; b && is_bpatcher(b) && depth < PATCHER_MOSTNESTED; depth++) {
     const Rect inside = inside_of(b);
-    if (!SectRect(r, &inside, r)) *r = Rect{0, 0, 0, 0};
+    const bool hidden = (b->b_flagsb & BOXB_HIDDENLOCKED) && box_ownerlocked(b);
+    if (hidden || !SectRect(r, &inside, r)) *r = Rect{0, 0, 0, 0};
     t_patcher *owner = b->b_patcher;
     b = owner && !(owner->p_wind && owner->p_wind->w_vis) ? owner->p_box : nullptr;
   }

@@ -11,6 +11,7 @@
 #include "kel/kel_qelem.h"
 #include "patcher/patcher_internal.h"
 #include "platform/toolbox/png_write.h"
+#include "toolbox/memory.h"
 
 namespace {
 
@@ -181,6 +182,42 @@ TEST_F(Bpatcher, FileContentsRunWithArgumentsAndSaveBackByteForByte) {
   EXPECT_EQ(ping->b_rect.left, 130);
 }
 
+// "pwrite" writes the contents back to their file at their stored places; "pstate" answers the
+// box's line, with "none" for a box without a file.
+TEST_F(Bpatcher, WritesItsFileAndAnswersItsState) {
+  t_patcher *p = load_main();
+  ASSERT_NE(p, nullptr);
+  t_box *bp = patcher_boxat(p, 1), *embedded = patcher_boxat(p, 0);
+  t_box *ping = patcher_boxat(contents_of(bp), 1);
+  dir.write("bpcontents.pat", "");
+  method pwrite = zgetfn((t_object *)bp, gensym("pwrite"));
+  ASSERT_NE(pwrite, nullptr);
+  pwrite(bp);
+  const std::string written = plain(dir.read("bpcontents.pat"));
+  EXPECT_NE(written.find("#N vpatcher 20 20 220 170;\n"), std::string::npos) << written;
+  EXPECT_NE(written.find("#P inlet 15 5 15 0;\n"), std::string::npos) << written;
+  EXPECT_NE(written.find("#P message 40 70 40 196617 ping;\n"), std::string::npos) << written;
+  EXPECT_EQ(ping->b_rect.left, 130);
+
+  struct {
+    t_box *box;
+    const char *line;
+  } states[] = {{bp, "bpatcher 100 50 150 100 -10 -20 bpcontents.pat 1 bp 7;"},
+                {embedded, "bpatcher 20 200 120 80 0 0 none 3;"}};
+  for (const auto &k : states) {
+    t_binbuf *b = binbuf_new();
+    zgetfn((t_object *)k.box, gensym("pstate"))(k.box, b);
+    Handle h = NewHandle(0);
+    t_atom_long size = 0;
+    binbuf_totext(b, h, &size);
+    std::string line(*h, (size_t)size);
+    DisposeHandle(h);
+    freeobject((t_object *)b);
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r' || line.back() == '\0')) line.pop_back();
+    EXPECT_EQ(line, k.line);
+  }
+}
+
 // Moving the box moves its contents with it at the next drawing; the offsets scroll them; the
 // document still holds the contents at their stored places.
 TEST_F(Bpatcher, MovingAndOffsetsShiftTheContentsButNotWhatIsSaved) {
@@ -246,6 +283,28 @@ TEST_F(Bpatcher, ContentsAreDrawnInsideTheBox) {
   EXPECT_EQ(ink(w, 104, 30, 122, 45), 0);
   // The embedded box's contents: "inner" at (30, 210).
   EXPECT_EQ(pixel(w, 30, 217), 0x000000u);
+}
+
+// The contents of a box hidden in its locked patcher never draw, not even when a box of theirs
+// redraws itself: their drawing area is empty.
+TEST_F(Bpatcher, HiddenBoxContentsNeverDraw) {
+  const std::string text = fixture_text("bpatcher.pat");
+  const std::string hidden = std::string(text).replace(text.find("#P bpatcher 100"), 11, "#P hidden bpatcher");
+  t_patcher *p = load_text(hidden, "hidden.pat");
+  ASSERT_NE(p, nullptr);
+  show(p);
+  t_box *bp = patcher_boxat(p, 1);
+  ASSERT_TRUE(bp->b_flagsb & BOXB_HIDDENLOCKED);
+  t_box *ping = patcher_boxat(contents_of(bp), 1);
+  EXPECT_EQ(ink(p->p_wind, 101, 51, 249, 149), 0);
+  // What the contents' redraws may draw in: nothing.
+  GrafPtr saved = nullptr;
+  ASSERT_TRUE(patcher_port(contents_of(bp), &saved));
+  const Rect area = patcher_contentrect(contents_of(bp));
+  MacSetPort(saved);
+  EXPECT_TRUE(area.right <= area.left || area.bottom <= area.top);
+  (void)ping;
+  EXPECT_EQ(ink(p->p_wind, 101, 51, 249, 149), 0);
 }
 
 // A click on a box of the contents reaches it; keys then go to the box of the contents that
