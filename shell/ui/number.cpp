@@ -427,7 +427,7 @@ t_atom number_value(const t_number *x) {
 void number_storevalue(t_number *x, const t_atom *v) {
   const bool locked = sched_overdrive();
   if (locked) critical_enter(kel_kernel_lock);
-  x->n_value = *v;
+  x->n_value.a_w = v->a_w;  // the type is the box's kind, fixed when it was made
   if (locked) critical_exit(kel_kernel_lock);
 }
 

@@ -38,7 +38,7 @@ struct t_number {
   int16_t n_fontsize;    // the size asked for (saved)
   uint16_t n_flags;
   t_numberbound n_min, n_max;
-  t_atom n_value;        // A_LONG in a number, A_FLOAT in a flonum
+  t_atom n_value;        // A_LONG in a number, A_FLOAT in a flonum: the type never changes
   uint8_t n_state;
   int16_t n_applied;     // the box colour index the background was last taken from
   void *n_bangout;       // right
