@@ -532,13 +532,14 @@ TEST_F(TextWindow, KeysScrollTheViewAndTheScrollBarFollows) {
 }
 
 TEST_F(TextWindow, ANarrowerWindowWrapsTheLinesAnew) {
-  t_ed *e = editor(std::string(40, 'w') + " " + std::string(40, 'w'));
+  const std::string two = std::string(10, 'w') + " " + std::string(10, 'w');
+  t_ed *e = editor(two);
   TextControl *tc = ed_control(e);
   EXPECT_EQ(textctl_linecount(tc), 1);
-  wind_setrect(ed_wind(e), ed_wind(e)->w_left, ed_wind(e)->w_top, int16_t(ed_wind(e)->w_left + 200), ed_wind(e)->w_bottom);
+  wind_setrect(ed_wind(e), ed_wind(e)->w_left, ed_wind(e)->w_top, int16_t(ed_wind(e)->w_left + 80), ed_wind(e)->w_bottom);
   wind_syncrect(ed_wind(e));
   EXPECT_GE(textctl_linecount(tc), 2);
-  EXPECT_EQ(textctl_text(tc), std::string(40, 'w') + " " + std::string(40, 'w'));
+  EXPECT_EQ(textctl_text(tc), two);
   // A bigger font wraps sooner still.
   const long lines = textctl_linecount(tc);
   object_method(e, gensym("font"), (void *)(intptr_t)24, (void *)(intptr_t)-1);
