@@ -284,7 +284,10 @@ void *patchbox(t_patcher *p, method maker, short argc, t_atom *argv, short defsi
 
 void *getpatbox(t_atom *argv, short argc, method maker, short defsize) {
   if (argc < 0 || !argv) argc = 0;
-  t_object *bound = argc > 0 && argv[0].a_type == A_SYM ? argv[0].a_w.w_sym->s_thing : nullptr;
+  // A symbol bound to the patcher, or the patcher itself as a document's "user" line hands it.
+  t_object *bound = argc > 0 && argv[0].a_type == A_SYM ? argv[0].a_w.w_sym->s_thing
+                    : argc > 0 && argv[0].a_type == A_OBJ ? argv[0].a_w.w_obj
+                                                         : nullptr;
   if (!bound || !ispatcher(bound)) {
     error("getpatbox: bad patcher");
     return nullptr;

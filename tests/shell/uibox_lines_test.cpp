@@ -71,3 +71,19 @@ TEST_F(UiBoxTest, SlotLinesOfADocumentReachTheirBoxes) {
 }
 
 }  // namespace
+
+namespace {
+
+// A document's "user" lines name the object maker's entries: the patcher goes to them as an
+// object, and the boxes they make save their own lines.
+TEST_F(UiBoxTest, UserLinesMakeTheBoxesOfTheMakerNames) {
+  ConsoleCapture cap;
+  t_patcher *p = build("#P user vslider 10 20 25;\n#P user vtoggle 30 40 20;\n#P user vbutton 5 6 20 9;\n");
+  ASSERT_NE(p, nullptr);
+  const std::string text = saved(p);
+  EXPECT_NE(text.find("#P slider 10 20 25 128 0 1;\n#P toggle 30 40 20 0;\n#P button 5 6 20 9;\n"), std::string::npos)
+      << text;
+  EXPECT_EQ(cap.text(), "");
+}
+
+}  // namespace
