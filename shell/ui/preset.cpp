@@ -213,6 +213,7 @@ void recall(t_preset *x, t_atom_long n) {
   const short previous = lockout_set(1);
   outlet_int((t_outlet *)x->p_middle, n);
   lockout_set(previous);
+  if (!object_isvalid(x)) return;
   // The slot may change while its messages run: they are read first.
   t_presetslot *s = slot_get(x, n, false);
   const std::vector<std::vector<t_atom>> messages = s && s->s_buf ? messages_of(s->s_buf) : decltype(messages){};
@@ -248,21 +249,17 @@ void preset_qfn(t_preset *x) {
   if (x->p_clearpending) {
     const t_atom_long k = x->p_clearpending;
     x->p_clearpending = 0;
-    bool cleared = false;
-    if (k == -1 || k == PRESET_CLEARALL) {
+    if (k == PRESET_CLEARALL) {
       for (t_presetslot *s = x->p_slots; s; s = s->s_next) slot_clear(s);
-      cleared = true;
       x->p_current = 0;
-      if (x->p_chosen) x->p_chosen = 0;
+      x->p_chosen = 0;
       x->p_wholeredraw = 1;
     } else if (t_presetslot *s = slot_get(x, k, false)) {
       slot_clear(s);
-      cleared = true;
       if (x->p_current == k) x->p_current = 0;
       if (x->p_chosen == k) x->p_chosen = 0;
       in_port(x, [&] { cell_draw(x, k, kEmpty); });
     }
-    (void)cleared;
   }
   if (x->p_chosen) {
     const int16_t old = x->p_current, chosen = x->p_chosen;
