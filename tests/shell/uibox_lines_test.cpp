@@ -87,3 +87,31 @@ TEST_F(UiBoxTest, UserLinesMakeTheBoxesOfTheMakerNames) {
 }
 
 }  // namespace
+
+namespace {
+
+// The default boxes of the classes, as a palette click makes them.
+TEST_F(UiBoxTest, DefaultBoxesOfTheClasses) {
+  t_patcher *p = build("");
+  ASSERT_NE(p, nullptr);
+  struct Default {
+    const char *name;
+    int16_t width, height;
+  };
+  for (const Default &d : {Default{"toggle", 15, 15}, Default{"slider", 15, 135}, Default{"preset", 47, 27},
+                           Default{"button", 15, 15}}) {
+    t_atom at[3];
+    atom_setlong(at, 20);
+    atom_setlong(at + 1, 30);
+    atom_setsym(at + 2, gensym(d.name));
+    t_box *b = patcher_newdefault(p, nullptr, 3, at);
+    ASSERT_NE(b, nullptr) << d.name;
+    EXPECT_EQ(object_classname(box_object(b)), gensym(d.name));
+    EXPECT_EQ(b->b_rect.left, 20);
+    EXPECT_EQ(b->b_rect.top, 30);
+    EXPECT_EQ(b->b_rect.right - b->b_rect.left, d.width) << d.name;
+    EXPECT_EQ(b->b_rect.bottom - b->b_rect.top, d.height) << d.name;
+  }
+}
+
+}  // namespace
