@@ -466,11 +466,26 @@ void preset_box(t_preset *x, t_patcher *p, t_atom_long left, t_atom_long top, t_
   _sym_B->s_thing = (t_object *)x;
 }
 
+// A preset bound to #X that never got its box (its document ended before its box line) is
+// freed, so that no later document's box line takes it.
+t_preset *take_waiting(bool same_load) {
+  t_symbol *X = gensym("#X");
+  t_preset *x = as_preset(X->s_thing);
+  if (!x || x->p_box.b_patcher) return nullptr;
+  X->s_thing = nullptr;
+  if (same_load && x->p_load == patcher_currentload()) return x;
+  freeobject((t_object *)x);
+  return nullptr;
+}
+
 // "#N vpreset n": the preset waits bound to #X for its name, embed and append lines.
 void *preset_vpreset(t_symbol *, long argc, t_atom *argv) {
+  take_waiting(false);
   const t_atom_long n = argc > 0 && argv[0].a_type == A_LONG ? argv[0].a_w.w_long : 1;
   t_preset *x = preset_make(n);
-  if (x) gensym("#X")->s_thing = (t_object *)x;
+  if (!x) return nullptr;
+  x->p_load = patcher_currentload();
+  gensym("#X")->s_thing = (t_object *)x;
   return x;
 }
 
@@ -478,11 +493,8 @@ void *preset_vpreset(t_symbol *, long argc, t_atom *argv) {
 void *preset_maker(t_patcher *p, t_atom_long left, t_atom_long top, t_atom_long width, t_atom_long height,
                    t_atom_long, t_atom_long, t_atom_long, t_atom_long) {
   if (kel_memislow || !p) return nullptr;
-  t_preset *x = as_preset(gensym("#X")->s_thing);
-  if (x && !x->p_box.b_patcher)
-    gensym("#X")->s_thing = nullptr;
-  else
-    x = preset_make(1);
+  t_preset *x = take_waiting(true);
+  if (!x) x = preset_make(1);
   if (!x) return nullptr;
   preset_box(x, p, left, top, width, height);
   return x;

@@ -331,3 +331,21 @@ TEST_F(PresetCells, ShiftClickStoresAtTheReleaseAndAClickRecalls) {
 }
 
 }  // namespace
+
+namespace {
+
+// A document that ends between its vpreset line and its preset box leaves no preset waiting: the
+// next document's preset box is a new one, and nothing is left unfreed.
+TEST_F(UiBoxTest, APresetWithoutItsBoxLineIsNotTakenByTheNextDocument) {
+  ASSERT_NE(build("#P toggle 10 10 15 0;\n#N vpreset 4;\n#X append 1 2 0 10 10 toggle int 1 \\;;\n"), nullptr);
+  t_patcher *p = build("#P toggle 10 10 15 0;\n#P preset 100 100 47 27;\n");
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(preset_slotcount(box(p, 0)), 1);
+  EXPECT_EQ(preset_slotstate(box(p, 0), 1), 0);
+  // A second vpreset line frees one still waiting.
+  ASSERT_NE(build("#N vpreset 3;\n#N vpreset 2;\n#P preset 100 100 47 27;\n"), nullptr);
+  EXPECT_EQ(preset_slotcount(box(patchers.back(), 0)), 2);
+  EXPECT_EQ(gensym("#X")->s_thing, nullptr);
+}
+
+}  // namespace
