@@ -184,10 +184,12 @@ void *button_free(ButtonBox *x) {
   return nullptr;
 }
 
+void *button_menu(t_patcher *p, t_atom_long left, t_atom_long top, t_atom_long);
+
 void button_classinit() {
   if (button_class) return;
   objclass_begin("button");
-  setup(&button_class, nullptr, (method)button_free, (short)sizeof(ButtonBox), nullptr, 0);
+  setup(&button_class, nullptr, (method)button_free, (short)sizeof(ButtonBox), (method)button_menu, 0);
   addbang((method)button_bang);
   addint((method)button_any);
   addfloat((method)button_any);
@@ -212,6 +214,11 @@ void *button_vmaker(t_patcher *p, t_atom_long left, t_atom_long top, t_atom_long
                     t_atom *argv) {
   const t_atom_long color = argc > 0 && argv && argv[0].a_type == A_LONG ? argv[0].a_w.w_long : 0;
   return button_new(p, (int16_t)left, (int16_t)top, (int16_t)size, (int16_t)color);
+}
+
+// The palette's default button: 15 pixels, colour 0.
+void *button_menu(t_patcher *p, t_atom_long left, t_atom_long top, t_atom_long) {
+  return button_new(p, (int16_t)left, (int16_t)top, kButtonSize, 0);
 }
 
 // The patcher's "button" line: #P button left top size colour.
@@ -261,6 +268,8 @@ int16_t button_lit(t_object *x) {
 }
 
 void objects_button_init(void) {
+  // Made at start-up, so that a palette click finds the button's default box.
+  button_classinit();
   object_maker_addcreator(gensym("vbutton"), (method)button_vbutton, A_GIMME, 0);
   if (t_class *c = patcher_class()) class_addmethod(c, (method)patcher_button, "button", A_GIMME, 0);
 }
@@ -284,7 +293,10 @@ void *patchbox(t_patcher *p, method maker, short argc, t_atom *argv, short defsi
 
 void *getpatbox(t_atom *argv, short argc, method maker, short defsize) {
   if (argc < 0 || !argv) argc = 0;
-  t_object *bound = argc > 0 && argv[0].a_type == A_SYM ? argv[0].a_w.w_sym->s_thing : nullptr;
+  // A symbol bound to the patcher, or the patcher itself as a document's "user" line hands it.
+  t_object *bound = argc > 0 && argv[0].a_type == A_SYM ? argv[0].a_w.w_sym->s_thing
+                    : argc > 0 && argv[0].a_type == A_OBJ ? argv[0].a_w.w_obj
+                                                         : nullptr;
   if (!bound || !ispatcher(bound)) {
     error("getpatbox: bad patcher");
     return nullptr;

@@ -136,6 +136,7 @@ int16_t button_lit(t_object *x);
 // atom 1 a symbol bound to a patcher ("getpatbox: bad patcher" otherwise), then x and y (both
 // longs, else 50 and 50) and the size (else defsize); the maker gets (patcher, x, y, size,
 // count of further atoms, further atoms).
+// A patcher object as atom 1, as a document's "user" line hands it, counts as bound too.
 void *getpatbox(t_atom *argv, short argc, method maker, short defsize);
 
 // ---- Clock sources -------------------------------------------------------------------------

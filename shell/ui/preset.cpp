@@ -213,6 +213,7 @@ void recall(t_preset *x, t_atom_long n) {
   const short previous = lockout_set(1);
   outlet_int((t_outlet *)x->p_middle, n);
   lockout_set(previous);
+  if (!object_isvalid(x)) return;
   // The slot may change while its messages run: they are read first.
   t_presetslot *s = slot_get(x, n, false);
   const std::vector<std::vector<t_atom>> messages = s && s->s_buf ? messages_of(s->s_buf) : decltype(messages){};
@@ -248,21 +249,17 @@ void preset_qfn(t_preset *x) {
   if (x->p_clearpending) {
     const t_atom_long k = x->p_clearpending;
     x->p_clearpending = 0;
-    bool cleared = false;
-    if (k == -1 || k == PRESET_CLEARALL) {
+    if (k == PRESET_CLEARALL) {
       for (t_presetslot *s = x->p_slots; s; s = s->s_next) slot_clear(s);
-      cleared = true;
       x->p_current = 0;
-      if (x->p_chosen) x->p_chosen = 0;
+      x->p_chosen = 0;
       x->p_wholeredraw = 1;
     } else if (t_presetslot *s = slot_get(x, k, false)) {
       slot_clear(s);
-      cleared = true;
       if (x->p_current == k) x->p_current = 0;
       if (x->p_chosen == k) x->p_chosen = 0;
       in_port(x, [&] { cell_draw(x, k, kEmpty); });
     }
-    (void)cleared;
   }
   if (x->p_chosen) {
     const int16_t old = x->p_current, chosen = x->p_chosen;
@@ -469,11 +466,26 @@ void preset_box(t_preset *x, t_patcher *p, t_atom_long left, t_atom_long top, t_
   _sym_B->s_thing = (t_object *)x;
 }
 
+// A preset bound to #X that never got its box (its document ended before its box line) is
+// freed, so that no later document's box line takes it.
+t_preset *take_waiting(bool same_load) {
+  t_symbol *X = gensym("#X");
+  t_preset *x = as_preset(X->s_thing);
+  if (!x || x->p_box.b_patcher) return nullptr;
+  X->s_thing = nullptr;
+  if (same_load && x->p_load == patcher_currentload()) return x;
+  freeobject((t_object *)x);
+  return nullptr;
+}
+
 // "#N vpreset n": the preset waits bound to #X for its name, embed and append lines.
 void *preset_vpreset(t_symbol *, long argc, t_atom *argv) {
+  take_waiting(false);
   const t_atom_long n = argc > 0 && argv[0].a_type == A_LONG ? argv[0].a_w.w_long : 1;
   t_preset *x = preset_make(n);
-  if (x) gensym("#X")->s_thing = (t_object *)x;
+  if (!x) return nullptr;
+  x->p_load = patcher_currentload();
+  gensym("#X")->s_thing = (t_object *)x;
   return x;
 }
 
@@ -481,11 +493,8 @@ void *preset_vpreset(t_symbol *, long argc, t_atom *argv) {
 void *preset_maker(t_patcher *p, t_atom_long left, t_atom_long top, t_atom_long width, t_atom_long height,
                    t_atom_long, t_atom_long, t_atom_long, t_atom_long) {
   if (kel_memislow || !p) return nullptr;
-  t_preset *x = as_preset(gensym("#X")->s_thing);
-  if (x && !x->p_box.b_patcher)
-    gensym("#X")->s_thing = nullptr;
-  else
-    x = preset_make(1);
+  t_preset *x = take_waiting(true);
+  if (!x) x = preset_make(1);
   if (!x) return nullptr;
   preset_box(x, p, left, top, width, height);
   return x;

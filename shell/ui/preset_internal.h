@@ -32,6 +32,7 @@ struct t_preset {
   int16_t p_width, p_height;
   int16_t p_pressed;       // the cell held down by a click (0 none)
   int16_t p_wholeredraw;
+  uint32_t p_load;         // the document load that made it (0: none), until it has a box
 };
 
 constexpr int16_t PRESET_CLEARALL = -1;

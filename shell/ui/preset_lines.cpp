@@ -2,6 +2,7 @@
 // named by their box's place, read back and resolved to the boxes of the patcher; preset files
 // hold the same lines and a read accepts nothing else.
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "kel/kel.h"
@@ -185,12 +186,11 @@ void preset_read(t_preset *x, t_symbol *, short argc, t_atom *argv) {
   file_args(argc, argv, &slot, &given);
   char name[KEL_MAX_FILENAME] = {0};
   short path = 0;
-  t_fourcc types[2] = {kTypeBinary, kTypeText}, type = 0;
+  // A named preset's files have its name's type; the text and binary types are taken too, as
+  // the file layer may know a file's type only from its name and contents.
+  t_fourcc types[3] = {kTypeBinary, kTypeText, 0}, type = 0;
   short ntypes = 2;
-  if (has_name(x)) {
-    types[0] = name_type(x->p_name);
-    ntypes = 1;
-  }
+  if (has_name(x)) types[ntypes++] = name_type(x->p_name);
   if (given) {
     std::strncpy(name, given->s_name, sizeof name - 1);
     if (locatefile_extended(name, &path, &type, types, ntypes)) {
@@ -247,8 +247,13 @@ void preset_write(t_preset *x, t_symbol *, short argc, t_atom *argv) {
   short path = 0;
   t_fourcc type = kTypeText;
   if (given) {
-    // A name with folders is taken as it is; a bare one goes into the default folder.
-    if (!std::strchr(given->s_name, '/') || path_frompathname(given->s_name, &path, name)) {
+    // A name with folders goes into its folder; a bare one into the default folder.
+    const char *slash = std::strrchr(given->s_name, '/');
+    const std::string folder = slash ? std::string(given->s_name, size_t(slash - given->s_name) + 1) : "";
+    char ignored[KEL_MAX_FILENAME];
+    if (slash && slash[1] && !path_frompathname(folder.c_str(), &path, ignored)) {
+      std::strncpy(name, slash + 1, sizeof name - 1);
+    } else {
       std::strncpy(name, given->s_name, sizeof name - 1);
       path = path_getdefault();
     }

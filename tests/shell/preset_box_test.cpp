@@ -233,6 +233,36 @@ TEST_F(PresetFile, WritesAndReadsItsSlots) {
   EXPECT_EQ(recall(2), (Lines{"p: 2", "s: 21", "t: 1"}));
 }
 
+TEST_F(PresetFile, ANamedPresetWritesAndReadsOneSlot) {
+  t_atom name;
+  atom_setsym(&name, gensym("bank"));
+  typedmess(preset, gensym("name"), 1, &name);
+  store(1, 1, 11);
+  store(2, 0, 22);
+  t_atom args[2];
+  atom_setlong(args, 2);
+  atom_setsym(args + 1, gensym(file("slot2").c_str()));
+  typedmess(preset, gensym("write"), 2, args);
+  settle();
+  const std::string written = dir.read("slot2");
+  EXPECT_EQ(written.find("#X append 1 "), std::string::npos) << written;
+  EXPECT_NE(written.find("#X name bank;"), std::string::npos) << written;
+  EXPECT_NE(written.find("#X append 2 2 4 10 40 slider int 22 \\; 5 10 10 toggle int 0 \\;;"), std::string::npos)
+      << written;
+  // Read back into slot 2 only: slot 1 keeps its messages.
+  send(preset, "clear", 2);
+  settle();
+  ConsoleCapture cap;
+  t_atom again[2];
+  atom_setlong(again, 2);
+  atom_setsym(again + 1, gensym(file("slot2").c_str()));
+  typedmess(preset, gensym("read"), 2, again);
+  settle();
+  EXPECT_EQ(cap.text(), "");
+  EXPECT_EQ(recall(2), (Lines{"p: 2", "s: 22", "t: 0"}));
+  EXPECT_EQ(recall(1), (Lines{"p: 1", "s: 11", "t: 1"}));
+}
+
 // A receiver that notes every message it gets.
 void *target_anything(t_object *, t_symbol *s, long, t_atom *) {
   post("target got %s", s->s_name);
@@ -298,6 +328,24 @@ TEST_F(PresetCells, ShiftClickStoresAtTheReleaseAndAClickRecalls) {
   // Outside the cells nothing happens.
   click_at(w, 145, 125, 0x200);
   EXPECT_EQ(preset_slotcount(preset), 5);
+}
+
+}  // namespace
+
+namespace {
+
+// A document that ends between its vpreset line and its preset box leaves no preset waiting: the
+// next document's preset box is a new one, and nothing is left unfreed.
+TEST_F(UiBoxTest, APresetWithoutItsBoxLineIsNotTakenByTheNextDocument) {
+  ASSERT_NE(build("#P toggle 10 10 15 0;\n#N vpreset 4;\n#X append 1 2 0 10 10 toggle int 1 \\;;\n"), nullptr);
+  t_patcher *p = build("#P toggle 10 10 15 0;\n#P preset 100 100 47 27;\n");
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(preset_slotcount(box(p, 0)), 1);
+  EXPECT_EQ(preset_slotstate(box(p, 0), 1), 0);
+  // A second vpreset line frees one still waiting.
+  ASSERT_NE(build("#N vpreset 3;\n#N vpreset 2;\n#P preset 100 100 47 27;\n"), nullptr);
+  EXPECT_EQ(preset_slotcount(box(patchers.back(), 0)), 2);
+  EXPECT_EQ(gensym("#X")->s_thing, nullptr);
 }
 
 }  // namespace

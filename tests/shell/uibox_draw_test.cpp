@@ -144,11 +144,27 @@ TEST_F(Drawing, PresetCells) {
   EXPECT_NE(stored, current);
   EXPECT_EQ(cell(2), current);
   EXPECT_EQ(cell(1), empty);
+  // Held down, a stored cell shows pressed; at the release it is the current one.
+  tb_post_mouse(mouseDown, at(w, 145, 38), 0);
+  dispatch_all();
+  dump(w, "preset_pressed.png");
+  const auto pressed = cell(5);
+  EXPECT_NE(pressed, empty);
+  EXPECT_NE(pressed, stored);
+  EXPECT_NE(pressed, current);
+  EXPECT_EQ(cell(2), stored);
+  tb_post_mouse(mouseUp, at(w, 145, 38), 0);
+  settle();
+  EXPECT_EQ(cell(5), current);
   // Slot 9 does not fit: storing it shows nowhere.
   send(box(p, 0), "store", 9);
   settle();
-  EXPECT_EQ(cell(2), stored);
-  for (int k : {1, 3, 4, 6, 7, 8}) EXPECT_EQ(cell(k), empty) << k;
+  EXPECT_EQ(cell(5), stored);
+  for (int k : {1, 2, 3, 4, 6, 7, 8}) EXPECT_EQ(cell(k), k == 2 ? stored : empty) << k;
+  // Selected in an unlocked patcher: the frame doubles.
+  select(0, true);
+  dump(w, "preset_selected.png");
+  EXPECT_EQ(pixel(w, 141, 21), palette(1));
 }
 
 }  // namespace

@@ -71,3 +71,47 @@ TEST_F(UiBoxTest, SlotLinesOfADocumentReachTheirBoxes) {
 }
 
 }  // namespace
+
+namespace {
+
+// A document's "user" lines name the object maker's entries: the patcher goes to them as an
+// object, and the boxes they make save their own lines.
+TEST_F(UiBoxTest, UserLinesMakeTheBoxesOfTheMakerNames) {
+  ConsoleCapture cap;
+  t_patcher *p = build("#P user vslider 10 20 25;\n#P user vtoggle 30 40 20;\n#P user vbutton 5 6 20 9;\n");
+  ASSERT_NE(p, nullptr);
+  const std::string text = saved(p);
+  EXPECT_NE(text.find("#P slider 10 20 25 128 0 1;\n#P toggle 30 40 20 0;\n#P button 5 6 20 9;\n"), std::string::npos)
+      << text;
+  EXPECT_EQ(cap.text(), "");
+}
+
+}  // namespace
+
+namespace {
+
+// The default boxes of the classes, as a palette click makes them.
+TEST_F(UiBoxTest, DefaultBoxesOfTheClasses) {
+  t_patcher *p = build("");
+  ASSERT_NE(p, nullptr);
+  struct Default {
+    const char *name;
+    int16_t width, height;
+  };
+  for (const Default &d : {Default{"toggle", 15, 15}, Default{"slider", 15, 135}, Default{"preset", 47, 27},
+                           Default{"button", 15, 15}}) {
+    t_atom at[3];
+    atom_setlong(at, 20);
+    atom_setlong(at + 1, 30);
+    atom_setsym(at + 2, gensym(d.name));
+    t_box *b = patcher_newdefault(p, nullptr, 3, at);
+    ASSERT_NE(b, nullptr) << d.name;
+    EXPECT_EQ(object_classname(box_object(b)), gensym(d.name));
+    EXPECT_EQ(b->b_rect.left, 20);
+    EXPECT_EQ(b->b_rect.top, 30);
+    EXPECT_EQ(b->b_rect.right - b->b_rect.left, d.width) << d.name;
+    EXPECT_EQ(b->b_rect.bottom - b->b_rect.top, d.height) << d.name;
+  }
+}
+
+}  // namespace
