@@ -23,6 +23,18 @@ bool rects_meet(const Rect &a, const Rect &b) {
   return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
 }
 
+// A box's frame with the one-pixel pen: the same pixels as FrameRect, drawn as four lines,
+// which the drawing layer writes straight to the pixels (a frame as a shape costs a span set).
+void frame_box(const Rect &r) {
+  if (r.right <= r.left || r.bottom <= r.top) return;
+  const int16_t right = int16_t(r.right - 1), bottom = int16_t(r.bottom - 1);
+  MoveTo(r.left, r.top);
+  LineTo(right, r.top);
+  LineTo(right, bottom);
+  LineTo(r.left, bottom);
+  LineTo(r.left, r.top);
+}
+
 // One 9-pixel mark along the top (inlet) or bottom (outlet) edge, kept inside the box.
 void draw_mark(const Rect &r, int16_t position, bool top) {
   Rect m{int16_t(top ? r.top : r.bottom - 2), int16_t(r.left + position + 1), int16_t(top ? r.top + 2 : r.bottom),
@@ -111,11 +123,11 @@ void box_drawtextbox(t_box *b, int16_t fontsize, const t_atombuf *text, int flag
     EraseRect(&inside);
   }
   RGBForeColor(&kBlack);
-  if (flags & BOXDRAW_FRAME) FrameRect(&r);
+  if (flags & BOXDRAW_FRAME) frame_box(r);
   if (flags & BOXDRAW_THICK) {
     Rect thick{r.top, r.left, r.bottom, r.right};
     MacInsetRect(&thick, 1, 1);
-    FrameRect(&thick);
+    frame_box(thick);
   }
   const std::string s = box_text(text);
   if (textcolor) RGBForeColor(textcolor);

@@ -399,9 +399,11 @@ void *patcher_contextmenu(t_patcher *p, int16_t *state, char *item) {
   }
   char file[KEL_MAX_FILENAME];
   std::snprintf(file, sizeof file, "%s", name.c_str());
+  // The file in the window's folder, else on the search path.
   short path = p->p_wind ? p->p_wind->w_path : 0;
   t_fourcc type = 0;
-  if (locatefile_extended(file, &path, &type, nullptr, 0)) {
+  t_fileinfo info;
+  if (path_fileinfo(file, path, &info) && locatefile_extended(file, &path, &type, nullptr, 0)) {
     error("%s: can't find file", file);
     return nullptr;
   }

@@ -338,6 +338,50 @@ TEST_F(PatcherWindowMessages, TheEditMenuStateOfALockedPatcher) {
   EXPECT_EQ(state[9], -1) << "words the patcher does not fill stay as they were";
 }
 
+// A patcher shown in a box with a file of its own offers "Open Original" in the box's context
+// menu; chosen, the file opens in a window of its own.
+TEST_F(PatcherWindowMessages, OpenOriginalOpensTheFileOfAPatcherInABox) {
+  TempFolder dir;
+  dir.write("inner.pat", "#N vpatcher 60 60 260 200;\n#P message 10 10 60 196617 original;\n#P pop;\n");
+  short folder = 0;
+  char name[1024];
+  ASSERT_EQ(path_frompathname((dir.path() + "/").c_str(), &folder, name), 0);
+  t_patcher *p = open(
+      "#N vpatcher 40 40 340 240;\n"
+      "#N vpatcher 20 20 220 220;\n"
+      "#P pop;\n"
+      "#P newobj 20 20 60 196617 p inner;\n"
+      "#P pop;\n");
+  ASSERT_NE(p, nullptr);
+  t_atom_long index = 0;
+  auto *inner = (t_patcher *)object_subpatcher(box_object(patcher_boxat(p, 0)), &index, nullptr);
+  ASSERT_TRUE(inner && ispatcher(inner));
+  method m = zgetfn((t_object *)inner, gensym("contextmenu"));
+  ASSERT_NE(m, nullptr);
+  int16_t state = 0;
+  char item[256] = "";
+  m(inner, &state, item);
+  EXPECT_EQ(state, 0) << "no file of its own: nothing offered";
+
+  inner->p_ownfile = 1;
+  wind_settitle(inner->p_wind, "[inner.pat]", 0);
+  inner->p_wind->w_path = folder;
+  m(inner, &state, item);
+  EXPECT_EQ(state, 1);
+  EXPECT_STREQ(item, "Open Original 'inner.pat'");
+  ConsoleCapture cap;
+  m(inner, &state, item);
+  settle();
+  EXPECT_EQ(cap.text(), "");
+  t_wind *front = patcher_windows()->front();
+  ASSERT_NE(front, nullptr);
+  EXPECT_STREQ(front->w_title, "inner.pat");
+  t_patcher *opened = (t_patcher *)front->w_owner;
+  ASSERT_TRUE(ispatcher(opened));
+  patchers.push_back(opened);
+  EXPECT_NE(opened, inner);
+}
+
 std::string image_fixture(const std::string &name) {
   std::ifstream in(std::string(KEL_FIXTURES) + "/patcher/images/" + name, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
