@@ -104,6 +104,7 @@ void kel_runtime_init(void) {
   wind_init();
   patcher_init();
   objects_init();
+  menubar_objectinit();
   // Registers the sketch classes only: OpenGL itself is opened when the first sketch is made.
   sketch_init();
 }
