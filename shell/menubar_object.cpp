@@ -452,6 +452,12 @@ void *menubar_resume(t_menubar *x, t_atom_long on) {
   return nullptr;
 }
 
+// The Window menu from the window list, as the runtime's own Windows menu is built.
+void *menubar_fixwind(t_menubar *x) {
+  if (MenuHandle w = menu(x, 4).handle) windowsmenu_build(w);
+  return nullptr;
+}
+
 void add_line(t_binbuf *b, std::vector<t_atom> &line) { binbuf_insert(b, nullptr, short(line.size()), line.data()); }
 
 std::vector<t_atom> head(const char *s) {
@@ -601,6 +607,7 @@ void menubar_objectinit(void) {
   class_addmethod(c, (method)menubar_select, "select", A_CANT, 0);
   class_addmethod(c, (method)menubar_overdrive, "overdrive", A_LONG, 0);
   class_addmethod(c, (method)menubar_resume, "resume", A_LONG, 0);
+  class_addmethod(c, (method)menubar_fixwind, "fixwind", 0);
   class_addmethod(c, (method)menubar_save, "save", A_CANT, 0);
   class_addmethod(c, (method)menubar_assist, "assist", A_CANT, 0);
   class_register(gensym("nobox"), c);

@@ -328,3 +328,27 @@ TEST_F(TableWindow, CrossHairSwitchAndReadouts) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(TableWindow, ReleasingTheTableDuringAPencilDragEndsTheDragSafely) {
+  t_tablestore *s = table(128);
+  ASSERT_NE(s, nullptr);
+  t_wind *w = s->window;
+  const Point press = at(w, col(5), row(s, 40)), step = at(w, col(9), row(s, 60)), last = at(w, col(12), row(s, 70));
+  tb_post_mouse(mouseDown, press, 0);
+  dispatch_all();
+  ASSERT_TRUE(wind_drag_running());
+  tb_post_mousemove(step);
+  wind_drag_step();
+  // The last user goes while the button is still down: the window goes with the store.
+  stores.clear();
+  tabwind_release(s);
+  EXPECT_FALSE(wind_drag_running());
+  tb_post_mousemove(last);
+  wind_drag_step();
+  tb_post_mouse(mouseUp, last, 0);
+  settle();
+}
+
+}  // namespace
