@@ -352,3 +352,32 @@ TEST_F(TableWindow, ReleasingTheTableDuringAPencilDragEndsTheDragSafely) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(TableWindow, TheObjectsOpenWcloseAndInfoShowAndHideTheDrawnWindow) {
+  t_atom name;
+  atom_setsym(&name, gensym("tw_open"));
+  auto *x = (t_table *)newinstance(gensym("table"), 1, &name);
+  ASSERT_NE(x, nullptr);
+  t_tablestore *s = x->store;
+  ASSERT_TRUE(s->window);
+  settle();
+  EXPECT_TRUE(s->window->w_vis);
+  object_method(x, gensym("wclose"));
+  settle();
+  EXPECT_FALSE(s->window->w_vis);
+  object_method(x, gensym("open"));
+  settle();
+  ASSERT_TRUE(s->window->w_vis);
+  EXPECT_EQ(pixel(s->window, 31, 60), 0x000000u);  // the plot's frame is drawn
+  object_method(x, gensym("wclose"));
+  settle();
+  object_method(x, gensym("info"));
+  settle();
+  EXPECT_TRUE(s->window->w_vis);
+  EXPECT_EQ(s->plotw, 128);
+  freeobject(&x->ob);
+}
+
+}  // namespace
