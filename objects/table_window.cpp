@@ -979,11 +979,10 @@ void *tabwind_paste(t_tablestore *x) {
   }
   DisposeHandle(h);
   if (values.empty()) return nullptr;
-  const int32_t selend = std::min(x->selend, x->size);
-  int32_t selstart = std::min(x->selstart, selend);
-  if (selstart >= selend) selstart = 0;
-  const int32_t sellen = selstart < x->selend && x->selstart < x->selend ? selend - selstart : 0;
-  const int32_t at = sellen ? selstart : 0;
+  // An empty selection inserts at the start of the table.
+  const int32_t last = std::min(x->selend, x->size), first = std::min(x->selstart, last);
+  const bool empty = first >= last;
+  const int32_t at = empty ? 0 : first, sellen = empty ? 0 : last - first;
   const int64_t newsize = int64_t(x->size) - sellen + int64_t(values.size());
   if (newsize > TAB_MAXSIZE) {
     ouchstring("Out of memory");

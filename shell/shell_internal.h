@@ -37,6 +37,10 @@ struct t_kelsettings {
 };
 extern t_kelsettings kel_settings;
 
+// The menubar object's class and its "#N menubar" creator; the installed one, or null.
+void menubar_objectinit(void);
+t_object *menubar_installed(void);
+
 // Makes the kel class and its one instance bound to "kel".
 void kel_new(void);
 // The getters' reply: the selector with its atoms to the object bound to the symbol, through

@@ -328,3 +328,56 @@ TEST_F(TableWindow, CrossHairSwitchAndReadouts) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(TableWindow, ReleasingTheTableDuringAPencilDragEndsTheDragSafely) {
+  t_tablestore *s = table(128);
+  ASSERT_NE(s, nullptr);
+  t_wind *w = s->window;
+  const Point press = at(w, col(5), row(s, 40)), step = at(w, col(9), row(s, 60)), last = at(w, col(12), row(s, 70));
+  tb_post_mouse(mouseDown, press, 0);
+  dispatch_all();
+  ASSERT_TRUE(wind_drag_running());
+  tb_post_mousemove(step);
+  wind_drag_step();
+  // The last user goes while the button is still down: the window goes with the store.
+  stores.clear();
+  tabwind_release(s);
+  EXPECT_FALSE(wind_drag_running());
+  tb_post_mousemove(last);
+  wind_drag_step();
+  tb_post_mouse(mouseUp, last, 0);
+  settle();
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(TableWindow, TheObjectsOpenWcloseAndInfoShowAndHideTheDrawnWindow) {
+  t_atom name;
+  atom_setsym(&name, gensym("tw_open"));
+  auto *x = (t_table *)newinstance(gensym("table"), 1, &name);
+  ASSERT_NE(x, nullptr);
+  t_tablestore *s = x->store;
+  ASSERT_TRUE(s->window);
+  settle();
+  EXPECT_TRUE(s->window->w_vis);
+  object_method(x, gensym("wclose"));
+  settle();
+  EXPECT_FALSE(s->window->w_vis);
+  object_method(x, gensym("open"));
+  settle();
+  ASSERT_TRUE(s->window->w_vis);
+  EXPECT_EQ(pixel(s->window, 31, 60), 0x000000u);  // the plot's frame is drawn
+  object_method(x, gensym("wclose"));
+  settle();
+  object_method(x, gensym("info"));
+  settle();
+  EXPECT_TRUE(s->window->w_vis);
+  EXPECT_EQ(s->plotw, 128);
+  freeobject(&x->ob);
+}
+
+}  // namespace
