@@ -110,7 +110,12 @@ TEHandle tebox_te(const t_tebox *x);
 struct t_textbox {
   t_box t_box_part;
   int16_t t_fontsize;
+  int16_t t_shown;                   // "vis" came: the field is made when first needed
+  void (*t_fill)(t_textbox *x);      // puts the box's text into a new field
 };
+// The field of a shown box, made on first need (drawing, a click, a key), so that a shown box
+// that is never drawn opens no font; null while the box is not shown.
+t_tebox *textbox_needfield(t_textbox *x);
 inline t_tebox *textbox_field(t_box *b) { return (t_tebox *)b->b_classword; }
 inline int16_t textbox_framestyle(const t_box *b) { return int16_t((b->b_flagsa >> 8) & 7); }
 // The field's text from the box's atoms (under the kernel lock in overdrive); the flag goes to
@@ -122,8 +127,8 @@ Rect textbox_textarea(const t_box *b);
 void textbox_setfont(int16_t size, t_textbox *x, int16_t font, int16_t framestyle);
 // The field's text up to its first white space (empty without a field), cut to the buffer.
 void textbox_firstword(t_box *b, char *buffer, size_t size);
-// The shared messages of text boxes, added to the class being built: bsize, textport, bclick,
-// and unless the class keeps its field itself vis, invis and btext.
+// The shared messages of text boxes, added to the class being built: vis, bsize, textport,
+// bclick, and unless the class keeps its field itself invis and btext.
 void textbox_addmessages(bool own_field);
 void *textbox_vis(t_textbox *x);
 void *textbox_invis(t_textbox *x);

@@ -234,7 +234,7 @@ void erase_rect(t_box *b) {
 void *comment_update(t_comment *x) {
   t_box *b = box_of(x);
   if (box_nodraw(b)) return nullptr;
-  t_tebox *field = textbox_field(b);
+  t_tebox *field = textbox_needfield(&x->c_text);
   if (!field) {
     // Shown where no window made its field: the atoms' text, as the field would show it.
     if (!x->c_wide) box_drawtextbox(b, x->c_text.t_fontsize, b->b_text, BOXDRAW_TRANSPARENT, &x->c_rgb);
@@ -267,26 +267,11 @@ void *comment_update(t_comment *x) {
 
 // The redraw element: the comment drawn anew over what lies behind it.
 void comment_redraw(t_comment *x) {
-  if (!textbox_field(box_of(x))) return;
+  if (!x->c_text.t_shown) return;
   uibox_redraw(x, [](void *c) {
     erase_rect(box_of((t_comment *)c));
     comment_update((t_comment *)c);
   });
-}
-
-void *comment_vis(t_comment *x) {
-  t_box *b = box_of(x);
-  GrafPtr saved;
-  if (!b->b_patcher || !patcher_port(b->b_patcher, &saved)) {
-    MacSetPort(saved);
-    return nullptr;
-  }
-  if (t_tebox *old = textbox_field(b)) tebox_free(old);
-  const Rect area = textbox_textarea(b);
-  b->b_classword = tebox_new(&area, b->b_font, x->c_text.t_fontsize, textbox_resized, b, 0);
-  put_text(x);
-  MacSetPort(saved);
-  return nullptr;
 }
 
 void *comment_invis(t_comment *x) {
@@ -349,6 +334,8 @@ void *comment_new(t_patcher *p, int16_t left, int16_t top, int16_t width, t_atom
   int16_t font = 0, size = 0;
   textbox_boxfont(fontword, &x->c_text.t_box_part, &font, &size);
   x->c_text.t_box_part.b_classword = nullptr;
+  x->c_text.t_shown = 0;
+  x->c_text.t_fill = [](t_textbox *t) { put_text((t_comment *)t); };
   x->c_qelem = qelem_new(x, (method)comment_redraw);
   x->c_wide = textbox_usercomment ? 1 : 0;
   x->c_units = nullptr;
@@ -404,7 +391,6 @@ void comment_classinit(void) {
   addmess((method)comment_clipregion, "clipregion", A_CANT, 0);
   addmess((method)nullfn, "assist", A_CANT, 0);
   textbox_addmessages(true);
-  addmess((method)comment_vis, "vis", A_CANT, 0);
   addmess((method)comment_invis, "invis", A_CANT, 0);
   addmess((method)comment_btext, "btext", A_CANT, 0);
   addmess((method)comment_info, "info", A_CANT, 0);

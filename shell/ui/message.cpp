@@ -191,7 +191,7 @@ void draw_frame(t_box *b, int16_t fontsize) {
 void *message_update(t_message *x) {
   t_box *b = box_of(x);
   if (box_nodraw(b)) return nullptr;
-  t_tebox *field = textbox_field(b);
+  t_tebox *field = textbox_needfield(&x->m_text);
   if (patcher_locked(b) || !field) {
     RGBColor inside;
     int16_t text = 1;
@@ -215,8 +215,7 @@ void *message_update(t_message *x) {
 // The redraw element: the field takes the text again, then the box is drawn.
 void message_redraw(t_message *x) {
   t_box *b = box_of(x);
-  t_tebox *field = textbox_field(b);
-  if (!field) return;
+  if (!x->m_text.t_shown) return;
   GrafPtr saved;
   const bool port = b->b_patcher && patcher_port(b->b_patcher, &saved);
   const bool drawable = port && !box_nodraw(b);
@@ -227,7 +226,7 @@ void message_redraw(t_message *x) {
     EraseRect(&r);
     textbox_backcolor(0);
   }
-  textbox_filltext(b, 1);
+  if (textbox_field(b)) textbox_filltext(b, 1);
   if (drawable) {
     message_update(x);
     box_enddraw(b);
@@ -254,7 +253,7 @@ void message_release(void *object, Point, int16_t down) {
     RGBBackColor(&inside);
     EraseRect(&area);
     textbox_forecolor(text);
-    tebox_drawlines(textbox_field(b));
+    tebox_drawlines(textbox_needfield(&x->m_text));
     textbox_forecolor(1);
     textbox_backcolor(0);
     draw_frame(b, x->m_text.t_fontsize);
@@ -347,6 +346,8 @@ void *message_new(t_patcher *p, int16_t left, int16_t top, int16_t width, t_atom
   x->m_text.t_box_part.b_text = atombuf_new(argc, argv);
   if (x->m_text.t_box_part.b_text) atombuf_convertsymbols(x->m_text.t_box_part.b_text, 0, argc);
   x->m_text.t_box_part.b_classword = nullptr;
+  x->m_text.t_shown = 0;
+  x->m_text.t_fill = [](t_textbox *t) { textbox_filltext(&t->t_box_part, 1); };
   x->m_outlet = outlet_new(x, nullptr);
   x->m_slots = nullptr;
   x->m_nslots = 0;

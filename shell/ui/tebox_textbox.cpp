@@ -102,20 +102,33 @@ void textbox_filltext(t_box *b, int16_t flag) {
   tebox_settextatoms(field, b->b_text, flag);
 }
 
-void *textbox_vis(t_textbox *x) {
+t_tebox *textbox_needfield(t_textbox *x) {
   t_box *b = &x->t_box_part;
+  if (t_tebox *field = textbox_field(b)) return field;
   t_patcher *p = b->b_patcher;
   GrafPtr saved;
-  if (!p || !patcher_port(p, &saved)) {
-    MacSetPort(saved);
+  if (!x->t_shown || !p || !patcher_port(p, &saved)) {
+    if (p) MacSetPort(saved);
     return nullptr;
   }
-  if (t_tebox *old = textbox_field(b)) tebox_free(old);
   const Rect area = textbox_textarea(b);
-  t_tebox *field = tebox_new(&area, b->b_font, x->t_fontsize, textbox_resized, b, 0);
-  b->b_classword = field;
-  textbox_filltext(b, 0);
+  b->b_classword = tebox_new(&area, b->b_font, x->t_fontsize, textbox_resized, b, 0);
+  if (b->b_classword && x->t_fill) x->t_fill(x);
   MacSetPort(saved);
+  return textbox_field(b);
+}
+
+void *textbox_vis(t_textbox *x) {
+  t_box *b = &x->t_box_part;
+  GrafPtr saved;
+  if (!b->b_patcher || !patcher_port(b->b_patcher, &saved)) {
+    if (b->b_patcher) MacSetPort(saved);
+    return nullptr;
+  }
+  MacSetPort(saved);
+  // A field shown before gives way to one made afresh from the box's text.
+  if (method invis = zgetfn(b, gensym("invis"))) invis(b);
+  x->t_shown = 1;
   return nullptr;
 }
 
@@ -123,6 +136,7 @@ void *textbox_invis(t_textbox *x) {
   t_box *b = &x->t_box_part;
   tebox_free(textbox_field(b));
   b->b_classword = nullptr;
+  x->t_shown = 0;
   return nullptr;
 }
 
@@ -151,7 +165,7 @@ void *textbox_textport(t_textbox *x, GrafPtr port, t_atom_long dh, t_atom_long d
 
 void *textbox_bclick(t_textbox *x, t_atom_long modifiers, Point pt) {
   t_box *b = &x->t_box_part;
-  t_tebox *field = textbox_field(b);
+  t_tebox *field = textbox_needfield(x);
   const Rect area = textbox_textarea(b);
   if (!field || pt.h < area.left || pt.h >= area.right || pt.v < area.top || pt.v >= area.bottom) return nullptr;
   // The field being edited shows its selection and caret.
@@ -194,7 +208,7 @@ void *textbox_btext(t_textbox *x) {
 }
 
 void textbox_key(t_box *b, int16_t ch) {
-  if (t_tebox *field = textbox_field(b)) {
+  if (t_tebox *field = textbox_needfield((t_textbox *)b)) {
     tebox_key(field, ch);
     b->b_flagsa |= BOXA_TEXTCHANGED;
   }
@@ -215,8 +229,8 @@ void textbox_info(t_box *) {
 }
 
 void textbox_addmessages(bool own_field) {
+  addmess((method)textbox_vis, "vis", A_CANT, 0);
   if (!own_field) {
-    addmess((method)textbox_vis, "vis", A_CANT, 0);
     addmess((method)textbox_invis, "invis", A_CANT, 0);
     addmess((method)textbox_btext, "btext", A_CANT, 0);
   }

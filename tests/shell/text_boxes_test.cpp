@@ -371,7 +371,8 @@ TEST_F(TextBoxes, VisInvisBsizeTextport) {
     call(b, "invis");
     EXPECT_EQ(textbox_field(b), nullptr);
     call(b, "vis");
-    ASSERT_NE(textbox_field(b), nullptr);
+    EXPECT_EQ(textbox_field(b), nullptr) << "made when first needed";
+    ASSERT_NE(textbox_needfield((t_textbox *)b), nullptr);
     // Moved, the field follows the text area.
     b->b_rect.left = int16_t(b->b_rect.left + 30);
     b->b_rect.right = int16_t(b->b_rect.right + 30);

@@ -220,3 +220,23 @@ TEST_F(TextEdit, ADragSelectionEndsWhenPatchCodeDisposesTheRecord) {
 }
 
 }  // namespace
+
+namespace {
+
+// The point of an offset: its left edge on the bottom of its line; offsets past the text stay
+// at its end.
+TEST_F(TextEdit, PointOfAnOffset) {
+  set("hello world again");
+  const int16_t lh = (*te)->lineHeight;
+  struct Case {
+    int16_t offset;
+    int h, v;
+  } cases[] = {{0, 0, lh}, {3, 3 * cw, lh}, {6, 0, 2 * lh}, {8, 2 * cw, 2 * lh}, {17, 5 * cw, 3 * lh}, {99, 5 * cw, 3 * lh}, {-4, 0, lh}};
+  for (const Case &c : cases) {
+    const Point p = TEGetPoint(c.offset, te);
+    EXPECT_EQ(p.h, c.h) << c.offset;
+    EXPECT_EQ(p.v, c.v) << c.offset;
+  }
+}
+
+}  // namespace
