@@ -172,6 +172,11 @@ void main_buildmenus(void) {
 }
 
 void menus_update(void) {
+  // An installed menu bar object sets its own items.
+  if (t_object *bar = menubar_installed()) {
+    object_method(bar, gensym("fixwind"));
+    return;
+  }
   if (MenuHandle windows = bar_menu(kWindowsMenuID)) windowsmenu_build(windows);
   if (t_wind *w = front_wind())
     editmenu_update(w);
@@ -241,6 +246,14 @@ int main_menuselect(int32_t choice, t_wind *w) {
   if (console_menucommand(id, item)) {
     HiliteMenu(0);
     return 1;
+  }
+  // An installed menu bar object takes every choice; it keeps the standard commands itself.
+  if (t_object *bar = menubar_installed()) {
+    using t_select = void *(*)(t_object *, t_wind *, t_atom_long, t_atom_long, int16_t *);
+    int16_t chosen = 0;
+    if (auto select = (t_select)zgetfn(bar, gensym("select"))) select(bar, w, id, item, &chosen);
+    HiliteMenu(0);
+    return chosen;
   }
   int handled = 1;
   switch (id) {

@@ -3,7 +3,6 @@
 
 #include "kel/kel_pool.h"
 #include "kernel/atom_internal.h"
-#include "toolbox/palettes.h"
 
 t_binbuf *uibox_presetbuf = nullptr;
 void (*uibox_freehook)(t_box *b) = nullptr;
@@ -54,17 +53,9 @@ RGBColor uibox_getrgb(long argc, const t_atom *argv, long i, RGBColor dflt) {
 }
 
 RGBColor uibox_palette(int16_t index) {
-  constexpr int16_t kPaletteId = 9997;
-  static PaletteHandle palette = nullptr;
-  if (!palette) palette = GetNewPalette(kPaletteId);  // asked again until the resource is open
-  if (palette && index >= 0 && index < (*palette)->pmEntries) {
-    RGBColor c;
-    GetEntryColor(palette, index, &c);
-    return c;
-  }
-  if (index == 0) return RGBColor{0xFFFF, 0xFFFF, 0xFFFF};
-  if (index == 21) return RGBColor{0xE5E5, 0xE5E5, 0xE5E5};
-  return RGBColor{0, 0, 0};
+  RGBColor c;
+  palette_getcolor(nullptr, index, &c);
+  return c;
 }
 
 void uibox_beginline(t_uiboxatoms *line, t_box *b, t_binbuf *buf, t_symbol *word, double fontsize) {

@@ -34,9 +34,8 @@ inline uint16_t uibox_component(t_atom_long v) { return (uint16_t)((uint16_t)(v 
 inline RGBColor uibox_rgb(t_atom_long r, t_atom_long g, t_atom_long b) {
   return RGBColor{uibox_component(r), uibox_component(g), uibox_component(b)};
 }
-// A colour of the box-drawing palette (resource 9997, read on first use): 0 the light
-// background, 1 the dark text, 21 the box background. Without the resource: white for 0, the
-// light grey 0xE5E5 for 21, black for the others.
+// A colour of the box-drawing palette (palette_getcolor): 0 the light background, 1 the dark
+// text, 21 the box background.
 RGBColor uibox_palette(int16_t index);
 // Three components from the atoms at i, i+1, i+2 of a line; dflt when any is missing.
 RGBColor uibox_getrgb(long argc, const t_atom *argv, long i, RGBColor dflt);
@@ -61,8 +60,8 @@ void uibox_usersend(Send send) {
   lockout_set(previous);
 }
 
-// Presets: the buffer of the slot being stored, set by the preset box while it stores (null
-// when none does). A box's "preset" method appends one message: the box, its class name, the
+// Presets: the buffer of the slot a preset box stored into last (null once that buffer is
+// freed). A box's "preset" method appends one message: the box, its class name, the
 // selector and the value.
 extern t_binbuf *uibox_presetbuf;
 void uibox_preset(t_box *b, t_symbol *selector, const t_atom *value);

@@ -237,4 +237,31 @@ TEST_F(MenubarObject, InstallingTakesTheBarAndASecondBarTakesItOver) {
   EXPECT_EQ(menubar_installed(), nullptr);
 }
 
+TEST_F(MenubarObject, TheShellsMenuChoicesGoToTheInstalledBar) {
+  t_object *x = load(kDocument);
+  ASSERT_NE(x, nullptr);
+  listen(x);
+  // The File menu's id as the bar built it: the one whose item 1 reports New.
+  int file = -1;
+  for (int id = 5000; id < 6000 && file < 0; id++) {
+    if (select(x, id, 1) == 1 && !heard.empty() && heard.back() == "2 2") file = id;
+    heard.clear();
+  }
+  ASSERT_GE(file, 0);
+  object_method(x, gensym("int"), (void *)1);
+  while (qelem_run()) {
+  }
+  ASSERT_EQ(menubar_installed(), x);
+  EXPECT_EQ(main_menuselect((int32_t(file) << 16) | 7, nullptr), 1);
+  EXPECT_EQ(heard, std::vector<std::string>{"2 3"});  // Export As Text
+  heard.clear();
+  // A menu the bar does not have is not handled, and the shell's own routing is not reached.
+  EXPECT_EQ(main_menuselect((int32_t(4999) << 16) | 1, nullptr), 0);
+  EXPECT_TRUE(heard.empty());
+  object_method(x, gensym("int"), (void *)0);
+  while (qelem_run()) {
+  }
+  EXPECT_EQ(menubar_installed(), nullptr);
+}
+
 }  // namespace
