@@ -58,6 +58,8 @@ void kel_setoverdrive(char on);
 // level, else deferred (at once on the main thread).
 void kel_tomainthread(t_object *x, method fn, t_symbol *s, short argc, t_atom *argv);
 // The shell's own classes: the message box, with its "message" line in patchers.
+// The interface box classes and their patcher lines, made at start-up.
+void shell_boxclasses_init(void);
 void message_classinit(void);
 // The comment box, with its "comment" line in patchers ("user com" for its wide form).
 void comment_classinit(void);
@@ -144,10 +146,6 @@ void textbox_key(t_box *b, int16_t ch);
 int16_t textbox_resized(void *box, t_tebox *field, const Rect *view, int16_t flag);
 // The box's inspector; nothing while there are no inspectors.
 void textbox_info(t_box *b);
-// The foreground or background set to a colour of the drawing palette (0 light, 1 dark, 21 box
-// inside, 24 the inlet and outlet triangles, 26 dark edges).
-void textbox_forecolor(int16_t index);
-void textbox_backcolor(int16_t index);
 // The preset box, with its "preset" line in patchers and the object maker's "vpreset"; the slot
 // count, current slot and a slot's state of a preset (-1, -1 and 0 for anything else).
 void preset_classinit(void);

@@ -143,6 +143,16 @@ void event_drain(void) {
   for (int i = 0; i < 3; ++i) shell_present();
 }
 
+void shell_boxclasses_init(void) {
+  message_classinit();
+  comment_classinit();
+  inoutbox_classinit();
+  number_classinit();
+  preset_classinit();
+  slider_classinit();
+  toggle_classinit();
+}
+
 int main_startup(const char *document, int screen) {
   shell_setonscreen(screen);
   startup_holdlines();
@@ -180,13 +190,7 @@ int main_startup(const char *document, int screen) {
   shell_setclosewindows(shell_closeallwindows);
   alerts_init();
   step("startup", "classes");
-  message_classinit();
-  comment_classinit();
-  inoutbox_classinit();
-  number_classinit();
-  preset_classinit();
-  slider_classinit();
-  toggle_classinit();
+  shell_boxclasses_init();
   shell_zeklib_load();
   step("startup", "memory monitor");
   memmonitor_init();

@@ -244,7 +244,7 @@ void *comment_update(t_comment *x) {
     x->c_erase = 0;
     PenNormal();
     PenPat(&draw_patterns()->grey);
-    textbox_forecolor(1);
+    forecolor(1, 0);
     Rect r{b->b_rect.top, b->b_rect.left, b->b_rect.bottom, b->b_rect.right};
     MacFrameRect(&r);
     PenNormal();

@@ -182,7 +182,7 @@ void *inoutbox_update(t_inoutbox *x) {
   PenNormal();
   Rect inside{r.top, r.left, r.bottom, r.right};
   MacInsetRect(&inside, 1, 1);
-  textbox_forecolor(21);
+  forecolor(21, 0);
   PaintRect(&inside);
   Point left, right, apex;
   if (!is_outletbox(x)) {
@@ -200,17 +200,17 @@ void *inoutbox_update(t_inoutbox *x) {
     MacLineTo(apex.h, apex.v);
     MacLineTo(left.h, left.v);
     ClosePoly();
-    textbox_forecolor(24);
+    forecolor(24, 0);
     PaintPoly(poly);
     KillPoly(poly);
   }
-  textbox_forecolor(0);
+  forecolor(0, 0);
   MoveTo(left.h, left.v);
   MacLineTo(apex.h, apex.v);
-  textbox_forecolor(26);
+  forecolor(26, 0);
   MoveTo(right.h, right.v);
   MacLineTo(apex.h, apex.v);
-  textbox_forecolor(1);
+  forecolor(1, 0);
   box_drawtextbox(b, 9, nullptr, BOXDRAW_FRAME | BOXDRAW_MARKS | BOXDRAW_TRANSPARENT);
   return nullptr;
 }

@@ -170,15 +170,15 @@ void draw_pressed(t_box *b) {
   ScrollRect(&area, 1, 1, scrolled);
   if (scrolled) DisposeRgn(scrolled);
   PenNormal();
-  textbox_forecolor(26);
+  forecolor(26, 0);
   MoveTo(int16_t(r.right - 2), int16_t(r.top + 1));
   MacLineTo(int16_t(r.left + 1), int16_t(r.top + 1));
   MacLineTo(int16_t(r.left + 1), int16_t(r.bottom - 2));
-  textbox_forecolor(0);
+  forecolor(0, 0);
   MoveTo(int16_t(r.left + 2), int16_t(r.bottom - 2));
   MacLineTo(int16_t(r.right - 2), int16_t(r.bottom - 2));
   MacLineTo(int16_t(r.right - 2), int16_t(r.top + 2));
-  textbox_forecolor(1);
+  forecolor(1, 0);
 }
 
 // The frame and the inlet and outlet marks; a box without a field shows its text with them.
@@ -200,11 +200,11 @@ void *message_update(t_message *x) {
     Rect r{b->b_rect.top, b->b_rect.left, b->b_rect.bottom, b->b_rect.right};
     MacInsetRect(&r, 1, 1);
     EraseRect(&r);
-    textbox_forecolor(text);
+    forecolor(text, 0);
     tebox_drawlines(field);
     if (x->m_flash) draw_pressed(b);
-    textbox_forecolor(1);
-    textbox_backcolor(0);
+    forecolor(1, 0);
+    backcolor(0, 0);
   } else {
     tebox_update(field);
   }
@@ -224,7 +224,7 @@ void message_redraw(t_message *x) {
     RGBBackColor(&bg);
     Rect r{b->b_rect.top, b->b_rect.left, b->b_rect.bottom, b->b_rect.right};
     EraseRect(&r);
-    textbox_backcolor(0);
+    backcolor(0, 0);
   }
   if (textbox_field(b)) textbox_filltext(b, 1);
   if (drawable) {
@@ -252,10 +252,10 @@ void message_release(void *object, Point, int16_t down) {
     if (locked) inside_colors(b, &inside, &text);
     RGBBackColor(&inside);
     EraseRect(&area);
-    textbox_forecolor(text);
+    forecolor(text, 0);
     tebox_drawlines(textbox_needfield(&x->m_text));
-    textbox_forecolor(1);
-    textbox_backcolor(0);
+    forecolor(1, 0);
+    backcolor(0, 0);
     draw_frame(b, x->m_text.t_fontsize);
   }
   MacSetPort(saved);
@@ -273,7 +273,7 @@ void *message_click(t_message *x, Point pt, t_atom_long) {
         inside_colors(b, &inside, &text);
         RGBBackColor(&inside);
         draw_pressed(b);
-        textbox_backcolor(0);
+        backcolor(0, 0);
       }
       MacSetPort(saved);
     }

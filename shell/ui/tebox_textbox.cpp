@@ -214,16 +214,6 @@ void textbox_key(t_box *b, int16_t ch) {
   }
 }
 
-void textbox_forecolor(int16_t index) {
-  const RGBColor rgb = uibox_palette(index);
-  RGBForeColor(&rgb);
-}
-
-void textbox_backcolor(int16_t index) {
-  const RGBColor rgb = uibox_palette(index);
-  RGBBackColor(&rgb);
-}
-
 void textbox_info(t_box *) {
   // Boxes open their inspector here once the inspector windows exist.
 }

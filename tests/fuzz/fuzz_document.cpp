@@ -13,7 +13,7 @@
 #include "shell/shell_internal.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-  static bool started = (kel_runtime_init(), message_classinit(), comment_classinit(), inoutbox_classinit(), true);
+  static bool started = (kel_runtime_init(), shell_boxclasses_init(), true);
   (void)started;
   t_patcher *p = patcher_loadtext((const char *)data, (t_atom_long)size);
   if (p && !p->p_box) {

@@ -32,13 +32,14 @@ KEL_THREAD_TEST(NumberBoxThreads, ValueSetOnTheTimerThreadReadsWhole) {
     }
     done = true;
   });
+  // Read at least once: on a loaded machine the other thread may be done before the first read.
   int seen = 0;
-  while (!done) {
+  do {
     char shown[32];
     number_text(x, shown, sizeof shown);
     EXPECT_TRUE(!std::strcmp(shown, "-1") || !std::strcmp(shown, "1000000") || !std::strcmp(shown, "0")) << shown;
     seen++;
-  }
+  } while (!done);
   timer.join();
   sched_setoverdrive(0);
   while (qelem_run()) {
