@@ -186,6 +186,7 @@ int main_startup(const char *document, int screen) {
   preset_classinit();
   slider_classinit();
   toggle_classinit();
+  vpicture_classinit();
   shell_zeklib_load();
   step("startup", "memory monitor");
   memmonitor_init();
