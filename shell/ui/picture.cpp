@@ -108,15 +108,16 @@ void *picture_new(t_symbol *, long, t_atom *) {
 }
 
 void addwords(t_binbuf *b, const uint8_t *bytes, t_atom_long from, t_atom_long count) {
-  t_atom line[2 + kRunWords];
-  atom_setsym(line, gensym("set"));
-  atom_setlong(line + 1, from);
+  t_atom line[3 + kRunWords];
+  atom_setsym(line, sym_K());
+  atom_setsym(line + 1, gensym("set"));
+  atom_setlong(line + 2, from);
   for (t_atom_long k = 0; k < count; k++) {
     const uint8_t *p = bytes + size_t(from + k) * 4;
     // Printed as a signed 32-bit number, so the text is the same on every machine.
-    atom_setlong(line + 2 + k, int32_t(uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]));
+    atom_setlong(line + 3 + k, int32_t(uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]));
   }
-  binbuf_insert(b, sym_K(), short(2 + count), line);
+  binbuf_insert(b, nullptr, short(3 + count), line);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "patcher/patcher_internal.h"
 #include "shell/shell_internal.h"
 #include "shell/ui/picture.h"
+#include "shell/ui/uibox.h"
 #include "toolbox/pictures.h"
 #include "toolbox/quickdraw.h"
 
@@ -78,8 +79,9 @@ void *vpicture_psave(t_picturebox *x, t_binbuf *b) {
   return nullptr;
 }
 
+// Like every interface box, it tells the free hook it goes (inspectors showing it close).
 void *vpicture_free(t_picturebox *x) {
-  box_free(&x->v_box);
+  uibox_free(&x->v_box, nullptr);
   if (x->v_picture) freeobject(&x->v_picture->p_ob);
   x->v_picture = nullptr;
   return nullptr;
