@@ -89,6 +89,24 @@ TEST_F(PictureBox, DrawnAtTheBoxCornerClippedAndFramedWhileUnlocked) {
   EXPECT_EQ(pixel(w, 23, 42), outside);
 }
 
+// The picture is complete once every word came, whatever the order of its lines: lines in
+// reverse draw the same picture and save in the usual order.
+TEST_F(PictureBox, LinesOutOfOrderGiveTheWholePicture) {
+  const std::string lines = fixture("picture_box.txt");
+  const size_t first = lines.find("#K set 0"), last = lines.find("#K set 6");
+  ASSERT_NE(first, std::string::npos);
+  ASSERT_NE(last, std::string::npos);
+  const std::string reversed = lines.substr(0, first) + lines.substr(last, lines.find('\n', last) + 1 - last) +
+                               lines.substr(first, last - first) + lines.substr(lines.find('\n', last) + 1);
+  ASSERT_NE(reversed, lines);
+  ConsoleCapture console;
+  t_patcher *p = open(reversed);
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(pixel(p->p_wind, 23, 33), 0x000000u);
+  EXPECT_EQ(picture_lines(saved(p)), lines);
+  EXPECT_EQ(console.text(), "");
+}
+
 struct Hostile {
   const char *lines;
   const char *error;  // the console's error, "" for none
