@@ -87,6 +87,22 @@ TEST_F(PictureBox, DrawnAtTheBoxCornerClippedAndFramedWhileUnlocked) {
   EXPECT_NE(outside, 0x000000u);
   EXPECT_EQ(pixel(w, 32, 33), outside);
   EXPECT_EQ(pixel(w, 23, 42), outside);
+  // Locked: no frame. Unlocked: a grey dotted frame on the box's edges.
+  auto edge_dots = [&] {
+    int dots = 0;
+    for (int h = 21; h < 70; h++) dots += pixel(w, h, 31) != outside;
+    return dots;
+  };
+  ASSERT_EQ(p->p_locked, 1);
+  EXPECT_EQ(edge_dots(), 0);
+  p->p_locked = 0;
+  GrafPtr saved;
+  if (patcher_port(p, &saved)) patcher_update(p, nullptr);
+  MacSetPort(saved);
+  dump(w, "picture_box_unlocked.png");
+  EXPECT_GT(edge_dots(), 10);
+  EXPECT_LT(edge_dots(), 49);
+  EXPECT_EQ(pixel(w, 23, 33), 0x000000u);
 }
 
 // The picture is complete once every word came, whatever the order of its lines: lines in
