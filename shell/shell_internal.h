@@ -156,6 +156,10 @@ int16_t preset_slotstate(t_object *x, t_atom_long k);
 // maker's "vslider" and "vtoggle".
 void slider_classinit(void);
 void toggle_classinit(void);
+// The picture object of documents (the object maker's "picture", filled by "#K" lines) and
+// the picture box with its "vpicture" line in patchers.
+void picture_classinit(void);
+void vpicture_classinit(void);
 
 // Opens the matrix library from the support folder and starts it, when it is there.
 void shell_zeklib_load(void);

@@ -151,6 +151,7 @@ void shell_boxclasses_init(void) {
   preset_classinit();
   slider_classinit();
   toggle_classinit();
+  vpicture_classinit();
 }
 
 int main_startup(const char *document, int screen) {
