@@ -126,7 +126,7 @@ TEST_F(PictureBox, LinesOutOfOrderGiveTheWholePicture) {
 struct Hostile {
   const char *lines;
   const char *error;  // the console's error, "" for none
-  const char *then;   // the box's error about the words missing, "" for none
+  const char *then = "";  // the box's error about the words missing, "" for none
 };
 
 // Lines that would write outside the picture, or leave it incomplete, give an error; the
