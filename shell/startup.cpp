@@ -109,6 +109,7 @@ void kel_runtime_init(void) {
   patcher_init();
   objects_init();
   textwindow_init();
+  graphic_init();
   // Registers the sketch classes only: OpenGL itself is opened when the first sketch is made.
   sketch_init();
 }
