@@ -11,6 +11,13 @@ namespace {
 
 void (*copy_hook)(const Rect *r) = nullptr;
 
+// The buffer's window while its port lives: a window hidden or closed behind its owner's back
+// is forgotten rather than drawn into.
+GrafPtr live_window(t_offscreen *x) {
+  if (x->offwindow && !IsValidPort((GrafPtr)x->offwindow)) x->offwindow = nullptr;
+  return (GrafPtr)x->offwindow;
+}
+
 // The depth of the deepest device under the current port's rectangle.
 int16_t depth_for(const Rect &local) {
   Point tl{local.top, local.left}, br{local.bottom, local.right};
@@ -78,7 +85,7 @@ void off_free(t_offscreen *x) {
 }
 
 void off_size(t_offscreen *x) {
-  if (!x || !x->offworld || !x->offwindow) return;
+  if (!x || !x->offworld || !live_window(x)) return;
   GrafPtr saved;
   GetPort(&saved);
   MacSetPort((GrafPtr)x->offwindow);
@@ -90,7 +97,7 @@ void off_size(t_offscreen *x) {
 }
 
 void off_copy(t_offscreen *x) {
-  if (!x || !x->offwindow || !x->offworld) return;
+  if (!x || !x->offworld || !live_window(x)) return;
   GrafPtr saved;
   GetPort(&saved);
   MacSetPort((GrafPtr)x->offwindow);
@@ -99,7 +106,7 @@ void off_copy(t_offscreen *x) {
 }
 
 void off_copyrect(t_offscreen *x, const Rect *r) {
-  if (!x || !r || !x->offwindow || !x->offworld) return;
+  if (!x || !r || !x->offworld || !live_window(x)) return;
   GrafPtr saved;
   GetPort(&saved);
   MacSetPort((GrafPtr)x->offwindow);

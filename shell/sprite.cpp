@@ -20,6 +20,7 @@ struct InWorld {
   t_offscreen *off;
   explicit InWorld(t_offscreen *o) : off(o) {
     GetPort(&port);
+    if (off->offwindow && !IsValidPort((GrafPtr)off->offwindow)) off->offwindow = nullptr;
     if (off->offwindow) MacSetPort((GrafPtr)off->offwindow);
     GetGWorld(&world, &device);
     off->offsavedport = world;

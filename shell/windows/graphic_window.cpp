@@ -86,6 +86,12 @@ void *graphic_open(t_gwind *x) {
   return nullptr;
 }
 
+// However the window comes to be shown, the buffer copies to the window now shown.
+void *graphic_preshow(t_gwind *x, t_wind *w) {
+  if (x->gwoffscreen && x->gwoffscreen->offworld) x->gwoffscreen->offwindow = w->w_syswind;
+  return nullptr;
+}
+
 // Closing only hides; the buffer stays but copies nowhere until the window is shown again.
 void *graphic_invis(t_gwind *x) {
   if (x->gwoffscreen) x->gwoffscreen->offwindow = nullptr;
@@ -119,6 +125,8 @@ void graphic_free(t_gwind *x) {
   if (x->gwname->s_thing == (t_object *)x) x->gwname->s_thing = nullptr;
   if (x->gwwind) freeobject((t_object *)x->gwwind);
   x->gwwind = nullptr;
+  // Sprites may keep the buffer alive: it must not copy to the window just disposed.
+  if (x->gwoffscreen) x->gwoffscreen->offwindow = nullptr;
   off_free(x->gwoffscreen);
   x->gwoffscreen = nullptr;
 }
@@ -134,6 +142,7 @@ void classinit() {
   class_addmethod(c, (method)graphic_open, "dblclick", A_CANT, 0);
   class_addmethod(c, (method)graphic_open, "open", A_CANT, 0);
   class_addmethod(c, (method)graphic_invis, "invis", A_CANT, 0);
+  class_addmethod(c, (method)graphic_preshow, "preshowwindow", A_CANT, 0);
   class_addmethod(c, (method)graphic_save, "save", A_CANT, 0);
   class_addmethod(c, (method)graphic_nothing, "assist", A_CANT, 0);
   class_addmethod(c, (method)graphic_nothing, "widle", A_CANT, 0);

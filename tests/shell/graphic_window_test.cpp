@@ -199,4 +199,38 @@ TEST_F(GraphicWindow, GwindNewTakesBottomBeforeRightAndTheOffscreenOnce) {
   object_method(g, gensym("wsize"), 10, 10);
 }
 
+t_atom_long paint_sprite(void *, t_sprite *s) {
+  PaintRect(&s->s_rect);
+  return 0;
+}
+
+TEST_F(GraphicWindow, SpritesOutliveTheirWindowWithoutDrawingIntoIt) {
+  t_gwind *g = line("brief 10 10 110 110");
+  ASSERT_NE(g, nullptr);
+  const Rect r{10, 10, 20, 20};
+  t_sprite *s = sprite_new(paint_sprite, g->gwoffscreen, 0, &r, nullptr);
+  t_offscreen *off = g->gwoffscreen;
+  sprite_move(s, 5, 5);
+  object_method(g, gensym("update"));
+  freeobject((t_object *)g);
+  EXPECT_EQ(off->offwindow, nullptr);
+  sprite_move(s, 5, 5);  // into the buffer only
+  sprite_drawall(off);
+  freeobject((t_object *)s);
+}
+
+TEST_F(GraphicWindow, ShownAgainByAnyRoadItCopiesToTheNewWindow) {
+  t_gwind *g = line("again 10 10 110 110");
+  ASSERT_NE(g, nullptr);
+  wind_invis(g->gwwind);  // hidden without telling the owner
+  const Rect r{10, 10, 20, 20};
+  t_sprite *s = sprite_new(paint_sprite, g->gwoffscreen, 0, &r, nullptr);
+  sprite_move(s, 1, 1);  // the old window is gone: only the buffer is drawn into
+  wind_vis(g->gwwind);
+  EXPECT_EQ(g->gwoffscreen->offwindow, g->gwwind->w_syswind);
+  sprite_move(s, 1, 1);
+  EXPECT_EQ(pixel((GrafPtr)g->gwwind->w_syswind, 15, 15), 0u);
+  freeobject((t_object *)s);
+}
+
 }  // namespace
