@@ -163,7 +163,8 @@ TEST_F(GraphicWindow, AFlagNeedsFiveNumbers) {
   t_gwind *five = line("five 1 20 30 220 230");
   ASSERT_NE(five, nullptr);
   EXPECT_EQ(five->gwflag, 1);
-  EXPECT_TRUE(five->gwwind->w_notitle);
+  EXPECT_EQ(five->gwwind->w_kind, WIND_KINDPLAIN);
+  EXPECT_EQ(four->gwwind->w_kind, WIND_KINDDOCUMENT);
   t_binbuf *b = binbuf_new();
   object_method(five, gensym("save"), b);
   EXPECT_EQ(binbuf_gettext(b).substr(0, 19), "#N graphic five 1 2");

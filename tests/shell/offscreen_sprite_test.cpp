@@ -144,7 +144,8 @@ TEST_F(Offscreen, ASharedBufferLivesUntilItsLastHolderLetsGo) {
   off_free(off);  // the window's reference
   EXPECT_EQ(off->offrefs, 1);
   sprite_move(s, 5, 5);
-  EXPECT_EQ(pixel(off->offworld, 36, 36), kRed);
+  EXPECT_EQ(pixel(off->offworld, 34, 34), kRed);
+  EXPECT_EQ(pixel(off->offworld, 12, 12), kWhite);
   freeobject((t_object *)s);
 }
 
