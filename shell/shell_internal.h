@@ -6,6 +6,11 @@ void kel_runtime_init(void);
 
 // Makes the window class and installs the window services the patcher layer calls.
 void wind_init(void);
+// Installs the object maker's "graphic" creator.
+void graphic_init(void);
+// Sees every rectangle an offscreen buffer copies to its window (tests); null stops.
+struct Rect;
+void off_setcopyhook(void (*fn)(const struct Rect *r));
 
 #include <string>
 

@@ -110,6 +110,7 @@ void kel_runtime_init(void) {
   objects_init();
   textwindow_init();
   menubar_objectinit();
+  graphic_init();
   // Registers the sketch classes only: OpenGL itself is opened when the first sketch is made.
   sketch_init();
 }

@@ -14,6 +14,9 @@ namespace {
 // them then costs a page fault per 2 MB, not per 4 KB.
 constexpr size_t kBigPixels = size_t(2) << 20;
 
+// An error the next NewGWorld answers instead of making a world (tests of callers' failure paths).
+QDErr fail_next = noErr;
+
 // Pixels for a world of the rectangle's size, white; null when the size cannot be held.
 void *alloc_pixels(const Rect &bounds, int32_t *rowBytes) {
   int width = bounds.right - bounds.left, height = bounds.bottom - bounds.top;
@@ -46,6 +49,9 @@ void attach(GWorldPtr world, void *pixels, int32_t rowBytes, const Rect &bounds)
 }
 
 }  // namespace
+
+void gworld_failnext(QDErr err) { fail_next = err; }
+
 }  // namespace tbx
 
 using namespace tbx;
@@ -56,6 +62,11 @@ QDErr NewGWorld(GWorldPtr *world, int16_t depth, const Rect *bounds, void *, GDH
   if (!world || !bounds || EmptyRect(bounds) || (depth != 0 && depth != 1 && depth != 2 && depth != 4 && depth != 8 &&
                                                  depth != 16 && depth != 32)) {
     return paramErr;
+  }
+  if (fail_next != noErr) {
+    const QDErr err = fail_next;
+    fail_next = noErr;
+    return err;
   }
   int32_t rowBytes = 0;
   void *pixels = alloc_pixels(*bounds, &rowBytes);

@@ -137,4 +137,7 @@ void rgn_recording_free(GrafPtr port);
 enum class Verb { Frame, Paint, Erase, Invert, Fill };
 void draw_spans_verb(GrafPtr port, Verb verb, const Spans &interior, const Spans &frame, const Pattern *fillPat);
 
+// The next NewGWorld fails with err (once), for tests of its callers.
+void gworld_failnext(QDErr err);
+
 }  // namespace tbx
