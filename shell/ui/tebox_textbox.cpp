@@ -8,6 +8,7 @@
 #include "kel/kel_path.h"
 #include "kernel/kernel_internal.h"
 #include "shell/shell_internal.h"
+#include "shell/windows/inspector.h"
 #include "toolbox/memory.h"
 #include "shell/ui/uibox.h"
 
@@ -210,8 +211,8 @@ void textbox_backcolor(int16_t index) {
   RGBBackColor(&rgb);
 }
 
-void textbox_info(t_box *) {
-  // Boxes open their inspector here once the inspector windows exist.
+void textbox_info(t_box *b) {
+  if (b) inspector_open(box_object(b), b->b_patcher, b);
 }
 
 void textbox_addmessages(bool own_field) {
