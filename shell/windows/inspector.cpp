@@ -163,11 +163,13 @@ bool thisobject_matches(t_thisobject *x, t_symbol *s) {
 constexpr int kStateAtoms = 256;
 
 // Reports the saved state: the atoms after the class name up to the semicolon go left as
-// "state", each later message whose first word is matched goes right.
-void thisobject_report(t_thisobject *x, t_binbuf *b) {
+// "state", each later message whose first word is matched goes right. While marked, what the
+// inspector's own boxes send back is not forwarded to the object.
+void thisobject_report(t_thisobject *x, t_binbuf *b, bool mark) {
   t_symbol *cls = thisobject_live(x) ? object_classname(x->tobject) : nullptr;
   if (!cls) return;
-  x->trestoring = 1;
+  const char before = x->trestoring;
+  if (mark) x->trestoring = 1;
   t_atom_long to = 0, vo = 0;
   t_atom a;
   bool found = false, first = true;
@@ -199,7 +201,7 @@ void thisobject_report(t_thisobject *x, t_binbuf *b) {
     if (count < kStateAtoms) msg[count++] = a;
   }
   if (found && count) flush();
-  x->trestoring = 0;
+  x->trestoring = before;
 }
 
 void thisobject_getstate_later(t_thisobject *x, t_symbol *, short, t_atom *) {
@@ -217,7 +219,7 @@ void thisobject_getstate_later(t_thisobject *x, t_symbol *, short, t_atom *) {
     freeobject((t_object *)b);
     return;
   }
-  thisobject_report(x, b);
+  thisobject_report(x, b, true);
   if (!x->tsaved)
     x->tsaved = b;
   else
@@ -231,9 +233,8 @@ void *thisobject_getstate(t_thisobject *x) {
 
 void *thisobject_restorestate(t_thisobject *x) {
   if (!x->tsaved) return nullptr;
-  // Sent on as the user's own changes: the restoring mark is cleared after the report.
-  thisobject_report(x, x->tsaved);
-  x->trestoring = 0;
+  // Not marked: what the inspector's boxes send back goes on to the object, restoring it.
+  thisobject_report(x, x->tsaved, false);
   return nullptr;
 }
 
