@@ -10,6 +10,7 @@
 #include "kernel/atom_internal.h"
 #include "kernel/kernel_internal.h"
 #include "shell/shell_internal.h"
+#include "shell/windows/inspector.h"
 #include "toolbox/fonts.h"
 
 namespace {
@@ -282,6 +283,12 @@ void *number_setvalueof(t_number *x, t_atom_long ac, t_atom *av) {
   return nullptr;
 }
 
+// "info": the box's inspector.
+void *number_info(t_number *x) {
+  inspector_open(box_object(&x->n_box), x->n_box.b_patcher, &x->n_box);
+  return nullptr;
+}
+
 void *number_free(t_number *x) {
   number_forget(x);
   uibox_free(&x->n_box, &x->n_qelem);
@@ -331,6 +338,7 @@ t_messlist *number_class(bool isfloat) {
   addmess((method)number_max, "max", A_GIMME, 0);
   addmess((method)number_flags, "flags", A_LONG, 0);
   addmess((method)number_clipregion, "clipregion", A_CANT, 0);
+  addmess((method)number_info, "info", A_CANT, 0);
   addmess((method)nullfn, "assist", A_CANT, 0);
   addmess((method)number_getvalueof, "getvalueof", A_CANT, 0);
   addmess((method)number_setvalueof, "setvalueof", A_CANT, 0);

@@ -8,6 +8,7 @@
 #include "kel/kel_path.h"
 #include "kernel/kernel_internal.h"
 #include "shell/shell_internal.h"
+#include "shell/windows/inspector.h"
 #include "toolbox/memory.h"
 #include "shell/ui/uibox.h"
 
@@ -214,8 +215,8 @@ void textbox_key(t_box *b, int16_t ch) {
   }
 }
 
-void textbox_info(t_box *) {
-  // Boxes open their inspector here once the inspector windows exist.
+void textbox_info(t_box *b) {
+  if (b) inspector_open(box_object(b), b->b_patcher, b);
 }
 
 void textbox_addmessages(bool own_field) {
