@@ -123,8 +123,10 @@ void loader_makeargs(t_atom *argv, long argc, const t_atom *given) {
 
 t_symbol *loader_currentname(void) { return load_guard.empty() ? _sym_nothing : load_guard.back(); }
 
+void (*loader_showtextfile)(const char *name, short path) = nullptr;
+void (*loader_showbinbuf)(t_binbuf *b) = nullptr;
+
 void *loader_loadfile(const char *name, short path, t_fourcc type, short argc, t_atom *argv, short report) {
-  (void)report;  // a file that is no document has no editor window to show it in
   if (!is_documenttype(type)) return nullptr;
   t_symbol *guard = gensym(name);
   for (t_symbol *s : load_guard) {
@@ -168,6 +170,13 @@ void *loader_loadfile(const char *name, short path, t_fourcc type, short argc, t
     if (binbuf_isloadable(b)) {
       kel_memislow = 0;
       result = binbuf_evaldocument(b, argc, argv, nullptr);
+    } else if (report) {
+      // A file of no document is shown to be read and edited: a text file as it is on disk, a
+      // kelb file in the text form of the message buffer read from it.
+      if (type == FILETYPE_TEXT && loader_showtextfile)
+        loader_showtextfile(name, path);
+      else if (type != FILETYPE_TEXT && loader_showbinbuf)
+        loader_showbinbuf(b);
     }
   }
   result = patcher_loadcheck(result);

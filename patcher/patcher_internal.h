@@ -183,6 +183,11 @@ void *objectmaker_newbyclass(t_symbol *s, long argc, t_atom *argv, bool *found);
 // "#0".."#9" unexpanded, the creation form puts the instance counter in #0.
 void loader_defaultargs(t_atom *argv);
 void loader_makeargs(t_atom *argv, long argc, const t_atom *given);
+// The text editor's windows for a loaded file that holds no document, installed by the shell
+// at start-up (null: the file is only not loaded): the file shown as it is, and a binary file's
+// message buffer shown in its text form. A load with report set uses them.
+extern void (*loader_showtextfile)(const char *name, short path);
+extern void (*loader_showbinbuf)(t_binbuf *b);
 // The core load of a document of type TEXT or kelb; the patcher made, or null.
 void *loader_loadfile(const char *name, short path, t_fourcc type, short argc, t_atom *argv, short report);
 // A top-level load: the folder becomes the default, the type (0: looked up) and a fresh guard.

@@ -117,16 +117,27 @@ void mouse_up(const EventRecord *ev) {
     if (t_wind *x = wind_fromwindow(w)) wind_event(x, ev, part, 0);
 }
 
-// A key without Ctrl goes to the front window first; what it leaves goes to the key objects.
-void key_down(const EventRecord *ev, t_atom_long code, t_atom_long character) {
-  if (ev->modifiers & cmdKey) {
-    if (shell_hooks.menuupdate) shell_hooks.menuupdate();
-    if (shell_hooks.commandkey)
-      shell_hooks.commandkey(ev);
-    else
-      MenuKey(int16_t(character));
-    return;
+// The keys that edit and move in text: Backspace, Delete, Home, End, Page Up, Page Down and the
+// four arrows. With Ctrl they delete and move by words, so when no menu claims them they go to
+// the front window with Ctrl kept; every other Ctrl key is a command key or nothing.
+bool editing_key(t_atom_long c) {
+  switch (c) {
+    case 8: case 0x7F: case 1: case 4: case 11: case 12: case 28: case 29: case 30: case 31: return true;
+    default: return false;
   }
+}
+
+// A key with Ctrl is offered to the menus; answers whether one of their commands took it.
+bool command_key(const EventRecord *ev, t_atom_long character) {
+  if (shell_hooks.menuupdate) shell_hooks.menuupdate();
+  if (shell_hooks.commandkey) return shell_hooks.commandkey(ev) != 0;
+  return MenuKey(int16_t(character)) != 0;
+}
+
+// A key goes to the front window first; what it leaves goes to the key objects. With Ctrl the
+// menus come first, and only an editing key they leave goes on.
+void key_down(const EventRecord *ev, t_atom_long code, t_atom_long character) {
+  if ((ev->modifiers & cmdKey) && (command_key(ev, character) || !editing_key(character))) return;
   // Alt with a menu's underlined letter opens that menu, before any window sees the key.
   if ((ev->modifiers & optionKey) && shell_hooks.mnemonickey && shell_hooks.mnemonickey(ev)) return;
   if (t_wind *x = wind_fromwindow(front_document()))
@@ -226,12 +237,11 @@ void main_dispatchevent(EventRecord *ev) {
   const bool keyish = ev->what == keyDown || ev->what == keyUp || ev->what == autoKey;
   if (keyish) {
     uint8_t c = uint8_t(ev->message & charCodeMask);
-    // Shift+Return is Enter; the left and right arrows lose the command key.
+    // Shift+Return is Enter.
     if (c == '\r' && (ev->modifiers & shiftKey)) {
       c = 3;
       ev->message = (ev->message & ~uintptr_t(charCodeMask)) | c;
     }
-    if (c == 28 || c == 29) ev->modifiers &= uint16_t(~cmdKey);
   }
   if (console_window_event(ev)) return;
   const t_atom_long code = t_atom_long((ev->message & keyCodeMask) >> 8);
@@ -250,7 +260,8 @@ void main_dispatchevent(EventRecord *ev) {
       key_event(1, ev->modifiers, code, character);
       break;
     case autoKey:
-      if (!(ev->modifiers & cmdKey))
+      // A held key repeats into the front window; with Ctrl only the editing keys do.
+      if (!(ev->modifiers & cmdKey) || editing_key(character))
         if (t_wind *x = wind_fromwindow(front_document())) wind_event(x, ev, 0, 0);
       break;
     case updateEvt:

@@ -263,4 +263,7 @@ void textwindow_init(void) {
   done = true;
   find_reset();
   object_maker_addcreator(gensym("findwindow"), (method)findwindow_new, 0);
+  // Files the loader finds to hold no document open here as text.
+  loader_showtextfile = [](const char *name, short path) { ed_openfile(name, path); };
+  loader_showbinbuf = [](t_binbuf *b) { ed_openbinbuf(b); };
 }

@@ -1,6 +1,6 @@
 // The run loop's event dispatch: keys to the key objects with Shift+Return as Enter and the
-// arrows without the command key, command keys to the menus, key releases to keyup; internal
-// messages open a handed-over or dropped document.
+// editing keys no menu takes going on with Ctrl, command keys to the menus, key releases to
+// keyup; internal messages open a handed-over or dropped document.
 #include <string>
 #include <vector>
 
@@ -41,7 +41,7 @@ TEST_F(Dispatch, KeysReachTheKeyObjectsAsTheRunLoopFixesThem) {
       {key(keyDown, 'a', 0), "k: 97"},
       {key(keyDown, '\r', shiftKey), "k: 3"},  // Shift+Return is Enter
       {key(keyDown, '\r', 0), "k: 13"},
-      {key(keyDown, 28, cmdKey), "k: 28"},  // an arrow loses the command key
+      {key(keyDown, 28, cmdKey), "k: 28"},  // an arrow no menu takes goes on
       {key(keyDown, 'q', cmdKey), ""},      // a command key is the menus'
       {key(autoKey, 'a', 0), ""},
       {key(keyUp, 'b', 0), "up: 98"},
