@@ -22,36 +22,13 @@ std::string fixture(const char *name) {
   return s.str();
 }
 
-class PatcherWindow : public WindTest {
+class PatcherWindow : public ShownPatcherTest {
  protected:
   void SetUp() override {
-    WindTest::SetUp();
+    ShownPatcherTest::SetUp();
     message_classinit();
     comment_classinit();
     inoutbox_classinit();
-  }
-  void TearDown() override {
-    for (t_patcher *p : patchers)
-      if (ispatcher(p)) freeobject((t_object *)p);
-    patchers.clear();
-    settle();
-    WindTest::TearDown();
-  }
-  // A document read, its window shown and drawn.
-  t_patcher *open(const std::string &text) {
-    t_patcher *p = patcher_loadtext(text.data(), t_atom_long(text.size()));
-    if (!p) return nullptr;
-    patchers.push_back(p);
-    patcher_wvis(p);
-    settle();
-    return p;
-  }
-  static void settle() {
-    while (qelem_run()) {
-    }
-    dispatch_all();
-    while (qelem_run()) {
-    }
   }
   // A pixel of the window's content as 0xRRGGBB.
   static uint32_t pixel(t_wind *w, int h, int v, const PixMap *pm = nullptr) {
@@ -77,7 +54,6 @@ class PatcherWindow : public WindTest {
   static uint32_t rgb(const RGBColor &c) { return uint32_t(c.red >> 8) << 16 | uint32_t(c.green >> 8) << 8 | (c.blue >> 8); }
   static std::string tag(t_box *b) { return b ? object_classname(box_object(b))->s_name : "none"; }
 
-  std::vector<t_patcher *> patchers;
 };
 
 TEST_F(PatcherWindow, DrawsBoxesAndCordsIntoTheWindow) {

@@ -20,35 +20,13 @@
 
 namespace {
 
-class PatcherWindowMessages : public WindTest {
+class PatcherWindowMessages : public ShownPatcherTest {
  protected:
   void SetUp() override {
-    WindTest::SetUp();
+    ShownPatcherTest::SetUp();
     message_classinit();
     comment_classinit();
     inoutbox_classinit();
-  }
-  void TearDown() override {
-    for (t_patcher *p : patchers)
-      if (ispatcher(p)) freeobject((t_object *)p);
-    patchers.clear();
-    settle();
-    WindTest::TearDown();
-  }
-  t_patcher *open(const std::string &text) {
-    t_patcher *p = patcher_loadtext(text.data(), t_atom_long(text.size()));
-    if (!p) return nullptr;
-    patchers.push_back(p);
-    patcher_wvis(p);
-    settle();
-    return p;
-  }
-  static void settle() {
-    while (qelem_run()) {
-    }
-    dispatch_all();
-    while (qelem_run()) {
-    }
   }
   static uint32_t pixel(t_wind *w, int h, int v) {
     const PixMap *pm = tb_desktop_composite();
@@ -67,7 +45,6 @@ class PatcherWindowMessages : public WindTest {
   }
   static Rect content_size(t_wind *w) { return ((WindowPtr)w->w_syswind)->portRect; }
 
-  std::vector<t_patcher *> patchers;
 };
 
 const char *kTwoBoxes =

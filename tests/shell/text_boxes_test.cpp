@@ -22,21 +22,14 @@
 
 namespace {
 
-class TextBoxes : public WindTest {
+class TextBoxes : public ShownPatcherTest {
  protected:
   void SetUp() override {
-    WindTest::SetUp();
+    ShownPatcherTest::SetUp();
     message_classinit();
     comment_classinit();
     inoutbox_classinit();
     uibogus_classinit();
-  }
-  void TearDown() override {
-    for (t_patcher *p : patchers)
-      if (ispatcher(p)) freeobject((t_object *)p);
-    patchers.clear();
-    settle();
-    WindTest::TearDown();
   }
   // A document read, its window shown and drawn; lock 0 leaves it unlocked.
   t_patcher *open(const std::string &boxes, int lock = 1) {
@@ -55,13 +48,6 @@ class TextBoxes : public WindTest {
     GrafPtr saved;
     if (patcher_port(p, &saved)) patcher_update(p, nullptr);
     MacSetPort(saved);
-  }
-  static void settle() {
-    while (qelem_run()) {
-    }
-    dispatch_all();
-    while (qelem_run()) {
-    }
   }
   // The lines a patcher's boxes write, in the document's text form.
   static std::string saved(t_patcher *p) {
@@ -116,7 +102,6 @@ class TextBoxes : public WindTest {
   }
 
   AppResources resources;  // the drawing palette
-  std::vector<t_patcher *> patchers;
 };
 
 // Each kind of box line, read in a shown window and written back: the same bytes.

@@ -16,10 +16,10 @@
 #include "toolbox/memory.h"
 #include "wind_fixture.h"
 
-class UiBoxTest : public WindTest {
+class UiBoxTest : public ShownPatcherTest {
  protected:
   void SetUp() override {
-    WindTest::SetUp();
+    ShownPatcherTest::SetUp();
     wind_drag_reset();
     message_classinit();
     preset_classinit();
@@ -27,12 +27,8 @@ class UiBoxTest : public WindTest {
     toggle_classinit();
   }
   void TearDown() override {
-    for (t_patcher *p : patchers)
-      if (ispatcher(p)) freeobject((t_object *)p);
-    patchers.clear();
-    settle();
+    ShownPatcherTest::TearDown();
     wind_drag_reset();
-    WindTest::TearDown();
   }
 
   // A document of these box lines, built (loadbang included) and kept to be freed.
@@ -49,13 +45,6 @@ class UiBoxTest : public WindTest {
     patcher_wvis(p);
     settle();
     return p;
-  }
-  static void settle() {
-    while (qelem_run()) {
-    }
-    dispatch_all();
-    while (qelem_run()) {
-    }
   }
   // The document's text as saved, lines ending in "\n".
   static std::string saved(t_patcher *p) {
@@ -123,5 +112,4 @@ class UiBoxTest : public WindTest {
   }
 
   AppResources resources;
-  std::vector<t_patcher *> patchers;
 };

@@ -7,7 +7,9 @@
 
 #include "../toolbox/ui_fixture.h"
 #include "kel/kel.h"
+#include "kel/kel_qelem.h"
 #include "kel/kel_wind.h"
+#include "patcher/patcher_internal.h"
 #include "shell/shell_internal.h"
 #include "shell/windows/wind_internal.h"
 
@@ -178,4 +180,36 @@ class WindTest : public UiTest {
 
   std::vector<std::string> log;
   std::vector<WindOwner *> owners;
+};
+
+// Patcher documents read from text into shown windows on the test desktop; every patcher kept
+// here is freed after the test.
+class ShownPatcherTest : public WindTest {
+ protected:
+  void TearDown() override {
+    for (t_patcher *p : patchers)
+      if (ispatcher(p)) freeobject((t_object *)p);
+    patchers.clear();
+    settle();
+    WindTest::TearDown();
+  }
+  // A whole document read (loadbang included), its window shown and drawn.
+  t_patcher *open(const std::string &text) {
+    t_patcher *p = patcher_loadtext(text.data(), t_atom_long(text.size()));
+    if (!p) return nullptr;
+    patchers.push_back(p);
+    patcher_wvis(p);
+    settle();
+    return p;
+  }
+  // Queued work and posted events run until none are left.
+  static void settle() {
+    while (qelem_run()) {
+    }
+    dispatch_all();
+    while (qelem_run()) {
+    }
+  }
+
+  std::vector<t_patcher *> patchers;
 };
