@@ -16,21 +16,26 @@ printf 'kel v2;\r\n#N vpatcher 40 40 440 300;\r\n%s' "$quit" >"$folder/empty.pat
 sed -e '/^#P pop;/d' "$folder/chain_boxes.pat" >"$folder/chain.pat"
 printf '%s' "$quit" >>"$folder/chain.pat"
 
-# One line per run: wall user system, in seconds.
-measure() {
-  for _ in $(seq "$runs"); do
-    /usr/bin/time -f '%e %U %S' -o "$folder/time" "$build/KelRT" --headless "$1" >/dev/null 2>&1
-    cat "$folder/time"
-  done
-}
-
-# The median and best of the runs' wall and processor (user + system) times.
+# The median and best of the runs' wall and processor (user + system) times, to the
+# microsecond (GNU time's figures are in hundredths of a second, too coarse for these runs).
 report() {
-  measure "$2" >"$folder/runs"
-  local wall cpu
-  wall=$(awk '{ print $1 }' "$folder/runs" | sort -n | awk '{ v[NR] = $1 } END { printf "median %.0f ms (best %.0f ms)", 1000 * v[int((NR + 1) / 2)], 1000 * v[1] }')
-  cpu=$(awk '{ print $2 + $3 }' "$folder/runs" | sort -n | awk '{ v[NR] = $1 } END { printf "median %.0f ms (best %.0f ms)", 1000 * v[int((NR + 1) / 2)], 1000 * v[1] }')
-  echo "$1: wall $wall, cpu $cpu, $runs runs"
+  python3 - "$1" "$build/KelRT" "$2" "$runs" <<'PY'
+import resource, subprocess, sys, time
+label, program, document, runs = sys.argv[1], sys.argv[2], sys.argv[3], int(sys.argv[4])
+walls, cpus = [], []
+for _ in range(runs):
+    before = resource.getrusage(resource.RUSAGE_CHILDREN)
+    start = time.perf_counter()
+    subprocess.run([program, "--headless", document], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    walls.append((time.perf_counter() - start) * 1000)
+    after = resource.getrusage(resource.RUSAGE_CHILDREN)
+    cpus.append((after.ru_utime - before.ru_utime + after.ru_stime - before.ru_stime) * 1000)
+walls.sort()
+cpus.sort()
+mid = (runs - 1) // 2
+print(f"{label}: wall median {walls[mid]:.1f} ms (best {walls[0]:.1f} ms), "
+      f"cpu median {cpus[mid]:.1f} ms (best {cpus[0]:.1f} ms), {runs} runs")
+PY
 }
 
 report "empty document" "$folder/empty.pat"
