@@ -40,34 +40,17 @@ std::string document(const std::vector<std::string> &lines) {
   return text + "#P pop;\n";
 }
 
-class NumberBox : public WindTest {
+class NumberBox : public ShownPatcherTest {
  protected:
   AppResources resources;  // the triangle picture
   void SetUp() override {
-    WindTest::SetUp();
+    ShownPatcherTest::SetUp();
     number_classinit();
     wind_drag_reset();
   }
   void TearDown() override {
     wind_drag_reset();
-    for (t_patcher *p : patchers)
-      if (ispatcher(p)) freeobject((t_object *)p);
-    patchers.clear();
-    settle();
-    WindTest::TearDown();
-  }
-  t_patcher *load(const std::string &text) {
-    t_patcher *p = patcher_loadtext(text.data(), t_atom_long(text.size()));
-    if (p) patchers.push_back(p);
-    return p;
-  }
-  // A document read, its window shown and drawn.
-  t_patcher *open(const std::string &text) {
-    t_patcher *p = load(text);
-    if (!p) return nullptr;
-    patcher_wvis(p);
-    settle();
-    return p;
+    ShownPatcherTest::TearDown();
   }
   static std::string saved(t_patcher *p) {
     t_binbuf *b = binbuf_new();
@@ -75,13 +58,6 @@ class NumberBox : public WindTest {
     std::string text = binbuf_gettext(b);
     freeobject((t_object *)b);
     return text;
-  }
-  static void settle() {
-    while (qelem_run()) {
-    }
-    dispatch_all();
-    while (qelem_run()) {
-    }
   }
   static uint32_t pixel(t_wind *w, int h, int v) {
     PixMap *m = const_cast<PixMap *>(tb_desktop_composite());
@@ -135,8 +111,6 @@ class NumberBox : public WindTest {
       if (object_classname(b) == gensym("number") || object_classname(b) == gensym("flonum")) return (t_number *)b;
     return nullptr;
   }
-
-  std::vector<t_patcher *> patchers;
 };
 
 // Each line read and saved again: byte for byte where the line is in the writer's form

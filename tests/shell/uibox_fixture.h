@@ -33,10 +33,7 @@ class UiBoxTest : public ShownPatcherTest {
 
   // A document of these box lines, built (loadbang included) and kept to be freed.
   t_patcher *build(const std::string &lines) {
-    const std::string text = "#N vpatcher 40 40 440 340;\n" + lines + "#P pop;\n";
-    t_patcher *p = patcher_loadtext(text.data(), t_atom_long(text.size()));
-    if (p) patchers.push_back(p);
-    return p;
+    return load("#N vpatcher 40 40 440 340;\n" + lines + "#P pop;\n");
   }
   // The same, its window shown and drawn.
   t_patcher *open(const std::string &lines) {

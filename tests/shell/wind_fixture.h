@@ -193,11 +193,16 @@ class ShownPatcherTest : public WindTest {
     settle();
     WindTest::TearDown();
   }
-  // A whole document read (loadbang included), its window shown and drawn.
-  t_patcher *open(const std::string &text) {
+  // A whole document read (loadbang included) and kept to be freed.
+  t_patcher *load(const std::string &text) {
     t_patcher *p = patcher_loadtext(text.data(), t_atom_long(text.size()));
+    if (p) patchers.push_back(p);
+    return p;
+  }
+  // The same, its window shown and drawn.
+  t_patcher *open(const std::string &text) {
+    t_patcher *p = load(text);
     if (!p) return nullptr;
-    patchers.push_back(p);
     patcher_wvis(p);
     settle();
     return p;
