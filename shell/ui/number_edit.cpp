@@ -9,6 +9,7 @@
 #include "kel/kel_utils.h"
 #include "kel/kel_wind.h"
 #include "kernel/binbuf_internal.h"
+#include "shell/monitor.h"
 #include "shell/ui/number.h"
 #include "toolbox/cursors.h"
 #include "toolbox/fonts.h"
@@ -245,10 +246,8 @@ void set_confinement(t_number *x) {
   Point tl{r.top, r.left}, br{r.bottom, r.right};
   LocalToGlobal(&tl);
   LocalToGlobal(&br);
-  const Rect global{tl.v, tl.h, br.v, br.h};
-  GDHandle device = GetMaxDevice(&global);
-  if (!device) device = GetMainDevice();
-  confine = device ? (*device)->gdRect : global;
+  confine = Rect{tl.v, tl.h, br.v, br.h};
+  monitor_rectforrect(&confine);
   MacInsetRect(&confine, 4, 4);
 }
 
