@@ -1,4 +1,4 @@
-// The splash box: picture 2310 in a plain box centred on the desktop while the program starts,
+// The splash box: picture 2310 in a plain box centred on the frame's monitor during start-up,
 // with one status line drawn over it. The About box is the same box. Without a display no box
 // is made and the status lines go to the console while verbose is on; lines given before the
 // kernel runs wait for it.
@@ -10,6 +10,7 @@
 
 #include "kel/kel.h"
 #include "kernel/kernel_internal.h"
+#include "shell/monitor.h"
 #include "shell/shell_internal.h"
 #include "toolbox/fonts.h"
 #include "toolbox/pictures.h"
@@ -37,8 +38,10 @@ WindowPtr infobox_open(void) {
   PicHandle pic = GetPicture(kSplashPicture);
   const int16_t height = pic ? int16_t((*pic)->picFrame.bottom - (*pic)->picFrame.top) : 150;
   const int16_t width = pic ? int16_t((*pic)->picFrame.right - (*pic)->picFrame.left) : 460;
+  // Centred on the monitor the frame lies on (the whole desktop with nothing known of them).
   Rect desk;
   tb_desktop_getrect(&desk);
+  monitor_framerect(&desk);
   const int16_t top = int16_t(desk.top + (desk.bottom - desk.top - height) / 2);
   const int16_t left = int16_t(desk.left + (desk.right - desk.left - width) / 2);
   Rect r{top, left, int16_t(top + height), int16_t(left + width)};
