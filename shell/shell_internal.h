@@ -257,8 +257,8 @@ void kel_readoptions(short standalone);
 // The start-up folder of that name: its externals loaded, its documents opened.
 void startup_loadfolder(const char *name);
 // The application name, made once from string 2176 ("Kel" without it; the program's resources
-// are opened for it when they are not yet), and its binding to
-// the symbol "__#appname#__" for externals.
+// are opened first if they are closed), and its binding to the symbol "__#appname#__" for
+// externals.
 const char *main_appname(void);
 void startup_bindappname(void);
 // The whole life of the program after its entry: start-up in its order (the splash box shown

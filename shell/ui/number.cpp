@@ -10,7 +10,7 @@
 #include "kernel/atom_internal.h"
 #include "kernel/kernel_internal.h"
 #include "shell/shell_internal.h"
-#include "shell/windows/inspector.h"
+#include "shell/windows/insp_window.h"
 #include "toolbox/fonts.h"
 
 namespace {

@@ -6,7 +6,8 @@
 #include "kel/kel.h"
 #include "patcher/patcher_internal.h"
 
-// A slot's state: 0 empty, 1 stored, -1 read from a document or file and not yet resolved.
+// A slot's state: 0 empty, 1 stored, -1 read from a document or file, its objects still
+// named by box index and place (resolved at loadbang).
 // how: 1 stored through the left outlet, 2 through the boxes' preset methods.
 struct t_presetslot {
   int16_t s_state;

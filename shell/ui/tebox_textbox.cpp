@@ -8,7 +8,7 @@
 #include "kel/kel_path.h"
 #include "kernel/kernel_internal.h"
 #include "shell/shell_internal.h"
-#include "shell/windows/inspector.h"
+#include "shell/windows/insp_window.h"
 #include "toolbox/memory.h"
 #include "shell/ui/uibox.h"
 

@@ -1,6 +1,6 @@
 // Inspectors: each open one is a record linking the inspected object to the patcher document
 // that edits it; the inspected-objects list tells each object's "thisobject" when it goes.
-#include "shell/windows/inspector.h"
+#include "shell/windows/insp_window.h"
 
 #include <cstdio>
 #include <cstring>

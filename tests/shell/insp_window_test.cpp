@@ -1,10 +1,11 @@
-// Inspectors: a number box's inspector document opened through "info", edited with injected
-// events, its "thisobject" reporting and forwarding, and the box freed while it is open.
+// Inspectors: a number box's inspector document opened through "info", a value set in its own
+// number box reaching the inspected box, its "thisobject" reporting and forwarding, and the
+// box freed while it is open.
 #include <string>
 #include <vector>
 
 #include "shell/ui/number.h"
-#include "shell/windows/inspector.h"
+#include "shell/windows/insp_window.h"
 #include "temp_folder.h"
 #include "uibox_fixture.h"
 
