@@ -1,6 +1,7 @@
 // A stand-in for the plug-in helper library: records what the shell hands it, checks that the
-// shell's resources are reachable through its accessor, and answers with its record. Built
-// without its entry it is a helper that refuses the shell.
+// shell's resources are reachable through its accessor, and answers with its record, one per
+// calling thread (hosts call from several). Built without its entry it is a helper that
+// refuses the shell.
 #include <cstdio>
 #include <cstring>
 
@@ -10,7 +11,7 @@
 #ifndef SEMBRO_REFUSE
 namespace {
 
-t_sembro_answer answer;
+thread_local t_sembro_answer answer;
 
 uint32_t fourcc(const char *s) {
   return uint32_t((unsigned char)s[0]) << 24 | uint32_t((unsigned char)s[1]) << 16 |

@@ -1,6 +1,6 @@
 // A small host for the plug-in shell: it opens the shell with dlopen and calls its entry with a
 // callback, as an audio plug-in host does, with the stand-in helper beside it, in another
-// install folder, missing, or refusing.
+// install folder, already loaded, missing, or refusing, and from several threads at once.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -11,9 +11,12 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "plugin/sembro.h"
 #include "temp_folder.h"
+#include "thread_test.h"
 
 namespace {
 
@@ -119,6 +122,95 @@ TEST(VrekkoHost, RefusingHelperGivesNullAndAnErrorLine) {
   const std::string said = err.take();
   EXPECT_EQ(answer, nullptr);
   EXPECT_EQ(said, "vrekko: the plug-in helper " + tmp.path() + "/support/sembrolib.so has no sembro_load\n");
+}
+
+// An environment setting for the length of a test, gone again however the test ends.
+struct EnvSetting {
+  const char *name;
+  EnvSetting(const char *n, const std::string &value) : name(n) { setenv(name, value.c_str(), 1); }
+  ~EnvSetting() { unsetenv(name); }
+};
+
+// A helper the process has already loaded is the one the shell uses: the install folder is not
+// looked up, so a refusing helper there is never seen.
+TEST(VrekkoHost, HelperAlreadyLoadedIsUsedWithoutTheInstallFolder) {
+  TempFolder shell_at, loaded_at, configured_at;
+  const std::string path = install(shell_at, nullptr);
+  fs::create_directory(loaded_at / "support");
+  fs::copy_file(kBuilt + "/support/sembrolib.so", loaded_at / "support/sembrolib.so");
+  fs::create_directory(configured_at / "support");
+  fs::copy_file(kBuilt + "/support/sembrolib_refuse.so", configured_at / "support/sembrolib.so");
+  struct Loaded {
+    void *handle;
+    ~Loaded() {
+      if (handle) dlclose(handle);
+    }
+  } loaded{dlopen((loaded_at / "support/sembrolib.so").c_str(), RTLD_NOW | RTLD_LOCAL)};
+  ASSERT_NE(loaded.handle, nullptr) << dlerror();
+  EnvSetting configured("VREKKO_INSTALLDIR", configured_at.path());
+  {
+    Shell shell(path);
+    ASSERT_NE(shell.entry, nullptr) << dlerror();
+    StderrCapture err;
+    auto *answer = (t_sembro_answer *)shell.entry((void *)&host_callback);
+    EXPECT_EQ(err.take(), "");
+    ASSERT_NE(answer, nullptr);
+    EXPECT_STREQ(answer->magic, "SEMBRO");
+    EXPECT_EQ(answer->callback, (void *)&host_callback);
+    EXPECT_EQ(std::string(answer->path), path);
+    // The answer is the loaded helper's own.
+    auto entry = (sembro_load_fn)dlsym(loaded.handle, "sembro_load");
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(entry(nullptr, "", 0, 0), answer);
+  }
+}
+
+// The helper is bound on the first call: later calls reach it even when its file has gone. When
+// the host unloads the shell, the shell lets go of it, and a shell loaded afterwards looks for
+// it again.
+TEST(VrekkoHost, HelperIsBoundOnceAndReleasedWithTheShell) {
+  TempFolder tmp;
+  const std::string path = install(tmp, "sembrolib.so");
+  {
+    Shell shell(path);
+    ASSERT_NE(shell.entry, nullptr) << dlerror();
+    ASSERT_NE(shell.entry((void *)&host_callback), nullptr);
+    fs::remove(tmp / "support/sembrolib.so");
+    auto *again = (t_sembro_answer *)shell.entry(nullptr);
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(std::string(again->path), path);
+  }
+  Shell shell(path);
+  ASSERT_NE(shell.entry, nullptr) << dlerror();
+  StderrCapture err;
+  EXPECT_EQ(shell.entry((void *)&host_callback), nullptr);
+  const std::string said = err.take();
+  EXPECT_EQ(said.rfind("vrekko: cannot load the plug-in helper " + tmp.path() + "/support/sembrolib.so: ", 0), 0u)
+      << said;
+}
+
+// Hosts call the entry from several threads, the first calls among them: each gets the helper's
+// answer to its own callback, and the helper is bound once.
+KEL_THREAD_TEST(VrekkoHostThreads, EntryCalledFromSeveralThreadsAtOnce) {
+  TempFolder tmp;
+  const std::string path = install(tmp, "sembrolib.so");
+  Shell shell(path);
+  ASSERT_NE(shell.entry, nullptr) << dlerror();
+  constexpr int kThreads = 8, kCalls = 20;
+  std::vector<int> callbacks(kThreads);  // each thread's callback is the address of its slot
+  std::vector<int> good(kThreads, 0);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; t++)
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < kCalls; i++) {
+        auto *answer = (t_sembro_answer *)shell.entry(&callbacks[t]);
+        if (answer && answer->callback == &callbacks[t] && path == answer->path && answer->mpf2_size > 0 &&
+            answer->klc_size > 0)
+          good[t]++;
+      }
+    });
+  for (std::thread &t : threads) t.join();
+  for (int t = 0; t < kThreads; t++) EXPECT_EQ(good[t], kCalls) << "thread " << t;
 }
 
 }  // namespace
