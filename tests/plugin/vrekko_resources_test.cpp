@@ -10,8 +10,12 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
+#include "console_capture.h"
 #include "files/xpcoll.h"
+#include "kel/kel_class.h"
+#include "kel/kel_xpcoll.h"
 #include "kel/kel_sysfile.h"
 #include "kel/kel_sysmem.h"
 #include "plugin/sembro.h"
@@ -149,7 +153,7 @@ TEST(VrekkoResources, CollectiveOpensWithTheRuntimesReader) {
     const char *name, *type;
     uint32_t flags;
   };
-  const Want want[] = {{"knob.png", "PNG ", 0}, {"tempo.pat", "TEXT", 0}, {"vrekko.pat", "TEXT", 1}};
+  const Want want[] = {{"knob.png", "PNG ", 0}, {"tempo.pat", "TEXT", 0}, {"vrekko.kelb", "kelb", 1}};
   ASSERT_EQ(linklist_getsize(x->entries), 3);
   for (int i = 0; i < 3; i++) {
     auto *e = (t_xpcentry *)linklist_getindex(x->entries, i);
@@ -165,6 +169,31 @@ TEST(VrekkoResources, CollectiveOpensWithTheRuntimesReader) {
     sysmem_freeptr(p);
     sysfile_close(entry);
   }
+  xpcoll_dereference(x);
+}
+
+// Loading the carried collective opens its flagged document, a binary patcher document, whose
+// loadbang runs.
+TEST(VrekkoResources, CollectiveLoadOpensTheFlaggedDocument) {
+  Accessor shell;
+  ASSERT_NE(shell.get, nullptr) << dlerror();
+  std::string bytes = shell.read("KL@C", "VREKKO");
+  ASSERT_NE(bytes, "<none>");
+  t_sysfile *f = nullptr;
+  ASSERT_EQ(sysfile_openptrsize(bytes.data(), (t_atom_long)bytes.size(), 0, &f), 0);
+  t_xpcoll *x = xpcoll_opensysfile("vrekko.klf", 0, f, 0, 0, nullptr);
+  ASSERT_NE(x, nullptr);
+  xpcoll_reference(x);
+  std::vector<void *> opened;
+  xpcoll_setclientcallback(x, &opened, [](void *client, t_xpcoll *, void *patcher) {
+    static_cast<std::vector<void *> *>(client)->push_back(patcher);
+  });
+  ConsoleCapture console;
+  xpcoll_load(x, 0, nullptr);
+  ASSERT_EQ(opened.size(), 1u);
+  EXPECT_NE(opened[0], nullptr);
+  EXPECT_TRUE(console.has("vrekko: bang")) << console.text();
+  if (opened[0]) freeobject(opened[0]);
   xpcoll_dereference(x);
 }
 
