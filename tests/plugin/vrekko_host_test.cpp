@@ -131,6 +131,30 @@ struct EnvSetting {
   ~EnvSetting() { unsetenv(name); }
 };
 
+// The helper is found by its absolute name: the host's search path and environment are not
+// touched, however often the entry is called.
+TEST(VrekkoHost, HostEnvironmentIsLeftAlone) {
+  TempFolder shell_at, helper_at;
+  const std::string path = install(shell_at, nullptr);
+  fs::create_directory(helper_at / "support");
+  fs::copy_file(kBuilt + "/support/sembrolib.so", helper_at / "support/sembrolib.so");
+  EnvSetting configured("VREKKO_INSTALLDIR", helper_at.path() + "/");
+  auto env = [] {
+    std::string all;
+    for (const char *name : {"PATH", "path", "LD_LIBRARY_PATH", "VREKKO_INSTALLDIR"}) {
+      const char *v = getenv(name);
+      all += std::string(name) + "=" + (v ? v : "<unset>") + "\n";
+    }
+    return all;
+  };
+  const std::string before = env();
+  Shell shell(path);
+  ASSERT_NE(shell.entry, nullptr) << dlerror();
+  ASSERT_NE(shell.entry((void *)&host_callback), nullptr);
+  ASSERT_NE(shell.entry((void *)&host_callback), nullptr);
+  EXPECT_EQ(env(), before);
+}
+
 // A helper the process has already loaded is the one the shell uses: the install folder is not
 // looked up, so a refusing helper there is never seen.
 TEST(VrekkoHost, HelperAlreadyLoadedIsUsedWithoutTheInstallFolder) {
