@@ -130,6 +130,22 @@ TEST_F(TextBoxes, SavedLinesComeBackByteForByte) {
   }
 }
 
+// A comment line waits for the next inlet or outlet box of its own document only: one left at
+// the end of a document, freed since, never reaches a box of the document read next.
+TEST_F(TextBoxes, AComletStaysWithItsDocument) {
+  t_patcher *left = open("#P message 10 10 50 196617 a;\n#N comlet stray words;\n");
+  ASSERT_NE(left, nullptr);
+  freeobject((t_object *)left);
+  settle();
+  t_patcher *next = open("#P inlet 20 30 15 0;\n");
+  ASSERT_NE(next, nullptr);
+  EXPECT_EQ(saved(next).find("comlet"), std::string::npos) << saved(next);
+  // Inside one document it goes to the next inlet or outlet box, past other boxes.
+  t_patcher *own = open("#N comlet kept;\n#P comment 10 10 50 196617 hi;\n#P outlet 20 30 15 0;\n");
+  ASSERT_NE(own, nullptr);
+  EXPECT_NE(saved(own).find("#N comlet kept;\r\n#P outlet 20 30 15 0;"), std::string::npos) << saved(own);
+}
+
 // A wide comment edited in the window saves what the field holds, byte for byte, however many
 // lines its units take.
 TEST_F(TextBoxes, WideCommentSavesTheFieldsText) {
