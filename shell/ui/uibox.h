@@ -80,3 +80,7 @@ void uibox_free(t_box *b, t_qelem **redraw);
 // the patcher's typing and field drawing for the box being edited. Once; the text boxes' class
 // set-up calls it.
 void boxedit_init(void);
+
+// The table store's inspector, reached from the objects' layer (the table's "info", its
+// window's "dialog"); installed at start-up.
+void table_inspectinit(void);
