@@ -68,7 +68,11 @@ void edit_click(t_patcher *p, Point pt, t_atom_long modifiers) {
     if (method m = zgetfn(b, gensym("bclick"))) ((BclickFn)m)(b, modifiers, pt);
     return;
   }
-  if (edited) patcher_endedit(p);
+  if (edited) {
+    // The edited text may make objects that change the boxes: the box clicked is found again.
+    patcher_endedit(p);
+    b = patcher_boxatpoint(p, pt);
+  }
   for (t_box *k = p->p_firstbox; k; k = k->b_next)
     if (k != b && !(b && (modifiers & kShift))) box_select(k, false);
   if (!b) return;
