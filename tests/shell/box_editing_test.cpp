@@ -144,4 +144,20 @@ TEST_F(BoxEditing, CommentEndsWithEnterAndOtherClicksOnlySelect) {
   EXPECT_FALSE(selected(number));
 }
 
+// The box being edited is freed: the keys and the click that follow touch nothing of it
+// (AddressSanitizer would report a touch).
+TEST_F(BoxEditing, AFreedEditedBoxIsForgotten) {
+  t_patcher *p = unlocked("#P message 40 40 90 196617 gone;\n#P comment 40 100 90 196617 stays;\n");
+  ASSERT_NE(p, nullptr);
+  t_box *m = patcher_boxat(p, 1);
+  click_text_end(p, m);
+  ASSERT_EQ(p->p_editbox, m);
+  freeobject((t_object *)m);
+  settle();
+  type("xy");
+  click_at(p->p_wind, 300, 200);
+  EXPECT_EQ(p->p_editbox, nullptr);
+  EXPECT_NE(saved(p).find("#P comment 40 100 90 196617 stays;"), std::string::npos) << saved(p);
+}
+
 }  // namespace
