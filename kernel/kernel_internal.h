@@ -152,6 +152,9 @@ void console_seterrorhook(console_errorhook hook);
 // The live-object registry behind object_isvalid.
 void object_live_add(void *x);
 void object_live_remove(void *x);
+// Told of every object freed, before its memory goes back: references that must tell a new
+// object made at the same address from the old one forget it here. Null: nobody is told.
+void object_setfreedhook(void (*hook)(void *x));
 
 // The class record of a message table (entry 1 pointer) or of an object.
 t_class *messlist_class(const t_messlist *entry1);

@@ -1,4 +1,5 @@
 // Objects: allocation, the generic call object_method, typed calls, values and freeing.
+#include <atomic>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -19,6 +20,7 @@
 namespace {
 
 thread_local long freeing_depth = 0;
+std::atomic<void (*)(void *)> freed_hook{nullptr};
 
 // The functions of the matrix extension's library object, looked up until found.
 method zek_method = nullptr;
@@ -100,6 +102,8 @@ void *words_call(method m, void *x, void *const w[16]) {
 extern "C" {
 
 long freeobject_depth(void) { return freeing_depth; }
+
+void object_setfreedhook(void (*hook)(void *x)) { freed_hook.store(hook, std::memory_order_release); }
 
 t_object *object_alloc(t_class *c) {
   if (!c || !c->c_messlist) return nullptr;
@@ -261,6 +265,7 @@ void freeobject(void *x) {
     }
   }
   __atomic_store_n(&ob->o_magic, 0, __ATOMIC_RELEASE);  // a validity test may read it meanwhile
+  if (void (*hook)(void *) = freed_hook.load(std::memory_order_acquire)) hook(x);
   object_live_remove(x);
   // Every object has at least its header block, also one of a class of size 0.
   if (c) kel_freebytes(x, object_bytes(c));

@@ -160,3 +160,7 @@ void tabwind_clearselection(t_tablestore *x);
 // Installs the hook that makes tables of table files loaded as documents and the expression
 // language's access to tables.
 void tabwind_install(void);
+// The store's inspector, installed by the shell (null: none): opened and shown by "info" and
+// "dialog", and told when the store is freed, so that it forgets the store.
+extern void (*tabwind_inspect)(t_tablestore *x);
+extern void (*tabwind_inspectfreed)(t_tablestore *x);

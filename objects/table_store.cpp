@@ -12,6 +12,9 @@
 #include "patcher/patcher_internal.h"
 #include "toolbox/memory.h"
 
+void (*tabwind_inspect)(t_tablestore *x) = nullptr;
+void (*tabwind_inspectfreed)(t_tablestore *x) = nullptr;
+
 namespace {
 
 t_class *store_class = nullptr;
@@ -110,6 +113,7 @@ t_tablestore *tabwind_new(short flags, char **values, t_atom_long size, t_atom_l
 }
 
 void *tabwind_free(t_tablestore *x) {
+  if (tabwind_inspectfreed) tabwind_inspectfreed(x);
   if (x->name) {
     if (x->name->s_thing == &x->ob) x->name->s_thing = nullptr;
     connection_delete(x, x->name);

@@ -1020,7 +1020,10 @@ void *tabwind_range(t_tablestore *x) {
   return nullptr;
 }
 
-void *tabwind_dialog(t_tablestore *) { return nullptr; }
+void *tabwind_dialog(t_tablestore *x) {
+  if (tabwind_inspect) tabwind_inspect(x);
+  return nullptr;
+}
 
 }  // namespace
 

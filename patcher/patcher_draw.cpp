@@ -86,7 +86,12 @@ void *newobj_update(t_box *b) {
       return nullptr;
     }
   }
-  box_drawtextbox(b, ((t_newobj *)b)->n_fontsize, b->b_text, BOXDRAW_FRAME | BOXDRAW_MARKS);
+  // Selected in an unlocked patcher it is framed twice; while its text is edited its field
+  // shows the text.
+  const bool editing = b->b_classword && patcher_drawfield;
+  const int selected = (b->b_flagsa & BOXA_SELECTED) && !box_ownerlocked(b) ? BOXDRAW_THICK : 0;
+  box_drawtextbox(b, ((t_newobj *)b)->n_fontsize, editing ? nullptr : b->b_text, BOXDRAW_FRAME | BOXDRAW_MARKS | selected);
+  if (editing) patcher_drawfield(b);
   return nullptr;
 }
 

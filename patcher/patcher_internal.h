@@ -408,8 +408,18 @@ void box_redrawbehind(t_box *b);
 
 // Window events. The box a click at the point goes to (the front-most that takes clicks), or null.
 t_box *patcher_boxatpoint(t_patcher *p, Point pt);
-// A key from the window: the character, the modifiers and the key code, to the hilite target.
+// A key from the window: the character, the modifiers and the key code, to the hilite target;
+// in an unlocked patcher editing a box's text, into that text (Enter ends the editing).
 void *patcher_key(t_patcher *p, t_atom_long character, t_atom_long modifiers, t_atom_long code);
+// Ends the editing of the patcher's edited box (its p_editbox), if any: "btext" gives the box
+// the typed text, which an object box evaluates again.
+void patcher_endedit(t_patcher *p);
+// How a character typed reaches the text field of the box being edited; installed by the
+// interface layer, which owns the fields (null: typing does nothing).
+extern void (*patcher_edittyping)(t_box *b, t_atom_long character);
+// Draws the text field of an object box whose text is being edited (its class word while
+// editing), over the box's frame; installed by the interface layer.
+extern void (*patcher_drawfield)(t_box *b);
 // Moves every box and cord point by (dx, dy); the origin keeps the total scroll.
 void patcher_offsetall(t_patcher *p, int16_t dx, int16_t dy);
 // The content bounds (top, left, bottom, right) from the shown boxes, then the scroll bars.

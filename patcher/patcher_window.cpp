@@ -1,5 +1,7 @@
 // What a patcher does with its window's events: clicks to the box under the mouse, keys to the
 // hilite target, scrolling (by the bars and the wheel), the content bounds and the scroll bars.
+// An unlocked patcher selects the box clicked and edits the text of a text box clicked in its
+// text: its keys go into that text until Enter or a click elsewhere ends the editing.
 #include "kel/kel.h"
 #include "patcher/patcher_internal.h"
 #include "toolbox/events.h"
@@ -11,7 +13,9 @@ bool box_contains(const t_box *b, Point pt) {
   return pt.h >= b->b_rect.left && pt.h < b->b_rect.right && pt.v >= b->b_rect.top && pt.v < b->b_rect.bottom;
 }
 
+// The flags that let clicks pass a box by apply while its patcher is locked.
 bool box_takesclicks(const t_box *b) {
+  if (b->b_patcher && !b->b_patcher->p_locked) return true;
   return !(b->b_flagsb & (BOXB_HIDDENLOCKED | BOXB_NOCLICKLOCKED)) && !(b->b_flagsc & BOXC_NOCLICK);
 }
 
@@ -22,9 +26,67 @@ void unhilite(t_patcher *p) {
 
 using ClickFn = void *(*)(void *, Point, t_atom_long);
 using KeyFn = void *(*)(void *, t_atom_long, t_atom_long, t_atom_long);
+using BclickFn = void *(*)(void *, t_atom_long, Point);
+
+constexpr t_atom_long kEnter = 3;
+constexpr t_atom_long kShift = 0x200;
+
+// The box being edited, while it is still one of the patcher's boxes.
+t_box *edited_box(t_patcher *p) {
+  t_box *e = p->p_editbox;
+  if (!e) return nullptr;
+  for (t_box *b = p->p_firstbox; b; b = b->b_next)
+    if (b == e) return e;
+  p->p_editbox = nullptr;
+  return nullptr;
+}
+
+// Selecting draws the box again (its frame doubled); unselecting draws its area again, as the
+// box may not cover what its doubled frame covered.
+void box_select(t_box *b, bool on) {
+  if (bool(b->b_flagsa & BOXA_SELECTED) == on) return;
+  b->b_flagsa = uint16_t(on ? b->b_flagsa | BOXA_SELECTED : b->b_flagsa & ~BOXA_SELECTED);
+  if (on) {
+    box_markredraw(b);
+    return;
+  }
+  GrafPtr saved;
+  if (patcher_port(b->b_patcher, &saved)) {
+    const Rect area{b->b_rect.top, b->b_rect.left, b->b_rect.bottom, b->b_rect.right};
+    patcher_update(b->b_patcher, &area);
+  }
+  MacSetPort(saved);
+}
+
+// A click in an unlocked patcher: the editing of another box ends; the box clicked becomes
+// selected (with Shift, added to the selection) and a text box hears "bclick": when the click
+// lies in its text, the text is edited from there on. A click on no box selects none.
+void edit_click(t_patcher *p, Point pt, t_atom_long modifiers) {
+  t_box *b = patcher_boxatpoint(p, pt);
+  t_box *edited = edited_box(p);
+  if (edited && b == edited) {
+    if (method m = zgetfn(b, gensym("bclick"))) ((BclickFn)m)(b, modifiers, pt);
+    return;
+  }
+  if (edited) {
+    // The edited text may make objects that change the boxes: the box clicked is found again.
+    patcher_endedit(p);
+    b = patcher_boxatpoint(p, pt);
+  }
+  for (t_box *k = p->p_firstbox; k; k = k->b_next)
+    if (k != b && !(b && (modifiers & kShift))) box_select(k, false);
+  if (!b) return;
+  box_select(b, true);
+  if (method m = zgetfn(b, gensym("bclick")))
+    if (((BclickFn)m)(b, modifiers, pt)) p->p_editbox = b;
+}
 
 void *patcher_click(t_patcher *p, Point pt, t_atom_long dbl, t_atom_long modifiers) {
   if (p->p_wind && p->p_wind->w_vis && wind_defaultscroll(p->p_wind, pt, 0)) return nullptr;
+  if (!p->p_locked) {
+    edit_click(p, pt, modifiers);
+    return nullptr;
+  }
   t_box *b = patcher_boxatpoint(p, pt);
   if (!b) {
     unhilite(p);
@@ -121,9 +183,9 @@ using IdleFn = void *(*)(void *, Point, t_atom_long);
 
 // The mouse moved over the window ("cursor": point, modifiers, inside flag): the box under it,
 // front-most foreground box first, then background boxes, hears "bidle"; the one it left hears
-// "bidleout". Nothing while the button is down.
+// "bidleout". Nothing while the button is down or a box's text is being edited.
 void *patcher_cursor(t_patcher *p, Point pt, t_atom_long modifiers, t_atom_long) {
-  if (Button()) return nullptr;
+  if (Button() || edited_box(p)) return nullptr;
   t_box *under = nullptr, *behind = nullptr;
   for (t_box *b = p->p_firstbox; b; b = b->b_next) {
     if ((b->b_flagsb & BOXB_HIDDENLOCKED) || !box_contains(b, pt)) continue;
@@ -157,7 +219,27 @@ t_box *patcher_boxatpoint(t_patcher *p, Point pt) {
   return found;
 }
 
+void (*patcher_edittyping)(t_box *b, t_atom_long character) = nullptr;
+void (*patcher_drawfield)(t_box *b) = nullptr;
+
+void patcher_endedit(t_patcher *p) {
+  t_box *b = edited_box(p);
+  p->p_editbox = nullptr;
+  if (!b) return;
+  if (method m = zgetfn(b, gensym("btext"))) m(b);
+  // The text may have made the box's object again; the box itself stays.
+  if (object_isvalid(b) && b->b_patcher == p) box_markredraw(b);
+}
+
 void *patcher_key(t_patcher *p, t_atom_long character, t_atom_long modifiers, t_atom_long code) {
+  if (!p->p_locked)
+    if (t_box *e = edited_box(p)) {
+      if (character == kEnter)
+        patcher_endedit(p);
+      else if (patcher_edittyping)
+        patcher_edittyping(e, character);
+      return (void *)1;
+    }
   t_box *b = p->p_hilited;
   if (!b || !object_isvalid(b)) return nullptr;
   method m = zgetfn(b, gensym("key"));

@@ -22,6 +22,7 @@
 #include "platform/toolbox/host_internal.h"
 #include "shell/resource_byteswap.h"
 #include "shell/shell_internal.h"
+#include "shell/ui/uibox.h"
 #include "shell/windows/console_window.h"
 #include "shell/windows/text_window.h"
 #include "toolbox/cursors.h"
@@ -153,6 +154,7 @@ void shell_boxclasses_init(void) {
   slider_classinit();
   toggle_classinit();
   vpicture_classinit();
+  table_inspectinit();
 }
 
 int main_startup(const char *document, int screen) {

@@ -241,14 +241,21 @@ void *comment_update(t_comment *x) {
     return nullptr;
   }
   if (!b->b_patcher->p_locked) {
+    // A grey frame; a selected comment's frame is solid and doubled.
     x->c_erase = 0;
+    const bool selected = b->b_flagsa & BOXA_SELECTED;
     PenNormal();
-    PenPat(&draw_patterns()->grey);
+    if (!selected) PenPat(&draw_patterns()->grey);
     forecolor(1, 0);
     Rect r{b->b_rect.top, b->b_rect.left, b->b_rect.bottom, b->b_rect.right};
     MacFrameRect(&r);
     PenNormal();
     tebox_update(field);
+    if (selected) {
+      forecolor(1, 0);
+      MacInsetRect(&r, 1, 1);
+      MacFrameRect(&r);
+    }
     return nullptr;
   }
   if (x->c_erase) {
@@ -374,6 +381,7 @@ void *patcher_comment(t_patcher *p, t_symbol *, long argc, t_atom *argv) {
 }  // namespace
 
 void comment_classinit(void) {
+  boxedit_init();
   if (comment_table) return;
   t_creatorentry creator{gensym("comment"), nullptr, {}};
   class_begin(&creator, gensym("comment"), 0, nullptr);

@@ -29,8 +29,11 @@ struct t_inoutbox {
 t_messlist *inlet_table = nullptr;
 t_messlist *outlet_table = nullptr;
 
-// The comment of the next inlet or outlet box made, from the last "comlet" line.
+// The comment of the next inlet or outlet box made, from the last "comlet" line, and the
+// document load that read it (0: none was running). It belongs to that document: a box that
+// another document makes, after it ended or inside it, does not take it.
 t_binbuf *pending_comment = nullptr;
+uint32_t pending_load = 0;
 
 bool is_outletbox(const t_inoutbox *x) { return outlet_table && x->x_box.b_ob.o_messlist == outlet_table + 1; }
 
@@ -156,7 +159,7 @@ void *inoutbox_new(t_patcher *p, int16_t left, int16_t top, int16_t size, bool o
     if (proxy && p->p_box) box_resortoutlet(p->p_box, proxy);
   }
   box_layoutinlets(b);
-  if (pending_comment) {
+  if (pending_comment && pending_load == patcher_currentload()) {
     Handle text = sysmem_newhandle(0);
     t_atom_long length = 0;
     if (text && !binbuf_totext(pending_comment, text, &length)) {
@@ -279,6 +282,7 @@ void *inoutbox_voutlet(t_symbol *, long argc, t_atom *argv) {
 void *inoutbox_comlet(t_symbol *, long argc, t_atom *argv) {
   if (!pending_comment) pending_comment = binbuf_new();
   if (pending_comment) binbuf_set(pending_comment, nullptr, (short)argc, argv);
+  pending_load = patcher_currentload();
   return nullptr;
 }
 

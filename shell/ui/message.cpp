@@ -181,9 +181,12 @@ void draw_pressed(t_box *b) {
   forecolor(1, 0);
 }
 
-// The frame and the inlet and outlet marks; a box without a field shows its text with them.
+// The frame (doubled while selected in an unlocked patcher) and the inlet and outlet marks; a
+// box without a field shows its text with them.
 void draw_frame(t_box *b, int16_t fontsize) {
-  box_drawtextbox(b, fontsize, textbox_field(b) ? nullptr : b->b_text, BOXDRAW_FRAME | BOXDRAW_MARKS | BOXDRAW_TRANSPARENT);
+  const int selected = (b->b_flagsa & BOXA_SELECTED) && !patcher_locked(b) ? BOXDRAW_THICK : 0;
+  box_drawtextbox(b, fontsize, textbox_field(b) ? nullptr : b->b_text,
+                  BOXDRAW_FRAME | BOXDRAW_MARKS | BOXDRAW_TRANSPARENT | selected);
 }
 
 // Locked: the inside in its colour with the text's lines, pressed while flashing. Unlocked:
@@ -372,6 +375,7 @@ void *patcher_message(t_patcher *p, t_symbol *, long argc, t_atom *argv) {
 }  // namespace
 
 void message_classinit(void) {
+  boxedit_init();
   if (message_table) return;
   t_creatorentry creator{gensym("message"), nullptr, {}};
   class_begin(&creator, gensym("message"), 0, nullptr);

@@ -1,6 +1,7 @@
 // The preset box: numbered slots that store the states of the other boxes of its patcher as
 // messages and send them back on recall; the cells that show the slots and take clicks; and the
 // exported calls by which any object adds its own messages to the slot being stored.
+#include <algorithm>
 #include <cstdarg>
 #include <cstring>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "kernel/kernel_internal.h"
 #include "patcher/patcher_internal.h"
 #include "shell/shell_internal.h"
+#include "shell/ui/objectref.h"
 #include "shell/ui/preset_internal.h"
 #include "shell/ui/uibox.h"
 
@@ -66,6 +68,7 @@ t_presetslot *slot_get(t_preset *x, t_atom_long k, bool extend) {
 
 void slot_clear(t_presetslot *s) {
   if (s->s_buf) binbuf_clear(s->s_buf);
+  s->s_refs.clear();
   s->s_state = 0;
 }
 
@@ -177,6 +180,7 @@ bool store(t_preset *x, t_atom_long k) {
     s->s_how = 2;
   }
   s->s_state = 1;
+  preset_watchslot(s);
   return true;
 }
 
@@ -207,6 +211,11 @@ std::vector<std::vector<t_atom>> messages_of(t_binbuf *b) {
   return out;
 }
 
+bool still_there(const std::vector<std::pair<t_object *, uint64_t>> &refs, t_object *o) {
+  auto ref = std::find_if(refs.begin(), refs.end(), [o](const auto &r) { return r.first == o; });
+  return ref != refs.end() ? objectref_is(o, ref->second) : object_isvalid(o);
+}
+
 void recall(t_preset *x, t_atom_long n) {
   if (n < 1 || x->p_busy || !slot_stored(x, n)) return;
   x->p_busy = 1;
@@ -214,14 +223,16 @@ void recall(t_preset *x, t_atom_long n) {
   outlet_int((t_outlet *)x->p_middle, n);
   lockout_set(previous);
   if (!object_isvalid(x)) return;
-  // The slot may change while its messages run: they are read first.
+  // The slot may change while its messages run: they and its references are read first.
   t_presetslot *s = slot_get(x, n, false);
   const std::vector<std::vector<t_atom>> messages = s && s->s_buf ? messages_of(s->s_buf) : decltype(messages){};
+  const std::vector<std::pair<t_object *, uint64_t>> refs = s ? s->s_refs : decltype(refs){};
   for (const std::vector<t_atom> &m : messages) {
     if (m.size() < 2 || m[0].a_type != A_OBJ) continue;
     t_object *o = m[0].a_w.w_obj;
-    // A freed object is never touched: the live-object registry answers without reading it.
-    if (!object_isvalid(o)) continue;
+    // A freed object is never touched, nor a new one made at its address: the object must be
+    // the one the slot watched (a message appended after the store has only the live test).
+    if (!still_there(refs, o)) continue;
     if (m[1].a_type != A_SYM || m[1].a_w.w_sym != object_classname(o)) {
       error("wow, wrong class");
       continue;
@@ -516,7 +527,21 @@ void *preset_menu(t_patcher *p, t_atom_long left, t_atom_long top, t_atom_long) 
 // ---- shared with the slot lines and files ----
 
 t_presetslot *preset_slot(t_preset *x, t_atom_long k, bool extend) { return slot_get(x, k, extend); }
+
+void preset_watchslot(t_presetslot *s) {
+  s->s_refs.clear();
+  if (!s->s_buf) return;
+  for (const std::vector<t_atom> &m : messages_of(s->s_buf)) {
+    if (m.empty() || m[0].a_type != A_OBJ) continue;
+    t_object *o = m[0].a_w.w_obj;
+    if (!object_isvalid(o)) continue;
+    if (std::none_of(s->s_refs.begin(), s->s_refs.end(), [o](const auto &r) { return r.first == o; }))
+      s->s_refs.emplace_back(o, objectref_watch(o));
+  }
+}
 void preset_clearslot(t_presetslot *s) { slot_clear(s); }
+
+bool preset_stillthere(const t_presetslot *s, t_object *o) { return still_there(s->s_refs, o); }
 t_preset *preset_cast(void *x) { return as_preset(x); }
 void preset_forgetbuffer(t_binbuf *b) {
   if (uibox_presetbuf == b) uibox_presetbuf = nullptr;

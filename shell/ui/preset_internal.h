@@ -14,6 +14,9 @@ struct t_presetslot {
   int16_t s_how;
   t_binbuf *s_buf;  // one message per object: the object, its class name, selector, arguments
   t_presetslot *s_next;
+  // The objects the messages name, each with its serial (objectref_watch) taken while it lived
+  // at the store or the resolving, so a recall never reaches a new object at a freed address.
+  std::vector<std::pair<t_object *, uint64_t>> s_refs;
 };
 
 struct t_preset {
@@ -49,6 +52,11 @@ t_preset *preset_cast(void *x);
 void preset_forgetbuffer(t_binbuf *b);
 // The whole box is drawn again at the next redraw.
 void preset_redrawall(t_preset *x);
+// The slot's references taken afresh from the objects its messages name.
+void preset_watchslot(t_presetslot *s);
+// Whether the object a message of the slot names is still the one it named: the watched one
+// when the slot watched it, else any live object there (a message appended after the store).
+bool preset_stillthere(const t_presetslot *s, t_object *o);
 // The messages of a slot buffer, each cut to PRESET_MOSTATOMS atoms.
 std::vector<std::vector<t_atom>> preset_messages(t_binbuf *b);
 

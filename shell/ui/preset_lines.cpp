@@ -59,8 +59,9 @@ void save_slot(t_preset *x, t_atom_long k, const t_presetslot *s, t_binbuf *b) {
     taken++;
   };
   for (const std::vector<t_atom> &m : preset_messages(s->s_buf)) {
-    // A message whose object is gone is left out: the object is never touched.
-    if (m.empty() || m[0].a_type != A_OBJ || !object_isvalid(m[0].a_w.w_obj)) continue;
+    // A message whose object is gone is left out: the object is never touched, nor a new one
+    // made at its address.
+    if (m.empty() || m[0].a_type != A_OBJ || !preset_stillthere(s, m[0].a_w.w_obj)) continue;
     t_atom place[3];
     box_place(x->p_patcher, m[0].a_w.w_obj, place);
     add(place, 3);
@@ -175,6 +176,7 @@ void preset_resolve(t_preset *x) {
     t_binbuf *old = s->s_buf;
     s->s_buf = resolved;
     s->s_state = 1;
+    preset_watchslot(s);
     preset_forgetbuffer(old);
     freeobject((t_object *)old);
   }

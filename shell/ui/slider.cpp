@@ -177,6 +177,12 @@ void *slider_setvalueof(t_slider *x, t_atom_long ac, t_atom *av) {
   return nullptr;
 }
 
+// "info": the box's inspector.
+void *slider_info(t_slider *x) {
+  textbox_info(&x->s_box);
+  return nullptr;
+}
+
 void *slider_free(t_slider *x) {
   uibox_free(&x->s_box, &x->s_qelem);
   return nullptr;
@@ -244,6 +250,7 @@ void slider_classinit(void) {
   addmess((method)slider_preset, "preset", 0);
   addmess((method)slider_getvalueof, "getvalueof", A_CANT, 0);
   addmess((method)slider_setvalueof, "setvalueof", A_CANT, 0);
+  addmess((method)slider_info, "info", A_CANT, 0);
   addmess((method)nullfn, "assist", A_CANT, 0);
   addmess((method)nullfn, "bidle", A_CANT, 0);
   class_end(&slider_table);

@@ -75,3 +75,12 @@ t_max_err uibox_getvalueof(const t_atom *value, t_atom_long *ac, t_atom **av);
 // showing the box close), then the box part.
 extern void (*uibox_freehook)(t_box *b);
 void uibox_free(t_box *b, t_qelem **redraw);
+
+// Editing box texts in an unlocked patcher: the object box's "bclick", "btext" and "invis", and
+// the patcher's typing and field drawing for the box being edited. Once; the text boxes' class
+// set-up calls it.
+void boxedit_init(void);
+
+// The table store's inspector, reached from the objects' layer (the table's "info", its
+// window's "dialog"); installed at start-up.
+void table_inspectinit(void);

@@ -4,7 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "objects/table_internal.h"
 #include "shell/ui/number.h"
+#include "shell/ui/uibox.h"
 #include "shell/windows/insp_window.h"
 #include "temp_folder.h"
 #include "uibox_fixture.h"
@@ -167,3 +169,53 @@ TEST_F(Inspector, FreeingTheBoxKeepsADirtyInspectorWithoutTarget) {
 }
 
 }  // namespace
+
+namespace {
+
+// An inspector document that says when it is loaded.
+const char *kSayingInspector =
+    "#N vpatcher 300 60 520 220;\n"
+    "#P newex 20 20 60 196617 loadbang;\n"
+    "#P newex 20 60 80 196617 print opened;\n"
+    "#P connect 1 0 0 0;\n"
+    "#P pop;\n";
+
+class InspectorOthers : public Inspector {
+ protected:
+  void SetUp() override {
+    folder.write("slider-insp.pat", kSayingInspector);
+    folder.write("table-insp.pat", kSayingInspector);
+    Inspector::SetUp();
+    table_inspectinit();
+  }
+};
+
+}  // namespace
+
+// The slider's "info" opens its inspector; the toggle has no "info"; the table's "info" shows
+// its window and opens the inspector of its store, which closes when the store is freed.
+TEST_F(InspectorOthers, SliderAndTableOpenTheirs) {
+  t_patcher *p = open("#P slider 40 30 15 128 0 1;\n#P toggle 80 30 15 0;\n#P newex 40 200 60 196617 table tinsp;\n");
+  ASSERT_NE(p, nullptr);
+  ConsoleCapture cap;
+  t_patcher *ip = info(patcher_boxat(p, 2));
+  ASSERT_NE(ip, nullptr);
+  EXPECT_NE(cap.text().find("opened: bang"), std::string::npos) << cap.text();
+  EXPECT_EQ(zgetfn(box(p, 1), gensym("info")), nullptr);
+
+  auto *table = (t_table *)box(p, 0);
+  t_object *store = &table->store->ob;
+  method m = zgetfn(&table->ob, gensym("info"));
+  ASSERT_NE(m, nullptr);
+  m(&table->ob);
+  settle();
+  t_patcher *tp = inspector_find(store);
+  ASSERT_NE(tp, nullptr);
+  inspectors.push_back(tp);
+  EXPECT_TRUE(table->store->window && table->store->window->w_vis);
+  // The document goes, and with it the table's store: its inspector closes.
+  freeobject(&p->p_ob);
+  settle();
+  EXPECT_EQ(inspector_find(store), nullptr);
+  EXPECT_FALSE(ispatcher(tp));
+}

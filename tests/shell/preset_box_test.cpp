@@ -125,6 +125,43 @@ TEST_F(Preset, SavesItsSlotsWithTheDocument) {
   freebytes(v, (short)sizeof(t_atom));
 }
 
+// A box made later at the address of a freed one is another box: the slot's message for the
+// freed one neither reaches it when recalled nor is saved for it.
+TEST_F(Preset, ANewBoxAtAFreedBoxsAddressIsNotTheStoredOne) {
+  store(1, 1, 33);
+  t_object *old = toggle;
+  patcher_deleteobj(p, patcher_boxat(p, 5));
+  settle();
+  ASSERT_FALSE(object_isvalid(old));
+  // Toggles are made until one lands where the freed one was.
+  std::vector<t_box *> others;
+  t_object *again = nullptr;
+  for (int i = 0; i < 64 && !again; i++) {
+    t_atom line[4];
+    for (int k = 0; k < 4; k++) atom_setlong(line + k, k == 2 ? 15 : k == 3 ? 0 : 300 + i);
+    typedmess((t_object *)p, gensym("toggle"), 4, line);
+    t_box *made = p->p_firstbox;
+    if ((t_object *)made == old)
+      again = (t_object *)made;
+    else
+      others.push_back(made);
+  }
+  for (t_box *b : others) patcher_deleteobj(p, b);
+  settle();
+  ASSERT_NE(again, nullptr) << "no toggle was made at the freed address";
+  EXPECT_EQ(recall(1), (Lines{"p: 1", "s: 33"}));
+  t_atom_long ac = 0;
+  t_atom *av = nullptr;
+  method getvalueof = zgetfn(again, gensym("getvalueof"));
+  ASSERT_NE(getvalueof, nullptr);
+  getvalueof(again, &ac, &av);
+  ASSERT_EQ(ac, 1);
+  EXPECT_EQ(atom_getlong(av), 0) << "the new toggle kept its own value";
+  freebytes(av, (short)sizeof(t_atom));
+  const std::string text = saved(p);
+  EXPECT_EQ(text.find("toggle int"), std::string::npos) << text;
+}
+
 TEST_F(Preset, ALongSlotIsCutIntoLinesOf40Atoms) {
   // Two messages stored, nine more added while the slot is the one stored last: eleven messages
   // of five atoms each (object, class, selector, value, separator) make lines of 40 and 15.

@@ -112,6 +112,9 @@ TEST_F(TextBoxes, SavedLinesComeBackByteForByte) {
       "#P message -32768 32767 32767 196617 edge;\r\n#B color 15;\r\n",
       "#P message 10 10 60 2147418367 huge font;\r\n",
       "#P message 10 10 60 196617;\r\n",
+      // Font 0 at a size of 13 or more writes a word the older packed form would read as another
+      // font; the box-font line before it gives the font back.
+      "#P window setfont Chicago 14.;\r\n#P message 10 10 60 14 system font;\r\n",
       "#P comment 200 20 120 196617 a note with words;\r\n",
       "#P comment 20 20 100 196617 coloured;\r\n#B frgb 255 0 128;\r\n",
       "#P comment 20 20 100 196617 boxed;\r\n#B color 3;\r\n",
@@ -128,6 +131,38 @@ TEST_F(TextBoxes, SavedLinesComeBackByteForByte) {
     const std::string out = saved(p);
     EXPECT_NE(out.find(line), std::string::npos) << line << "\nsaved:\n" << out << cap.text();
   }
+}
+
+// A box in font 0 at size 14 reads back in font 0 at size 14, not in the font its word alone
+// names (font 1 at size 20).
+TEST_F(TextBoxes, FontZeroReadsBackAsItself) {
+  t_patcher *p = open("#P window setfont Chicago 14.;\n#P message 10 10 60 14 system font;\n");
+  ASSERT_NE(p, nullptr);
+  auto *x = (t_textbox *)p->p_firstbox;
+  EXPECT_EQ(x->t_box_part.b_font, 0);
+  EXPECT_EQ(x->t_fontsize, 14);
+  const std::string once = saved(p);
+  const size_t from = once.find("#P window"), to = once.find("#P pop");
+  ASSERT_NE(from, std::string::npos) << once;
+  t_patcher *again = open(once.substr(from, to - from));
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(saved(again), once);
+}
+
+// A comment line waits for the next inlet or outlet box of its own document only: one left at
+// the end of a document, freed since, never reaches a box of the document read next.
+TEST_F(TextBoxes, AComletStaysWithItsDocument) {
+  t_patcher *left = open("#P message 10 10 50 196617 a;\n#N comlet stray words;\n");
+  ASSERT_NE(left, nullptr);
+  freeobject((t_object *)left);
+  settle();
+  t_patcher *next = open("#P inlet 20 30 15 0;\n");
+  ASSERT_NE(next, nullptr);
+  EXPECT_EQ(saved(next).find("comlet"), std::string::npos) << saved(next);
+  // Inside one document it goes to the next inlet or outlet box, past other boxes.
+  t_patcher *own = open("#N comlet kept;\n#P comment 10 10 50 196617 hi;\n#P outlet 20 30 15 0;\n");
+  ASSERT_NE(own, nullptr);
+  EXPECT_NE(saved(own).find("#N comlet kept;\r\n#P outlet 20 30 15 0;"), std::string::npos) << saved(own);
 }
 
 // A wide comment edited in the window saves what the field holds, byte for byte, however many
