@@ -110,6 +110,7 @@ t_tablestore *tabwind_new(short flags, char **values, t_atom_long size, t_atom_l
 }
 
 void *tabwind_free(t_tablestore *x) {
+  if (tabwind_freed) tabwind_freed(&x->ob);
   if (x->name) {
     if (x->name->s_thing == &x->ob) x->name->s_thing = nullptr;
     connection_delete(x, x->name);

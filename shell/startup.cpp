@@ -23,6 +23,7 @@
 #include "shell/resource_byteswap.h"
 #include "shell/shell_internal.h"
 #include "shell/windows/console_window.h"
+#include "shell/windows/insp_window.h"
 #include "shell/windows/text_window.h"
 #include "toolbox/cursors.h"
 #include "toolbox/dialogs.h"
@@ -109,6 +110,7 @@ void kel_runtime_init(void) {
   patcher_init();
   objects_init();
   textwindow_init();
+  inspector_init();
   menubar_objectinit();
   graphic_init();
   // Registers the sketch classes only: OpenGL itself is opened when the first sketch is made.

@@ -10,6 +10,7 @@
 #include "kel/kel_fileformat.h"
 #include "kel/kel_qelem.h"
 #include "objects/objects_internal.h"
+#include "objects/table_internal.h"
 #include "shell/monitor.h"
 #include "shell/ui/uibox.h"
 #include "shell/windows/wind_internal.h"
@@ -384,6 +385,9 @@ void place_beside(t_patcher *p, t_box *b, t_patcher *ip) {
 
 void inspector_init(void) {
   uibox_freehook = freehook;
+  // A table's "info" opens its store's inspector, which has no patcher and no box.
+  tabwind_inspector = [](t_object *store) { inspector_load(store, nullptr, nullptr, 1); };
+  tabwind_freed = notify_free;
   if (!inspector_class) {
     t_creatorentry creator{gensym("inspector"), nullptr, {}};
     class_begin(&creator, gensym("inspector"), 0, nullptr);
