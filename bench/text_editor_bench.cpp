@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include <stdlib.h>
+#include <string.h>
 
 #include <filesystem>
 #include <fstream>
@@ -32,9 +33,12 @@ const Fixture &fixture() {
     std::string tmpl = std::filesystem::temp_directory_path().string() + "/kel-bench-XXXXXX";
     if (!mkdtemp(tmpl.data())) return made;
     made.folder = std::filesystem::canonical(tmpl).string();
+    // Registered while the fixture is being made, the handler runs after the fixture is gone:
+    // it keeps its own copy of the folder's name.
+    static char *folder = strdup(made.folder.c_str());
     std::atexit([] {
       std::error_code ec;
-      std::filesystem::remove_all(fixture().folder, ec);
+      std::filesystem::remove_all(folder, ec);
     });
     kel_runtime_init();
     const std::string line = "the quick brown fox jumps over the lazy dog and keeps running on";
@@ -118,12 +122,13 @@ void BM_TypeAtEndOf1MBParagraph(benchmark::State &state) {
   EventRecord key{};
   key.what = keyDown;
   long typed = 0;
+  const size_t before = textctl_laidout(tc);
   for (auto _ : state) {
     key.message = uint32_t(typed++ % 8 == 7 ? ' ' : 'a' + typed % 26);
     wind_event(ed_wind(x), &key, 0, 0);
     dispatch_all();
   }
-  state.counters["laid out a key"] = double(textctl_laidout(tc)) / double(std::max(1L, typed));
+  state.counters["laid out a key"] = double(textctl_laidout(tc) - before) / double(std::max(1L, typed));
   wind_clean(ed_wind(x));
   freeobject((t_object *)x);
   dispatch_all();
