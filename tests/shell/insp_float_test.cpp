@@ -59,7 +59,7 @@ class FloatingInspector : public UiBoxTest {
   static t_patcher *shown_inspector() {
     t_box *b = shown_box();
     t_atom_long i = 0;
-    return b ? (t_patcher *)object_subpatcher(box_object(b), &i, nullptr) : nullptr;
+    return b ? (t_patcher *)object_subpatcher(b, &i, nullptr) : nullptr;
   }
 
   TempFolder folder;
