@@ -1,9 +1,11 @@
 // Text editor speed on a 10 MB text file: opening it in a window (targets: under 0.5 s), typing
-// at its end with the redraw of what changed (under 1 ms a key), and find and replace-all over
+// at its end with the redraw of what changed (under 1 ms a key; also at the end of a paragraph
+// of 1 MB), and find and replace-all over
 // it through the find object (under 1 s).
 #include <benchmark/benchmark.h>
 
 #include <stdlib.h>
+#include <string.h>
 
 #include <filesystem>
 #include <fstream>
@@ -31,9 +33,12 @@ const Fixture &fixture() {
     std::string tmpl = std::filesystem::temp_directory_path().string() + "/kel-bench-XXXXXX";
     if (!mkdtemp(tmpl.data())) return made;
     made.folder = std::filesystem::canonical(tmpl).string();
+    // Registered while the fixture is being made, the handler runs after the fixture is gone:
+    // it keeps its own copy of the folder's name.
+    static char *folder = strdup(made.folder.c_str());
     std::atexit([] {
       std::error_code ec;
-      std::filesystem::remove_all(fixture().folder, ec);
+      std::filesystem::remove_all(folder, ec);
     });
     kel_runtime_init();
     const std::string line = "the quick brown fox jumps over the lazy dog and keeps running on";
@@ -96,6 +101,39 @@ void BM_TypeAtEndOf10MB(benchmark::State &state) {
   dispatch_all();
 }
 BENCHMARK(BM_TypeAtEndOf10MB)->Unit(benchmark::kMicrosecond);
+
+// Typing at the end of one paragraph of 1 MB (no line ends): only its last lines are laid out
+// again, so a key costs what it costs at the end of a short paragraph.
+void BM_TypeAtEndOf1MBParagraph(benchmark::State &state) {
+  fixture();
+  std::string para;
+  const std::string words = "the quick brown fox jumps over the lazy dog and keeps running on ";
+  while (para.size() < 1000 * 1000) para += words;
+  t_ed *x = ed_new(nullptr);
+  if (!x) {
+    state.SkipWithError("cannot make an editor");
+    return;
+  }
+  char *p = para.data();
+  ed_settext(x, &p, t_atom_long(para.size()));
+  TextControl *tc = ed_control(x);
+  textctl_setsel(tc, textctl_length(tc), textctl_length(tc));
+  dispatch_all();
+  EventRecord key{};
+  key.what = keyDown;
+  long typed = 0;
+  const size_t before = textctl_laidout(tc);
+  for (auto _ : state) {
+    key.message = uint32_t(typed++ % 8 == 7 ? ' ' : 'a' + typed % 26);
+    wind_event(ed_wind(x), &key, 0, 0);
+    dispatch_all();
+  }
+  state.counters["laid out a key"] = double(textctl_laidout(tc) - before) / double(std::max(1L, typed));
+  wind_clean(ed_wind(x));
+  freeobject((t_object *)x);
+  dispatch_all();
+}
+BENCHMARK(BM_TypeAtEndOf1MBParagraph)->Unit(benchmark::kMicrosecond);
 
 // A whole-text search ignoring case that finds nothing, then replace-all of "needle" by
 // "needles" (a replacement holding the search text) through the find object.

@@ -245,7 +245,7 @@ void *table_doclose(t_table *x) { return tabwind_invis(x->store), nullptr; }
 void *table_info(t_table *x) {
   tabwind_vis(x->store);
   tabwind_layout(x->store);
-  if (tabwind_inspect) tabwind_inspect(x->store);
+  tabwind_opendialog(x->store);
   return nullptr;
 }
 void *table_read(t_table *x, t_symbol *name) {

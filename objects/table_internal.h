@@ -146,6 +146,11 @@ enum { TABTOOL_SELECT = 1, TABTOOL_HAND = 2, TABTOOL_PENCIL = 3, TABTOOL_LINE = 
 constexpr int32_t TABWIND_NOREADOUT = 999999;
 // The messages the window layer and the Edit menu send the store.
 void tabwind_windowclass(t_class *c);
+// Opens the store's inspector (no patcher, no box), through the opener the shell installs.
+void tabwind_opendialog(t_tablestore *x);
+extern void (*tabwind_inspector)(t_object *store);
+// Told when a store is freed, so that its inspector forgets it (installed by the shell).
+extern void (*tabwind_freed)(t_object *store);
 // The window state of a new store: its tool, readouts and zooms fitted to the window.
 void tabwind_windowinit(t_tablestore *x);
 // Erases, lays out and draws the whole window when it is shown.
@@ -160,7 +165,3 @@ void tabwind_clearselection(t_tablestore *x);
 // Installs the hook that makes tables of table files loaded as documents and the expression
 // language's access to tables.
 void tabwind_install(void);
-// The store's inspector, installed by the shell (null: none): opened and shown by "info" and
-// "dialog", and told when the store is freed, so that it forgets the store.
-extern void (*tabwind_inspect)(t_tablestore *x);
-extern void (*tabwind_inspectfreed)(t_tablestore *x);

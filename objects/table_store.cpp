@@ -12,9 +12,6 @@
 #include "patcher/patcher_internal.h"
 #include "toolbox/memory.h"
 
-void (*tabwind_inspect)(t_tablestore *x) = nullptr;
-void (*tabwind_inspectfreed)(t_tablestore *x) = nullptr;
-
 namespace {
 
 t_class *store_class = nullptr;
@@ -113,7 +110,7 @@ t_tablestore *tabwind_new(short flags, char **values, t_atom_long size, t_atom_l
 }
 
 void *tabwind_free(t_tablestore *x) {
-  if (tabwind_inspectfreed) tabwind_inspectfreed(x);
+  if (tabwind_freed) tabwind_freed(&x->ob);
   if (x->name) {
     if (x->name->s_thing == &x->ob) x->name->s_thing = nullptr;
     connection_delete(x, x->name);

@@ -1021,11 +1021,18 @@ void *tabwind_range(t_tablestore *x) {
 }
 
 void *tabwind_dialog(t_tablestore *x) {
-  if (tabwind_inspect) tabwind_inspect(x);
+  tabwind_opendialog(x);
   return nullptr;
 }
 
 }  // namespace
+
+void (*tabwind_inspector)(t_object *store) = nullptr;
+void (*tabwind_freed)(t_object *store) = nullptr;
+
+void tabwind_opendialog(t_tablestore *x) {
+  if (tabwind_inspector) tabwind_inspector(&x->ob);
+}
 
 void tabwind_windowclass(t_class *c) {
   class_addmethod(c, (method)tabwind_update, "update", A_CANT, 0);

@@ -12,6 +12,7 @@
 #include "platsys/launch.h"
 #include "platsys/macroman.h"
 #include "shell/shell_internal.h"
+#include "shell/windows/insp_window.h"
 #include "toolbox/cursors.h"
 #include "toolbox/memory.h"
 #include "toolbox/menus.h"
@@ -165,6 +166,16 @@ void *kel_htmlref(t_object *x, t_symbol *, long argc, t_atom *argv) {
   return nullptr;
 }
 
+void *kel_showglobal(t_object *) {
+  inspector_showglobal();
+  return nullptr;
+}
+
+void *kel_hideglobal(t_object *) {
+  inspector_hideglobal();
+  return nullptr;
+}
+
 }  // namespace
 
 void kel_appmessages(void) {
@@ -173,8 +184,8 @@ void kel_appmessages(void) {
   addmess((method)kel_refresh, "refresh", 0);
   addmess((method)kel_hidemenubar, "hidemenubar", 0);
   addmess((method)kel_showmenubar, "showmenubar", 0);
-  // There is no floating inspector: these are taken and do nothing.
-  for (const char *none : {"showglobal", "hideglobal"}) addmess((method)nullfn, none, 0);
+  addmess((method)kel_showglobal, "showglobal", 0);
+  addmess((method)kel_hideglobal, "hideglobal", 0);
   addmess((method)kel_kelinwmenu, "kelinwmenu", A_LONG, 0);
   addmess((method)kel_setkelwindowsize, "setkelwindowsize", A_LONG, A_LONG, A_LONG, A_LONG, 0);
   addmess((method)kel_setdefaultpatcherwidth, "setdefaultpatcherwidth", A_LONG, 0);

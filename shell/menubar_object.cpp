@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "kel/kel.h"
+#include "kel/kel_alert.h"
+#include "kel/kel_ed.h"
 #include "kel/kel_objectmaker.h"
 #include "kel/kel_wind.h"
 #include "kernel/kernel_internal.h"
@@ -58,6 +60,8 @@ struct t_menubar {
   int16_t flags;
   char built, defining;
   t_symbol *about;
+  t_ed *editor;  // the description editor, or null
+  char store;    // the edited description is applied when the editor closes
 };
 
 t_class *menubar_class = nullptr;
@@ -536,6 +540,76 @@ void *menubar_save(t_menubar *x, t_binbuf *b) {
   return nullptr;
 }
 
+// ---- The description editor ----------------------------------------------------------------------
+
+void *menubar_dblclick(t_menubar *x) {
+  if (x->editor && object_isvalid(x->editor)) {
+    ed_vis(x->editor);
+    return nullptr;
+  }
+  x->editor = ed_new(x);
+  if (!x->editor) return nullptr;
+  wind_settitle(ed_wind(x->editor), "menubar", 0);
+  if (!x->built) return nullptr;
+  t_binbuf *b = binbuf_new();
+  if (!b) return nullptr;
+  write_form(x, b, true);
+  Handle h = NewHandle(0);
+  t_atom_long size = 0;
+  if (h && !binbuf_totext(b, h, &size)) ed_settext(x->editor, h, size);
+  if (h) DisposeHandle(h);
+  freeobject((t_object *)b);
+  return nullptr;
+}
+
+void *menubar_okclose(t_menubar *x, const char *, int16_t *answer) {
+  const short asked = advise("Store changes to menubar before closing?");
+  x->store = asked == 1;
+  if (answer) *answer = asked == 3 ? 4 : 3;
+  return nullptr;
+}
+
+// Every menu and setting back to a new object's, the outlets and menu ids kept.
+void reset(t_menubar *x) {
+  uninstall(x);
+  State *st = x->st;
+  for (Menu &m : st->menus) {
+    if (m.handle) DisposeMenu(m.handle);
+    m.handle = nullptr;
+    m.items.clear();
+    m.title.clear();
+    m.start = 0;
+  }
+  st->about.clear();
+  st->newpos = st->openpos = st->closepos = st->savepos = st->saveaspos = st->afterfile = 0;
+  st->midisetuppos = st->kelmenuspos = st->quitpos = st->resumepos = 0;
+  st->overdrivepos = 8;
+  x->open = x->newitem = x->saveas = 0;
+  x->close = 0;
+  x->built = x->defining = 0;
+  x->about = gensym("about");
+}
+
+// The editor closed: its text, when it is to be stored, describes the menus anew.
+void *menubar_edclose(t_menubar *x, char **h, void *length) {
+  x->editor = nullptr;
+  if (!x->store || !h) return nullptr;
+  x->store = 0;
+  t_binbuf *b = binbuf_new();
+  if (!b) return nullptr;
+  char *text = *h;
+  if (!binbuf_text(b, &text, t_atom_long(intptr_t(length)))) {
+    reset(x);
+    t_symbol *lines = gensym("#X");
+    t_object *before = lines->s_thing;
+    lines->s_thing = &x->ob;
+    binbuf_eval(b, 0, nullptr, nullptr);
+    lines->s_thing = before;
+  }
+  freeobject((t_object *)b);
+  return nullptr;
+}
+
 void *menubar_assist(t_menubar *x, void *, t_atom_long io, t_atom_long index, char *s) {
   if (io != 2 || !s) return nullptr;
   const int n = int(index) + 1;
@@ -547,6 +621,12 @@ void *menubar_assist(t_menubar *x, void *, t_atom_long io, t_atom_long index, ch
 }
 
 void *menubar_free(t_menubar *x) {
+  if (t_ed *e = x->editor) {
+    // Closed without storing: the object is going.
+    x->editor = nullptr;
+    x->store = 0;
+    if (object_isvalid(e)) freeobject((t_object *)e);
+  }
   uninstall(x);
   if (x->st) {
     for (Menu &m : x->st->menus)
@@ -568,6 +648,8 @@ void *menubar_new(t_symbol *, long argc, t_atom *argv) {
   x->flags = int16_t(argc > 1 && argv[1].a_type == A_LONG ? argv[1].a_w.w_long : 0);
   x->base = instances++;
   x->about = gensym("about");
+  x->editor = nullptr;
+  x->store = 0;
   x->st = new State;
   x->st->menus.resize(size_t(x->count));
   for (int n = 1; n <= x->count; n++) {
@@ -610,6 +692,9 @@ void menubar_objectinit(void) {
   class_addmethod(c, (method)menubar_fixwind, "fixwind", 0);
   class_addmethod(c, (method)menubar_save, "save", A_CANT, 0);
   class_addmethod(c, (method)menubar_assist, "assist", A_CANT, 0);
+  class_addmethod(c, (method)menubar_dblclick, "dblclick", A_CANT, 0);
+  class_addmethod(c, (method)menubar_okclose, "okclose", A_CANT, 0);
+  class_addmethod(c, (method)menubar_edclose, "edclose", A_CANT, 0);
   class_register(gensym("nobox"), c);
   menubar_class = c;
   object_maker_addcreator(gensym("menubar"), (method)menubar_new, A_GIMME, 0);

@@ -18,6 +18,25 @@ bool hand_to_opened(FSSpec *spec, char *filename, short path) {
   return opened_dispatch(spec, info.type);
 }
 
+// Whether the loader showed the file in a text editor while it was being opened: a text file
+// that holds no document is opened that way, which is no failure.
+bool shown_as_text = false;
+void (*showtext_before)(const char *name, short path) = nullptr;
+
+void showtext_noting(const char *name, short path) {
+  if (showtext_before) showtext_before(name, path);
+  shown_as_text = showtext_before != nullptr;
+}
+
+short open_noting_text(FSSpec *spec) {
+  showtext_before = loader_showtextfile;
+  loader_showtextfile = showtext_noting;
+  shown_as_text = false;
+  const short result = loader_openfile(spec);
+  loader_showtextfile = showtext_before;
+  return result;
+}
+
 }  // namespace
 
 std::string shell_unquoted(std::string name) {
@@ -43,10 +62,11 @@ int shell_opendocument(const char *name) {
     return -1;
   }
   sysfile_close(f);
-  switch (loader_openfile(&spec)) {
+  switch (open_noting_text(&spec)) {
     case LOADER_OPEN_DONE: return 0;
     case LOADER_OPEN_FAILED: return -1;  // the loader said why
     case LOADER_OPEN_NOTDOCUMENT:
+      if (shown_as_text) return 0;
       if (hand_to_opened(&spec, filename, path)) return 0;
       error("%s: not a patcher document", name);
       return -1;

@@ -24,6 +24,7 @@
 #include "shell/shell_internal.h"
 #include "shell/ui/uibox.h"
 #include "shell/windows/console_window.h"
+#include "shell/windows/insp_window.h"
 #include "shell/windows/text_window.h"
 #include "toolbox/cursors.h"
 #include "toolbox/dialogs.h"
@@ -110,6 +111,7 @@ void kel_runtime_init(void) {
   patcher_init();
   objects_init();
   textwindow_init();
+  inspector_init();
   menubar_objectinit();
   graphic_init();
   // Registers the sketch classes only: OpenGL itself is opened when the first sketch is made.
@@ -154,7 +156,6 @@ void shell_boxclasses_init(void) {
   slider_classinit();
   toggle_classinit();
   vpicture_classinit();
-  table_inspectinit();
 }
 
 int main_startup(const char *document, int screen) {

@@ -11,6 +11,9 @@ void sysmidi_opensetup(void);
 void sysmidi_refreshsetup(void);
 // The open window, or null (tests).
 t_wind *sysmidi_setupwindow(void);
+// Its patcher, or null (tests).
+struct patcher;
+struct patcher *sysmidi_setuppatcher(void);
 // Closes and frees the window (the manager's reset).
 void sysmidi_closesetup(void);
 

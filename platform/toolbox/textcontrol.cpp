@@ -1,5 +1,5 @@
 // The text editor's multi-line control: a gap buffer, a wrapped line layout redone only over
-// the paragraphs an edit touched, selection, keys, undo and redo by kind, find, the desk scrap
+// the lines an edit touched, selection, keys, undo and redo by kind, find, the desk scrap
 // and drawing of the lines an area meets.
 #include "platform/toolbox/textcontrol.h"
 
@@ -72,6 +72,7 @@ struct TextControl {
   // Display line starts; entries from shift_from on are stored less shift_by, so a run of edits
   // moves the later lines' starts once instead of on every edit.
   std::vector<int64_t> lines{0};
+  mutable size_t laidout = 0;  // characters laid out so far
   size_t shift_from = 1;
   int64_t shift_by = 0;
 
@@ -110,8 +111,9 @@ struct TextControl {
     const size_t after = buf.size() - ge;
     const size_t newsize = std::max(buf.size() * 2, len() + n + 4096);
     std::vector<char> nb(newsize);
-    std::memcpy(nb.data(), buf.data(), gs);
-    std::memcpy(nb.data() + newsize - after, buf.data() + ge, after);
+    // An empty control has no buffer at all yet: nothing to copy.
+    if (gs) std::memcpy(nb.data(), buf.data(), gs);
+    if (after) std::memcpy(nb.data() + newsize - after, buf.data() + ge, after);
     buf.swap(nb);
     ge = newsize - after;
   }
@@ -171,15 +173,20 @@ struct TextControl {
   }
   int wrap_width() const { return std::max(1, view.right - view.left - 2 * kLeftMargin); }
 
-  // Lays out the paragraphs from p (a paragraph start) until the paragraph start stop (or the
-  // end of the text when stop is past it), appending each display line's start.
-  void layout(size_t p, size_t stop, std::vector<int64_t> &out) const {
+  // Lays out from p (a line start) until the paragraph start stop (or the end of the text when
+  // stop is past it), appending each display line's start; stops before a start that done()
+  // accepts (from there on the lines are known).
+  template <typename Done>
+  void layout(size_t p, size_t stop, std::vector<int64_t> &out, Done done) const {
     const int width = wrap_width();
     const size_t n = len();
+    const size_t from = p;
     for (;;) {
+      if (p != from && done(p)) break;
       out.push_back(int64_t(p));
       size_t i = p, linestart = p, brk = SIZE_MAX;
       int x = 0;
+      bool finished = false;
       while (i < n) {
         const char c = at(i);
         if (c == '\n') break;
@@ -187,6 +194,10 @@ struct TextControl {
         // Spaces may hang past the edge; anything else that does not fit starts a new line.
         if (x + w > width && i > linestart && c != ' ' && c != '\t') {
           const size_t cut = (brk != SIZE_MAX && brk > linestart) ? brk : i;
+          if (done(cut)) {
+            finished = true;
+            break;
+          }
           out.push_back(int64_t(cut));
           linestart = cut;
           brk = SIZE_MAX;
@@ -197,7 +208,8 @@ struct TextControl {
         if (c == ' ' || c == '\t') brk = i + 1;
         ++i;
       }
-      if (i >= n) break;
+      laidout += i - p;
+      if (finished || i >= n) break;
       p = i + 1;
       if (p >= stop) break;
     }
@@ -206,7 +218,7 @@ struct TextControl {
     lines.clear();
     shift_from = 0;
     shift_by = 0;
-    layout(0, SIZE_MAX, lines);
+    layout(0, SIZE_MAX, lines, [](size_t) { return false; });
     shift_from = lines.size();
   }
 
@@ -282,15 +294,18 @@ struct TextControl {
   }
 
   // --- edits ---
-  // Replaces n characters at pos with text, laying out again only the paragraphs it touched.
+  // Replaces n characters at pos with text, laying out again only the lines it touched: from
+  // the line before the edit's (a word may move back up to it) until a line starts, after the
+  // edit, where an old line started, or the paragraph ends.
   void replace(size_t pos, size_t n, const std::string &text) {
     const size_t oldlen = len();
     pos = std::min(pos, oldlen);
     n = std::min(n, oldlen - pos);
     const int64_t delta = int64_t(text.size()) - int64_t(n);
-    // The first line to lay out again: the start of the paragraph holding pos.
+    // A line's breaks depend only on its own text and the word after it, so the lines ending
+    // before the edit's line begins keep theirs.
     size_t first = line_of(pos);
-    while (first > 0 && at(start(first) - 1) != '\n') --first;
+    if (first > 0 && at(start(first) - 1) != '\n') --first;
     const size_t pstart = start(first);
     // The old lines up to the paragraph start after the edit, which stays where it was.
     move_gap(pos);
@@ -318,8 +333,27 @@ struct TextControl {
         last = lo;
       }
     }
+    // From an unchanged old line start on, the old lines hold (moved by delta).
+    const size_t after = pos + text.size();
+    size_t synced = SIZE_MAX;
+    auto done = [&](size_t s) {
+      if (s < after) return false;
+      const size_t old = size_t(int64_t(s) - delta);
+      size_t lo = first, hi = last;
+      while (lo < hi) {
+        const size_t mid = (lo + hi) / 2;
+        if (start(mid) < old)
+          lo = mid + 1;
+        else
+          hi = mid;
+      }
+      if (lo >= last || start(lo) != old) return false;
+      synced = lo;
+      return true;
+    };
     std::vector<int64_t> fresh;
-    layout(pstart, stop, fresh);
+    layout(pstart, stop, fresh, done);
+    if (synced != SIZE_MAX) last = synced;
     // Which lines look different: those whose start moved other than by the edit's shift.
     const size_t oldcount = last - first;
     long changed_first = long(first), changed_last = long(first + fresh.size()) - 1;
@@ -787,6 +821,7 @@ void textctl_click(TextControl *tc, Point local, bool extend, bool doubleclick) 
 void textctl_dragto(TextControl *tc, Point local) { tc->move_to(textctl_offsetat(tc, local), true); }
 
 long textctl_linecount(const TextControl *tc) { return long(tc->nlines()); }
+size_t textctl_laidout(const TextControl *tc) { return tc->laidout; }
 long textctl_topline(const TextControl *tc) { return tc->top; }
 void textctl_settopline(TextControl *tc, long line) { tc->set_top(line); }
 size_t textctl_linestart(const TextControl *tc, long line) {

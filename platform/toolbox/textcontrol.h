@@ -83,6 +83,8 @@ size_t textctl_offsetat(const TextControl *tc, Point local);
 
 // The lines: how many, the first shown, the first offset of a line.
 long textctl_linecount(const TextControl *tc);
+// Characters laid out since the control was made (how much an edit laid out again).
+size_t textctl_laidout(const TextControl *tc);
 long textctl_topline(const TextControl *tc);
 void textctl_settopline(TextControl *tc, long line);
 size_t textctl_linestart(const TextControl *tc, long line);

@@ -83,4 +83,3 @@ void boxedit_init(void);
 
 // The table store's inspector, reached from the objects' layer (the table's "info", its
 // window's "dialog"); installed at start-up.
-void table_inspectinit(void);

@@ -5,10 +5,16 @@
 #include <cstdio>
 #include <cstring>
 
+#include <algorithm>
+
 #include "kel/kel_fileformat.h"
 #include "kel/kel_qelem.h"
 #include "objects/objects_internal.h"
+#include "objects/table_internal.h"
+#include "shell/monitor.h"
 #include "shell/ui/uibox.h"
+#include "shell/windows/wind_internal.h"
+#include "toolbox/quickdraw.h"
 
 namespace {
 
@@ -244,6 +250,7 @@ void *thisobject_notify(t_thisobject *x, t_object *gone) {
     return nullptr;
   }
   if (gone != x->tobject) return nullptr;
+  inspector_floatforget(gone);
   x->tobject = nullptr;
   x->tbox = nullptr;
   if (t_inspector *r = record_find(gone)) {
@@ -337,10 +344,50 @@ void *thisobject_new(t_symbol *, long argc, t_atom *argv) {
 
 void freehook(t_box *b) { notify_free(box_object(b)); }
 
+constexpr int kBesideGap = 8;     // between the box and the inspector window
+constexpr int kBesideDrop = 16;   // the inspector sits this much lower than centred
+constexpr int kScreenMargin = 4;  // kept free at the monitor's edges
+
+// The box's rectangle on the screen, left, top, right, bottom; false when its window has none.
+bool box_onscreen(t_patcher *p, t_box *b, int r[4]) {
+  t_wind *w = p ? p->p_wind : nullptr;
+  if (!w || !w->w_vis || !w->w_syswind) return false;
+  const Rect &port = ((WindowPtr)w->w_syswind)->portRect;
+  r[0] = w->w_left + b->b_rect.left - port.left;
+  r[1] = w->w_top + b->b_rect.top - port.top;
+  r[2] = w->w_left + b->b_rect.right - port.left;
+  r[3] = w->w_top + b->b_rect.bottom - port.top;
+  return true;
+}
+
+// Moves the inspector's window beside its box: right of it when the box's monitor has room
+// there, else left of it; vertically centred on it and then a little lower; kept on that
+// monitor with its title bar showing.
+void place_beside(t_patcher *p, t_box *b, t_patcher *ip) {
+  int box[4];
+  t_wind *iw = ip->p_wind;
+  if (!iw || !b || !box_onscreen(p, b, box)) return;
+  Rect screen{int16_t(box[1]), int16_t(box[0]), int16_t(box[3]), int16_t(box[2])};
+  monitor_rectforrect(&screen);
+  const int width = iw->w_right - iw->w_left, height = iw->w_bottom - iw->w_top;
+  int left = box[2] + kBesideGap;
+  if (left + width > screen.right - kScreenMargin) left = box[0] - kBesideGap - width;
+  int top = (box[1] + box[3]) / 2 - height / 2 + kBesideDrop;
+  const int lowest_left = screen.left + kScreenMargin, highest_left = screen.right - kScreenMargin - width;
+  left = std::max(lowest_left, std::min(left, highest_left));
+  const int lowest_top = screen.top + kTitleBarHeight + kScreenMargin;
+  const int highest_top = screen.bottom - kScreenMargin - height;
+  top = std::max(lowest_top, std::min(top, highest_top));
+  wind_setrect(iw, int16_t(left), int16_t(top), int16_t(left + width), int16_t(top + height));
+}
+
 }  // namespace
 
 void inspector_init(void) {
   uibox_freehook = freehook;
+  // A table's "info" opens its store's inspector, which has no patcher and no box.
+  tabwind_inspector = [](t_object *store) { inspector_load(store, nullptr, nullptr, 1); };
+  tabwind_freed = notify_free;
   if (!inspector_class) {
     t_creatorentry creator{gensym("inspector"), nullptr, {}};
     class_begin(&creator, gensym("inspector"), 0, nullptr);
@@ -365,8 +412,10 @@ t_patcher *inspector_load(t_object *x, t_patcher *p, t_box *b, short show) {
   inspector_init();
   if (t_inspector *r = record_find(x)) {
     if (!show) return nullptr;
-    typedmess(&r->i_patcher->p_ob, gensym("front"), 0, nullptr);
-    return r->i_patcher;
+    t_patcher *ip = r->i_patcher;
+    typedmess(&ip->p_ob, gensym("front"), 0, nullptr);
+    if (ispatcher(ip) && !inspector_floatingshows(x)) place_beside(p, b, ip);
+    return ip;
   }
   t_symbol *cls = object_classname(x);
   char name[KEL_MAX_FILENAME];
@@ -407,6 +456,7 @@ t_patcher *inspector_load(t_object *x, t_patcher *p, t_box *b, short show) {
   if (show) {
     typedmess(&ip->p_ob, gensym("front"), 0, nullptr);
     if (!ispatcher(ip)) return nullptr;
+    place_beside(p, b, ip);
     t_symbol *boxname = nullptr;
     if (b && p) patcher_boxname(p, b, &boxname);
     char title[256];
@@ -425,6 +475,7 @@ t_patcher *inspector_open(t_object *x, t_patcher *p, t_box *b) { return inspecto
 
 void notify_free(t_object *x) {
   if (!x) return;
+  inspector_floatforget(x);
   t_inspected *n = inspected_find(x);
   t_thisobject *client = n ? n->n_client : nullptr;
   if (n) inspected_remove(x);

@@ -7,6 +7,7 @@
 
 #include "kel/kel.h"
 #include "shell/shell_internal.h"
+#include "shell/windows/insp_window.h"
 #include "shell/windows/wind_drag.h"
 #include "shell/windows/wind_internal.h"
 #include "toolbox/controls.h"
@@ -55,7 +56,13 @@ bool in_corner(const t_wind *w, Point local) {
 
 void send_click(t_wind *w, Point local, int16_t dbl, uint16_t mods) {
   if (!MacPtInRect(local, &window_of(w)->portRect) || drag.w) return;
+  // A click in a patcher selects the box under it (or nothing): the Floating Inspector follows.
+  auto *p = ispatcher(w->w_owner) ? (t_patcher *)w->w_owner : nullptr;
+  t_box *b = p ? patcher_boxatpoint(p, local) : nullptr;
   if (method m = wind_ownermethod(w, "click")) ((Click)m)(w->w_owner, local, dbl, mods);
+  if (!p || !object_isvalid(p)) return;
+  if (b && !object_isvalid(b)) return;
+  inspector_followselection(b ? 1 : 0, p, b, b ? box_object(b) : nullptr);
 }
 
 bool is_front(const t_wind *w) { return window_of(w) == FrontWindow(); }

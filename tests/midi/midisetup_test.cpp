@@ -9,6 +9,7 @@
 #include "kel/kel_qelem.h"
 #include "midi_fixture.h"
 #include "objects/midi/midisetup.h"
+#include "patcher/patcher_internal.h"
 #include "platform/toolbox/png_write.h"
 #include "shell/windows/wind_internal.h"
 #include "toolbox/events.h"
@@ -37,10 +38,21 @@ class MidiSetup : public MidiFolderTest {
   void SetUp() override {
     MidiFolderTest::SetUp();
     old = midi_portmenu_setchooser(choose);
+    // The boxes of the window's panels.
+    comment_classinit();
+    message_classinit();
+    number_classinit();
+    toggle_classinit();
+    // The window's panels, in the support folder beside the program as the build puts them.
+    tmp.mkdir("app/support");
+    const std::filesystem::path docs = std::filesystem::path(KEL_FIXTURES) / "../../objects/midi/support";
+    for (const auto &doc : std::filesystem::directory_iterator(docs))
+      std::filesystem::copy_file(doc.path(), tmp / ("app/support/" + doc.path().filename().string()));
   }
   void TearDown() override {
     midi_portmenu_setchooser(old);
     sysmidi_closesetup();
+    settle();
     MidiFolderTest::TearDown();
   }
   static void settle() {
@@ -67,16 +79,51 @@ class MidiSetup : public MidiFolderTest {
     return uint32_t(px[1]) << 16 | uint32_t(px[2]) << 8 | px[3];
   }
   static int ink(t_wind *w, int left, int top, int right, int bottom) {
+    const PixMap *pm = tb_desktop_composite();
+    PixMap *m = const_cast<PixMap *>(pm);
+    const Rect g = wind_globalrect(w);
     int n = 0;
     for (int v = top; v < bottom; v++)
-      for (int h = left; h < right; h++) n += pixel(w, h, v) != 0xFFFFFFu;
+      for (int h = left; h < right; h++) {
+        const auto *px = reinterpret_cast<const uint8_t *>(pm->baseAddr) + size_t(g.top + v) * size_t(GetPixRowBytes(&m)) +
+                         size_t(g.left + h) * 4;
+        n += (uint32_t(px[1]) << 16 | uint32_t(px[2]) << 8 | px[3]) != 0xFFFFFFu;
+      }
     return n;
+  }
+  // The named box of a panel (input or output) of the open window.
+  static t_object *named(bool input, const std::string &name) {
+    t_patcher *p = sysmidi_setuppatcher();
+    if (!p) return nullptr;
+    for (t_box *b = p->p_firstbox; b; b = b->b_next) {
+      if (!isbpatcher(b) || b->b_rect.left != (input ? 20 : 300) || b->b_rect.top != 0) continue;
+      t_atom_long i = 0;
+      auto *c = (t_patcher *)object_subpatcher(b, &i, nullptr);
+      t_box *found = c ? patcher_getnamedbox(c, gensym(name.c_str())) : nullptr;
+      return found ? box_object(found) : nullptr;
+    }
+    return nullptr;
+  }
+  static t_atom_long object_getvalueof_long(t_object *o) {
+    t_atom_long ac = 0;
+    t_atom *av = nullptr;
+    if (!o || object_getvalueof(o, &ac, &av) || ac < 1) return -1;
+    const t_atom_long v = atom_getlong(av);
+    freebytes(av, sizeof(t_atom));
+    return v;
+  }
+  static std::string text_of(t_object *o) {
+    const t_atombuf *t = o ? ((t_box *)o)->b_text : nullptr;
+    std::string out;
+    for (t_atom_long i = 0; t && i < t->a_argc; i++) out += (i ? " " : "") + std::string(atom_string(&t->a_argv[i]));
+    return out;
   }
   t_midimenu_chooser old = nullptr;
 };
 
 TEST_F(MidiSetup, ListsTheLoopbackPortsAndChangesThemThroughItsControls) {
   loopback();
+
   midi("open");
   settle();
   t_wind *w = sysmidi_setupwindow();
@@ -84,46 +131,65 @@ TEST_F(MidiSetup, ListsTheLoopbackPortsAndChangesThemThroughItsControls) {
   EXPECT_STREQ(w->w_title, "MIDI Setup");
   EXPECT_EQ(w->w_right - w->w_left, 588);
   EXPECT_EQ(w->w_bottom - w->w_top, 2 * 21 + 100);
+  EXPECT_FALSE(w->w_hasvscroll || w->w_hashscroll);
   const std::filesystem::path out = std::filesystem::path(KEL_BINARY_DIR) / "test-output";
   std::filesystem::create_directories(out);
   ASSERT_EQ(tb_port_write_png((GrafPtr)w->w_syswind, (out / "midi_setup.png").c_str()), noErr);
-  // Both panels have a row per port: the enabled switch filled, the name written.
-  for (int left : {20, 300}) {
-    EXPECT_EQ(pixel(w, left + 10, 20 + 10), 0x000000u) << left;
-    EXPECT_EQ(pixel(w, left + 10, 41 + 10), 0x000000u) << left;
-    EXPECT_GT(ink(w, left + 22, 22, left + 170, 38), 20) << left;
-    EXPECT_GT(ink(w, left + 22, 43, left + 170, 59), 20) << left;
+  // Each panel's named boxes show its ports: switch, name, letter and offset / 16.
+  for (bool input : {true, false}) {
+    const std::string kind = input ? "input" : "output";
+    EXPECT_EQ(text_of(named(input, kind + "-name-1")), "loop 1");
+    EXPECT_EQ(text_of(named(input, kind + "-name-2")), "loop 2");
+    EXPECT_EQ(object_getvalueof_long(named(input, kind + "-abbrev-2")), 2);
+    EXPECT_EQ(object_getvalueof_long(named(input, kind + "-offset-2")), 1);
+    EXPECT_EQ(object_getvalueof_long(named(input, kind + "-enable-1")), 1);
+    // Drawn: the switch's cross and the name's letters.
+    const int left = input ? 20 : 300;
+    EXPECT_GT(ink(w, left + 4, 30, left + 19, 45), 10);
+    EXPECT_GT(ink(w, left + 22, 30, left + 170, 46), 10);
+    EXPECT_GT(ink(w, left + 22, 51, left + 170, 67), 10);
   }
+  // Rows beyond the ports are outside the panels: nothing drawn there.
+  EXPECT_EQ(ink(w, 20, 2 * 21 + 30, 560, 2 * 21 + 49), 0);
   // The buttons under the panels.
-  EXPECT_GT(ink(w, 30, 2 * 21 + 54, 130, 2 * 21 + 74), 30);
+  EXPECT_GT(ink(w, 20, 2 * 21 + 54, 160, 2 * 21 + 76), 30);
 
+  // A click on a switch turns its port off and on through the manager.
+  click(w, 20 + 10, 30 + 6);
+  EXPECT_EQ(inport("loop 1")->p_enabled, 0);
+  click(w, 20 + 10, 30 + 6);
+  EXPECT_EQ(inport("loop 1")->p_enabled, 1);
+  click(w, 300 + 10, 51 + 6);
+  EXPECT_EQ(outport("loop 2")->p_enabled, 0);
+  // The letter and offset boxes send what they are given.
   struct Case {
-    int h, v;
-    uint16_t mods;
     bool input;
+    const char *box;
+    t_atom_long value;
     const char *port;
-    int enabled, abbrev, offset;
-  } cases[] = {
-      {30, 30, 0, true, "loop 1", 0, 1, 0},            // the switch
-      {30, 30, 0, true, "loop 1", 1, 1, 0},
-      {20 + 190, 51, 0, true, "loop 2", 1, 3, 16},     // the letter: b to c
-      {20 + 190, 51, 0x200, true, "loop 2", 1, 2, 16}, // Shift: back to b
-      {300 + 230, 30, 0, false, "loop 1", 1, 1, 16},   // the offset: 0 to 16
-      {300 + 10, 51, 0, false, "loop 2", 0, 2, 16},
+    int abbrev, offset;
+  } const cases[] = {
+      {true, "input-abbrev-2", 3, "loop 2", 3, 16},
+      {false, "output-offset-1", 2, "loop 1", 1, 32},
+      {false, "output-abbrev-1", 30, "loop 1", 26, 32},  // kept to the letters
   };
   for (const Case &c : cases) {
-    click(w, c.h, c.v, c.mods);
+    t_object *box = named(c.input, c.box);
+    ASSERT_NE(box, nullptr) << c.box;
+    t_atom a;
+    atom_setlong(&a, c.value);
+    typedmess(box, gensym("int"), 1, &a);
+    settle();
     const t_sysmidi_port *p = c.input ? inport(c.port) : outport(c.port);
-    ASSERT_NE(p, nullptr);
-    EXPECT_EQ(p->p_enabled, c.enabled) << c.h << " " << c.v;
-    EXPECT_EQ(p->p_abbrev, c.abbrev) << c.h << " " << c.v;
-    EXPECT_EQ(p->p_offset, c.offset) << c.h << " " << c.v;
+    EXPECT_EQ(p->p_abbrev, c.abbrev) << c.box;
+    EXPECT_EQ(p->p_offset, c.offset) << c.box;
   }
-  // The switch just turned off is drawn empty.
-  EXPECT_EQ(pixel(w, 300 + 10, 41 + 10), 0xFFFFFFu);
   // Auto Setup puts the letters and offsets back in order, and the rows show it.
-  click(w, 20 + 60, 2 * 21 + 64);
+  click(w, 20 + 4 + 9, 2 * 21 + 50 + 6 + 9);
   EXPECT_EQ(outport("loop 1")->p_offset, 0);
+  EXPECT_EQ(outport("loop 1")->p_abbrev, 1);
+  EXPECT_EQ(object_getvalueof_long(named(false, "output-abbrev-1")), 1);
+  EXPECT_EQ(object_getvalueof_long(named(false, "output-offset-1")), 0);
 }
 
 TEST_F(MidiSetup, OpeningTwiceBringsTheSameWindowAndAfterClosingANewOne) {
@@ -134,6 +200,7 @@ TEST_F(MidiSetup, OpeningTwiceBringsTheSameWindowAndAfterClosingANewOne) {
   sysmidi_opensetup();
   EXPECT_EQ(sysmidi_setupwindow(), w);
   wind_close(w);
+  settle();
   EXPECT_EQ(sysmidi_setupwindow(), nullptr);
   sysmidi_opensetup();
   EXPECT_NE(sysmidi_setupwindow(), nullptr);
@@ -148,7 +215,16 @@ TEST_F(MidiSetup, WithoutPortsOnlyTheButtons) {
   EXPECT_EQ(w->w_bottom - w->w_top, 100);
   settle();
   EXPECT_EQ(ink(w, 20, 0, 560, 45), 0);
-  EXPECT_GT(ink(w, 30, 54, 130, 74), 30);
+  EXPECT_GT(ink(w, 20, 54, 160, 76), 30);
+}
+
+// A port name longer than 30 characters is shown cut to its first 30.
+TEST_F(MidiSetup, LongPortNamesAreCut) {
+  loopback();
+  midi("createinport abcdefghijklmnopqrstuvwxyz0123456789 midi_loop");
+  sysmidi_opensetup();
+  settle();
+  EXPECT_EQ(text_of(named(true, "input-name-3")), "abcdefghijklmnopqrstuvwxyz0123");
 }
 
 TEST_F(MidiSetup, PortMenuListsThePortsAndSetsTheChoice) {

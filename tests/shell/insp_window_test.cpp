@@ -186,7 +186,6 @@ class InspectorOthers : public Inspector {
     folder.write("slider-insp.pat", kSayingInspector);
     folder.write("table-insp.pat", kSayingInspector);
     Inspector::SetUp();
-    table_inspectinit();
   }
 };
 

@@ -6,9 +6,12 @@
 #include <vector>
 
 #include "console_capture.h"
+#include "kel/kel_path.h"
 #include "kel/kel_qelem.h"
 #include "objects/table_internal.h"
 #include "platform/toolbox/png_write.h"
+#include "shell/windows/insp_window.h"
+#include "temp_folder.h"
 #include "shell/windows/wind_drag.h"
 #include "toolbox/memory.h"
 #include "toolbox/scrap.h"
@@ -378,6 +381,44 @@ TEST_F(TableWindow, TheObjectsOpenWcloseAndInfoShowAndHideTheDrawnWindow) {
   EXPECT_TRUE(s->window->w_vis);
   EXPECT_EQ(s->plotw, 128);
   freeobject(&x->ob);
+}
+
+}  // namespace
+
+namespace {
+
+// The store's inspector: "dialog" (and a table's "info") opens the inspector document of class
+// "table", titled for it; freeing the store closes it, and its "thisobject" then forwards
+// nothing (AddressSanitizer would report a touch of the freed store).
+TEST_F(TableWindow, DialogOpensTheStoresInspectorAndFreeingClosesIt) {
+  TempFolder folder;
+  folder.write("table-insp.pat",
+               "#N vpatcher 300 60 520 220;\n#P newex 20 60 120 196617 thisobject;\n#P pop;\n");
+  path_addnamed(PATH_LIST_SEARCH, folder.path().c_str(), 0, 0);
+  inspector_init();
+  t_tablestore *s = table(64);
+  ASSERT_NE(s, nullptr);
+  object_method(s, gensym("dialog"));
+  settle();
+  t_patcher *ip = inspector_find(&s->ob);
+  ASSERT_NE(ip, nullptr);
+  Str255 title;
+  GetWTitle((WindowPtr)ip->p_wind->w_syswind, title);
+  EXPECT_EQ(std::string((const char *)title + 1, title[0]), "table Inspector");
+  object_method(s, gensym("dialog"));  // the same inspector again
+  settle();
+  EXPECT_EQ(inspector_find(&s->ob), ip);
+  t_object *bridge = ip->p_firstbox ? box_object(ip->p_firstbox) : nullptr;
+  ASSERT_NE(bridge, nullptr);
+  t_object *gone = &s->ob;
+  stores.clear();
+  tabwind_release(s);
+  t_atom a;
+  atom_setlong(&a, 5);
+  typedmess(bridge, gensym("int"), 1, &a);
+  settle();
+  EXPECT_EQ(inspector_find(gone), nullptr);
+  EXPECT_FALSE(ispatcher(ip));
 }
 
 }  // namespace

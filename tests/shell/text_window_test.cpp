@@ -137,6 +137,14 @@ TEST_F(TextWindow, EditsUndoAndRedoByKind) {
   }
 }
 
+// A new editor's control has no buffer yet: the first insertion makes one.
+TEST_F(TextWindow, TextPutIntoANewEditor) {
+  t_ed *e = ed_new(nullptr);
+  eds.push_back(e);
+  textctl_replacesel(ed_control(e), "abc", 3, textkind_paste, false);
+  EXPECT_EQ(text(e), "abc");
+}
+
 TEST_F(TextWindow, CutPutsTheSelectionOnTheScrap) {
   t_ed *e = editor("alpha beta");
   select(e, 6, 10);
@@ -459,6 +467,63 @@ TEST_F(TextWindow, LinesAfterEditsMatchAFreshLayout) {
       ASSERT_EQ(textctl_linestart(tc, l), textctl_linestart(ed_control(fresh), l)) << "step " << step << " line " << l;
   }
   EXPECT_TRUE(wrapped);
+}
+
+// One paragraph of many wrapped lines of words of many lengths, as prose has: edits at its
+// start, middle and end, of every kind, leave the lines a fresh layout makes. An edit lays out
+// again from the line before its own until the breaks meet the old ones again (at the end of
+// the paragraph at the latest), so typing at the end lays out a line or two, not the paragraph.
+TEST_F(TextWindow, EditsInALongParagraphLayOutOnlyNearTheEdit) {
+  std::string para;
+  uint32_t seed = 777;
+  for (int i = 0; i < 6000; i++) {
+    seed = seed * 1103515245u + 12345u;
+    para += std::string(1 + (seed >> 16) % 11, char('a' + (seed >> 8) % 26)) + " ";
+  }
+  t_ed *e = editor(para);
+  t_ed *fresh = editor("");
+  TextControl *tc = ed_control(e);
+  ASSERT_GT(textctl_linecount(tc), 200);
+  struct Edit {
+    const char *name;
+    double at;  // place in the text, 0 .. 1
+    size_t remove;
+    const char *insert;
+    bool near;  // laid out again only near the edit
+  } const edits[] = {
+      {"a letter at the end", 1.0, 0, "x", true},
+      {"a space at the end", 1.0, 0, " ", true},
+      {"a letter at the start", 0.0, 0, "y", false},
+      {"a word in the middle", 0.5, 0, "inserted ", false},
+      {"a long word in the middle", 0.5, 0, "wordwordwordwordwordwordwordwordwordwordwordwordwordwordwordword", false},
+      {"a deletion in the middle", 0.5, 9, "", false},
+      {"a space joining two lines' words", 0.3, 1, "", false},
+      {"a line break in the middle", 0.6, 0, "\n", false},
+      {"the line break taken out", 0.6, 1, "", false},
+      {"a letter at the end again", 1.0, 0, "z", true},
+  };
+  for (const Edit &ed : edits) {
+    SCOPED_TRACE(ed.name);
+    const size_t n = textctl_length(tc);
+    size_t at = std::min(n, size_t(ed.at * double(n)));
+    if (std::string(ed.name) == "the line break taken out") at = textctl_text(tc).find('\n');
+    const size_t work = textctl_laidout(tc);
+    textctl_setsel(tc, at, std::min(n, at + ed.remove));
+    textctl_replacesel(tc, ed.insert, strlen(ed.insert), textkind_paste, false);
+    if (ed.near) {
+      EXPECT_LT(textctl_laidout(tc) - work, 2000u);
+    }
+    const std::string t = textctl_text(tc);
+    textctl_settext(ed_control(fresh), t.data(), t.size());
+    ASSERT_EQ(textctl_linecount(tc), textctl_linecount(ed_control(fresh)));
+    for (long l = 0; l < textctl_linecount(tc); l++)
+      ASSERT_EQ(textctl_linestart(tc, l), textctl_linestart(ed_control(fresh), l)) << "line " << l;
+  }
+  // Typing at the end of the paragraph, key after key.
+  key(e, 4, cmdKey);
+  const size_t work = textctl_laidout(tc);
+  type(e, "more words typed at the end");
+  EXPECT_LT(textctl_laidout(tc) - work, 27u * 400u);
 }
 
 }  // namespace

@@ -1,0 +1,15 @@
+kel v2;
+#N vpatcher 20 60 920 100;
+#P button 4 6 18 0;
+#P comment 26 8 110 196617 Auto Setup;
+#P hidden message 500 6 140 196617 \; #SM autosetup;
+#P button 154 6 18 0;
+#P comment 176 8 110 196617 Revert;
+#P hidden message 650 6 140 196617 \; #SM revert;
+#P button 304 6 18 0;
+#P comment 326 8 110 196617 System Setup;
+#P hidden message 800 6 140 196617 \; #SM systemsetup;
+#P hidden connect 8 0 6 0;
+#P hidden connect 5 0 3 0;
+#P hidden connect 2 0 0 0;
+#P pop;
