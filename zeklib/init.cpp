@@ -1,5 +1,5 @@
-// The library's start-up, once: its classes, the "zekra" object, the sketch link and the
-// "zek.matrix" box.
+// The library's start-up, once: its classes, the "zekra" object, the sketch link, the
+// "zek.matrix" box and the window destinations.
 #include "zeklib_internal.h"
 
 extern "C" void zeklib_init(void) {
@@ -12,4 +12,5 @@ extern "C" void zeklib_init(void) {
   zek_ra_init();
   zek_sketch_link_init();
   zek_matrix_box_init();
+  zek_window_classes_init();
 }

@@ -42,3 +42,6 @@ void *zek_renderer_of(t_symbol *name);
 void zek_ob3d_outlet_set(void *x, void *outlet);
 void zek_matrix_box_init(void);
 void zek_window_classes_init(void);
+// The window of a window destination, or null for anything else.
+struct wind;
+struct wind *zek_window_wind(void *x);

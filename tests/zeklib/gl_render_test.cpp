@@ -12,6 +12,10 @@
 #include "kel/kel.h"
 #include "objects_support.h"
 #include "patcher/patcher_internal.h"
+#include "platform/toolbox/png_write.h"
+#include "platform/toolbox/qd_internal.h"
+#include "toolbox/quickdraw.h"
+#include "zeklib/zeklib_internal.h"
 #include "zeklib.h"
 
 namespace {
@@ -334,6 +338,35 @@ TEST_F(ZekRender, DrawPixelsCopiesTheCells) {
   EXPECT_TRUE(near(at(m, 6, 1), 0, 255, 0));
   EXPECT_TRUE(near(at(m, 1, 6), 0, 0, 255));
   EXPECT_TRUE(near(at(m, 6, 6), 255, 255, 255));
+}
+
+// A window destination: the frame reaches the window, drawn offscreen while headless.
+TEST_F(ZekRender, WindowDestinationShowsTheFrame) {
+  t_object *w = box("zek.window zr_win 70 40");
+  ASSERT_NE(w, nullptr);
+  t_wind *wind = zek_window_wind(zek_object_findregistered(gensym("zr_win")));
+  ASSERT_NE(wind, nullptr);
+  ASSERT_TRUE(wind->w_vis);
+  t_object *r = box("zek.gl.render zr_win");
+  msg(r, "test");
+  msg(r, "bang");
+  auto *port = (GrafPtr)wind->w_syswind;
+  ASSERT_NE(port, nullptr);
+  const std::string png = std::string(::testing::TempDir()) + "zek_window_test.png";
+  EXPECT_EQ(tb_port_write_png(port, png.c_str()), noErr);
+  const PixMap *pm = *((CGrafPtr)port)->portPixMap;
+  auto px = [&](int h, int v) {
+    const auto *p = (const uint8_t *)pm->baseAddr + (size_t)v * (size_t)tbx::pixmap_stride(pm) + (size_t)h * 4;
+    return Argb{p[0], p[1], p[2], p[3]};
+  };
+  EXPECT_TRUE(near(px(5, 5), 191, 191, 191)) << px(5, 5).r;
+  EXPECT_TRUE(near(px(55, 5), 191, 0, 0));
+  // Freed under the renderer: it lets go, and the next frame reports nothing.
+  release(w);
+  boxes.erase(boxes.begin());
+  ConsoleCapture console;
+  msg(r, "bang");
+  EXPECT_EQ(console.text(), "");
 }
 
 }  // namespace

@@ -147,6 +147,64 @@ void draw_immediate(const Geometry &g, bool grid, bool column_strips, GLenum mod
   }
 }
 
+// The same strips as the immediate-mode drawer, handed to GL as arrays over the matrix's own
+// cells: one call per strip instead of a call per value. Taken when the cells of a row follow
+// each other (as in every matrix of the library) and no edge flags are drawn.
+bool draw_fast(const Geometry &g, bool grid, bool column_strips, GLenum mode, const Ignore &ig,
+               const std::vector<float> &normals, GLenum type) {
+  const int32_t P = g.planes;
+  if (P > 12 || g.s1 != (int64_t)g.cols * g.s0) return false;
+  const bool transpose = !grid && ((g.cols == 1 && g.rows > 1) || (column_strips && !(g.rows == 1 && g.cols > 1)));
+  if (grid && g.rows < 2) return true;
+  const bool tex = P >= 5 && !ig.textures, col = P == 12 && !ig.colors;
+  const bool nor = !normals.empty() || (P >= 8 && !ig.normals);
+  glEnableClientState(GL_VERTEX_ARRAY);
+  if (tex) glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+  if (nor) glEnableClientState(GL_NORMAL_ARRAY);
+  if (col) glEnableClientState(GL_COLOR_ARRAY);
+  auto pointers = [&](const uint8_t *base, GLsizei stride, const float *nbase, GLsizei nstride) {
+    glVertexPointer(P == 2 ? 2 : 3, type, stride, base);
+    if (tex) glTexCoordPointer(2, type, stride, base + 3 * g.esize);
+    if (nor) {
+      if (nbase) glNormalPointer(GL_FLOAT, nstride, nbase);
+      else glNormalPointer(type, stride, base + 5 * g.esize);
+    }
+    if (col) glColorPointer(4, type, stride, base + 8 * g.esize);
+  };
+  const float *n = normals.empty() ? nullptr : normals.data();
+  if (grid) {
+    // Every strip of the grid in one call, the strips parted by the restart index.
+    pointers(g.data, (GLsizei)g.s0, n, 12);
+    static thread_local std::vector<GLuint> idx;
+    idx.clear();
+    idx.reserve((size_t)(g.rows - 1) * ((size_t)g.cols * 2 + 1));
+    for (int32_t r = 0; r + 1 < g.rows; r++) {
+      if (r) idx.push_back(0xFFFFFFFFu);
+      for (int32_t c = 0; c < g.cols; c++) {
+        idx.push_back((GLuint)(r * g.cols + c));
+        idx.push_back((GLuint)((r + 1) * g.cols + c));
+      }
+    }
+    glEnable(GL_PRIMITIVE_RESTART);
+    glPrimitiveRestartIndex(0xFFFFFFFFu);
+    glDrawRangeElements(mode, 0, (GLuint)(g.rows * g.cols - 1), (GLsizei)idx.size(), GL_UNSIGNED_INT, idx.data());
+    glDisable(GL_PRIMITIVE_RESTART);
+  } else if (!transpose) {
+    pointers(g.data, (GLsizei)g.s0, n, 12);
+    for (int32_t r = 0; r < g.rows; r++) glDrawArrays(mode, r * g.cols, g.cols);
+  } else {
+    for (int32_t c = 0; c < g.cols; c++) {
+      pointers(g.data + (int64_t)c * g.s0, (GLsizei)g.s1, n ? n + (size_t)c * 3 : nullptr, (GLsizei)(g.cols * 12));
+      glDrawArrays(mode, 0, g.rows);
+    }
+  }
+  glDisableClientState(GL_VERTEX_ARRAY);
+  if (tex) glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+  if (nor) glDisableClientState(GL_NORMAL_ARRAY);
+  if (col) glDisableClientState(GL_COLOR_ARRAY);
+  return true;
+}
+
 // The vertex-array path, taken when edge flags are in use.
 void draw_arrays(t_zek_render *, const Geometry &g, GLenum mode, const Ignore &ig, GLenum type, void *indexdata,
                  int32_t indexcount, GLenum indextype, bool rows_as_strips) {
@@ -279,7 +337,7 @@ void *render_geometry(t_zek_render *x, t_symbol *, intptr_t ac, t_atom *av) {
   }
   if (!edges) {
     const bool column_strips = x->geom_rows == 0 && !grid && g.rows > 1;
-    draw_immediate(g, grid, column_strips, mode, ig, normals);
+    if (!draw_fast(g, grid, column_strips, mode, ig, normals, type)) draw_immediate(g, grid, column_strips, mode, ig, normals);
   } else if (!indices.empty()) {
     // Indices past the vertices of a strip are held to its last vertex.
     const uint32_t last = (uint32_t)(g.cols - 1);

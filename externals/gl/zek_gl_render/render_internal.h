@@ -1,5 +1,6 @@
 // The renderer of zek.gl.render: its record and the pieces its files share.
 #pragma once
+#define GL_GLEXT_PROTOTYPES 1
 #include <GL/gl.h>
 #include <GL/glext.h>
 
