@@ -340,6 +340,131 @@ TEST_F(ZekRender, DrawPixelsCopiesTheCells) {
   EXPECT_TRUE(near(at(m, 6, 6), 255, 255, 255));
 }
 
+// Named textures: a new one shows the checkerboard at the next power-of-two size; the current
+// texture is cleared by usetexture 0 and by deleting it, and kept by usetexture 5.
+TEST_F(ZekRender, TexturesOnGeometry) {
+  void *m = matrix("zr_tex", 128, 64);
+  std::vector<void *> keep;
+  void *g = float_matrix("zr_tex_quad", 5, 2, 2, keep);
+  float *v = cells(g);
+  for (int i = 0; i < 4; i++) {
+    float *c = v + i * 5;
+    c[0] = (i & 1) ? 1.0f : -1.0f, c[1] = (i & 2) ? -1.0f : 1.0f;
+    c[3] = (i & 1) ? 1.0f : 0.0f, c[4] = (i & 2) ? 1.0f : 0.0f;
+  }
+  t_object *r = box("zek.gl.render zr_tex @ortho 2 @erase_color 1 0 0 1");
+  ConsoleCapture console;
+  msg(r, "texture a 100 50");
+  msg(r, "usetexture a");
+  msg(r, "erase");
+  msg(r, "zek_matrix zr_tex_quad quad_grid");
+  msg(r, "bang");
+  // 8-pixel squares of grey and white, one texel a pixel.
+  EXPECT_TRUE(near(at(m, 4, 4), 255, 255, 255, 3) || near(at(m, 4, 4), 128, 128, 128, 3)) << at(m, 4, 4).r;
+  EXPECT_NE(at(m, 4, 4).r > 200, at(m, 12, 4).r > 200);
+  EXPECT_NE(at(m, 4, 4).r > 200, at(m, 4, 12).r > 200);
+  EXPECT_EQ(at(m, 4, 4).r > 200, at(m, 12, 12).r > 200);
+  // usetexture 5 changes nothing; 0 draws untextured (white geometry).
+  msg(r, "usetexture 5");
+  msg(r, "erase");
+  msg(r, "zek_matrix zr_tex_quad quad_grid");
+  msg(r, "bang");
+  EXPECT_NE(at(m, 4, 4).r > 200, at(m, 12, 4).r > 200);
+  msg(r, "usetexture 0");
+  msg(r, "erase");
+  msg(r, "zek_matrix zr_tex_quad quad_grid");
+  msg(r, "bang");
+  EXPECT_TRUE(near(at(m, 12, 4), 255, 255, 255));
+  // A resize clears the texture to 0xFFFF33FF.
+  msg(r, "texture a 300 300");
+  msg(r, "usetexture a");
+  msg(r, "erase");
+  msg(r, "zek_matrix zr_tex_quad quad_grid");
+  msg(r, "bang");
+  EXPECT_TRUE(near(at(m, 12, 4), 255, 51, 255)) << at(m, 12, 4).g;
+  // Deleting the current texture clears it; a texture of a matrix takes its cells.
+  msg(r, "deletetexture a");
+  msg(r, "usetexture a");
+  EXPECT_NE(console.text().find("zek.gl.render: no texture named a"), std::string::npos) << console.text();
+  void *src = matrix("zr_tex_src", 2, 2);
+  uint8_t *d = nullptr;
+  zek_object_method(src, _sym_getdata, &d);
+  const uint8_t argb[4][4] = {{255, 0, 0, 255}, {255, 0, 0, 255}, {255, 0, 0, 255}, {255, 0, 0, 255}};
+  std::memcpy(d, argb, sizeof argb);
+  msg(r, "texture b zr_tex_src");
+  msg(r, "usetexture b");
+  msg(r, "erase");
+  msg(r, "zek_matrix zr_tex_quad quad_grid");
+  msg(r, "bang");
+  EXPECT_TRUE(near(at(m, 64, 32), 0, 0, 255)) << at(m, 64, 32).b;
+  for (void *k : keep) zek_object_free(k);
+}
+
+// A destination closing and coming back: textures are frozen and thawed, group members hear
+// "dest_changed" and draw again with their textures made anew.
+TEST_F(ZekRender, DestinationClosingAndRebuilt) {
+  void *m = matrix("zr_cycle", 16, 16);
+  void *src = matrix("zr_cycle_src", 2, 2);
+  uint8_t *d = nullptr;
+  zek_object_method(src, _sym_getdata, &d);
+  std::memset(d, 255, 16);
+  for (int i = 0; i < 4; i++) d[i * 4 + 1] = 0;  // cyan cells
+  t_object *r = box("zek.gl.render zr_cycle @ortho 2");
+  t_object *p = box("zek.gl.videoplane zr_cycle");
+  msg(r, "bang");
+  msg(p, "zek_matrix zr_cycle_src");
+  msg(r, "erase");
+  msg(r, "bang");
+  EXPECT_TRUE(near(at(m, 8, 8), 0, 255, 255));
+  zek_object_notify(m, gensym("dest_closing"), nullptr);
+  zek_object_notify(m, gensym("rebuild"), nullptr);
+  msg(p, "zek_matrix zr_cycle_src");
+  msg(r, "erase");
+  msg(r, "bang");
+  EXPECT_TRUE(near(at(m, 8, 8), 0, 255, 255));
+}
+
+// The video plane's grid as a geometry matrix: texture coordinates for a 640 x 480 matrix in a
+// 1024 x 512 texture, the plane's colour written in, sizes clipped to 2, nudge limited to 0.5.
+TEST_F(ZekRender, VideoPlaneGridOutput) {
+  matrix("zr_grid", 8, 8);
+  matrix("zr_grid_src", 640, 480);
+  t_object *r = box("zek.gl.render zr_grid");
+  t_object *p = box("zek.gl.videoplane zr_grid @matrixoutput 1 @nudge 0 @color 1 0.5 0.25 1");
+  watch(p, 0, "grid");
+  watch(p, 1, "dump");
+  msg(r, "bang");
+  msg(p, "zek_matrix zr_grid_src");
+  rec_take();
+  msg(r, "bang");
+  std::vector<std::string> out = rec_take();
+  ASSERT_EQ(out.size(), 1u);
+  ASSERT_EQ(out[0].rfind("grid zek_matrix ", 0), 0u) << out[0];
+  void *grid = zek_object_findregistered(gensym(out[0].substr(16).c_str()));
+  ASSERT_NE(grid, nullptr);
+  t_zek_matrix_info info;
+  zek_object_method(grid, _sym_getinfo, &info);
+  EXPECT_EQ(info.dim[0], 20);
+  EXPECT_EQ(info.dim[1], 20);
+  const float *v = cells(grid);
+  EXPECT_NEAR(v[3], 639.0 / 1023.0, 1e-6);         // column 0 at x = 1
+  EXPECT_NEAR(v[19 * 12 + 3], 0.0, 1e-6);          // the last column at x = -1
+  EXPECT_NEAR(v[0], 1.0, 1e-6);
+  EXPECT_NEAR(v[1], -1.0, 1e-6);                   // row 0 at y = -1, textured from the matrix's last row
+  EXPECT_NEAR(v[4], 479.0 / 511.0, 1e-6);
+  EXPECT_FLOAT_EQ(v[9], 0.5f);                     // the colour planes
+  EXPECT_FLOAT_EQ(v[10], 0.25f);
+  msg(p, "dim 1 1");
+  msg(p, "nudge 0.7");
+  msg(r, "bang");
+  out = rec_take();
+  zek_object_method(grid, _sym_getinfo, &info);
+  EXPECT_EQ(info.dim[0], 2);
+  EXPECT_EQ(info.dim[1], 2);
+  msg(p, "getnudge");
+  EXPECT_EQ(rec_take(), (std::vector<std::string>{"dump nudge 0.5"}));
+}
+
 // A window destination: the frame reaches the window, drawn offscreen while headless.
 TEST_F(ZekRender, WindowDestinationShowsTheFrame) {
   t_object *w = box("zek.window zr_win 70 40");
