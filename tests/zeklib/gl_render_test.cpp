@@ -6,9 +6,11 @@
 
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "console_capture.h"
+#include "thread_test.h"
 #include "kel/kel.h"
 #include "objects_support.h"
 #include "patcher/patcher_internal.h"
@@ -492,6 +494,25 @@ TEST_F(ZekRender, WindowDestinationShowsTheFrame) {
   ConsoleCapture console;
   msg(r, "bang");
   EXPECT_EQ(console.text(), "");
+}
+
+// A destination's notice given on another thread reaches the renderer on the main thread: a
+// block from there stops the next frame once the main thread has run its queue.
+struct ZekRenderThreads : ZekRender {};
+KEL_THREAD_TEST_F(ZekRenderThreads, NoticeFromAnotherThreadIsHandledOnTheMainThread) {
+  void *m = matrix("zr_thread", 8, 8);
+  t_object *r = box("zek.gl.render zr_thread @erase_color 1 0 0 1");
+  watch(r, 0, "out");
+  msg(r, "bang");
+  EXPECT_EQ(rec_take(), (std::vector<std::string>{"out bang"}));
+  std::thread other([m] { zek_object_notify(m, gensym("block"), nullptr); });
+  other.join();
+  msg(r, "bang");
+  EXPECT_TRUE(rec_take().empty());
+  std::thread again([m] { zek_object_notify(m, gensym("unblock"), nullptr); });
+  again.join();
+  msg(r, "bang");
+  EXPECT_EQ(rec_take(), (std::vector<std::string>{"out bang"}));
 }
 
 }  // namespace

@@ -168,8 +168,24 @@ void render_rebuilt(t_zek_render *x) {
   render_textures(x, rsym.thaw);
 }
 
+void *render_notify(t_zek_render *x, t_symbol *s, t_symbol *msg, void *sender, void *);
+
+// A notice from another thread is handled on the main thread, where the context lives; the
+// sender is not kept (it may be gone by then), only whether there was one.
+void render_notify_later(t_zek_render *x, t_symbol *msg, intptr_t ac, t_atom *av) {
+  if (ac < 2) return;
+  render_notify(x, atom_getsym(av), msg, atom_getlong(av + 1) ? (void *)x : nullptr, nullptr);
+}
+
 void *render_notify(t_zek_render *x, t_symbol *s, t_symbol *msg, void *sender, void *) {
   if (s != x->drawto) return nullptr;
+  if (!systhread_ismainthread()) {
+    t_atom av[2];
+    atom_setsym(av, s);
+    atom_setlong(av + 1, sender ? 1 : 0);
+    defer_low(x, (method)render_notify_later, msg, 2, av);
+    return nullptr;
+  }
   if (msg == rsym.modified && sender) {
     if (x->flags & RENDER_MATRIX) {
       if (x->context) {
