@@ -467,6 +467,49 @@ TEST_F(ZekRender, VideoPlaneGridOutput) {
   EXPECT_EQ(rec_take(), (std::vector<std::string>{"dump nudge 0.5"}));
 }
 
+// The plane drawn from a display list and as triangle strips covers the same pixels.
+TEST_F(ZekRender, PlaneDisplayListAndGridMode) {
+  void *src = matrix("zr_modes_src", 2, 2);
+  uint8_t *d = nullptr;
+  zek_object_method(src, _sym_getdata, &d);
+  std::memset(d, 255, 16);
+  for (const char *attrs : {"@displaylist 0 @gridmode 0", "@displaylist 1 @gridmode 0", "@displaylist 1 @gridmode 1",
+                            "@displaylist 0 @gridmode 1"}) {
+    const std::string name = std::string("zr_modes") + std::to_string(matrices.size());
+    void *m = matrix(name.c_str(), 32, 32);
+    t_object *r = box("zek.gl.render " + name + " @ortho 2 @erase_color 0 0 0 1");
+    t_object *p = box("zek.gl.videoplane " + name + " @scale 0.5 0.5 1 " + attrs);
+    msg(r, "bang");
+    msg(p, "zek_matrix zr_modes_src");
+    msg(r, "erase");
+    msg(r, "bang");
+    // Twice: a display list made on the first frame is called on the second.
+    msg(r, "erase");
+    msg(r, "bang");
+    EXPECT_TRUE(near(at(m, 16, 16), 255, 255, 255)) << attrs;
+    EXPECT_TRUE(near(at(m, 9, 9), 255, 255, 255)) << attrs;
+    EXPECT_TRUE(near(at(m, 6, 6), 0, 0, 0)) << attrs;
+    EXPECT_TRUE(near(at(m, 25, 25), 0, 0, 0)) << attrs;
+  }
+}
+
+// The box tells its dumpout "init" when its renderer first builds; a box freed with drawing
+// still queued is passed over by the queue.
+TEST_F(ZekRender, InitAndFreeWithQueuedDrawing) {
+  matrix("zr_init", 8, 8);
+  t_object *r = box("zek.gl.render zr_init");
+  watch(r, 1, "dump");
+  msg(r, "erase");
+  EXPECT_EQ(rec_take(), (std::vector<std::string>{"dump init"}));
+  send(r, 0, "erase");
+  send(r, 0, "bang");
+  send(r, 0, "test");
+  release(r);
+  boxes.clear();
+  drain();
+  EXPECT_TRUE(rec_take().empty());
+}
+
 // A window destination: the frame reaches the window, drawn offscreen while headless.
 TEST_F(ZekRender, WindowDestinationShowsTheFrame) {
   t_object *w = box("zek.window zr_win 70 40");
