@@ -197,6 +197,44 @@ TEST_F(ZekRender, MeshFromAFloatMatrix) {
   for (void *k : keep) zek_object_free(k);
 }
 
+// Edge flags in use: the vertex arrays over the matrix, drawn through an index matrix whose
+// indices past the row are held to its last vertex; the patch's index matrix is left as it was.
+TEST_F(ZekRender, EdgeFlagsAndIndices) {
+  void *m = matrix("zr_edges", 20, 20);
+  std::vector<void *> keep;
+  void *g = float_matrix("zr_edges_geom", 13, 4, 1, keep);
+  float *v = cells(g);
+  const float corners[4][2] = {{-1, 1}, {1, 1}, {-1, -1}, {1, -1}};
+  for (int i = 0; i < 4; i++) {
+    float *c = v + i * 13;
+    c[0] = corners[i][0], c[1] = corners[i][1];
+    c[8] = 0, c[9] = 1, c[10] = 0, c[11] = 1, c[12] = 1;
+  }
+  t_zek_matrix_info info{};
+  info.type = _sym_long;
+  info.planecount = 1;
+  info.dimcount = 1;
+  info.dim[0] = 5;
+  void *idx = zek_object_register(zek_matrix_new(&info), gensym("zr_edges_idx"));
+  keep.push_back(idx);
+  int32_t *ix = nullptr;
+  zek_object_method(idx, _sym_getdata, &ix);
+  const int32_t given[5] = {0, 1, 2, 3, -7};
+  std::memcpy(ix, given, sizeof given);
+  t_object *r = box("zek.gl.render zr_edges @ortho 2 @erase_color 0 0 0 1");
+  msg(r, "erase");
+  msg(r, "zek_matrix zr_edges_geom zr_edges_idx tri_strip");
+  msg(r, "bang");
+  EXPECT_TRUE(near(at(m, 10, 10), 0, 255, 0));
+  EXPECT_EQ(std::memcmp(ix, given, sizeof given), 0);
+  // Without the index matrix, the same strip drawn by arrays.
+  msg(r, "erase");
+  msg(r, "zek_matrix zr_edges_geom tri_strip");
+  msg(r, "bang");
+  EXPECT_TRUE(near(at(m, 3, 16), 0, 255, 0));
+  for (void *k : keep) zek_object_free(k);
+}
+
 // depth_clear lets a farther shape draw over a nearer one drawn before it.
 TEST_F(ZekRender, DepthClearLetsLaterGeometryThrough) {
   std::vector<void *> keep;
@@ -531,6 +569,20 @@ TEST_F(ZekRender, WindowDestinationShowsTheFrame) {
   };
   EXPECT_TRUE(near(px(5, 5), 191, 191, 191)) << px(5, 5).r;
   EXPECT_TRUE(near(px(55, 5), 191, 0, 0));
+  // The scene of the GL example: a plane turned 30 degrees seen by the default camera, its
+  // texture's colour at the centre, the erase colour in the corners.
+  void *src = matrix("zr_win_src", 4, 4);
+  uint8_t *d = nullptr;
+  zek_object_method(src, _sym_getdata, &d);
+  for (int i = 0; i < 16; i++) d[i * 4] = 255, d[i * 4 + 1] = 255, d[i * 4 + 2] = 160, d[i * 4 + 3] = 0;
+  t_object *plane = box("zek.gl.videoplane zr_win @rotate 30 0 0 1");
+  msg(r, "erase_color 0.1 0.1 0.2 1");
+  msg(plane, "zek_matrix zr_win_src");
+  msg(r, "erase");
+  msg(r, "bang");
+  EXPECT_EQ(tb_port_write_png(port, (std::string(::testing::TempDir()) + "zek_window_plane.png").c_str()), noErr);
+  EXPECT_TRUE(near(px(35, 20), 255, 160, 0, 4));
+  EXPECT_TRUE(near(px(1, 1), 26, 26, 51, 2));
   // Freed under the renderer: it lets go, and the next frame reports nothing.
   release(w);
   boxes.erase(boxes.begin());
