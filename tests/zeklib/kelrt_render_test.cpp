@@ -24,8 +24,11 @@ int32_t expected_checksum() {
 TEST(ZekRenderDocument, PlaneRenderedIntoANamedMatrix) {
   KelRTRun run = run_kelrt(std::string(KEL_FIXTURES) + "/zeklib/render_plane.pat");
   EXPECT_EQ(run.status, 0) << run.raw;
-  // A 64 x 48 frame: the erase colour round a green plane over its middle half.
-  EXPECT_EQ(run.output, "frame: checksum " + std::to_string(expected_checksum()) + " \n") << run.raw;
+  // A 64 x 48 frame: the erase colour round a green plane over its middle half. At quit the
+  // renderer lets its offscreen context go.
+  EXPECT_EQ(run.output,
+            "frame: checksum " + std::to_string(expected_checksum()) + " \nfreeing the offscreen context\n")
+      << run.raw;
 }
 
 }  // namespace

@@ -153,7 +153,7 @@ void render_teardown(t_zek_render *x) {
     zek_gl_set_context(nullptr);
     zek_gl_set_target(x->context, nullptr, 1);
     zek_gl_destroy_context(x->context);
-    if (x->verbose) post("freeing the offscreen context");
+    post("freeing the offscreen context");
   }
   x->flags &= ~(RENDER_MATRIX | RENDER_WINDOW | RENDER_PWINDOW);
   x->context = nullptr;
