@@ -1,4 +1,5 @@
-// The library's start-up, once: its classes, the "zekra" object and the sketch link.
+// The library's start-up, once: its classes, the "zekra" object, the sketch link, the
+// "zek.matrix" box and the window destinations.
 #include "zeklib_internal.h"
 
 extern "C" void zeklib_init(void) {
@@ -10,4 +11,6 @@ extern "C" void zeklib_init(void) {
   zek_linklist_class_init();
   zek_ra_init();
   zek_sketch_link_init();
+  zek_matrix_box_init();
+  zek_window_classes_init();
 }

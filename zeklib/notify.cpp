@@ -38,6 +38,14 @@ void zek_notify_name(t_symbol *name, t_symbol *msg, void *sender, void *data) {
   }
 }
 
+void *zek_renderer_of(t_symbol *name) {
+  if (!name || name == _sym_nothing) return nullptr;
+  static t_symbol *render = gensym("zek_render");
+  for (void *client : clients_of(name))
+    if (object_isvalid(client) && object_classname(client) == render) return client;
+  return nullptr;
+}
+
 extern "C" {
 
 void *zek_object_register(void *x, t_symbol *name) {

@@ -35,3 +35,13 @@ void zek_linklist_class_init(void);
 bool zek_deferred_addmethod(t_class *c, method m, const char *name, int type);
 void zek_ra_init(void);
 void zek_sketch_link_init(void);
+
+// The renderer attached under a destination's name, or null.
+void *zek_renderer_of(t_symbol *name);
+// The outlet a GL object's chunks are sent out of instead of being drawn.
+void zek_ob3d_outlet_set(void *x, void *outlet);
+void zek_matrix_box_init(void);
+void zek_window_classes_init(void);
+// The window of a window destination, or null for anything else.
+struct wind;
+struct wind *zek_window_wind(void *x);

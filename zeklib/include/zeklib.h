@@ -112,6 +112,94 @@ void *zek_matrix_new(const t_zek_matrix_info *info);
 /* Copies the region common to both matrices, converting cells to the destination's type. */
 t_max_err zek_matrix_frommatrix(void *dst, void *src);
 
+
+/* GL contexts: an offscreen context renders into a framebuffer of its target's size; a
+   matrix target (a 4-plane char matrix of 2 dimensions) receives the frame at each swap, row 0
+   at the top, cells alpha, red, green, blue. */
+typedef struct zek_glctx t_zek_glctx;
+t_atom_long zek_gl_available(void);
+t_zek_glctx *zek_gl_create_context(void *target, const int32_t *record);
+/* A context of a given size with no target (window destinations render through one). */
+t_zek_glctx *zek_gl_create_context_sized(int32_t width, int32_t height);
+t_max_err zek_gl_destroy_context(t_zek_glctx *ctx);
+t_max_err zek_gl_set_target(t_zek_glctx *ctx, void *target, t_atom_long flags);
+t_max_err zek_gl_set_context(t_zek_glctx *ctx);
+t_zek_glctx *zek_gl_get_context(void);
+t_max_err zek_gl_swap_buffers(t_zek_glctx *ctx);
+t_max_err zek_gl_set_swap_interval(t_zek_glctx *ctx, t_atom_long interval);
+t_max_err zek_gl_set_floats(t_zek_glctx *ctx, t_atom_long count, const float *values);
+/* The frame as the last swap left it: bytes blue, green, red, alpha, rows bottom-up. */
+const uint8_t *zek_gl_context_pixels(t_zek_glctx *ctx, int32_t *width, int32_t *height);
+/* The GL object being drawn now (inside its "draw"), or null. */
+void *zek_gl_current_ob3d_get(t_atom_long unused);
+
+/* Reads the GL error and posts "<op>: GL Error: <name>" for the errors GL 1.1 names; the
+   code is returned. */
+t_atom_long zek_gl_report(const char *op);
+
+/* Pixel worlds. */
+t_max_err zek_gworld_clear(t_zek_gworld *g, uint32_t argb);
+t_atom_long zek_gworld_can_coerce_matrix(t_zek_gworld *g, void *matrix);
+
+/* GL objects. A class's objects hold a pointer to their ob3d record at a byte offset;
+   zek_ob3d_new makes the record and enters it in the render group of a destination, the
+   chain of records of the group symbol "zek_r3nd3r_" + name. Flags 0x3800 mark a renderer,
+   which keeps its own drawto. */
+typedef struct zek_ob3d t_zek_ob3d;
+#define ZEK_OB3D_RENDERER 0x3800
+t_max_err zek_ob3d_setup(void *c, t_atom_long oboffset, t_atom_long flags);
+t_zek_ob3d *zek_ob3d_new(void *x, t_symbol *dest_name);
+void zek_ob3d_free(void *x);
+/* 0 when the renderer of the object's destination made its context current. */
+t_max_err zek_ob3d_set_context(void *x);
+/* Sends the chunk's matrix out of the object's matrix outlet, instead of drawing it. */
+t_max_err zek_ob3d_draw_chunk(t_zek_ob3d *ob3d, void *chunk);
+t_zek_ob3d *zek_ob3d_get(void *x);
+void ob3d_draw_preamble(t_zek_ob3d *ob3d);
+void ob3d_draw_begin(t_zek_ob3d *ob3d, t_atom_long setup);
+void ob3d_draw_end(t_zek_ob3d *ob3d, t_atom_long setup);
+t_zek_ob3d *ob3d_next_get(t_zek_ob3d *ob3d);
+void *ob3d_zekob_get(t_zek_ob3d *ob3d);
+t_atom_long ob3d_auto_get(t_zek_ob3d *ob3d);
+t_atom_long ob3d_enable_get(t_zek_ob3d *ob3d);
+t_atom_long ob3d_ui_get(t_zek_ob3d *ob3d);
+t_atom_long ob3d_dirty_get(t_zek_ob3d *ob3d);
+void ob3d_dirty_set(t_zek_ob3d *ob3d, t_atom_long v);
+/* The first record of the render group named by the group symbol, or null. */
+t_zek_ob3d *zek_ob3d_group_first(t_symbol *group);
+
+/* A geometry chunk: a primitive and a matrix of float32 vertices, registered under a name of
+   its own so it can be sent on. */
+typedef struct zek_glchunk {
+  t_symbol *prim;
+  void *m_vertex; /* the matrix */
+  t_symbol *m_vertexname;
+} t_zek_glchunk;
+t_zek_glchunk *zek_glchunk_grid_new(t_symbol *prim, t_atom_long planes, t_atom_long width, t_atom_long height);
+void zek_glchunk_delete(t_zek_glchunk *chunk);
+
+/* Box wrappers: a classic box class whose record holds, directly after the object header, a
+   pointer to the wrapper data (the inner object, the dumpout outlet). Every public method and
+   attribute of the inner class becomes a message of the box; "get<attribute>" answers out of
+   the dumpout. */
+#define KEL_ZEK_OBEX_OFFSET (sizeof(t_object))
+void *kel_zek_classex_setup(t_atom_long oboffset);
+t_max_err kel_zek_classex_standard_wrap(void *classex, void *zekclass, t_atom_long flags);
+t_max_err kel_zek_classex_addattr(void *classex, void *attr);
+void *kel_zek_obex_new(void *boxclass, t_symbol *zekclassname);
+void kel_zek_obex_free(void *x);
+void kel_zek_obex_zekob_set(void *x, void *zekob);
+void *kel_zek_obex_zekob_get(void *x);
+void kel_zek_obex_dumpout_set(void *x, void *outlet);
+void *kel_zek_obex_dumpout_get(void *x);
+void kel_zek_obex_dumpout(void *x, t_symbol *s, t_atom_long argc, t_atom *argv);
+t_atom_long kel_zek_attr_args_offset(short ac, t_atom *av);
+void kel_zek_attr_args(void *x, short ac, t_atom *av);
+void kel_ob3d_setup(void);
+t_max_err kel_zek_ob3d_attach(void *x, void *zekob, void *outlet);
+t_max_err kel_zek_ob3d_detach(void *x, void *zekob);
+void kel_zek_ob3d_assist(void *x, void *b, t_atom_long io, t_atom_long index, char *text);
+
 /* The library's start-up: classes, the "zekra" object, the named-matrix link of sketches. */
 void zeklib_init(void);
 
