@@ -63,7 +63,7 @@ TEST_F(Document, ReadsTracksEventsAndSettings) {
   EXPECT_EQ(ev[0]->e_rect->top, 2);
   EXPECT_EQ(ev[0]->e_rect->bottom, 17);
   EXPECT_EQ(ev[0]->e_receiver != nullptr, true);
-  EXPECT_STREQ(ev[2]->e_label->s_name, "lst");
+  EXPECT_STREQ(ev[2]->e_label->s_name, "1 2 3") << "a messenger's label is its text";
   EXPECT_STREQ(ev[2]->e_target->s_name, "lst") << "equal starts: the newest first";
   auto mk = events_of(m);
   ASSERT_EQ(mk.size(), 2u);

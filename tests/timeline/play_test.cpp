@@ -70,16 +70,18 @@ TEST_F(Play, MutedAndSoloedTracks) {
 }
 
 TEST_F(Play, LoopWrapsToItsStart) {
-  t_timeline *tl = with("#TR event int int vol 1010 5 2 17 1 0 0 0;\n#TR event int int vol 1990 5 2 17 2 0 0 0;\n");
+  // The wrap carries the step's overshoot past the loop end (at most the 50 ms ceiling) into
+  // the loop: the first event lies beyond it.
+  t_timeline *tl = with("#TR event int int vol 1060 5 2 17 1 0 0 0;\n#TR event int int vol 1990 5 2 17 2 0 0 0;\n");
   tl->tl_loopstart = 1000;
   tl->tl_loopend = 2000;
   timeline_playloop(tl);
   Lines got = run_to(2200);
-  ASSERT_GE(got.size(), 4u);
-  EXPECT_EQ(got[0], "10: p1 vol 1");
-  EXPECT_EQ(got[2], "990: p1 vol 2");
+  ASSERT_GE(got.size(), 4u) << ::testing::PrintToString(got);
+  EXPECT_EQ(got[0], "60: p1 vol 1");
+  EXPECT_EQ(got[1], "990: p1 vol 2");
   // After the wrap the first event plays again, 1000 ms after it played first.
-  EXPECT_NE(std::find(got.begin(), got.end(), "1010: p1 vol 1"), got.end()) << ::testing::PrintToString(got);
+  EXPECT_NE(std::find(got.begin(), got.end(), "1060: p1 vol 1"), got.end()) << ::testing::PrintToString(got);
   timeline_stop(tl);
   EXPECT_EQ(tl->tl_loopstoptime, 0);
   EXPECT_TRUE(run_to(2600).empty());
@@ -93,7 +95,8 @@ TEST_F(Play, LocateAndStop) {
   // Relocating drops the pending end of the message and skips what lies before.
   send(tl, "locate", {l(650)});
   EXPECT_EQ(tl->tl_time, 650);
-  EXPECT_EQ(run_to(300), (Lines{"200: p1 vol 3"}));
+  // The step already due comes first: the event plays in the step after it.
+  EXPECT_EQ(run_to(300), (Lines{"250: p1 vol 3"}));
   EXPECT_EQ(tl->tl_playstate, 0) << "stopped by itself after the last event";
   send(tl, "locate", {l(0)});
   send(tl, "play");
@@ -126,20 +129,17 @@ TEST_F(Play, FollowsASetclock) {
   send(tl, "play");
   // A setclock that does not move keeps the timeline where it is.
   EXPECT_TRUE(run_to(500).empty());
-  t_atom f;
-  atom_setfloat(&f, 120);
-  typedmess(sc, gensym("float"), 1, &f);
-  run_to(560);
-  EXPECT_EQ(tl->tl_time, 120);
-  atom_setfloat(&f, 320);
-  typedmess(sc, gensym("float"), 1, &f);
-  Lines got = run_to(700);
-  EXPECT_NE(std::find(got.begin(), got.end(), "560: p1 vol 1"), got.end()) << ::testing::PrintToString(got);
-  // Going back relocates.
-  atom_setfloat(&f, 50);
-  typedmess(sc, gensym("float"), 1, &f);
-  run_to(800);
-  EXPECT_LT(tl->tl_time, 320);
+  EXPECT_EQ(tl->tl_followsabs, 1) << "a pass setclock's time is the timeline's time";
+  // Each step of the timeline falls when the setclock's time reaches it.
+  Lines got;
+  for (int t = 10; t <= 400; t += 10) {
+    t_atom f;
+    atom_setfloat(&f, t);
+    typedmess(sc, gensym("float"), 1, &f);
+    for (auto &line : probe_take()) got.push_back(line + " at " + std::to_string(tl->tl_time));
+  }
+  EXPECT_EQ(got, (Lines{"500: p1 vol 1 at 100", "500: p1 vol 2 at 300"}));
+  EXPECT_EQ(tl->tl_time, 305) << "held at the end time";
   send(tl, "stop");
   freeobject(sc);
 }
