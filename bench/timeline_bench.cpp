@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <random>
 #include <sstream>
@@ -59,6 +60,8 @@ void init() {
   action_class = class_new("tlbenchaction", (method)action_new, nullptr, sizeof(Probe), nullptr, 0);
   class_addmethod(action_class, (method)probe_vol, "vol", A_LONG, 0);
   class_register(gensym("box"), action_class);
+  timeline_startup();
+  action_register(0, gensym("tlbenchaction"), TLACTION_EXTERNAL);
 }
 
 std::string document(int spacing) {
@@ -91,6 +94,10 @@ t_timeline *made(const std::string &text) {
   t_binbuf *b = parse(text);
   timeline_readbuffer(tl, b, "bench");
   freeobject(b);
+  int n = 0;
+  for (t_track *t = tl->tl_first; t; t = t->t_next)
+    for (t_tlevent *e = t->t_first; e; e = e->e_next) n++;
+  if (n != kEvents) std::fprintf(stderr, "timeline_bench: %d events read, not %d\n", n, kEvents);
   return tl;
 }
 

@@ -271,10 +271,22 @@ void timeline_startup() {
   sym_TA()->s_thing = nullptr;
 }
 
-t_symbol *sym_TL() { return gensym("#TL"); }
-t_symbol *sym_TR() { return gensym("#TR"); }
-t_symbol *sym_TA() { return gensym("#TA"); }
-t_symbol *sym_TP() { return gensym("#TP"); }
+t_symbol *sym_TL() {
+  static t_symbol *s = gensym("#TL");
+  return s;
+}
+t_symbol *sym_TR() {
+  static t_symbol *s = gensym("#TR");
+  return s;
+}
+t_symbol *sym_TA() {
+  static t_symbol *s = gensym("#TA");
+  return s;
+}
+t_symbol *sym_TP() {
+  static t_symbol *s = gensym("#TP");
+  return s;
+}
 
 bool timeline_visible(t_timeline *tl) { return tl && tl->tl_wind && tl->tl_wind->w_vis; }
 

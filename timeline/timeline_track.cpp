@@ -3,6 +3,7 @@
 #include <cstring>
 #include <vector>
 
+#include "kernel/binbuf_internal.h"
 #include "timeline/timeline_internal.h"
 
 int32_t track_pastetime = 0, track_pastevert = 0;
@@ -83,12 +84,9 @@ void *track_event(t_track *t, t_symbol *, long argc, t_atom *argv) {
   {
     OverdriveLock lock;
     track_insertevent(t, e);
-    t->t_nextev = nullptr;
-    for (t_tlevent *n = t->t_first; n; n = n->e_next)
-      if (n->e_start >= tl->tl_time) {
-        t->t_nextev = n;
-        break;
-      }
+    // The first event not earlier than the current time: the new one when it stands before
+    // the one that was.
+    if (e->e_start >= tl->tl_time && (!t->t_nextev || e->e_start <= t->t_nextev->e_start)) t->t_nextev = e;
   }
   t->t_lastread = e;
   const int64_t end = (int64_t)e->e_start + e->e_duration;
@@ -211,21 +209,43 @@ t_class *track_getclass() {
   return track_class = c;
 }
 
-void write_settings(t_track *t, t_binbuf *b) {
+// A track's lines are gathered as atoms and go into the buffer at once: the buffer grows once
+// for the block rather than once for every line. Each line passes through a small buffer of its
+// own, so it is converted as every line put into a buffer is.
+struct BlockWriter {
+  t_binbuf *line = binbuf_new();
+  std::vector<t_atom> atoms;
+  ~BlockWriter() { freeobject(line); }
+  void take() {
+    t_atom_long to = 0, vo = 0;
+    t_atom a;
+    while (binbuf_getatom(line, &to, &vo, &a) == 0) atoms.push_back(a);
+    binbuf_set(line, nullptr, 0, nullptr);
+  }
+  void flush(t_binbuf *b) {
+    if (!atoms.empty()) binbuf_addatoms(b, (t_atom_long)atoms.size(), atoms.data(), 1, 0);
+    atoms.clear();
+  }
+};
+
+void write_settings(t_track *t, BlockWriter &w) {
+  t_binbuf *b = w.line;
   binbuf_vinsert(b, "sss", sym_TR(), gensym("name"), t->t_name);
   binbuf_vinsert(b, "ssl", sym_TR(), gensym("height"), (t_atom_long)t->t_height);
   binbuf_vinsert(b, "ssl", sym_TR(), gensym("mute"), (t_atom_long)t->t_mute);
   binbuf_vinsert(b, "ssl", sym_TR(), gensym("preview"), (t_atom_long)t->t_preview);
+  w.take();
 }
 
-void write_event(t_tlevent *e, t_binbuf *b) {
-  if (zgetfn(e, gensym("psave"))) object_method(e, gensym("psave"), b);
-  if (e->e_id) binbuf_vinsert(b, "ssl", sym_TR(), gensym("eventID"), (t_atom_long)e->e_id);
+void write_event(t_tlevent *e, BlockWriter &w) {
+  if (zgetfn(e, gensym("psave"))) object_method(e, gensym("psave"), w.line);
+  if (e->e_id) binbuf_vinsert(w.line, "ssl", sym_TR(), gensym("eventID"), (t_atom_long)e->e_id);
+  w.take();
 }
 
 // In start order; events of equal starts last to first, since reading puts the newest first:
 // the list reads back in the order it had.
-void write_events(t_track *t, t_binbuf *b) {
+void write_events(t_track *t, BlockWriter &b) {
   std::vector<t_tlevent *> run;
   for (t_tlevent *e = t->t_first; e;) {
     run.clear();
@@ -305,6 +325,9 @@ void track_free(t_track *t) {
 
 void track_insertevent(t_track *t, t_tlevent *e) {
   t_tlevent **p = &t->t_first;
+  // Documents come in start order: the search starts after the last event read when that one
+  // starts earlier, since everything before it starts earlier still.
+  if (t->t_lastread && t->t_lastread->e_track == t && t->t_lastread->e_start < e->e_start) p = &t->t_lastread->e_next;
   while (*p && (*p)->e_start < e->e_start) p = &(*p)->e_next;
   e->e_next = *p;
   *p = e;
@@ -352,17 +375,23 @@ void track_markers(t_track *t, t_outlet *o) {
 }
 
 void track_psave(t_track *t, t_binbuf *b, t_symbol *where) {
-  binbuf_vinsert(b, "sssssll", sym_TL(), gensym("newTrack"), where, t->t_actionname, t->t_name,
+  BlockWriter w;
+  binbuf_vinsert(w.line, "sssssll", sym_TL(), gensym("newTrack"), where, t->t_actionname, t->t_name,
                  (t_atom_long)t->t_actionpath, (t_atom_long)t->t_actionkind);
-  write_settings(t, b);
-  write_events(t, b);
-  binbuf_vinsert(b, "ss", sym_TR(), gensym("TREnd"));
+  w.take();
+  write_settings(t, w);
+  write_events(t, w);
+  binbuf_vinsert(w.line, "ss", sym_TR(), gensym("TREnd"));
+  w.take();
+  w.flush(b);
 }
 
 void track_saveto(t_track *t, t_binbuf *b) {
   if (t->t_mode >= 0 && t->t_mode <= 3) {
-    write_settings(t, b);
-    write_events(t, b);
+    BlockWriter w;
+    write_settings(t, w);
+    write_events(t, w);
+    w.flush(b);
   } else if (t->t_mode == 4) {
     if (t->t_current && zgetfn(t->t_current, gensym("save"))) object_method(t->t_current, gensym("save"), b);
   }
