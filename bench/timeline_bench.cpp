@@ -133,6 +133,7 @@ void run(t_timeline *tl, double seconds) {
   systimer_setinterval(1);
   sched_setoverdrive(1);
   sched_starttimer();
+  systhread_sleep(20);  // the ticks have brought the logical time to the timer's
   {
     OverdriveLock lock;
     typedmess(m, gensym("bang"), 0, nullptr);

@@ -114,7 +114,8 @@ bool timeline_readbuffer(t_timeline *tl, t_binbuf *b, const char *name) {
     error("timeline: %s: not a (good) timeline file", name);
     return false;
   }
-  if (tl->tl_playstate == TL_PLAYING) timeline_stop(tl);
+  // The play step sees the old tracks or the new ones, never the document half read.
+  OverdriveLock lock;
   timeline_removetracks(tl);
   if (!timeline_isbound(tl)) {
     tl->tl_prevTL = sym_TL()->s_thing;

@@ -93,11 +93,13 @@ KEL_THREAD_TEST_F(TimelineThreads, EditsWhileTheStepRunsOnTheTimerThread) {
   const std::string doc = many_events(4, 200, 2);
   ASSERT_TRUE(timeline_readtext(tl, doc));
   tl->tl_endtime = 1 << 30;
+  tl->tl_loopstart = 0;
+  tl->tl_loopend = 400;
   sched_setoverdrive(1);
-  timeline_play(tl);
+  timeline_playloop(tl);
   std::atomic<bool> done{false};
   std::thread timer([&] {
-    for (int ms = 1; ms <= 3000 && !done; ms++) {
+    for (int ms = 1; ms <= 1000000 && !done; ms++) {
       fake_now = fake_now.load() - (systimer_gettime() - base) + ms;
       systimer_callback(systimer_generation());
     }
@@ -109,6 +111,7 @@ KEL_THREAD_TEST_F(TimelineThreads, EditsWhileTheStepRunsOnTheTimerThread) {
   }
   done = true;
   timer.join();
+  EXPECT_FALSE(probe_log().empty()) << "the step played while the edits went on";
   sched_setoverdrive(0);
   timeline_stop(tl);
   while (qelem_run()) {
