@@ -1,11 +1,14 @@
 // Timeline documents: every form written, read and written again gives the same bytes; the
 // reader's rules for event lines; what the reader refuses.
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 
 #include "console_capture.h"
 #include "temp_folder.h"
+#include "files/files_internal.h"
 #include "timeline_support.h"
 
 namespace {
@@ -342,6 +345,39 @@ TEST_F(Document, EventIdZeroWritesNoLine) {
   size_t count = 0;
   for (size_t p = text.find("eventID"); p != std::string::npos; p = text.find("eventID", p + 1)) count++;
   EXPECT_EQ(count, 1u);
+}
+
+}  // namespace
+
+namespace {
+
+// A template file applied to a track: its lines reach the track; other receivers are refused.
+TEST_F(Document, TemplatesFromTheSearchPath) {
+  TempFolder dir;
+  const std::string name = "tltemplate_" + std::to_string(::getpid()) + ".txt";
+  {
+    std::ofstream out(dir / name, std::ios::binary);
+    out << "#TR name Tmpl; #TR height 30;\n#TR event int int vol 5 5 2 17 #1 0 0 0;\nkel quit;\n";
+  }
+  path_setsearchpath(9, gensym(dir.path().c_str()));
+  t_timeline *tl = make_timeline();
+  t_object *saved = sym_TL()->s_thing;
+  sym_TL()->s_thing = (t_object *)tl;
+  t_track *t = timeline_newtrack(tl, gensym("append"), gensym("tlprobe"), gensym("x"));
+  sym_TL()->s_thing = saved;
+  ASSERT_NE(t, nullptr);
+  ConsoleCapture console;
+  sym_TR()->s_thing = (t_object *)t;
+  timeline_readtemplate(tl, gensym(name.c_str()));
+  timeline_readtemplate(tl, gensym("tlnosuchtemplate"));
+  sym_TR()->s_thing = nullptr;
+  EXPECT_STREQ(t->t_name->s_name, "Tmpl");
+  EXPECT_EQ(t->t_height, 30);
+  ASSERT_NE(t->t_first, nullptr);
+  EXPECT_EQ(t->t_first->e_start, 5);
+  EXPECT_TRUE(console.has(error_line("timeline: line to kel refused: only #TL and #TR lines are read"))) << console.text();
+  EXPECT_TRUE(console.has(error_line("timeline: can't open template tlnosuchtemplate")));
+  EXPECT_EQ(sym_TL()->s_thing, saved);
 }
 
 }  // namespace
