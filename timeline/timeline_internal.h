@@ -284,6 +284,8 @@ void timeline_appendtrack(t_timeline *tl, t_track *t);
 void timeline_inserttrack(t_timeline *tl, t_track *after, t_track *t);
 void timeline_removetrack(t_timeline *tl, t_track *t);
 void timeline_deleteselected(t_timeline *tl);
+void timeline_collapse(t_timeline *tl, bool all);
+void timeline_expand(t_timeline *tl, bool all);
 void timeline_status(t_timeline *tl, const char *text);
 void timeline_setredraw(t_timeline *tl, uint16_t flags);
 bool timeline_isbound(t_timeline *tl);

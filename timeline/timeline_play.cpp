@@ -274,3 +274,24 @@ void timeline_selectall(t_timeline *tl) {
     if (m != TL_MODE_TRACKSEL) tl->tl_wmode = TL_MODE_TRACKSEL;
   }
 }
+
+// Collapse: the selected tracks (or all) keep their height as the saved height and become 21
+// pixels high. Expand: back to the saved height (42 when none), at least 21.
+void timeline_collapse(t_timeline *tl, bool all) {
+  for (t_track *t = tl->tl_first; t; t = t->t_next) {
+    if (!all && t->t_mode != 1) continue;
+    t->t_savedheight = t->t_height;
+    if (t->t_height != 21) track_height(t, 21);
+  }
+  mark_layout(tl, 0x40);
+}
+
+void timeline_expand(t_timeline *tl, bool all) {
+  for (t_track *t = tl->tl_first; t; t = t->t_next) {
+    if (!all && t->t_mode != 1) continue;
+    int16_t h = t->t_savedheight ? t->t_savedheight : 42;
+    if (h < 21) h = 21;
+    if (h != t->t_height) track_height(t, h);
+  }
+  mark_layout(tl, 0x40);
+}

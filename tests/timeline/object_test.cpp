@@ -244,4 +244,21 @@ TEST_F(TimelineObject, TrackMessages) {
   EXPECT_EQ(t->t_solo, 0);
 }
 
+TEST_F(TimelineObject, CollapseAndExpandKeepEventsInside) {
+  t_timeline *tl = make_timeline();
+  ASSERT_TRUE(timeline_readtext(tl, "#N timeline;\n#TL newTrack append tlprobe A 0 2;\n#TR height 60;\n"
+                                    "#TR event int int vol 0 10 30 45 1 0 0 0;\n#TR TREnd;\n"
+                                    "#TL newTrack append tlprobe B 0 2;\n#TR TREnd;\n"));
+  t_track *a = track_at(tl, 0), *b = track_at(tl, 1);
+  a->t_mode = 1;
+  timeline_collapse(tl, false);
+  EXPECT_EQ(a->t_height, 21);
+  EXPECT_EQ(b->t_height, 42) << "only the selected track";
+  EXPECT_EQ(a->t_first->e_rect->bottom, 21);
+  EXPECT_EQ(a->t_first->e_rect->top, 6) << "the event keeps its height inside the track";
+  timeline_expand(tl, true);
+  EXPECT_EQ(a->t_height, 60);
+  EXPECT_EQ(b->t_height, 42);
+}
+
 }  // namespace
