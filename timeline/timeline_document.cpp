@@ -28,6 +28,22 @@ t_object *track_sink() {
   return sink = object_alloc(c);
 }
 
+// The selectors a document's lines carry: a line may set up the timeline and its tracks, never
+// steer it (play, read, write, close...).
+bool document_selector(t_symbol *to, t_symbol *sel) {
+  static const char *const kTL[] = {"divider", "zoomLevel", "timeFormat", "display", "displaysize", "newTrack",
+                                    "TLEnd"};
+  static const char *const kTR[] = {"name", "height", "mute", "preview", "event", "eventID", "TREnd"};
+  if (to == sym_TL()) {
+    for (const char *n : kTL)
+      if (sel == gensym(n)) return true;
+  } else {
+    for (const char *n : kTR)
+      if (sel == gensym(n)) return true;
+  }
+  return false;
+}
+
 void send_line(t_object *receiver, std::vector<t_atom> &m) {
   if (m.empty()) return;
   if (m[0].a_type == A_SYM) typedmess(receiver, m[0].a_w.w_sym, (short)(m.size() - 1), m.data() + 1);
@@ -71,6 +87,13 @@ void evallines_from(t_binbuf *b, t_atom_long to, t_atom_long vo, short argc, t_a
     t_symbol *to_sym = line[0].a_w.w_sym;
     if (to_sym != sym_TL() && to_sym != sym_TR()) {
       error("timeline: line to %s refused: only #TL and #TR lines are read", to_sym->s_name);
+      continue;
+    }
+    // The block of a track that could not be made goes to the sink, unreported.
+    const bool swallowed = to_sym == sym_TR() && sink && to_sym->s_thing == sink;
+    if (!swallowed && (line.size() < 2 || line[1].a_type != A_SYM || !document_selector(to_sym, line[1].a_w.w_sym))) {
+      error("timeline: line to %s refused: %s is not a timeline document line", to_sym->s_name,
+            line.size() > 1 && line[1].a_type == A_SYM ? line[1].a_w.w_sym->s_name : "this");
       continue;
     }
     t_object *r = to_sym->s_thing;

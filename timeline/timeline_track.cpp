@@ -39,17 +39,22 @@ void *track_event(t_track *t, t_symbol *, long argc, t_atom *argv) {
   if (argc < 7 || argv[0].a_type != A_SYM || argv[2].a_type != A_SYM) return nullptr;
   std::vector<t_atom> a(argv, argv + argc);
   t_timeline *tl = t->t_tl;
-  int32_t start = (int32_t)atom_getlong(&a[3]) + track_pastetime;
+  int64_t start = (int64_t)(int32_t)atom_getlong(&a[3]) + track_pastetime;
   if (start < 0) start = 0;
-  int32_t top = (int32_t)atom_getlong(&a[5]) + track_pastevert;
-  int32_t bottom = (int32_t)atom_getlong(&a[6]) + track_pastevert;
+  if (start > INT32_MAX) start = INT32_MAX;
+  int64_t top = (int64_t)(int32_t)atom_getlong(&a[5]) + track_pastevert;
+  int64_t bottom = (int64_t)(int32_t)atom_getlong(&a[6]) + track_pastevert;
   if (top < 0) {
     bottom -= top;
     top = 0;
   }
-  atom_setlong(&a[3], start);
-  atom_setlong(&a[5], top);
-  atom_setlong(&a[6], bottom);
+  // Pixel places are 16-bit.
+  if (top > 32767) top = 32767;
+  if (bottom > 32767) bottom = 32767;
+  if (bottom < -32768) bottom = -32768;
+  atom_setlong(&a[3], (t_atom_long)start);
+  atom_setlong(&a[5], (t_atom_long)top);
+  atom_setlong(&a[6], (t_atom_long)bottom);
   t_symbol *type = a[0].a_w.w_sym;
   t_symbol *edname = a[1].a_type == A_SYM ? a[1].a_w.w_sym : gensym("");
   atom_setobj(&a[1], t);

@@ -291,11 +291,24 @@ TEST_F(Document, LinesToOtherReceiversAreRefused) {
                                     "victim play;\n"
                                     "#TL newTrack append \"Marker Track\" M 0 1;\n"
                                     "message data saved!;\n"
-                                    "#TR TREnd;\n"));
+                                    "#TR solo;\n"
+                                    "#TR TREnd;\n"
+                                    "#TL play;\n"
+                                    "#TL write /tmp/tl_not_written;\n"));
   EXPECT_TRUE(console.has(error_line("timeline: line to victim refused: only #TL and #TR lines are read")))
       << console.text();
   EXPECT_TRUE(console.has(error_line("timeline: line to message refused: only #TL and #TR lines are read")));
   EXPECT_EQ(((t_timeline *)victim)->tl_playstate, 0);
+  // Lines to #TL and #TR set the timeline and its tracks up; they never steer them.
+  for (const char *sel : {"TR solo", "TL play", "TL write"}) {
+    const std::string what(sel);
+    const std::string to = "#" + what.substr(0, 2), s = what.substr(3);
+    EXPECT_TRUE(console.has(error_line("timeline: line to " + to + " refused: " + s + " is not a timeline document line")))
+        << sel << "\n" << console.text();
+  }
+  EXPECT_EQ(tl->tl_playstate, 0);
+  EXPECT_EQ(tl->tl_solocount, 0);
+  EXPECT_FALSE(std::filesystem::exists("/tmp/tl_not_written"));
   EXPECT_NE(track_at(tl, 0), nullptr);
   for (t_symbol *s : names) s->s_thing = nullptr;
   freeobject(victim);
