@@ -75,7 +75,12 @@ void evallines_from(t_binbuf *b, t_atom_long to, t_atom_long vo, short argc, t_a
           atom_setsym(&a, gensym(text));
         }
       }
-      if (a.a_type != A_COMMA && a.a_type != A_DOLLSYM) line.push_back(a);
+      if (a.a_type == A_DOLLSYM) {
+        // Spelt as a document spells it, so the line writes back as it was read.
+        std::string text = std::string("#") + a.a_w.w_sym->s_name;
+        atom_setsym(&a, gensym(text.c_str()));
+      }
+      if (a.a_type != A_COMMA) line.push_back(a);
       more = binbuf_getatom(b, &to, &vo, &a) == 0;
     }
     if (more) more = binbuf_getatom(b, &to, &vo, &a) == 0;  // past the semicolon

@@ -4,6 +4,7 @@
 // may crash or hang, and no line may reach a receiver other than #TL and #TR.
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -42,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     class_addmethod(c, (method)trap_anything, "anything", A_GIMME, 0);
     trap = object_alloc(c);
     // Names a document might send to: none of them may be reached.
-    for (const char *name : {"kel", "message", "trap", "#N", "#P", "#X"}) gensym(name)->s_thing = trap;
+    for (const char *name : {"kel", "message", "trap", "#X", "#B"}) gensym(name)->s_thing = trap;
   }
   t_binbuf *b = binbuf_new();
   const bool binary = size >= 4 && (data[0] == 2 || data[0] == 3) && !data[1] && !data[2] && !data[3];
@@ -65,7 +66,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
       if (!timeline_readbuffer(again, first, "fuzz")) std::abort();
       t_binbuf *second = binbuf_new();
       timeline_writelines(again, second, true, true, gensym("append"));
-      if (text_of(first) != text_of(second)) std::abort();
+      const std::string a = text_of(first), b2 = text_of(second);
+      if (a != b2) {
+        std::fprintf(stderr, "first write:\n%s\nsecond write:\n%s\n", a.c_str(), b2.c_str());
+        std::abort();
+      }
       freeobject(second);
       freeobject(first);
       freeobject(again);

@@ -30,7 +30,7 @@ const char *kDoc =
     "#TL newTrack append \"Marker Track\" Markers 0 1;\n"
     "#TR name Markers; #TR height 42; #TR mute 0; #TR preview 1;\n"
     "#TR event marker marker marker 1000 500 2 22 2 9 3 1 intro;\n"
-    "#TR event marker marker marker 5000 500 2 22 2 9 3 1 outro;\n"
+    "#TR event marker marker marker 5000 500 2 22 2 9 3 1 outro #1 #2x;\n"
     "#TR TREnd;\n";
 
 short folder_id(const TempFolder &dir) {
