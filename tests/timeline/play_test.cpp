@@ -107,6 +107,17 @@ TEST_F(Play, LocateAndStop) {
   EXPECT_EQ(track_at(tl, 0)->t_pending.n_next, &track_at(tl, 0)->t_pending);
 }
 
+// A locate asked for while the step runs is carried out right after it: the step finishes with
+// the events it had, then the time moves.
+TEST_F(Play, LocateFromInsideTheStep) {
+  t_timeline *tl = with("#TR event message messenger msg 100 5 2 17 2 9 3 1 jump 5000;\n"
+                        "#TR event int int vol 100 5 2 17 1 0 0 0;\n#TR event int int vol 200 5 2 17 2 0 0 0;\n"
+                        "#TR event int int vol 5010 5 2 17 3 0 0 0;\n");
+  send(tl, "play");
+  EXPECT_EQ(run_to(180), (Lines{"100: p1 vol 1", "100: p1 msg jump 5000", "160: p1 vol 3"}));
+  send(tl, "stop");
+}
+
 TEST_F(Play, SearchLocatesToALabel) {
   t_timeline *tl = make_timeline();
   ASSERT_TRUE(timeline_readtext(tl, "#N timeline;\n#TL newTrack append \"Marker Track\" M 0 1;\n"

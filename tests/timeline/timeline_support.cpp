@@ -16,6 +16,7 @@ double stamp_time = 0;
 struct Probe {
   t_object ob;
   t_symbol *tag;
+  t_track *track;
 };
 t_class *probe_class = nullptr;
 int probe_count = 0;
@@ -41,6 +42,9 @@ void log_line(t_symbol *tag, const std::string &text) {
 
 void *probe_anything(Probe *x, t_symbol *s, long argc, t_atom *argv) {
   log_line(x->tag, s->s_name + text_of((short)argc, argv));
+  // "msg jump <ms>" asks its timeline to locate, from inside the play step.
+  if (argc == 2 && argv[0].a_type == A_SYM && argv[0].a_w.w_sym == gensym("jump") && x->track)
+    timeline_locaterequest(x->track->t_tl, (int32_t)atom_getlong(argv + 1));
   return nullptr;
 }
 void *probe_int(Probe *x, t_atom_long n) { return log_line(x->tag, "int " + std::to_string(n)), nullptr; }
@@ -50,6 +54,7 @@ void *probe_new() {
   auto *x = (Probe *)object_alloc(probe_class);
   x->tag = gensym(("p" + std::to_string(++probe_count)).c_str());
   auto *t = (t_track *)sym_TR()->s_thing;
+  x->track = t;
   message_register(gensym("vol"), gensym("int"), &x->ob, nullptr, t);
   message_register(gensym("speed"), gensym("float"), &x->ob, nullptr, t);
   message_register(gensym("msg"), gensym("message"), &x->ob, nullptr, t);
