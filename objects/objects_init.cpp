@@ -2,6 +2,7 @@
 // the operator classes are built; every other class is built when its creator first runs.
 #include "objects/midi/midi_internal.h"
 #include "objects/objects_internal.h"
+#include "timeline/timeline_internal.h"
 
 void objclass_begin(const char *name) {
   // setup writes the creator into this entry; class_end then takes the maker's entry of the
@@ -68,4 +69,5 @@ void objects_init(void) {
   objects_follow_init();
   objects_midiin_init();
   objects_midiout_init();
+  objects_timeline_init();
 }

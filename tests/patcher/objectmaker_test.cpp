@@ -9,6 +9,7 @@
 #include "kernel/kernel_internal.h"
 #include "kel/kel.h"
 #include "kernel/kernel_internal.h"
+#include "patcher/patcher_internal.h"
 
 namespace {
 
@@ -85,7 +86,10 @@ TEST(ObjectMaker, UnknownNamesAndInstalledCreators) {
     EXPECT_EQ(console.text(), error_line("nosuchthing: No such object"));
   }
   {
-    // A name of the table whose class is not there is made like an unknown name.
+    // A name of the table whose class is not there is made like an unknown name. Every name
+    // of the table has its class at start-up now: the timeline's entry is put back to the
+    // form it has without one.
+    object_maker_addcreator(gensym("timeline"), (method)objectmaker_anything, A_GIMME, 0);
     ConsoleCapture console;
     t_atom one{A_LONG, {.w_long = 1}};
     EXPECT_EQ(typedmess(object_maker, gensym("timeline"), 1, &one), nullptr);
