@@ -121,9 +121,10 @@ using IdleFn = void *(*)(void *, Point, t_atom_long);
 
 // The mouse moved over the window ("cursor": point, modifiers, inside flag): the box under it,
 // front-most foreground box first, then background boxes, hears "bidle"; the one it left hears
-// "bidleout". Nothing while the button is down.
+// "bidleout". Over no box, or a box without "bidle", the cursor is the arrow. Nothing while a
+// box's text is being edited or the button is down.
 void *patcher_cursor(t_patcher *p, Point pt, t_atom_long modifiers, t_atom_long) {
-  if (Button()) return nullptr;
+  if (p->p_editbox || Button()) return nullptr;
   t_box *under = nullptr, *behind = nullptr;
   for (t_box *b = p->p_firstbox; b; b = b->b_next) {
     if ((b->b_flagsb & BOXB_HIDDENLOCKED) || !box_contains(b, pt)) continue;
@@ -138,8 +139,11 @@ void *patcher_cursor(t_patcher *p, Point pt, t_atom_long modifiers, t_atom_long)
       if (method m = zgetfn(mouse_box, gensym("bidleout"))) ((IdleFn)m)(mouse_box, pt, modifiers);
     mouse_box = under;
   }
-  if (under)
-    if (method m = zgetfn(under, gensym("bidle"))) ((IdleFn)m)(under, pt, modifiers);
+  method idle = under ? zgetfn(under, gensym("bidle")) : nullptr;
+  if (idle)
+    ((IdleFn)idle)(under, pt, modifiers);
+  else
+    cursor_setarrow();
   return nullptr;
 }
 
