@@ -335,12 +335,12 @@ void scroll_drag(void *object, Point pt, int16_t down) {
 // A click goes to the box of the contents under it; when that box takes keys, the box becomes
 // the owner's hilite target so that keys reach it. Cmd+Shift (and no other modifier) drags the
 // contents instead, unless the box does not scroll.
-void *bpatcher_click(t_bpatcher *x, Point pt, t_atom_long modifiers) {
+void *click_contents(t_bpatcher *x, Point pt, t_atom_long dbl, t_atom_long modifiers) {
   t_patcher *c = contents(x);
   if (!c) return nullptr;
   align(x);
   constexpr t_atom_long kScrollKeys = cmdKey | shiftKey, kAnyKeys = cmdKey | shiftKey | optionKey | controlKey;
-  if ((modifiers & kAnyKeys) == kScrollKeys && !x->b_noscroll) {
+  if (!dbl && (modifiers & kAnyKeys) == kScrollKeys && !x->b_noscroll) {
     scrolling = x;
     scroll_last = pt;
     cursor_set400();
@@ -349,7 +349,7 @@ void *bpatcher_click(t_bpatcher *x, Point pt, t_atom_long modifiers) {
   }
   method m = zgetfn((t_object *)c, gensym("click"));
   if (!m) return nullptr;
-  ((ClickFn)m)(c, pt, 0, modifiers);
+  ((ClickFn)m)(c, pt, dbl, modifiers);
   // The click may have freed the box, or its contents (a deletion waits, a reload waits).
   if (!is_bpatcher(x) || contents(x) != c) return nullptr;
   t_patcher *owner = x->b_box.b_patcher;
@@ -364,6 +364,9 @@ void *bpatcher_click(t_bpatcher *x, Point pt, t_atom_long modifiers) {
   }
   return nullptr;
 }
+
+void *bpatcher_click(t_bpatcher *x, Point pt, t_atom_long modifiers) { return click_contents(x, pt, 0, modifiers); }
+void *bpatcher_dblclick(t_bpatcher *x, Point pt, t_atom_long modifiers) { return click_contents(x, pt, 1, modifiers); }
 
 void *bpatcher_key(t_bpatcher *x, t_atom_long character, t_atom_long modifiers, t_atom_long code) {
   t_patcher *c = contents(x);
@@ -682,6 +685,7 @@ void bpatcher_classinit_once() {
   addmess((method)bpatcher_psave, "psave", A_CANT, 0);
   addmess((method)bpatcher_pstate, "pstate", A_CANT, 0);
   addmess((method)bpatcher_click, "click", A_CANT, 0);
+  addmess((method)bpatcher_dblclick, "dblclick", A_CANT, 0);
   addmess((method)bpatcher_update, "update", A_CANT, 0);
   addmess((method)bpatcher_eval, "eval", A_CANT, 0);
   addmess((method)bpatcher_vis, "vis", A_CANT, 0);

@@ -33,7 +33,8 @@ void *patcher_click(t_patcher *p, Point pt, t_atom_long dbl, t_atom_long modifie
   if (dbl) {
     method m = zgetfn(b, gensym("dblclick"));
     if (m && m != (method)nullfn) {
-      m(b);
+      // The point and modifiers go along: an embedded-patcher box passes them to its contents.
+      ((ClickFn)m)(b, pt, modifiers);
       return nullptr;
     }
   }

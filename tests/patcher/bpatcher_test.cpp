@@ -73,6 +73,27 @@ t_class *keybox_class() {
   return c;
 }
 
+// A box of the contents that writes down its clicks and double clicks with their points.
+std::vector<std::string> clicks_seen;
+void *clickbox_click(KeyBox *, Point pt, t_atom_long) {
+  clicks_seen.push_back("click " + std::to_string(pt.h) + " " + std::to_string(pt.v));
+  return nullptr;
+}
+void *clickbox_dblclick(KeyBox *, Point pt, t_atom_long) {
+  clicks_seen.push_back("dblclick " + std::to_string(pt.h) + " " + std::to_string(pt.v));
+  return nullptr;
+}
+t_class *clickbox_class() {
+  static t_class *c = [] {
+    t_class *k = class_new("tbpclickbox", nullptr, (method)box_free, sizeof(KeyBox), nullptr, 0);
+    class_addmethod(k, (method)clickbox_click, "click", A_CANT, 0);
+    class_addmethod(k, (method)clickbox_dblclick, "dblclick", A_CANT, 0);
+    class_register(gensym("box"), k);
+    return k;
+  }();
+  return c;
+}
+
 t_patcher *contents_of(t_box *b) {
   t_atom_long i = 0;
   void *sub = object_subpatcher((t_object *)b, &i, nullptr);
@@ -707,6 +728,24 @@ TEST_F(Bpatcher, DefaultBoxIsEmptyAndSquare) {
   EXPECT_EQ(b->b_rect.bottom, 140);
   const std::string text = plain(save(p, "default.pat"));
   EXPECT_NE(text.find("#P bpatcher 30 40 100 100 0 0 0;\n"), std::string::npos) << text;
+}
+
+// A double click on the box reaches the box of the contents under it as a double click, with
+// the point.
+TEST_F(Bpatcher, DoubleClicksReachTheBoxesInside) {
+  t_patcher *p = load_main();
+  ASSERT_NE(p, nullptr);
+  show(p);
+  t_box *bp = patcher_boxat(p, 1);
+  t_patcher *c = contents_of(bp);
+  auto *k = (KeyBox *)object_alloc(clickbox_class());
+  box_new(&k->box, c, 0, 180, 100, 205, 115);
+  clicks_seen.clear();
+  using ClickFn = void *(*)(void *, Point, t_atom_long, t_atom_long);
+  auto click = (ClickFn)zgetfn((t_object *)p, gensym("click"));
+  click(p, pt(190, 107), 1, 0);
+  click(p, pt(191, 108), 0, 0);
+  EXPECT_EQ(clicks_seen, (std::vector<std::string>{"dblclick 190 107", "click 191 108"}));
 }
 
 }  // namespace
