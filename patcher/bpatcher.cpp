@@ -396,6 +396,7 @@ void *bpatcher_vis(t_bpatcher *x) {
 }
 
 void *bpatcher_invis(t_bpatcher *x) {
+  patcher_mouseleave();
   t_patcher *c = contents(x);
   if (c && x->b_shown) contents_hear(c, gensym("invis"));
   if (is_bpatcher(x)) {

@@ -429,6 +429,9 @@ void patcher_sendtoback(t_patcher *p);
 void patcher_redrawlayers(t_patcher *p, t_box *b);
 // A box being freed stops being the box under the mouse.
 void patcher_forgetmouse(t_box *b);
+// The box under the mouse, if any, hears "bidleout" (point and modifiers -1) and is forgotten:
+// what showed it is being hidden.
+void patcher_mouseleave(void);
 
 // pvar objects watching names of a patcher (the list in the patcher's pvar field).
 void *pvar_new(t_symbol *s, long argc, t_atom *argv);

@@ -83,9 +83,14 @@ void *clickbox_dblclick(KeyBox *, Point pt, t_atom_long) {
   clicks_seen.push_back("dblclick " + std::to_string(pt.h) + " " + std::to_string(pt.v));
   return nullptr;
 }
+void *clickbox_bidleout(KeyBox *, Point pt, t_atom_long modifiers) {
+  clicks_seen.push_back("bidleout " + std::to_string(pt.h) + " " + std::to_string(modifiers));
+  return nullptr;
+}
 t_class *clickbox_class() {
   static t_class *c = [] {
     t_class *k = class_new("tbpclickbox", nullptr, (method)box_free, sizeof(KeyBox), nullptr, 0);
+    class_addmethod(k, (method)clickbox_bidleout, "bidleout", A_CANT, 0);
     class_addmethod(k, (method)clickbox_click, "click", A_CANT, 0);
     class_addmethod(k, (method)clickbox_dblclick, "dblclick", A_CANT, 0);
     class_register(gensym("box"), k);
@@ -746,6 +751,28 @@ TEST_F(Bpatcher, DoubleClicksReachTheBoxesInside) {
   click(p, pt(190, 107), 1, 0);
   click(p, pt(191, 108), 0, 0);
   EXPECT_EQ(clicks_seen, (std::vector<std::string>{"dblclick 190 107", "click 191 108"}));
+}
+
+// The box of the contents under the mouse hears "bidleout" when the embedded box stops showing
+// them, and only once; while the mouse moves over it, never.
+TEST_F(Bpatcher, HidingTheBoxTellsTheBoxUnderTheMouse) {
+  t_patcher *p = load_main();
+  ASSERT_NE(p, nullptr);
+  show(p);
+  t_box *bp = patcher_boxat(p, 1);
+  t_patcher *c = contents_of(bp);
+  auto *k = (KeyBox *)object_alloc(clickbox_class());
+  box_new(&k->box, c, 0, 180, 100, 205, 115);
+  clicks_seen.clear();
+  using CursorFn = void *(*)(void *, Point, t_atom_long, t_atom_long);
+  auto cursor = (CursorFn)zgetfn((t_object *)p, gensym("cursor"));
+  cursor(p, pt(190, 107), 0, 1);
+  cursor(p, pt(192, 108), 0, 1);
+  EXPECT_TRUE(clicks_seen.empty()) << "the mouse stays over the box";
+  zgetfn((t_object *)bp, gensym("invis"))(bp);
+  EXPECT_EQ(clicks_seen, std::vector<std::string>{"bidleout -1 -1"});
+  cursor(p, pt(300, 250), 0, 1);
+  EXPECT_EQ(clicks_seen.size(), 1u) << "forgotten";
 }
 
 }  // namespace
