@@ -87,7 +87,8 @@ void wind_makescrollbars(t_wind *w) {
 void wind_forgetscrollbars(t_wind *w) { w->w_hscrollbar = w->w_vscrollbar = nullptr; }
 
 void wind_syncscrollbars(t_wind *w) {
-  if (!w || !w->w_vis || !w->w_syswind) return;
+  // A window made elsewhere keeps the controls its maker gave it.
+  if (!w || !w->w_vis || !w->w_syswind || !w->w_ownswindow) return;
   WindowPtr win = (WindowPtr)w->w_syswind;
   const bool had_h = w->w_hscrollbar, had_v = w->w_vscrollbar;
   if (had_h == bool(w->w_hashscroll) && had_v == bool(w->w_hasvscroll)) return;

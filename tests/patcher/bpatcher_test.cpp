@@ -733,6 +733,17 @@ TEST_F(Bpatcher, DefaultBoxIsEmptyAndSquare) {
   EXPECT_EQ(b->b_rect.bottom, 140);
   const std::string text = plain(save(p, "default.pat"));
   EXPECT_NE(text.find("#P bpatcher 30 40 100 100 0 0 0;\n"), std::string::npos) << text;
+
+  // Retyped as "bpatcher", an object box keeps no object and answers the class's name.
+  send_text(p, "script new typed newex 10 200 60 196617 tprobe typed 0 0");
+  t_box *typed = patcher_getnamedbox(p, gensym("typed"));
+  ASSERT_NE(typed, nullptr);
+  t_atom word;
+  atom_setsym(&word, gensym("bpatcher"));
+  atombuf_free(typed->b_text);
+  typed->b_text = atombuf_new(1, &word);
+  EXPECT_EQ(newex_eval((t_newobj *)typed, 1), (void *)gensym("bpatcher"));
+  EXPECT_EQ(typed->b_obj, nullptr);
 }
 
 // A double click on the box reaches the box of the contents under it as a double click, with
