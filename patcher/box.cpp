@@ -138,6 +138,14 @@ int16_t box_nodraw(t_box *b) {
   if (!b || !patcher_shown(b)) return 1;
   t_patcher *p = b->b_patcher;
   if (p->p_obscured || (p->p_flags & PATCHER_FREEING)) return 1;
+  // A box that shows the patcher in its owner's window says whether this box shows there.
+  t_box *around = p->p_box;
+  if (around && !(p->p_wind && p->p_wind->w_vis) && object_isvalid(around))
+    if (method m = zgetfn(around, gensym("boxvis"))) {
+      int16_t visible = 1, partly = 0;
+      m(around, &b->b_rect, &visible, &partly);
+      if (!visible) return 1;
+    }
   return (b->b_flagsb & BOXB_HIDDENLOCKED) ? 1 : 0;
 }
 

@@ -2,6 +2,7 @@
 // patcher comes from a file loaded with arguments, or from the owner's document right after the
 // box line. Its boxes live in the coordinates of the window that shows them, shifted by the
 // box's position and its scroll offset, so the owner's window draws and clicks them directly.
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -12,6 +13,8 @@
 #include "kernel/atom_internal.h"
 #include "patcher/patcher_internal.h"
 #include "toolbox/events.h"
+
+void (*patcher_inspector)(t_object *x, t_patcher *p, t_box *b) = nullptr;
 
 namespace {
 
@@ -35,6 +38,7 @@ struct t_bpatcher {
   t_object *b_previousbp;     // #BP while an embedded description is read
   bool b_bpbound;
   t_qelem *b_reload;          // loading again waits for the main thread's next pass
+  char b_offered;             // the context menu offered to open the original file
 };
 
 t_messlist *bpatcher_table = nullptr;
@@ -118,6 +122,13 @@ void take(t_bpatcher *x, t_patcher *c) {
   box_erase(&x->b_box);
 }
 
+// Contents loaded from the file carry its name and folder, so that a save of the file finds
+// them by name ("pname") and their own window would open on it.
+void name_contents(t_bpatcher *x, t_patcher *c) {
+  if (!x->b_file || !c->p_wind) return;
+  if (const t_windowservice *w = patcher_windows()) w->filename(c->p_wind, x->b_file->s_name, x->b_path, 0);
+}
+
 // Loads the file with the stored arguments; the patcher made, or null.
 t_patcher *load_file(t_bpatcher *x, short path) {
   if (!x->b_file || kel_memislow) return nullptr;
@@ -159,6 +170,7 @@ void reload_now(t_bpatcher *x) {
     // The load may have freed the box's owner's boxes, this one among them, by its loadbang.
     take(x, c);
     x->b_fromfile = 1;
+    name_contents(x, c);
     if (owner) patcher_restorecords(owner, cords);
   }
   _sym_P->s_thing = bound_p;
@@ -192,6 +204,10 @@ std::vector<t_atom> line_atoms(t_bpatcher *x, bool state) {
     if (atom_savingform(&a, x->b_args + i)) line.push_back(a);
   return line;
 }
+
+// The box writing its contents to their file: the other boxes showing that file load it again,
+// this one keeps what it shows.
+t_bpatcher *writer = nullptr;
 
 // ---- Messages -----------------------------------------------------------------------------
 
@@ -319,12 +335,12 @@ void scroll_drag(void *object, Point pt, int16_t down) {
 // A click goes to the box of the contents under it; when that box takes keys, the box becomes
 // the owner's hilite target so that keys reach it. Cmd+Shift (and no other modifier) drags the
 // contents instead, unless the box does not scroll.
-void *bpatcher_click(t_bpatcher *x, Point pt, t_atom_long modifiers) {
+void *click_contents(t_bpatcher *x, Point pt, t_atom_long dbl, t_atom_long modifiers) {
   t_patcher *c = contents(x);
   if (!c) return nullptr;
   align(x);
   constexpr t_atom_long kScrollKeys = cmdKey | shiftKey, kAnyKeys = cmdKey | shiftKey | optionKey | controlKey;
-  if ((modifiers & kAnyKeys) == kScrollKeys && !x->b_noscroll) {
+  if (!dbl && (modifiers & kAnyKeys) == kScrollKeys && !x->b_noscroll) {
     scrolling = x;
     scroll_last = pt;
     cursor_set400();
@@ -333,7 +349,7 @@ void *bpatcher_click(t_bpatcher *x, Point pt, t_atom_long modifiers) {
   }
   method m = zgetfn((t_object *)c, gensym("click"));
   if (!m) return nullptr;
-  ((ClickFn)m)(c, pt, 0, modifiers);
+  ((ClickFn)m)(c, pt, dbl, modifiers);
   // The click may have freed the box, or its contents (a deletion waits, a reload waits).
   if (!is_bpatcher(x) || contents(x) != c) return nullptr;
   t_patcher *owner = x->b_box.b_patcher;
@@ -348,6 +364,9 @@ void *bpatcher_click(t_bpatcher *x, Point pt, t_atom_long modifiers) {
   }
   return nullptr;
 }
+
+void *bpatcher_click(t_bpatcher *x, Point pt, t_atom_long modifiers) { return click_contents(x, pt, 0, modifiers); }
+void *bpatcher_dblclick(t_bpatcher *x, Point pt, t_atom_long modifiers) { return click_contents(x, pt, 1, modifiers); }
 
 void *bpatcher_key(t_bpatcher *x, t_atom_long character, t_atom_long modifiers, t_atom_long code) {
   t_patcher *c = contents(x);
@@ -377,6 +396,7 @@ void *bpatcher_vis(t_bpatcher *x) {
 }
 
 void *bpatcher_invis(t_bpatcher *x) {
+  patcher_mouseleave();
   t_patcher *c = contents(x);
   if (c && x->b_shown) contents_hear(c, gensym("invis"));
   if (is_bpatcher(x)) {
@@ -503,12 +523,71 @@ void *bpatcher_pwrite(t_bpatcher *x) {
   if (!c || !x->b_file) return nullptr;
   const int16_t dx = x->b_shift[0], dy = x->b_shift[1];
   patcher_offsetall(c, int16_t(-dx), int16_t(-dy));
-  const char updates = patcher_saveupdates;
-  patcher_saveupdates = 0;
   if (kel_verbose) post("pwrite %s %d %d", file_name(x), (int)dx, (int)dy);
+  // A successful save tells every box showing the file; their loads wait for the main thread's
+  // next pass, so the contents are back in place long before.
+  t_bpatcher *outer = writer;
+  writer = x;
   patcher_saveto(c, x->b_file->s_name, x->b_path);
-  patcher_offsetall(c, dx, dy);
-  patcher_saveupdates = updates;
+  writer = outer;
+  if (contents(x) == c) patcher_offsetall(c, dx, dy);
+  return nullptr;
+}
+
+// Another box saved the file this box shows: it loads it again, later (the save may come from
+// inside these contents).
+void *bpatcher_pupdate(t_bpatcher *x, t_box *, void *) {
+  if (x != writer && x->b_file && !x->b_embed) reload_later(x);
+  return nullptr;
+}
+
+// The context menu: asked (state 0), a box showing contents loaded from their file offers to
+// open that file; chosen, it opens the file in a window of its own and brings it to the front.
+void *bpatcher_contextmenu(t_bpatcher *x, int16_t *state, char *item) {
+  if (!state) return nullptr;
+  if (*state == 0) {
+    x->b_offered = 0;
+    if (!contents(x) || !x->b_fromfile || !x->b_file) return nullptr;
+    if (item) std::snprintf(item, 256, "Open Original '%s'", x->b_file->s_name);
+    x->b_offered = 1;
+    *state = 1;
+    return nullptr;
+  }
+  if (!x->b_offered || !x->b_file) return nullptr;
+  x->b_offered = 0;
+  if (t_object *made = fileload(x->b_file->s_name, x->b_path)) typedmess(made, gensym("front"), 0, nullptr);
+  return nullptr;
+}
+
+// The box's inspector, through the window layer.
+void *bpatcher_info(t_bpatcher *x) {
+  if (patcher_inspector) patcher_inspector((t_object *)x, x->b_box.b_patcher, &x->b_box);
+  return nullptr;
+}
+
+// Whether a box of the contents at r shows: its rectangle meets this box's (none while this box
+// is hidden in its locked patcher, or its patcher is obscured), partly when it lies not wholly
+// inside; the box around this one, when there is one, narrows the answer.
+void *bpatcher_boxvis(t_bpatcher *x, const t_boxrect *r, int16_t *visible, int16_t *partly) {
+  if (!r || !visible) return nullptr;
+  const t_box *b = &x->b_box;
+  t_patcher *owner = b->b_patcher;
+  const Rect outer = inside_of(b);
+  const bool hidden = (b->b_flagsb & BOXB_HIDDENLOCKED) && box_ownerlocked(&x->b_box);
+  const bool meets = r->left < outer.right && outer.left < r->right && r->top < outer.bottom && outer.top < r->bottom;
+  *visible = meets && !hidden && !(owner && owner->p_obscured) ? 1 : 0;
+  const bool inside = r->left >= outer.left && r->right <= outer.right && r->top >= outer.top && r->bottom <= outer.bottom;
+  if (partly) *partly = *visible && !inside ? 1 : 0;
+  if (!*visible || !owner || (owner->p_wind && owner->p_wind->w_vis)) return nullptr;
+  t_box *around = owner->p_box;
+  if (!around || !object_isvalid(around)) return nullptr;
+  method m = zgetfn((t_object *)around, gensym("boxvis"));
+  if (!m) return nullptr;
+  int16_t v = 1, part = 0;
+  m(around, r, &v, &part);
+  if (!v) *visible = 0;
+  if (partly && part) *partly = 1;
+  if (!*visible && partly) *partly = 0;
   return nullptr;
 }
 
@@ -565,6 +644,7 @@ void *bpatcher_free(t_bpatcher *x) {
     scrolling = nullptr;
     wind_drag_stop();
   }
+  if (writer == x) writer = nullptr;
   // A description cut short leaves #BP bound: it never reaches a freed box.
   if (x->b_bpbound && sym_bp()->s_thing == (t_object *)x) sym_bp()->s_thing = x->b_previousbp;
   x->b_bpbound = false;
@@ -578,6 +658,12 @@ void *bpatcher_free(t_bpatcher *x) {
 // ---- Making the box -----------------------------------------------------------------------
 
 bool is_number(const t_atom &a) { return a.a_type == A_LONG || a.a_type == A_FLOAT; }
+
+// The default box of the class (patcher_newdefault): 100 by 100 at the point, no offsets, no
+// file.
+void *bpatcher_menu(t_patcher *p, t_atom_long x, t_atom_long y, t_atom_long) {
+  return bpatcher_new(p, x, y, 100, 100, 0, 0, 0, nullptr);
+}
 
 // The patcher's "bpatcher" line: left, top, width, height, x offset, y offset, then the file
 // name, flags and arguments.
@@ -595,11 +681,12 @@ void *patcher_bpatcher(t_patcher *p, t_symbol *, long argc, t_atom *argv) {
 void bpatcher_classinit_once() {
   t_creatorentry creator{gensym("bpatcher"), nullptr, {}};
   class_begin(&creator, gensym("bpatcher"), 0, nullptr);
-  setup(&bpatcher_table, nullptr, (method)bpatcher_free, (short)sizeof(t_bpatcher), nullptr, 0);
+  setup(&bpatcher_table, nullptr, (method)bpatcher_free, (short)sizeof(t_bpatcher), (method)bpatcher_menu, 0);
   addmess((method)bpatcher_setport, "setport", A_CANT, 0);
   addmess((method)bpatcher_psave, "psave", A_CANT, 0);
   addmess((method)bpatcher_pstate, "pstate", A_CANT, 0);
   addmess((method)bpatcher_click, "click", A_CANT, 0);
+  addmess((method)bpatcher_dblclick, "dblclick", A_CANT, 0);
   addmess((method)bpatcher_update, "update", A_CANT, 0);
   addmess((method)bpatcher_eval, "eval", A_CANT, 0);
   addmess((method)bpatcher_vis, "vis", A_CANT, 0);
@@ -624,6 +711,10 @@ void bpatcher_classinit_once() {
   addmess((method)bpatcher_embed, "embed", A_LONG, 0);
   addmess((method)bpatcher_noscroll, "noscroll", A_LONG, 0);
   addmess((method)bpatcher_loadbang, "loadbang", 0);
+  addmess((method)bpatcher_pupdate, "pupdate", A_CANT, 0);
+  addmess((method)bpatcher_contextmenu, "contextmenu", A_CANT, 0);
+  addmess((method)bpatcher_info, "info", A_CANT, 0);
+  addmess((method)bpatcher_boxvis, "boxvis", A_CANT, 0);
   class_end(&bpatcher_table);
   class_addmethod(patcher_class(), (method)patcher_bpatcher, "bpatcher", A_GIMME, 0);
 }
@@ -688,6 +779,7 @@ t_box *bpatcher_new(t_patcher *p, t_atom_long left, t_atom_long top, t_atom_long
       x->b_path = path;
       take(x, c);
       x->b_fromfile = 1;
+      name_contents(x, c);
     }
     _sym_B->s_thing = (t_object *)b;
   }

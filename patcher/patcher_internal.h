@@ -331,8 +331,7 @@ void patcher_savewindow(t_patcher *p, t_symbol *receiver, t_binbuf *b);
 // (0 = the box's object itself; with the object as inlet the inlets count from 1).
 t_atom_long box_outletnumber(t_box *b, t_outlet *o);
 t_atom_long box_inletnumber(t_box *b, void *receiver);
-// Cleared by an embedded patcher while it writes its own file: the save then leaves the other
-// instances of that file alone.
+// Cleared to save a file without telling the other instances of it (set by default).
 extern char patcher_saveupdates;
 // Told after a document was saved, so timelines reload the actions made from it.
 extern void (*patcher_timeline_fileupdated)(const char *name, short path);
@@ -366,6 +365,11 @@ void patcher_messages_add(void);
 bool patcher_port(t_patcher *p, GrafPtr *saved);
 extern "C" void *patcher_setport(t_patcher *p);
 extern "C" void patcher_restoreport(void *port);
+// Moves the rectangle of dialog template (DLOG) id beside the rectangle of the patcher's window
+// (in its local coordinates): right of it when the frame's client area leaves room, else left of
+// it, centred on it vertically, inside the client area with 10 pixels to spare (40 above, for the
+// dialog's title). Nothing when the patcher does not show or there is no such template.
+extern "C" void patcher_avoidrect(t_patcher *p, const Rect *r, int16_t id);
 // The current port's drawing area less the 15-pixel bands of a window with a grow box.
 Rect patcher_contentrect(t_patcher *p);
 // Draws the patcher in the current port: the area (all when null) erased in the background
@@ -426,8 +430,18 @@ void patcher_offsetall(t_patcher *p, int16_t dx, int16_t dy);
 void patcher_calcbounds(t_patcher *p);
 void patcher_updatescrollbars(t_patcher *p);
 void patcher_windowmessages_add(void);
+// Layer order: the selected boxes (selected flag) move to the front (the end of the box list) or
+// to the back (its head), background boxes staying behind the others; the list only, nothing is
+// drawn. patcher_redrawlayers marks a box that changed layer for drawing again with the boxes it
+// overlaps.
+void patcher_bringtofront(t_patcher *p);
+void patcher_sendtoback(t_patcher *p);
+void patcher_redrawlayers(t_patcher *p, t_box *b);
 // A box being freed stops being the box under the mouse.
 void patcher_forgetmouse(t_box *b);
+// The box under the mouse, if any, hears "bidleout" (point and modifiers -1) and is forgotten:
+// what showed it is being hidden.
+void patcher_mouseleave(void);
 
 // pvar objects watching names of a patcher (the list in the patcher's pvar field).
 void *pvar_new(t_symbol *s, long argc, t_atom *argv);
@@ -494,6 +508,9 @@ void bpatcher_classinit(void);
 t_box *bpatcher_new(t_patcher *p, t_atom_long left, t_atom_long top, t_atom_long width, t_atom_long height,
                     t_atom_long xoff, t_atom_long yoff, short argc, t_atom *argv);
 void bpatcher_cliprect(t_box *b, Rect *r);
+// Opens the inspector of an object shown in a box of a patcher ("info"); installed by the window
+// layer at start-up, null without one.
+extern void (*patcher_inspector)(t_object *x, t_patcher *p, t_box *b);
 extern "C" int16_t isbpatcher(void *x);
 
 // The placeholder object.

@@ -39,7 +39,8 @@ t_atom_long collect_instances(t_patcher *p, void *arg) {
   auto *walk = (UpdateWalk *)arg;
   t_symbol *pname = gensym("pname");
   for (t_box *b = p->p_firstbox; b; b = b->b_next) {
-    t_object *x = box_object(b);
+    // A box that shows a file's patcher itself (an embedded-patcher box) answers for it.
+    t_object *x = zgetfn(&b->b_ob, gensym("pupdate")) ? &b->b_ob : box_object(b);
     if (!zgetfn(x, gensym("pupdate"))) continue;
     t_atom_long i = 0;
     while (void *sub = object_subpatcher(x, &i, nullptr)) {

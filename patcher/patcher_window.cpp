@@ -95,7 +95,8 @@ void *patcher_click(t_patcher *p, Point pt, t_atom_long dbl, t_atom_long modifie
   if (dbl) {
     method m = zgetfn(b, gensym("dblclick"));
     if (m && m != (method)nullfn) {
-      m(b);
+      // The point and modifiers go along: an embedded-patcher box passes them to its contents.
+      ((ClickFn)m)(b, pt, modifiers);
       return nullptr;
     }
   }
@@ -181,9 +182,20 @@ t_box *mouse_box = nullptr;
 
 using IdleFn = void *(*)(void *, Point, t_atom_long);
 
+// Whether the box sits in a patcher shown by the container, or in one shown inside that.
+bool shows_box(const t_box *container, const t_box *b) {
+  if (!container || !b) return false;
+  for (int depth = 0; b && b->b_patcher && depth < PATCHER_MOSTNESTED; depth++) {
+    b = b->b_patcher->p_box;
+    if (b == container) return true;
+  }
+  return false;
+}
+
 // The mouse moved over the window ("cursor": point, modifiers, inside flag): the box under it,
 // front-most foreground box first, then background boxes, hears "bidle"; the one it left hears
-// "bidleout". Nothing while the button is down or a box's text is being edited.
+// "bidleout". Over no box, or a box without "bidle", the cursor is the arrow. Nothing while a
+// box's text is being edited or the button is down.
 void *patcher_cursor(t_patcher *p, Point pt, t_atom_long modifiers, t_atom_long) {
   if (Button() || edited_box(p)) return nullptr;
   t_box *under = nullptr, *behind = nullptr;
@@ -195,13 +207,18 @@ void *patcher_cursor(t_patcher *p, Point pt, t_atom_long modifiers, t_atom_long)
       under = b;
   }
   if (!under) under = behind;
-  if (under != mouse_box) {
+  // A box inside the patcher that the box under the mouse shows is followed there: that box
+  // passes the mouse on to its contents, which tell it when the mouse leaves.
+  if (under != mouse_box && !shows_box(under, mouse_box)) {
     if (mouse_box)
       if (method m = zgetfn(mouse_box, gensym("bidleout"))) ((IdleFn)m)(mouse_box, pt, modifiers);
     mouse_box = under;
   }
-  if (under)
-    if (method m = zgetfn(under, gensym("bidle"))) ((IdleFn)m)(under, pt, modifiers);
+  method idle = under ? zgetfn(under, gensym("bidle")) : nullptr;
+  if (idle)
+    ((IdleFn)idle)(under, pt, modifiers);
+  else
+    cursor_setarrow();
   return nullptr;
 }
 
@@ -209,6 +226,14 @@ void *patcher_cursor(t_patcher *p, Point pt, t_atom_long modifiers, t_atom_long)
 
 void patcher_forgetmouse(t_box *b) {
   if (mouse_box == b) mouse_box = nullptr;
+}
+
+void patcher_mouseleave(void) {
+  t_box *b = mouse_box;
+  mouse_box = nullptr;
+  // The point and modifiers -1: the mouse left because what showed the box went away.
+  if (b && object_isvalid(b))
+    if (method m = zgetfn(b, gensym("bidleout"))) ((IdleFn)m)(b, Point{-1, -1}, -1);
 }
 
 t_box *patcher_boxatpoint(t_patcher *p, Point pt) {

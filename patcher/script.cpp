@@ -102,48 +102,8 @@ void tell_userconnect(t_box *src, t_atom_long outlet) {
   if (o) outlet_userconnect(o);
 }
 
-// ---- Layer order (the selected boxes) -----------------------------------------------------
-
 void set_flag(uint16_t &word, uint16_t flag, bool on) {
   word = on ? (uint16_t)(word | flag) : (uint16_t)(word & ~flag);
-}
-
-bool in_background(t_box *b) { return b->b_flagsc & BOXC_BACKGROUND; }
-
-// Boxes from the head of the list are drawn first: the front is the end of the list.
-void reorder(t_patcher *p, bool front) {
-  std::vector<t_box *> list;
-  for (t_box *b = p->p_firstbox; b; b = b->b_next) list.push_back(b);
-  std::vector<t_box *> moving, moved;
-  for (t_box *b : list)
-    if (b->b_flagsa & BOXA_SELECTED) moving.push_back(b);
-  auto is_moved = [&](t_box *b) { return std::find(moved.begin(), moved.end(), b) != moved.end(); };
-  for (t_box *b : moving) {
-    list.erase(std::find(list.begin(), list.end(), b));
-    size_t at = list.size();
-    if (front) {
-      if (in_background(b))
-        for (size_t i = 0; i < list.size(); i++)
-          if (!in_background(list[i]) && !is_moved(list[i])) {
-            at = i;
-            break;
-          }
-    } else {
-      for (size_t i = 0; i < list.size(); i++) {
-        const bool skip = in_background(b) ? (in_background(list[i]) && is_moved(list[i]))
-                                            : (in_background(list[i]) || is_moved(list[i]));
-        if (!skip) {
-          at = i;
-          break;
-        }
-      }
-    }
-    list.insert(list.begin() + (long)at, b);
-    moved.push_back(b);
-  }
-  for (size_t i = 0; i < list.size(); i++) list[i]->b_next = i + 1 < list.size() ? list[i + 1] : nullptr;
-  p->p_firstbox = list.empty() ? nullptr : list[0];
-  patcher_boxindex_invalidate(p);
 }
 
 // ---- Replace ------------------------------------------------------------------------------
@@ -443,10 +403,12 @@ void patcher_orderobj(t_patcher *p, t_box *b, char front) {
   if (!p || !b || b->b_patcher != p) return;
   for (t_box *k = p->p_firstbox; k; k = k->b_next) k->b_flagsa &= (uint16_t)~BOXA_SELECTED;
   b->b_flagsa |= BOXA_SELECTED;
-  reorder(p, front != 0);
+  if (front)
+    patcher_bringtofront(p);
+  else
+    patcher_sendtoback(p);
   b->b_flagsa &= (uint16_t)~BOXA_SELECTED;
-  box_erase(b);
-  box_markredraw(b);
+  patcher_redrawlayers(p, b);
 }
 
 void patcher_layerobj(t_patcher *p, t_box *b, char background) {

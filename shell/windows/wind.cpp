@@ -13,6 +13,7 @@
 #include "patcher/patcher_internal.h"
 #include "shell/docwindow.h"
 #include "shell/shell_internal.h"
+#include "shell/windows/insp_window.h"
 #include "shell/windows/wind_internal.h"
 #include "toolbox/files.h"
 #include "toolbox/fonts.h"
@@ -232,6 +233,7 @@ void wind_init(void) {
     if (wind_class) wind_class->c_noheader = 1;
   }
   patcher_windowservice_install(&services);
+  patcher_inspector = [](t_object *x, t_patcher *p, t_box *b) { inspector_open(x, p, b); };
 }
 
 void wind_reset(void) {
@@ -294,6 +296,7 @@ void wind_redecorate(t_wind *w) {
                                                           : kWindowLayerDocument);
   // The content keeps its place and pixels on the desktop: the frame grows or shrinks around it.
   show_title(w);
+  wind_syncscrollbars(w);
 }
 
 void wind_setrect(t_wind *w, int16_t left, int16_t top, int16_t right, int16_t bottom) {

@@ -40,6 +40,9 @@ void wind_makescrollbars(t_wind *w);
 void wind_layoutscrollbars(t_wind *w);
 void wind_updatescrollbars(t_wind *w);
 void wind_forgetscrollbars(t_wind *w);
+// Makes or removes the bars of a shown window after its scroll-bar bytes changed: a band given
+// up is erased and marked for the owner's next update.
+void wind_syncscrollbars(t_wind *w);
 
 // The arrow cursor, hidden still when it was hidden.
 void wind_setarrow(void);

@@ -86,6 +86,46 @@ void wind_makescrollbars(t_wind *w) {
 
 void wind_forgetscrollbars(t_wind *w) { w->w_hscrollbar = w->w_vscrollbar = nullptr; }
 
+void wind_syncscrollbars(t_wind *w) {
+  // A window made elsewhere keeps the controls its maker gave it.
+  if (!w || !w->w_vis || !w->w_syswind || !w->w_ownswindow) return;
+  WindowPtr win = (WindowPtr)w->w_syswind;
+  const bool had_h = w->w_hscrollbar, had_v = w->w_vscrollbar;
+  if (had_h == bool(w->w_hashscroll) && had_v == bool(w->w_hasvscroll)) return;
+  GrafPtr saved;
+  GetPort(&saved);
+  MacSetPort(win);
+  wind_clipwindow(w);
+  const Rect &p = win->portRect;
+  // A bar that goes leaves its band to the content; the owner draws it at the next update.
+  auto drop = [&](void *&handle, const Rect &band) {
+    DisposeControl(bar(handle));
+    handle = nullptr;
+    EraseRect(&band);
+    InvalRect(&band);
+  };
+  if (had_h && !w->w_hashscroll) drop(w->w_hscrollbar, Rect{int16_t(p.bottom - 15), p.left, p.bottom, p.right});
+  if (had_v && !w->w_hasvscroll) drop(w->w_vscrollbar, Rect{p.top, int16_t(p.right - 15), p.bottom, p.right});
+  // A bar that comes takes its band from the content.
+  const bool active = reinterpret_cast<WindowPeek>(win)->hilited;
+  auto add = [&](void *&handle, const Rect &r, int16_t value, int16_t range) {
+    EraseRect(&r);
+    ControlHandle c = NewControl(win, &r, nullptr, true, value, 0, control_max(range), scrollBarProc, (intptr_t)w);
+    if (!c) return;
+    HiliteControl(c, active ? 0 : 255);
+    SetControlAction(c, scroll_action);
+    handle = c;
+  };
+  if (!had_h && w->w_hashscroll) add(w->w_hscrollbar, hbar_rect(w, p), w->w_hscroll, w->w_hscrollmax);
+  if (!had_v && w->w_hasvscroll) add(w->w_vscrollbar, vbar_rect(p), w->w_vscroll, w->w_vscrollmax);
+  wind_layoutscrollbars(w);
+  // The grow box's corner is drawn again with the bars around it.
+  Rect corner{int16_t(p.bottom - 15), int16_t(p.right - 15), p.bottom, p.right};
+  InvalRect(&corner);
+  wind_clipcontent(w);
+  MacSetPort(saved);
+}
+
 void wind_layoutscrollbars(t_wind *w) {
   if (!w->w_syswind) return;
   const Rect &p = ((WindowPtr)w->w_syswind)->portRect;

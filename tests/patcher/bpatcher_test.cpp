@@ -73,6 +73,32 @@ t_class *keybox_class() {
   return c;
 }
 
+// A box of the contents that writes down its clicks and double clicks with their points.
+std::vector<std::string> clicks_seen;
+void *clickbox_click(KeyBox *, Point pt, t_atom_long) {
+  clicks_seen.push_back("click " + std::to_string(pt.h) + " " + std::to_string(pt.v));
+  return nullptr;
+}
+void *clickbox_dblclick(KeyBox *, Point pt, t_atom_long) {
+  clicks_seen.push_back("dblclick " + std::to_string(pt.h) + " " + std::to_string(pt.v));
+  return nullptr;
+}
+void *clickbox_bidleout(KeyBox *, Point pt, t_atom_long modifiers) {
+  clicks_seen.push_back("bidleout " + std::to_string(pt.h) + " " + std::to_string(modifiers));
+  return nullptr;
+}
+t_class *clickbox_class() {
+  static t_class *c = [] {
+    t_class *k = class_new("tbpclickbox", nullptr, (method)box_free, sizeof(KeyBox), nullptr, 0);
+    class_addmethod(k, (method)clickbox_bidleout, "bidleout", A_CANT, 0);
+    class_addmethod(k, (method)clickbox_click, "click", A_CANT, 0);
+    class_addmethod(k, (method)clickbox_dblclick, "dblclick", A_CANT, 0);
+    class_register(gensym("box"), k);
+    return k;
+  }();
+  return c;
+}
+
 t_patcher *contents_of(t_box *b) {
   t_atom_long i = 0;
   void *sub = object_subpatcher((t_object *)b, &i, nullptr);
@@ -532,6 +558,232 @@ TEST_F(Bpatcher, DescriptionCutShortLeavesNoBinding) {
   EXPECT_EQ(gensym("#BP")->s_thing, nullptr);
   t_patcher *q = load_text("kel v2;\n#N vpatcher 10 10 300 300;\n#BP pop 0;\n#P pop;\n");
   ASSERT_NE(q, nullptr);
+}
+
+// Writing one box's contents to their file makes every other box showing that file load it
+// again, later, with its cords kept; the box that wrote keeps its contents, and a box freed
+// before the load comes is simply gone.
+TEST_F(Bpatcher, WritingTheFileReloadsTheOtherBoxes) {
+  dir.write("bpshared.pat", "kel v2;\n#N vpatcher 20 20 220 170;\n#P inlet 15 5 15 0;\n"
+                            "#P newex 15 40 60 196617 tprobe shared-in 1 0;\n#P message 40 70 40 196617 ping;\n"
+                            "#P newex 120 40 80 196617 tprobe shared-lb 0 0;\n#P connect 3 0 2 0;\n"
+                            "#P connect 1 0 2 0;\n#P pop;\n");
+  const std::string three = "kel v2;\n#N vpatcher 40 40 440 340;\n#P message 20 20 50 196617 hello;\n"
+                            "#P bpatcher 100 50 150 100 0 0 bpshared.pat 1;\n"
+                            "#P bpatcher 100 170 150 100 0 0 bpshared.pat 1;\n"
+                            "#P bpatcher 260 50 150 100 0 0 bpshared.pat 1;\n"
+                            "#P connect 3 0 1 0;\n#P pop;\n";
+  t_patcher *p = load_text(three, "three.pat");
+  ASSERT_NE(p, nullptr);
+  show(p);
+  t_box *hello = patcher_boxat(p, 3), *first = patcher_boxat(p, 2), *second = patcher_boxat(p, 1),
+        *third = patcher_boxat(p, 0);
+  t_patcher *c1 = contents_of(first), *c2 = contents_of(second);
+  ASSERT_TRUE(c1 && c2 && contents_of(third));
+  // A new box in the first one's contents, written to the file.
+  send_text(c1, "script new added newex 160 120 60 196617 tprobe added 0 0");
+  ASSERT_NE(box_tagged(c1, "added"), nullptr);
+  probe_log().clear();
+  zgetfn((t_object *)first, gensym("pwrite"))(first);
+  EXPECT_NE(dir.read("bpshared.pat").find("tprobe added"), std::string::npos);
+  EXPECT_EQ(contents_of(second), c2) << "nothing loads while the save runs";
+  freeobject((t_object *)third);
+  settle();
+  EXPECT_EQ(contents_of(first), c1) << "the box that wrote keeps its contents";
+  t_patcher *now = contents_of(second);
+  ASSERT_NE(now, nullptr);
+  ASSERT_NE(box_tagged(now, "added"), nullptr);
+  EXPECT_EQ(count(probe_log(), "loadbang shared-lb"), 1) << "one box loaded again";
+  // The message stored at (40, 70) sits where the box shows it.
+  EXPECT_EQ(patcher_boxat(now, 2)->b_rect.left, 140);
+  EXPECT_EQ(patcher_boxat(now, 2)->b_rect.top, 240);
+  probe_log().clear();
+  bang(hello);
+  EXPECT_EQ(probe_log(), std::vector<std::string>{"hello shared-in"}) << "the cord into the box is back";
+}
+
+// The context menu offers to open the file of contents loaded from one, and opens it in a window
+// of its own; embedded contents offer nothing.
+TEST_F(Bpatcher, ContextMenuOpensTheOriginal) {
+  t_patcher *p = load_main();
+  ASSERT_NE(p, nullptr);
+  show(p);
+  t_box *bp = patcher_boxat(p, 1), *embedded = patcher_boxat(p, 0);
+  method m = zgetfn((t_object *)bp, gensym("contextmenu"));
+  ASSERT_NE(m, nullptr);
+  int16_t state = 0;
+  char item[256] = "";
+  m(embedded, &state, item);
+  EXPECT_EQ(state, 0);
+  state = 1;
+  m(embedded, &state, item);  // never offered: nothing opens
+  EXPECT_EQ(p->p_wind, wind_front());
+  state = 0;
+  m(bp, &state, item);
+  EXPECT_EQ(state, 1);
+  EXPECT_STREQ(item, "Open Original 'bpcontents.pat'");
+  m(bp, &state, item);
+  settle();
+  t_wind *front = wind_front();
+  ASSERT_NE(front, nullptr);
+  ASSERT_NE(front, p->p_wind);
+  ASSERT_TRUE(ispatcher(front->w_owner));
+  auto *original = (t_patcher *)front->w_owner;
+  made.push_back((t_object *)original);
+  EXPECT_EQ(original->p_box, nullptr);
+  EXPECT_EQ(boxes_of(original).size(), 4u);
+  EXPECT_EQ(box_tagged(original, "bp-in"), nullptr) << "the file alone, without the box's arguments";
+  EXPECT_NE(original, contents_of(bp));
+}
+
+// "info" asks the window layer for the box's inspector.
+TEST_F(Bpatcher, InfoOpensTheInspector) {
+  t_patcher *p = load_main();
+  ASSERT_NE(p, nullptr);
+  t_box *bp = patcher_boxat(p, 1);
+  static std::vector<std::pair<t_object *, t_box *>> asked;
+  asked.clear();
+  auto saved = patcher_inspector;
+  patcher_inspector = [](t_object *x, t_patcher *, t_box *b) { asked.push_back({x, b}); };
+  zgetfn((t_object *)bp, gensym("info"))(bp);
+  patcher_inspector = saved;
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked[0].first, (t_object *)bp);
+  EXPECT_EQ(asked[0].second, bp);
+}
+
+// "boxvis": a box of the contents shows when it meets the box's inside, partly when it crosses
+// its edge; not while the box is hidden in its locked patcher; a box inside the contents of
+// another is also cut by the outer one. Boxes that do not show are not drawn.
+struct VisCase {
+  t_boxrect r;
+  int visible, partly;
+};
+
+TEST_F(Bpatcher, BoxvisAnswersForTheContents) {
+  t_patcher *p = load_main();
+  ASSERT_NE(p, nullptr);
+  t_box *bp = patcher_boxat(p, 1);  // framed, (100, 50)-(250, 150): inside (101, 51)-(249, 149)
+  method m = zgetfn((t_object *)bp, gensym("boxvis"));
+  ASSERT_NE(m, nullptr);
+  const VisCase cases[] = {{{60, 110, 80, 150}, 1, 0},   {{140, 200, 160, 260}, 1, 1},
+                           {{30, 110, 51, 150}, 0, 0},   {{60, 249, 80, 300}, 0, 0},
+                           {{20, 90, 200, 300}, 1, 1},   {{148, 110, 160, 120}, 1, 1}};
+  for (const VisCase &k : cases) {
+    int16_t visible = -1, partly = -1;
+    m(bp, &k.r, &visible, &partly);
+    EXPECT_EQ(visible, k.visible) << k.r.left << " " << k.r.top;
+    EXPECT_EQ(partly, k.partly) << k.r.left << " " << k.r.top;
+  }
+  // The probe of the contents at (210, 70) crosses the right edge; the inlet box lies above.
+  t_patcher *c = contents_of(bp);
+  show(p);
+  EXPECT_EQ(box_visible(box_tagged(c, "bp-lb")), 1);
+  EXPECT_EQ(box_visible(patcher_boxat(c, 3)), 0) << "the inlet box above the box";
+  bp->b_flagsb |= BOXB_HIDDENLOCKED;
+  int16_t visible = -1, partly = -1;
+  m(bp, &cases[0].r, &visible, &partly);
+  EXPECT_EQ(visible, 0);
+  EXPECT_EQ(box_visible(box_tagged(c, "bp-lb")), 0);
+  bp->b_flagsb &= (uint16_t)~BOXB_HIDDENLOCKED;
+}
+
+TEST_F(Bpatcher, BoxvisOfNestedBoxesIsCutByBoth) {
+  dir.write("bpinner.pat", "kel v2;\n#N vpatcher 0 0 100 100;\n#P newex 5 5 60 196617 tprobe deep 0 0;\n#P pop;\n");
+  dir.write("bpouter.pat",
+            "kel v2;\n#N vpatcher 0 0 200 200;\n#P bpatcher 60 10 100 60 0 0 bpinner.pat 0;\n#P pop;\n");
+  t_patcher *p = load_text("kel v2;\n#N vpatcher 40 40 440 340;\n#P bpatcher 10 10 100 100 0 0 bpouter.pat 0;\n"
+                           "#P pop;\n",
+                           "nested.pat");
+  ASSERT_NE(p, nullptr);
+  t_box *outer = p->p_firstbox;
+  t_patcher *oc = contents_of(outer);
+  ASSERT_NE(oc, nullptr);
+  t_box *inner = oc->p_firstbox;
+  ASSERT_TRUE(isbpatcher(inner));
+  // The inner box is at (70, 20)-(170, 80); the outer one's inside ends at 110.
+  method m = zgetfn((t_object *)inner, gensym("boxvis"));
+  const VisCase cases[] = {{{25, 75, 40, 100}, 1, 0}, {{25, 120, 40, 160}, 0, 0}, {{25, 100, 40, 130}, 1, 1}};
+  for (const VisCase &k : cases) {
+    int16_t visible = -1, partly = -1;
+    m(inner, &k.r, &visible, &partly);
+    EXPECT_EQ(visible, k.visible) << k.r.left;
+    EXPECT_EQ(partly, k.partly) << k.r.left;
+  }
+  p->p_obscured = 1;
+  int16_t visible = -1, partly = -1;
+  m(inner, &cases[0].r, &visible, &partly);
+  EXPECT_EQ(visible, 0) << "an obscured owner shows nothing";
+  p->p_obscured = 0;
+}
+
+// The default box of the class: 100 by 100 at the point, no offsets, no file; typed as an
+// object box's text it makes no object.
+TEST_F(Bpatcher, DefaultBoxIsEmptyAndSquare) {
+  t_patcher *p = load_text("kel v2;\n#N vpatcher 40 40 440 340;\n#P pop;\n", "empty.pat");
+  ASSERT_NE(p, nullptr);
+  send_text(p, "script newdefault made 30 40 bpatcher");
+  t_box *b = patcher_getnamedbox(p, gensym("made"));
+  ASSERT_NE(b, nullptr);
+  ASSERT_TRUE(isbpatcher(b));
+  EXPECT_EQ(contents_of(b), nullptr);
+  EXPECT_EQ(b->b_rect.left, 30);
+  EXPECT_EQ(b->b_rect.top, 40);
+  EXPECT_EQ(b->b_rect.right, 130);
+  EXPECT_EQ(b->b_rect.bottom, 140);
+  const std::string text = plain(save(p, "default.pat"));
+  EXPECT_NE(text.find("#P bpatcher 30 40 100 100 0 0 0;\n"), std::string::npos) << text;
+
+  // Retyped as "bpatcher", an object box keeps no object and answers the class's name.
+  send_text(p, "script new typed newex 10 200 60 196617 tprobe typed 0 0");
+  t_box *typed = patcher_getnamedbox(p, gensym("typed"));
+  ASSERT_NE(typed, nullptr);
+  t_atom word;
+  atom_setsym(&word, gensym("bpatcher"));
+  atombuf_free(typed->b_text);
+  typed->b_text = atombuf_new(1, &word);
+  EXPECT_EQ(newex_eval((t_newobj *)typed, 1), (void *)gensym("bpatcher"));
+  EXPECT_EQ(typed->b_obj, nullptr);
+}
+
+// A double click on the box reaches the box of the contents under it as a double click, with
+// the point.
+TEST_F(Bpatcher, DoubleClicksReachTheBoxesInside) {
+  t_patcher *p = load_main();
+  ASSERT_NE(p, nullptr);
+  show(p);
+  t_box *bp = patcher_boxat(p, 1);
+  t_patcher *c = contents_of(bp);
+  auto *k = (KeyBox *)object_alloc(clickbox_class());
+  box_new(&k->box, c, 0, 180, 100, 205, 115);
+  clicks_seen.clear();
+  using ClickFn = void *(*)(void *, Point, t_atom_long, t_atom_long);
+  auto click = (ClickFn)zgetfn((t_object *)p, gensym("click"));
+  click(p, pt(190, 107), 1, 0);
+  click(p, pt(191, 108), 0, 0);
+  EXPECT_EQ(clicks_seen, (std::vector<std::string>{"dblclick 190 107", "click 191 108"}));
+}
+
+// The box of the contents under the mouse hears "bidleout" when the embedded box stops showing
+// them, and only once; while the mouse moves over it, never.
+TEST_F(Bpatcher, HidingTheBoxTellsTheBoxUnderTheMouse) {
+  t_patcher *p = load_main();
+  ASSERT_NE(p, nullptr);
+  show(p);
+  t_box *bp = patcher_boxat(p, 1);
+  t_patcher *c = contents_of(bp);
+  auto *k = (KeyBox *)object_alloc(clickbox_class());
+  box_new(&k->box, c, 0, 180, 100, 205, 115);
+  clicks_seen.clear();
+  using CursorFn = void *(*)(void *, Point, t_atom_long, t_atom_long);
+  auto cursor = (CursorFn)zgetfn((t_object *)p, gensym("cursor"));
+  cursor(p, pt(190, 107), 0, 1);
+  cursor(p, pt(192, 108), 0, 1);
+  EXPECT_TRUE(clicks_seen.empty()) << "the mouse stays over the box";
+  zgetfn((t_object *)bp, gensym("invis"))(bp);
+  EXPECT_EQ(clicks_seen, std::vector<std::string>{"bidleout -1 -1"});
+  cursor(p, pt(300, 250), 0, 1);
+  EXPECT_EQ(clicks_seen.size(), 1u) << "forgotten";
 }
 
 }  // namespace

@@ -68,27 +68,34 @@ TEST_F(ThisPatcher, TitleWaitsForTheQueue) {
   EXPECT_STREQ(first->p_wind->w_title, "later title");
 }
 
-void *window_logged(t_patcher *, t_symbol *, long, t_atom *) {
-  probe_log().push_back("window");
-  return nullptr;
+std::vector<int> rect_of(t_patcher *p) {
+  const t_wind *w = p->p_wind;
+  return {w->w_left, w->w_top, w->w_right, w->w_bottom};
 }
 
-// "window" to a thispatcher that no longer holds "#Q" runs once the current message is done;
-// the one holding it forwards at once. A logging "window" stands in where patchers have none.
+// "window" to a thispatcher that no longer holds "#Q" runs once the current message is done,
+// in the order sent, and answers through that thispatcher's outlet then; the one holding "#Q"
+// (as a document's "#Q window" lines reach it) changes its window at once.
 TEST_F(ThisPatcher, WindowWaitsUnlessBound) {
-  static bool logging = false;
-  if (!zgetfn(first, gensym("window"))) {
-    class_addmethod(patcher_class(), (method)window_logged, "window", A_GIMME, 0);
-    logging = true;
-  }
-  if (!logging) GTEST_SKIP() << "patchers answer \"window\" themselves";
+  ASSERT_EQ(gensym("#Q")->s_thing, tp(second));
+  ASSERT_TRUE(patcher_connectobj(first, patcher_getnamedbox(first, gensym("me")), 0,
+                                 patcher_getnamedbox(first, gensym("other")), 0, 0, 0));
   qelem_run();
-  send_text(tp(first), "window flags nogrow");
+  const std::vector<int> before = rect_of(first);
+  send_text(tp(first), "window size 20 30 220 230");
+  send_text(tp(first), "window exec");
+  send_text(tp(first), "window getsize");
+  EXPECT_EQ(rect_of(first), before);
   EXPECT_TRUE(probe_log().empty());
   qelem_run();
-  EXPECT_EQ(probe_log(), std::vector<std::string>{"window"});
-  send_text(tp(second), "window flags nogrow");
-  EXPECT_EQ(probe_log(), (std::vector<std::string>{"window", "window"}));
+  EXPECT_EQ(rect_of(first), (std::vector<int>{20, 30, 220, 230}));
+  EXPECT_EQ(probe_log(), std::vector<std::string>{"window other"});
+  EXPECT_EQ(patcher_answer_outlets[0], nullptr);
+
+  send_text(tp(second), "window size 40 50 240 250");
+  send_text(tp(second), "window exec");
+  EXPECT_EQ(rect_of(second), (std::vector<int>{40, 50, 240, 250}));
+  EXPECT_EQ(rect_of(first), (std::vector<int>{20, 30, 220, 230}));
 }
 
 TEST_F(ThisPatcher, PathAnswersThroughItsOutlet) {
