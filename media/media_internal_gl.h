@@ -123,6 +123,9 @@ t_sketch_gl *sketch_gl(void);
 t_sketch_gl *sketch_gl_set(t_sketch_gl *table);
 // The real table, resolved once (its `ok` tells whether OpenGL is there).
 t_sketch_gl *sketch_gl_real(void);
+// Puts the layer that holds model-view pushes on the CPU in front of the resolved entries of t
+// (media/glbatch.cpp).
+void sketch_glbatch_install(t_sketch_gl *t);
 
 // A 32-bit bitmap, rows bottom-up, bytes blue, green, red, alpha per pixel.
 struct sketch_dib {
