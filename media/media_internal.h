@@ -106,4 +106,17 @@ void media_filetypes(void);
 // Tests: QuickTime probed again at the next load.
 void qtimage_reset(void);
 
+// qtimage_open in two steps, for a caller that decodes on a thread of its own: the file found
+// through the path layer on the main thread (a collective entry copied to a private temporary
+// file), then drawn on any thread through the Toolbox's file calls, the QuickTime layer and the
+// helper library, which all lock what they share. qtimage_release deletes a temporary copy.
+struct qtimage_file {
+  FSSpec spec{};
+  t_fourcc type = 0;
+  bool temporary = false;
+};
+short qtimage_find(const char *name, short path, qtimage_file *file);
+short qtimage_open_found(const qtimage_file *file, GWorldPtr *gw, qti_extra *extra);
+void qtimage_release(qtimage_file *file);
+
 }  // namespace media
