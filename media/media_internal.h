@@ -80,6 +80,10 @@ void xqt_reset(void);
 void xqt_setdpi(int dpi);
 bool xqt_loaded(void);
 
+// Tests: the port stack emptied (its saved regions disposed of), and its two levels.
+void xqt_ports_reset(void);
+int xqt_port_levels(int *boxes);
+
 // Whether a world is one of the runtime's own (the Toolbox layer's).
 bool xqt_is_runtime_world(GWorldPtr world);
 

@@ -8,8 +8,11 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "console_capture.h"
+#include "patcher/patcher_internal.h"
+#include "kel/kel_wind.h"
 #include "kel/kel_xqt.h"
 #include "media/media_internal.h"
 #include "temp_folder.h"
@@ -247,3 +250,86 @@ TEST_F(XqtWorlds, RecordsAndSpecs) {
 }
 
 }  // namespace
+
+// ---- The port stack, on the stand-in (a window is its own QuickTime port) ----
+
+class XqtPorts : public Xqt {
+ protected:
+  void SetUp() override {
+    use(kFakes + "fake_quicktime.so");
+    regions = fake_var(kFakes + "fake_quicktime.so", "fake_regions");
+    ASSERT_NE(regions, nullptr);
+    Rect r{0, 0, 20, 30};
+    ASSERT_EQ(NewGWorld(&window, 32, &r, nullptr, nullptr, 0), 0);
+    ASSERT_EQ(NewGWorld(&elsewhere, 32, &r, nullptr, nullptr, 0), 0);
+    wind.w_vis = 1;
+    wind.w_syswind = window;
+    pat.p_wind = &wind;
+    SetGWorld(elsewhere, nullptr);
+  }
+  void TearDown() override {
+    media::xqt_ports_reset();
+    SetGWorld(nullptr, nullptr);
+    DisposeGWorld(window);
+    DisposeGWorld(elsewhere);
+    Xqt::TearDown();
+  }
+  GrafPtr current() {
+    GrafPtr p = nullptr;
+    GetPort(&p);
+    return p;
+  }
+  int *regions = nullptr;
+  GWorldPtr window = nullptr, elsewhere = nullptr;
+  t_wind wind{};
+  t_patcher pat{};
+};
+
+TEST_F(XqtPorts, ASetportIsUndoneByItsRestore) {
+  const int before = *regions;
+  GrafPtr q = XQT_patcher_setport(&pat);
+  EXPECT_EQ(media::xqt_port_levels(nullptr), 1);
+  EXPECT_EQ(current(), (GrafPtr)window);
+  XQT_patcher_restoreport(q);
+  EXPECT_EQ(media::xqt_port_levels(nullptr), 0);
+  EXPECT_EQ(current(), (GrafPtr)elsewhere);
+  EXPECT_EQ(*regions, before);
+}
+
+// Deeper than the top level: refused with the warning, so no level's saved ports are
+// overwritten, and every restore of an accepted level still finds its own.
+TEST_F(XqtPorts, AStackDeeperThanItsTopIsRefused) {
+  ConsoleCapture console;
+  const int before = *regions;
+  std::vector<GrafPtr> kept;
+  for (int i = 0; i < 64; ++i) kept.push_back(XQT_patcher_setport(&pat));
+  EXPECT_EQ(media::xqt_port_levels(nullptr), 63);
+  EXPECT_EQ(kept.back(), nullptr);
+  EXPECT_EQ(console.lines(), std::vector<std::string>{"warning: XQT stack overflow"});
+  for (int i = 62; i >= 0; --i) XQT_patcher_restoreport(kept[size_t(i)]);
+  EXPECT_EQ(media::xqt_port_levels(nullptr), 0);
+  EXPECT_EQ(current(), (GrafPtr)elsewhere);
+  EXPECT_EQ(*regions, before);
+}
+
+// Pops without their pushes do nothing but warn: no unset level is read.
+TEST_F(XqtPorts, PopsWithoutPushesWarnAndDoNothing) {
+  ConsoleCapture console;
+  XQT_patcher_restoreport(nullptr);
+  t_box box{};
+  EXPECT_EQ(XQT_box_nodraw(&box), 1);
+  XQT_box_enddraw(&box);
+  EXPECT_EQ(media::xqt_port_levels(nullptr), 0);
+  EXPECT_EQ(console.lines(), std::vector<std::string>(3, "warning: XQT stack underflow"));
+  EXPECT_EQ(current(), (GrafPtr)elsewhere);
+}
+
+TEST_F(XqtPorts, AWindowWithoutAPortFailsTheSetportAndRestoresTheRuntimePort) {
+  ConsoleCapture console;
+  wind.w_syswind = nullptr;
+  wind.w_vis = 0;
+  EXPECT_EQ(XQT_patcher_setport(&pat), nullptr);  // the patcher cannot draw
+  EXPECT_EQ(media::xqt_port_levels(nullptr), 0);
+  EXPECT_EQ(current(), (GrafPtr)elsewhere);
+  EXPECT_EQ(console.text(), "");
+}

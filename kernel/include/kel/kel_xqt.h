@@ -163,6 +163,25 @@ int16_t XQT_OpenMovieFilePathSpec(const FSSpec *spec, int16_t *ref, int8_t perm)
 /* Reads the rest of a sysfile into a new QuickTime handle. */
 int16_t XQT_sysfile2QTHandle(t_sysfile *f, Handle *h);
 
+/* Drawing QuickTime into a patcher window or one box of it: XQT_patcher_setport (keep its
+   result), then for a box XQT_box_nodraw and, when it gave 0, QuickTime drawing and
+   XQT_box_enddraw, then XQT_patcher_restoreport with the kept result. The levels nest 63 deep;
+   a push beyond is refused and a pop without its push does nothing, each with a warning. A
+   "window" is the system window a patcher or wind shows in (patcher_gethwnd). */
+RgnHandle XQT_hwnd_qtclip(void *window);
+GrafPtr XQT_hwnd_getport(void *window);
+GrafPtr XQT_hwnd_setport(void *window);
+struct wind;
+GrafPtr XQT_wind_getport(struct wind *w);
+GrafPtr XQT_wind_setport(struct wind *w);
+struct patcher;
+struct box;
+GrafPtr XQT_patcher_getport(struct patcher *p);
+GrafPtr XQT_patcher_setport(struct patcher *p);
+void XQT_patcher_restoreport(GrafPtr previous);
+int16_t XQT_box_nodraw(struct box *b);
+void XQT_box_enddraw(struct box *b);
+
 /* Records read directly. */
 int32_t XQT_GetPixRowBytes(PixMapHandle pm);
 Rect *XQT_GetPortBounds(GWorldPtr world, Rect *rect);
