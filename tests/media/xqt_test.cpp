@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "console_capture.h"
@@ -227,6 +228,32 @@ TEST_F(XqtWorlds, EachKindIsDisposedOfOnlyByItsOwnCall) {
   XQT_DisposeGWorld(kel);  // not the library's: left alone
   EXPECT_TRUE(IsValidPort(kel));
   DisposeGWorld(kel);
+}
+
+// A world over the caller's pixels: drawn through (a clear writes the caller's bytes), and
+// disposing of it leaves the pixels to their owner. Bad arguments make no world.
+TEST_F(XqtWorlds, AWorldOverTheCallersPixels) {
+  std::vector<uint32_t> pixels(6 * 3 + 2, 0);  // 3 rows of 6, row bytes 28
+  GWorldPtr w = nullptr;
+  Rect r{0, 0, 3, 6};
+  ASSERT_EQ(XQT_NewGWorldFromPtr(&w, 32, &r, nullptr, nullptr, 0, (Ptr)pixels.data(), 28), 0);
+  ASSERT_NE(w, nullptr);
+  EXPECT_FALSE(media::xqt_is_runtime_world(w));
+  EXPECT_EQ((void *)XQT_GetPixBaseAddr(XQT_GetGWorldPixMap(w)), (void *)pixels.data());
+  EXPECT_EQ(XQT_GetPixRowBytes(XQT_GetGWorldPixMap(w)), 28);
+  XQT_QTGWorldClear(w, 0xFFFF33FFu);
+  EXPECT_EQ(pixels[0], 0xFFFF33FFu);
+  EXPECT_EQ(pixels[5], 0xFFFF33FFu);
+  EXPECT_EQ(pixels[6], 0u);  // the padding at the end of a row is not the world's
+  EXPECT_EQ(pixels[7 + 5], 0xFFFF33FFu);
+  XQT_DisposeGWorld(w);
+  EXPECT_EQ(pixels[0], 0xFFFF33FFu);  // still the caller's, still readable
+  for (auto [format, rowbytes, buffer] : {std::tuple{24u, 28, (Ptr)pixels.data()}, std::tuple{32u, 20, (Ptr)pixels.data()},
+                                           std::tuple{32u, 28, (Ptr) nullptr}}) {
+    w = nullptr;
+    EXPECT_NE(XQT_NewGWorldFromPtr(&w, format, &r, nullptr, nullptr, 0, buffer, rowbytes), 0);
+    EXPECT_EQ(w, nullptr);
+  }
 }
 
 TEST_F(XqtWorlds, RecordsAndSpecs) {

@@ -61,6 +61,10 @@ int16_t XQT_CheckFunPtr(void **slot, const char *name);
 
 int16_t XQT_Gestalt(uint32_t selector, int32_t *response);
 int16_t XQT_NewGWorld(GWorldPtr *world, int16_t depth, const Rect *bounds, void *ctab, GDHandle device, uint32_t flags);
+/* A QuickTime world over the caller's pixels (format 32: 32-bit ARGB, the caller's row bytes),
+   which stay the caller's; dispose of the world with XQT_DisposeGWorld. */
+int16_t XQT_NewGWorldFromPtr(GWorldPtr *world, uint32_t format, const Rect *bounds, void *ctab, GDHandle device,
+                             uint32_t flags, Ptr buffer, int32_t rowbytes);
 int16_t XQT_CloseMovieFile(int16_t ref);
 int16_t XQT_EnterMovies(void);
 int16_t XQT_GetMoviesError(void);
