@@ -1,9 +1,12 @@
 // Model-view pushes held on the CPU under the real GL table. A shape pushes the model-view
 // matrix, moves and turns it, draws a few vertices and pops it again; sent to Mesa, every such
 // matrix change ends the draw gathered so far, so a redraw of many small shapes costs one
-// software-rasterizer draw per shape. Here a push (with the translations, rotations and scales
-// after it) is kept on the CPU and the block's vertices and normals are sent already moved, so
-// GL's matrix never changes and consecutive shapes reach the rasterizer as one draw. The pixels
+// software-rasterizer draw per shape. Here the push of a sketch shape (asked for with
+// sketch_glbatch_hold_next just before it, by code that sends nothing to GL but through the
+// table until its pop) is kept on the CPU with the translations, rotations and scales after it,
+// and the block's vertices and normals are sent already moved, so GL's matrix never changes and
+// consecutive shapes reach the rasterizer as one draw. Other pushes (an external's, which may
+// mix the table with GL's own entries) go to GL at once. The pixels
 // are those GL would draw: positions reach eye space through the same product of matrices, and
 // normals through its inverse transpose. Whatever else is called while a push is held first
 // gives GL the push for real (`materialize`), so every other call sees exactly GL's own state.
@@ -25,11 +28,8 @@ struct Batch {
   bool normal_ready = false;
   bool normal_singular = false;
   double n[9];  // inverse transpose of m's upper 3 x 3, row-major
-  bool in_block = false;  // between Begin and End
-  // What GL's state allows, learnt from GL and valid until a call may have changed it.
-  bool known = false;
-  GLint mode = 0;
-  bool can_hold = false;  // room on the model-view stack and no texture coordinates generated
+  bool in_block = false;   // between Begin and End
+  bool hold_next = false;  // the next call is a shape's push, which may be held
 };
 
 // GL binds contexts per thread, so what is held belongs to the context bound on this thread;
@@ -62,23 +62,20 @@ void materialize() {
   raw.MultMatrixd(held.m);
 }
 
-void learn() {
-  raw.GetIntegerv(GL_MATRIX_MODE, &held.mode);
-  GLint depth = 0, room = 0;
+// Whether GL's state lets a push be held: the model-view matrix chosen, room on its stack (a
+// push GL would refuse is left to GL, which reports it) and no texture coordinates generated
+// (object-linear ones come from the vertex as sent, which must not move).
+bool can_hold() {
+  GLint mode = 0, depth = 0;
+  raw.GetIntegerv(GL_MATRIX_MODE, &mode);
+  if (mode != GL_MODELVIEW) return false;
+  static GLint room = 0;
+  if (!room) raw.GetIntegerv(GL_MAX_MODELVIEW_STACK_DEPTH, &room);
   raw.GetIntegerv(GL_MODELVIEW_STACK_DEPTH, &depth);
-  raw.GetIntegerv(GL_MAX_MODELVIEW_STACK_DEPTH, &room);
-  // Object-linear texture coordinates come from the vertex as sent: those must not move.
-  bool texgen = raw.IsEnabled(GL_TEXTURE_GEN_S) || raw.IsEnabled(GL_TEXTURE_GEN_T) ||
-                raw.IsEnabled(GL_TEXTURE_GEN_R) || raw.IsEnabled(GL_TEXTURE_GEN_Q);
-  held.can_hold = depth < room && !texgen;
-  held.known = true;
+  return depth < room && !raw.IsEnabled(GL_TEXTURE_GEN_S) && !raw.IsEnabled(GL_TEXTURE_GEN_T) &&
+         !raw.IsEnabled(GL_TEXTURE_GEN_R) && !raw.IsEnabled(GL_TEXTURE_GEN_Q);
 }
 
-// Entries that neither read the model-view matrix nor change what `learn` found.
-constexpr std::string_view kKeepFacts[] = {
-    "Color3fv", "Color4fv", "Color4f",    "Materialfv", "TexCoord2f", "TexCoord2fv", "GetError", "GetIntegerv",
-    "GetFloatv", "GetDoublev", "IsEnabled", "Finish",   "Flush",      "Clear",       "ClearColor", "ClearDepth",
-    "ReadPixels", "BlendFunc", "ColorMask", "DepthMask", "ShadeModel", "PointSize", "LineWidth", "PolygonMode"};
 // Entries that need not see a held push given to GL first: they neither read the model-view
 // matrix nor could fail because of it.
 constexpr std::string_view kNoMatrix[] = {"Color3fv", "Color4fv",    "Color4f", "Materialfv",
@@ -93,7 +90,7 @@ constexpr bool listed(const std::string_view (&list)[N], std::string_view name) 
 #define SKETCH_GL_PASS(ret, name, params, args, count)   \
   ret pass_##name params {                               \
     if constexpr (!listed(kNoMatrix, #name)) materialize(); \
-    if constexpr (!listed(kKeepFacts, #name)) held.known = false;  \
+    held.hold_next = false;                              \
     return raw.name args;                                \
   }
 SKETCH_GL_FUNCS(SKETCH_GL_PASS)
@@ -118,6 +115,7 @@ void normal_matrix() {
 }
 
 void held_Begin(GLenum prim) {
+  held.hold_next = false;
   if (held.holding && !held.in_block) {
     if (!held.normal_ready) normal_matrix();
     // A transform without an inverse is left to GL, which handles its normals its own way.
@@ -127,33 +125,21 @@ void held_Begin(GLenum prim) {
   raw.Begin(prim);
 }
 void held_End(void) {
+  held.hold_next = false;
   held.in_block = false;
   raw.End();
 }
 
-void held_MatrixMode(GLenum mode) {
-  if (!held.in_block) {
-    if (!held.known) learn();
-    // Choosing the mode already chosen changes nothing.
-    if ((GLint)mode == held.mode) return;
-  }
-  materialize();
-  held.known = false;
-  raw.MatrixMode(mode);
-}
-
 void held_PushMatrix(void) {
-  if (!held.in_block && !held.holding) {
-    if (!held.known) learn();
-    if (held.mode == GL_MODELVIEW && held.can_hold) {
-      held.holding = true;
-      identity(held.m);
-      held.normal_ready = false;
-      return;
-    }
+  const bool asked = held.hold_next;
+  held.hold_next = false;
+  if (asked && !held.in_block && !held.holding && can_hold()) {
+    held.holding = true;
+    identity(held.m);
+    held.normal_ready = false;
+    return;
   }
   materialize();
-  held.known = false;
   raw.PushMatrix();
 }
 
@@ -163,7 +149,6 @@ void held_PopMatrix(void) {
     return;
   }
   materialize();
-  held.known = false;
   raw.PopMatrix();
 }
 
@@ -223,12 +208,14 @@ void held_Normal3fv(const GLfloat *v) { held_Normal3f(v[0], v[1], v[2]); }
 
 bool held_context_bind(void *ctx) {
   materialize();
-  held.known = false;
+  held.hold_next = false;
   held.in_block = false;
   return raw.context_bind(ctx);
 }
 
 }  // namespace
+
+void sketch_glbatch_hold_next(void) { held.hold_next = true; }
 
 void sketch_glbatch_install(t_sketch_gl *t) {
   raw = *t;
@@ -237,7 +224,6 @@ void sketch_glbatch_install(t_sketch_gl *t) {
 #undef SKETCH_GL_SET
   t->Begin = held_Begin;
   t->End = held_End;
-  t->MatrixMode = held_MatrixMode;
   t->PushMatrix = held_PushMatrix;
   t->PopMatrix = held_PopMatrix;
   t->Translatef = held_Translatef;

@@ -85,7 +85,7 @@ TEST_F(SketchHeldPush, StateAfterShapesIsGLs) {
   gl->GetIntegerv(GL_MODELVIEW_STACK_DEPTH, &depth_after);
   EXPECT_EQ(depth_before, depth_after);
   EXPECT_EQ(std::memcmp(before, after, sizeof before), 0);
-  // A push asked about while held is GL's own: the matrix read inside it is the moved one.
+  // A push that is not a shape's goes to GL at once: the matrix read inside it is the moved one.
   gl->MatrixMode(GL_MODELVIEW);
   gl->PushMatrix();
   gl->Translatef(1, 2, 3);
