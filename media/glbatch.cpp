@@ -69,7 +69,7 @@ bool can_hold() {
   GLint mode = 0, depth = 0;
   raw.GetIntegerv(GL_MATRIX_MODE, &mode);
   if (mode != GL_MODELVIEW) return false;
-  static GLint room = 0;
+  thread_local GLint room = 0;  // the same for every context of Mesa
   if (!room) raw.GetIntegerv(GL_MAX_MODELVIEW_STACK_DEPTH, &room);
   raw.GetIntegerv(GL_MODELVIEW_STACK_DEPTH, &depth);
   return depth < room && !raw.IsEnabled(GL_TEXTURE_GEN_S) && !raw.IsEnabled(GL_TEXTURE_GEN_T) &&
