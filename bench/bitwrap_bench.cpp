@@ -1,12 +1,15 @@
 // The rescaler's speed on one core: a 1920 x 1080 picture to 640 x 360 with the Mitchell
 // filter, the same picture enlarged a little with Lanczos-3, and a box image's whole road: a
-// 4000 x 3000 JPEG decoded by the QuickTime helper library and rescaled to 200 x 150.
+// 4000 x 3000 JPEG decoded by the QuickTime helper library and rescaled to 200 x 150, on the
+// calling thread and as an object image on its worker (wall time from the box's first drawing
+// to the rescaled picture collected, and the main thread's own share of it).
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 #include <unistd.h>
 #include <turbojpeg.h>
 
 #include <cstdio>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -14,6 +17,8 @@
 #include "kel/kel_path.h"
 #include "kel/kel_qtimage.h"
 #include "media/media_internal.h"
+#include "files/files_internal.h"
+#include "patcher/patcher_internal.h"
 #include "platsys/folders.h"
 #include "shell/shell_internal.h"
 
@@ -116,6 +121,42 @@ void BM_BoxImageJpeg4000x3000To200x150(benchmark::State &state) {
   rmdir(folder.c_str());
 }
 BENCHMARK(BM_BoxImageJpeg4000x3000To200x150)->Unit(benchmark::kMillisecond);
+
+void BM_ObjectImageJpeg4000x3000On200x150Box(benchmark::State &state) {
+  kel_runtime_init();
+  char exe[4096];
+  if (sysfolders_program(exe, sizeof exe) == 0) {
+    std::string dir = exe;
+    dir = dir.substr(0, dir.rfind('/'));
+    media::xqt_setlibrary((dir + "/../support/KelQuicktime.so").c_str());
+  }
+  std::string folder;
+  write_photo(&folder);
+  short path = 0;
+  char name[KEL_MAX_FILENAME];
+  path_frompathname((folder + "/").c_str(), &path, name);
+  const short before = path_getdefault();
+  path_setdefault_single(path);
+  t_box box{};
+  box.b_rect = t_boxrect{0, 0, 150, 200};
+  double main_thread = 0;
+  for (auto _ : state) {
+    t_boximage *x = boximage_new(&box, gensym("photo.jpg"), 200, 150, 0);
+    struct timespec t0, t1;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t0);
+    boximage_load(x);
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t1);
+    main_thread += double(t1.tv_sec - t0.tv_sec) * 1e3 + double(t1.tv_nsec - t0.tv_nsec) * 1e-6;
+    boximage_wait(x);
+    if (!boximage_loaded(x)) state.SkipWithError("the photo did not load");
+    boximage_free(x);
+  }
+  state.counters["main_thread_ms"] = main_thread / double(state.iterations());
+  path_setdefault_single(before);
+  std::remove((folder + "/photo.jpg").c_str());
+  rmdir(folder.c_str());
+}
+BENCHMARK(BM_ObjectImageJpeg4000x3000On200x150Box)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

@@ -34,6 +34,7 @@ void resolve_real(t_sketch_gl *t) {
   }
   SKETCH_GL_FUNCS(SKETCH_GL_RESOLVE)
 #undef SKETCH_GL_RESOLVE
+  sketch_glbatch_install(t);
 }
 
 }  // namespace

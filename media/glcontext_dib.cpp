@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "kel/kel_bitwrap.h"
 #include "kel/kel_symbol.h"
 #include "media/media_internal_gl.h"
 
@@ -61,6 +62,13 @@ unsigned char *sketch_dib_toprow(t_sketch_dib *dib) {
   sketch_dib_sync_read(dib);
   sketch_dib_mark_written(dib);
   return toprow(dib);
+}
+
+t_atom_long sketch_dib_wrap(bitwrap_bitmap *out, t_sketch_dib *dib) {
+  if (!out || !usable(dib)) return -1;
+  // The rescaler reads the bitmap or writes it: it must hold what GL drew, and GL must get it back.
+  *out = bitwrap_bitmap{sketch_dib_toprow(dib), dib->width, dib->height, int32_t(sketch_dib_rowstep(dib)), 4, 8, {0, 0}};
+  return 0;
 }
 
 t_atom_long sketch_channel_index(t_symbol *s) {

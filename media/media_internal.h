@@ -80,6 +80,10 @@ void xqt_reset(void);
 void xqt_setdpi(int dpi);
 bool xqt_loaded(void);
 
+// Tests: the port stack emptied (its saved regions disposed of), and its two levels.
+void xqt_ports_reset(void);
+int xqt_port_levels(int *boxes);
+
 // Whether a world is one of the runtime's own (the Toolbox layer's).
 bool xqt_is_runtime_world(GWorldPtr world);
 
@@ -105,5 +109,18 @@ void media_filetypes(void);
 
 // Tests: QuickTime probed again at the next load.
 void qtimage_reset(void);
+
+// qtimage_open in two steps, for a caller that decodes on a thread of its own: the file found
+// through the path layer on the main thread (a collective entry copied to a private temporary
+// file), then drawn on any thread through the Toolbox's file calls, the QuickTime layer and the
+// helper library, which all lock what they share. qtimage_release deletes a temporary copy.
+struct qtimage_file {
+  FSSpec spec{};
+  t_fourcc type = 0;
+  bool temporary = false;
+};
+short qtimage_find(const char *name, short path, qtimage_file *file);
+short qtimage_open_found(const qtimage_file *file, GWorldPtr *gw, qti_extra *extra);
+void qtimage_release(qtimage_file *file);
 
 }  // namespace media

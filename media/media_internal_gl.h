@@ -123,6 +123,12 @@ t_sketch_gl *sketch_gl(void);
 t_sketch_gl *sketch_gl_set(t_sketch_gl *table);
 // The real table, resolved once (its `ok` tells whether OpenGL is there).
 t_sketch_gl *sketch_gl_real(void);
+// Puts the layer that holds model-view pushes on the CPU in front of the resolved entries of t
+// (media/glbatch.cpp).
+void sketch_glbatch_install(t_sketch_gl *t);
+// The next call the real table gets is a sketch shape's model-view push, and the shape sends
+// nothing to GL but through the table until its pop: the push may be held on the CPU.
+void sketch_glbatch_hold_next(void);
 
 // A 32-bit bitmap, rows bottom-up, bytes blue, green, red, alpha per pixel.
 struct sketch_dib {

@@ -8,6 +8,7 @@
 
 #include "kel/kel_path.h"
 #include "media/media_internal.h"
+#include "toolbox/files.h"
 #include "toolbox/memory.h"
 #include "toolbox/pictures.h"
 
@@ -126,6 +127,30 @@ short read_pict(short path, const char *name, GWorldPtr *gw, qti_extra *extra) {
   return draw_picture(extra, pic, gw);
 }
 
+// The same for a file found already: through the Toolbox's file calls only, so on any thread.
+short read_pict_file(const qtimage_file &file, GWorldPtr *gw, qti_extra *extra) {
+  if (file.type != kPICT) return -1;
+  int16_t ref = 0;
+  if (OSErr err = FSpOpenDF(&file.spec, fsRdPerm, &ref)) return err;
+  int32_t eof = 0;
+  if (GetEOF(ref, &eof) || eof < kPictHeader || SetFPos(ref, fsFromStart, kPictHeader)) {
+    FSClose(ref);
+    return -1;
+  }
+  std::vector<uint8_t> pic;
+  try {
+    pic.resize(size_t(eof - kPictHeader));
+  } catch (...) {
+    FSClose(ref);
+    return -1;
+  }
+  int32_t count = int32_t(pic.size());
+  if (count > 0 && FSRead(ref, &count, pic.data()) && count <= 0) count = 0;
+  FSClose(ref);
+  pic.resize(size_t(std::max<int32_t>(count, 0)));
+  return draw_picture(extra, pic, gw);
+}
+
 // With the QuickTime flag the slot must hold a QuickTime world: a runtime world that the
 // picture path made or drew is copied into a new QuickTime world and disposed of.
 short to_quicktime_world(GWorldPtr *gw) {
@@ -144,8 +169,8 @@ short to_quicktime_world(GWorldPtr *gw) {
   return 0;
 }
 
-short picture_path(short path, const char *name, GWorldPtr *gw, qti_extra *extra, bool qtworld) {
-  short r = read_pict(path, name, gw, extra);
+// The picture path's result, with the QuickTime flag's rule on what the slot may hold.
+short picture_result(short r, GWorldPtr *gw, bool qtworld) {
   if (!qtworld) return r;
   if (r) {
     // Nothing may be left in the slot that is not a QuickTime world.
@@ -158,65 +183,15 @@ short picture_path(short path, const char *name, GWorldPtr *gw, qti_extra *extra
   return to_quicktime_world(gw);
 }
 
-}  // namespace
-
-void qtimage_reset(void) {
-  std::lock_guard<std::mutex> g(probe().lock);
-  probe().state = 0;
-}
-
-}  // namespace media
-
-using namespace media;
-
-extern "C" short qtimage_open(const char *name, short path, GWorldPtr *gw, qti_extra *extra) {
-  if (!name || !gw) return -1;
-  media_filetypes();
-  const bool available = quicktime_available();
-  const bool qtworld = extra && (extra->flags & QTI_FLAG_QTWORLD);
-  if (!qtworld) {
-    const bool pict = (!extra || extra->scalemode != QTI_SCALE_MATRIX) && type_of(name, path) == kPICT;
-    if (!available || pict) return read_pict(path, name, gw, extra);
-  }
-
-  // The file spec: a disk file's own, or a temporary copy of a collective entry.
-  FSSpec spec;
-  std::memset(&spec, 0, sizeof spec);
-  bool temporary = false;
-  if (path <= 0) {
-    if (short err = path_tospec(path, name, &spec)) return err;
-  } else {
-    const t_fourcc type = type_of(name, path);
-    t_sysfile *f = nullptr;
-    if (short err = path_opensysfile(name, path, &f, PATH_READ_PERM)) return err;
-    if (!f) return -1;
-    Handle h = nullptr;
-    short err = short(sysfile_readtohandle(f, &h));
-    sysfile_close(f);
-    if (err) {
-      if (h) DisposeHandle(h);
-      return err;
-    }
-    err = handle2tempfile(&spec, type, h, name);
-    DisposeHandle(h);
-    if (err) return err;
-    temporary = true;
-  }
-
+// The frame at the extra's time of the movie file `spec` drawn into *gw (made when null).
+// XQT_NO_MOVIE when the file holds no movie; the movie file is closed in every case.
+short draw_movie(const FSSpec &spec, GWorldPtr *gw, qti_extra *extra, bool qtworld) {
   int16_t ref = 0;
-  short result = XQT_OpenMovieFilePathSpec(&spec, &ref, 1);
-  if (result == XQT_NO_MOVIE) {
-    if (temporary) {
-      if (ref) XQT_CloseMovieFile(ref);
-      FSpDelete(&spec);
-    }
-    return picture_path(path, name, gw, extra, qtworld);
-  }
+  short result = XQT_OpenMovieFilePathSpec(const_cast<FSSpec *>(&spec), &ref, 1);
   if (result) {
-    if (temporary) FSpDelete(&spec);
+    if (ref) XQT_CloseMovieFile(ref);
     return result;
   }
-
   CGrafPtr saved = nullptr;
   GDHandle device = nullptr;
   GetGWorld(&saved, &device);
@@ -282,6 +257,71 @@ extern "C" short qtimage_open(const char *name, short path, GWorldPtr *gw, qti_e
   if (movie) XQT_DisposeMovie(movie);
   SetGWorld(saved, device);
   if (ref) XQT_CloseMovieFile(ref);
-  if (temporary) FSpDelete(&spec);
+  return result;
+}
+
+}  // namespace
+
+void qtimage_reset(void) {
+  std::lock_guard<std::mutex> g(probe().lock);
+  probe().state = 0;
+}
+
+}  // namespace media
+
+using namespace media;
+
+extern "C" short qtimage_open(const char *name, short path, GWorldPtr *gw, qti_extra *extra) {
+  if (!name || !gw) return -1;
+  media_filetypes();
+  const bool available = quicktime_available();
+  const bool qtworld = extra && (extra->flags & QTI_FLAG_QTWORLD);
+  if (!qtworld) {
+    const bool pict = (!extra || extra->scalemode != QTI_SCALE_MATRIX) && type_of(name, path) == kPICT;
+    if (!available || pict) return read_pict(path, name, gw, extra);
+  }
+  qtimage_file file;
+  if (short err = qtimage_find(name, path, &file)) return err;
+  const short result = draw_movie(file.spec, gw, extra, qtworld);
+  qtimage_release(&file);
+  if (result == XQT_NO_MOVIE) return picture_result(read_pict(path, name, gw, extra), gw, qtworld);
+  return result;
+}
+
+short media::qtimage_find(const char *name, short path, qtimage_file *file) {
+  *file = qtimage_file{};
+  if (!name) return -1;
+  media_filetypes();
+  file->type = type_of(name, path);
+  // A disk file's own spec, or a private temporary copy of a collective entry.
+  if (path <= 0) return path_tospec(path, name, &file->spec);
+  t_sysfile *f = nullptr;
+  if (short err = path_opensysfile(name, path, &f, PATH_READ_PERM)) return err;
+  if (!f) return -1;
+  Handle h = nullptr;
+  short err = short(sysfile_readtohandle(f, &h));
+  sysfile_close(f);
+  if (!err) err = handle2tempfile(&file->spec, file->type, h, name);
+  if (h) DisposeHandle(h);
+  if (err) return err;
+  file->temporary = true;
+  return 0;
+}
+
+void media::qtimage_release(qtimage_file *file) {
+  if (file && file->temporary) FSpDelete(&file->spec);
+  if (file) file->temporary = false;
+}
+
+short media::qtimage_open_found(const qtimage_file *file, GWorldPtr *gw, qti_extra *extra) {
+  if (!file || !gw) return -1;
+  const bool available = quicktime_available();
+  const bool qtworld = extra && (extra->flags & QTI_FLAG_QTWORLD);
+  if (!qtworld) {
+    const bool pict = (!extra || extra->scalemode != QTI_SCALE_MATRIX) && file->type == kPICT;
+    if (!available || pict) return read_pict_file(*file, gw, extra);
+  }
+  const short result = draw_movie(file->spec, gw, extra, qtworld);
+  if (result == XQT_NO_MOVIE) return picture_result(read_pict_file(*file, gw, extra), gw, qtworld);
   return result;
 }

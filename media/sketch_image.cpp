@@ -8,6 +8,9 @@
 #include <cstring>
 
 #include "kel/kel.h"
+#include "kel/kel_bitwrap.h"
+#include "kel/kel_qtimage.h"
+#include "kel/kel_xqt.h"
 #include "media/media_internal_gl.h"
 
 namespace {
@@ -20,10 +23,54 @@ struct t_sketch_image {
 };
 
 t_class *image_class = nullptr;
-sketch_image_loader_fn image_loader = nullptr;
 
 // Pictures larger than this a side are refused like any picture that cannot be made.
 constexpr t_atom_long kMaxSide = 16384;
+
+// A QuickTime world's pixels (alpha, red, green, blue in memory, rows top down) as a new
+// bitmap (blue, green, red, alpha, rows bottom up); null when it has none or is too large.
+t_sketch_dib *gworld_to_dib(GWorldPtr gw) {
+  Rect r{};
+  if (!XQT_GetPortBounds(gw, &r)) return nullptr;
+  const t_atom_long w = r.right - r.left, h = r.bottom - r.top;
+  if (w <= 0 || h <= 0 || w > kMaxSide || h > kMaxSide) return nullptr;
+  PixMapHandle pm = XQT_GetGWorldPixMap(gw);
+  if (!pm) return nullptr;
+  XQT_LockPixels(pm);
+  const auto *base = (const uint8_t *)XQT_GetPixBaseAddr(pm);
+  const int32_t stride = XQT_GetPixRowBytes(pm);
+  t_sketch_dib *dib = base && stride >= 4 * w ? sketch_dib_new(w, h) : nullptr;
+  if (dib) {
+    uint8_t *top = sketch_dib_toprow(dib);
+    const t_atom_long step = sketch_dib_rowstep(dib);
+    for (t_atom_long y = 0; y < h; ++y) {
+      const uint8_t *s = base + size_t(y) * size_t(stride);
+      uint8_t *d = top + y * step;
+      for (t_atom_long x = 0; x < w; ++x, s += 4, d += 4) d[0] = s[3], d[1] = s[2], d[2] = s[1], d[3] = s[0];
+    }
+  }
+  XQT_UnlockPixels(pm);
+  return dib;
+}
+
+// The image layer's loader: qtimage_open hands back QuickTime's own world, whose pixels become
+// the bitmap's.
+t_atom_long qtimage_loader(const char *name, short path, t_sketch_dib **out) {
+  *out = nullptr;
+  qti_extra *extra = qti_extra_new();
+  if (!extra) return -108;
+  qti_extra_flags_set(extra, QTI_FLAG_QTWORLD);
+  GWorldPtr gw = nullptr;
+  const short result = qtimage_open(name, path, &gw, extra);
+  qti_extra_free(extra);
+  if (gw) {
+    *out = gworld_to_dib(gw);
+    XQT_DisposeGWorld(gw);
+  }
+  return result;
+}
+
+sketch_image_loader_fn image_loader = qtimage_loader;
 
 float fl(long ac, t_atom *av, long i, float d = 0) { return i < ac ? (float)atom_getfloat(av + i) : d; }
 t_atom_long lg(long ac, t_atom *av, long i, t_atom_long d = 0) { return i < ac ? atom_getlong(av + i) : d; }
@@ -86,8 +133,7 @@ void fromfile(t_sketch_image *x, t_symbol *name) {
     return;
   }
   t_sketch_dib *dib = nullptr;
-  // Without the image layer's loader no file can be decoded: reported like a decoder's error.
-  const t_atom_long status = image_loader ? image_loader(file, path, &dib) : -2048;
+  const t_atom_long status = image_loader(file, path, &dib);
   if (status == -108) error("sketch_image: not enough memory to open %s", name->s_name);
   else if (status) error("sketch_image: %s error %d opening file", name->s_name, (int)status);
   if (dib) {
@@ -278,9 +324,32 @@ void *m_tonamedmatrix(t_sketch_image *x, t_symbol *, long ac, t_atom *av) {
   return (void *)(intptr_t)result;
 }
 
+// Rescales the picture with the Mitchell filter; sizes below 4 are raised to 4.
+void *m_scale(t_sketch_image *x, t_symbol *, long ac, t_atom *av) {
+  if (ac <= 0) return nullptr;
+  const t_atom_long w = std::max<t_atom_long>(lg(ac, av, 0), 4), h = std::max<t_atom_long>(lg(ac, av, 1, w), 4);
+  if (!x->bitmap) return (void *)(intptr_t)-1;
+  t_sketch_dib *dib = w <= kMaxSide && h <= kMaxSide ? sketch_dib_new(w, h) : nullptr;
+  if (!dib) {
+    error("sketch_image: could not create image");
+    return (void *)(intptr_t)-1;
+  }
+  bitwrap_bitmap src, dst;
+  if (sketch_dib_wrap(&src, x->bitmap) || sketch_dib_wrap(&dst, dib) ||
+      bitwrap_interp(&src, &dst, bitwrap_mitchell_filter, 0)) {
+    sketch_dib_free(dib);
+    return (void *)(intptr_t)-1;
+  }
+  sketch_dib_free(x->bitmap);
+  x->bitmap = dib;
+  x->width = w;
+  x->height = h;
+  return nullptr;
+}
+
 }  // namespace
 
-void sketch_image_loader_set(sketch_image_loader_fn fn) { image_loader = fn; }
+void sketch_image_loader_set(sketch_image_loader_fn fn) { image_loader = fn ? fn : qtimage_loader; }
 
 void sketch_image_init(void) {
   if (image_class) return;
@@ -300,7 +369,8 @@ void sketch_image_init(void) {
                {"alphachroma", m_alphachroma},   {"copypixels", m_copypixels},
                {"blendpixels", m_blendpixels},   {"copychannel", m_copychannel},
                {"blendchannel", m_blendchannel}, {"flip", m_flip},
-               {"swapxy", m_swapxy},             {"fromnamedmatrix", m_fromnamedmatrix},
+               {"swapxy", m_swapxy},             {"scale", m_scale},
+               {"fromnamedmatrix", m_fromnamedmatrix},
                {"tonamedmatrix", m_tonamedmatrix}};
   for (const auto &e : table) class_addmethod(c, (method)e.fn, e.name, A_GIMME, 0);
   class_register(_sym_nobox, c);

@@ -38,6 +38,7 @@ t_sketch_gl *shape_begin(t_sketch *x) {
   sketch_prologue(x);
   t_sketch_gl *gl = sketch_gl();
   gl->MatrixMode(GL_MODELVIEW);
+  sketch_glbatch_hold_next();
   gl->PushMatrix();
   gl->Translatef(x->pen[0], x->pen[1], x->pen[2]);
   gl->Rotatef(x->orient[0], 1, 0, 0);

@@ -7,6 +7,7 @@ namespace {
 
 XqtSlot slot_Gestalt;
 XqtSlot slot_NewGWorld;
+XqtSlot slot_NewGWorldFromPtr;
 XqtSlot slot_CloseMovieFile;
 XqtSlot slot_EnterMovies;
 XqtSlot slot_GetMoviesError;
@@ -113,6 +114,13 @@ int16_t XQT_Gestalt(uint32_t selector, int32_t *response) {
 int16_t XQT_NewGWorld(GWorldPtr *world, int16_t depth, const Rect *bounds, void *ctab, GDHandle device, uint32_t flags) {
   auto f = xqt_bind<int16_t (*)(GWorldPtr *, int16_t, const Rect *, void *, GDHandle, uint32_t)>(slot_NewGWorld, "NewGWorld");
   return f ? f(world, depth, bounds, ctab, device, flags) : int16_t(-1);
+}
+
+int16_t XQT_NewGWorldFromPtr(GWorldPtr *world, uint32_t format, const Rect *bounds, void *ctab, GDHandle device,
+                             uint32_t flags, Ptr buffer, int32_t rowbytes) {
+  auto f = xqt_bind<int16_t (*)(GWorldPtr *, uint32_t, const Rect *, void *, GDHandle, uint32_t, Ptr, int32_t)>(
+      slot_NewGWorldFromPtr, "NewGWorldFromPtr");
+  return f ? f(world, format, bounds, ctab, device, flags, buffer, rowbytes) : int16_t(-1);
 }
 
 int16_t XQT_CloseMovieFile(int16_t ref) {

@@ -1,11 +1,10 @@
-// Object images: a PNG picture shown in an object box in place of its text. The file is read on
-// the main thread, decoded on a worker thread and collected back on the main thread, where it
-// becomes an offscreen world drawn stretched into the box. A record being freed stops and joins
-// its worker first, so the worker never touches a freed record or box.
-#include <png.h>
-
+// Object images: a picture file (PNG, JPEG, GIF, a picture file or a movie's first frame) shown
+// in an object box in place of its text. The file is found on the main thread; a worker thread
+// decodes it through the image layer and rescales it to the box's size with the Mitchell filter;
+// the main thread collects both worlds and draws the rescaled one, or the decoded one stretched
+// while the box has another size. A record being freed stops and joins its worker first, so the
+// worker never touches a freed record or box.
 #include <atomic>
-#include <csetjmp>
 #include <cstdio>
 #include <cstring>
 #include <thread>
@@ -13,22 +12,18 @@
 #include <vector>
 
 #include "kel/kel_binbuf.h"
+#include "kel/kel_bitwrap.h"
 #include "kel/kel_obex.h"
 #include "kel/kel_path.h"
 #include "kel/kel_qelem.h"
 #include "kel/kel_sysfile.h"
+#include "media/media_internal.h"
 #include "patcher/patcher_internal.h"
-#include "platform/toolbox/dynlibs.h"
 
 namespace {
 
-// Bounds on what a document may ask for: the file read, and the picture decoded (its header is
-// checked before any pixel memory is taken).
-constexpr t_atom_long kMaxFileBytes = 64L * 1024 * 1024;
-constexpr uint32_t kMaxSide = 8192;
-constexpr uint64_t kMaxPixels = 4096ull * 4096ull;
-
-enum ImageError { kNotPicture = 1, kTooLarge = 2, kDamaged = 3, kUnreadable = 4 };
+// The image layer bounds a picture's size from its header before it takes pixel memory.
+constexpr int kNoThread = -108;
 
 }  // namespace
 
@@ -45,10 +40,14 @@ struct boximage {
   std::atomic<int> state{0};
   std::atomic<bool> freeing{false};
   // The job: the worker owns these while the state is 1.
-  std::vector<uint8_t> bytes;
-  std::vector<uint8_t> pixels;  // alpha, red, green, blue, rows top down
-  uint32_t px_width = 0, px_height = 0;
+  media::qtimage_file found;
+  int16_t job_width = 0, job_height = 0;  // the box's size the picture is rescaled to
+  GWorldPtr decoded = nullptr;
+  GWorldPtr rescaled = nullptr;
   int error = 0;
+  bool rescale_failed = false;
+  // The main thread's: the rescaled copy, at the box's size when it was made.
+  GWorldPtr scaled = nullptr;
 };
 
 void (*boximage_redraw)(t_boximage *x) = nullptr;
@@ -60,119 +59,63 @@ std::unordered_map<t_box *, t_boximage *> &images() {
   return m;
 }
 
-struct Reader {
-  const std::vector<uint8_t> *bytes;
-  size_t at;
-};
-
-void read_bytes(png_structp png, png_bytep out, png_size_t count) {
-  auto *r = static_cast<Reader *>(tbx::png_calls()->png_get_io_ptr(png));
-  if (r->at + count > r->bytes->size()) tbx::png_calls()->png_error(png, "truncated");
-  std::memcpy(out, r->bytes->data() + r->at, count);
-  r->at += count;
+void dispose(GWorldPtr *w) {
+  if (*w) DisposeGWorld(*w);
+  *w = nullptr;
 }
 
-void silent_warning(png_structp, png_const_charp) {}
-// Errors go back to decode's setjmp without a word on the standard error: the console gets the code.
-void silent_error(png_structp png, png_const_charp) { tbx::png_calls()->png_longjmp(png, 1); }
-
-uint32_t big_endian(const uint8_t *p) { return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]; }
-
-// Decodes the job's bytes into its pixels; the error code, or 0. Stops early, with no result,
-// once the record is being freed.
-int decode(t_boximage *x) {
-  // libpng is opened on first use; without it no picture is read.
-  const tbx::PngCalls *P = tbx::png_calls();
-  if (!P) return kUnreadable;
-  if (x->bytes.size() < 8 || P->png_sig_cmp(x->bytes.data(), 0, 8)) return kNotPicture;
-  // The size, from the header chunk that must come first, before the decoder takes anything.
-  if (x->bytes.size() >= 24 && !std::memcmp(x->bytes.data() + 12, "IHDR", 4)) {
-    const uint32_t w = big_endian(x->bytes.data() + 16), h = big_endian(x->bytes.data() + 20);
-    if (w > kMaxSide || h > kMaxSide || uint64_t(w) * h > kMaxPixels) return kTooLarge;
-  }
-  png_structp png = P->png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, silent_error, silent_warning);
-  if (!png) return kUnreadable;
-  png_infop info = P->png_create_info_struct(png);
-  if (!info) {
-    P->png_destroy_read_struct(&png, nullptr, nullptr);
-    return kUnreadable;
-  }
-  Reader reader{&x->bytes, 0};
-  std::vector<uint8_t> &pixels = x->pixels;
-  volatile int result = 0;
-  // Nothing with a destructor is made between here and the last png call: a png error jumps back.
-  if (setjmp(*P->png_set_longjmp_fn(png, longjmp, sizeof(jmp_buf)))) {
-    P->png_destroy_read_struct(&png, &info, nullptr);
-    pixels.clear();
-    return result ? result : kDamaged;
-  }
-  P->png_set_read_fn(png, &reader, read_bytes);
-  P->png_set_user_limits(png, kMaxSide, kMaxSide);
-  P->png_read_info(png, info);
-  const uint32_t w = P->png_get_image_width(png, info), h = P->png_get_image_height(png, info);
-  if (!w || !h || w > kMaxSide || h > kMaxSide || uint64_t(w) * h > kMaxPixels) {
-    result = kTooLarge;
-    P->png_error(png, "too large");
-  }
-  P->png_set_expand(png);
-  P->png_set_strip_16(png);
-  P->png_set_gray_to_rgb(png);
-  P->png_set_add_alpha(png, 0xFF, PNG_FILLER_BEFORE);
-  P->png_set_swap_alpha(png);
-  const int passes = P->png_set_interlace_handling(png);
-  P->png_read_update_info(png, info);
-  if (P->png_get_rowbytes(png, info) != size_t(w) * 4) {
-    result = kNotPicture;
-    P->png_error(png, "unexpected format");
-  }
-  pixels.assign(size_t(w) * h * 4, 0);
-  for (int pass = 0; pass < passes; pass++)
-    for (uint32_t y = 0; y < h; y++) {
-      if (x->freeing.load(std::memory_order_relaxed)) P->png_error(png, "stopped");
-      P->png_read_row(png, pixels.data() + size_t(y) * w * 4, nullptr);
+// The decoded world rescaled into a new world of the box's size; null when that fails.
+GWorldPtr rescale(GWorldPtr source, int16_t width, int16_t height) {
+  if (width <= 0 || height <= 0) return nullptr;
+  Rect bounds{0, 0, height, width};
+  GWorldPtr out = nullptr;
+  if (NewGWorld(&out, 32, &bounds, nullptr, nullptr, 0) != noErr || !out) return nullptr;
+  bitwrap_bitmap src, dst;
+  t_atom_long err = 1;
+  if (!bitwrap_wrap_gworld(&src, source, &source->portRect)) {
+    if (!bitwrap_wrap_gworld(&dst, out, &out->portRect)) {
+      err = bitwrap_interp(&src, &dst, bitwrap_mitchell_filter, 0.0);
+      UnlockPixels(GetGWorldPixMap(out));
     }
-  P->png_destroy_read_struct(&png, &info, nullptr);
-  x->px_width = w;
-  x->px_height = h;
-  return 0;
+    UnlockPixels(GetGWorldPixMap(source));
+  }
+  if (err) dispose(&out);
+  return out;
 }
 
 void work(t_boximage *x) {
-  x->error = decode(x);
-  x->bytes.clear();
-  x->bytes.shrink_to_fit();
+  qti_extra *extra = qti_extra_new();
+  GWorldPtr world = nullptr;
+  x->error = media::qtimage_open_found(&x->found, &world, extra);
+  qti_extra_free(extra);
+  media::qtimage_release(&x->found);
+  if (x->error) dispose(&world);
+  if (world && !x->freeing.load(std::memory_order_relaxed)) {
+    x->rescaled = rescale(world, x->job_width, x->job_height);
+    x->rescale_failed = !x->rescaled;
+  }
+  x->decoded = world;
   // The ready element is told before the state is published: once the main thread sees -1 it
   // may free the record.
   if (!x->freeing.load()) qelem_set(x->ready);
   x->state.store(-1, std::memory_order_release);
 }
 
-// Reads the file into the job (main thread); an error code, or 0.
-int read_file(t_boximage *x) {
+// Finds the file for the job (main thread); false once it has said why it cannot.
+bool find_file(t_boximage *x) {
   char name[KEL_MAX_FILENAME];
   std::snprintf(name, sizeof name, "%s", x->file->s_name);
   short path = 0;
   t_fourcc type = 0;
   if (locatefile_extended(name, &path, &type, nullptr, 0)) {
     error("%s: object image file not found", x->file->s_name);
-    return -1;
+    return false;
   }
-  t_sysfile *f = nullptr;
-  if (path_opensysfile(name, path, &f, PATH_READ_PERM) || !f) return kUnreadable;
-  t_atom_long size = 0;
-  int err = 0;
-  if (sysfile_geteof(f, &size) || size < 0)
-    err = kUnreadable;
-  else if (size > kMaxFileBytes)
-    err = kTooLarge;
-  else {
-    x->bytes.resize(size_t(size));
-    t_atom_long count = size;
-    if (sysfile_read(f, &count, x->bytes.data()) || count != size) err = kUnreadable;
+  if (const short err = media::qtimage_find(name, path, &x->found)) {
+    error("%s: error %d opening object image file", x->file->s_name, err);
+    return false;
   }
-  sysfile_close(f);
-  if (err) x->bytes.clear();
-  return err;
+  return true;
 }
 
 // Takes a finished worker's result (main thread).
@@ -185,26 +128,16 @@ void collect(t_boximage *x) {
   if (err) {
     error("%s: error %d opening object image file", x->file->s_name, err);
     x->load_failed = true;
-  } else if (!x->pixels.empty()) {
-    Rect bounds{0, 0, int16_t(x->px_height), int16_t(x->px_width)};
-    GWorldPtr world = nullptr;
-    if (NewGWorld(&world, 32, &bounds, nullptr, nullptr, 0) != noErr || !world) {
-      error("boximage: could not create gworld");
-      x->load_failed = true;
-    } else {
-      PixMapHandle pm = GetGWorldPixMap(world);
-      LockPixels(pm);
-      auto *base = reinterpret_cast<uint8_t *>(GetPixBaseAddr(pm));
-      const size_t stride = size_t(GetPixRowBytes(pm));
-      for (uint32_t y = 0; y < x->px_height; y++)
-        std::memcpy(base + y * stride, x->pixels.data() + size_t(y) * x->px_width * 4, size_t(x->px_width) * 4);
-      UnlockPixels(pm);
-      if (x->source) DisposeGWorld(x->source);
-      x->source = world;
-    }
+  } else if (x->decoded) {
+    if (x->source) DisposeGWorld(x->source);
+    if (x->scaled) DisposeGWorld(x->scaled);
+    x->source = x->decoded;
+    x->scaled = x->rescaled;
+    // The decoded picture is drawn stretched instead.
+    if (x->rescale_failed) error("boximage: could not interpolate picture");
   }
-  x->pixels.clear();
-  x->pixels.shrink_to_fit();
+  x->decoded = x->rescaled = nullptr;
+  x->rescale_failed = false;
 }
 
 void ready_fn(t_boximage *x) {
@@ -213,8 +146,8 @@ void ready_fn(t_boximage *x) {
 }
 
 void free_source(t_boximage *x) {
-  if (x->source) DisposeGWorld(x->source);
-  x->source = nullptr;
+  dispose(&x->source);
+  dispose(&x->scaled);
 }
 
 // Stops and joins a running worker (main thread).
@@ -223,9 +156,11 @@ void stop_worker(t_boximage *x) {
   if (x->worker.joinable()) x->worker.join();
   x->freeing.store(false);
   x->state.store(0);
-  x->pixels.clear();
-  x->bytes.clear();
+  dispose(&x->decoded);
+  dispose(&x->rescaled);
+  media::qtimage_release(&x->found);
   x->error = 0;
+  x->rescale_failed = false;
 }
 
 }  // namespace
@@ -291,21 +226,21 @@ int16_t boximage_load(t_boximage *x) {
   if (!x) return -1;
   collect(x);
   if (x->source || x->load_failed || x->state.load() != 0 || x->file == gensym("")) return 0;
-  const int err = read_file(x);
-  if (err) {
-    if (err > 0) error("%s: error %d opening object image file", x->file->s_name, err);
+  if (!find_file(x)) {
     x->load_failed = true;
     return -1;
   }
+  x->job_width = int16_t(x->box->b_rect.right - x->box->b_rect.left);
+  x->job_height = int16_t(x->box->b_rect.bottom - x->box->b_rect.top);
   x->state.store(1);
   try {
     x->worker = std::thread(work, x);
   } catch (...) {
     // No thread: nothing runs and the image is not tried again until the file changes.
     x->state.store(0);
-    x->bytes.clear();
+    media::qtimage_release(&x->found);
     x->load_failed = true;
-    error("%s: error %d opening object image file", x->file->s_name, int(kUnreadable));
+    error("%s: error %d opening object image file", x->file->s_name, kNoThread);
     return -1;
   }
   return 0;
@@ -329,9 +264,14 @@ int16_t boximage_draw(t_boximage *x) {
   x->width = int16_t(b.right - b.left);
   x->height = int16_t(b.bottom - b.top);
   Rect dst{b.top, b.left, b.bottom, b.right};
+  // The rescaled copy while the box keeps the size it was made for; else the decoded picture
+  // stretched by the copy.
+  GWorldPtr from = x->scaled && x->scaled->portRect.right == x->width && x->scaled->portRect.bottom == x->height
+                       ? x->scaled
+                       : x->source;
   Rect src;
-  GetPortBounds(x->source, &src);
-  CopyBits(GetPortBitMapForCopyBits(x->source), GetPortBitMapForCopyBits(port), &src, &dst, srcCopy, nullptr);
+  GetPortBounds(from, &src);
+  CopyBits(GetPortBitMapForCopyBits(from), GetPortBitMapForCopyBits(port), &src, &dst, srcCopy, nullptr);
   if (x->frame & 1) FrameRect(&dst);
   return 1;
 }

@@ -68,6 +68,41 @@ QT_EXPORT int16_t NewGWorld(GWorldPtr *world, int16_t depth, const Rect *bounds,
   return 0;
 }
 
+// A world over a caller's pixels (32-bit ARGB, the caller's row bytes); the pixels stay the
+// caller's and outlive the world. Pixel format 32 only.
+QT_EXPORT int16_t NewGWorldFromPtr(GWorldPtr *world, uint32_t format, const Rect *bounds, void *, GDHandle, uint32_t,
+                                   Ptr buffer, int32_t rowbytes) {
+  if (!world || !bounds) return -50;
+  *world = nullptr;
+  if (format != 32 || !buffer) return -50;
+  const int w = bounds->right - bounds->left, h = bounds->bottom - bounds->top;
+  if (w <= 0 || h <= 0 || rowbytes < 4 * w) return -50;
+  if (!qt::size_ok(w, h)) return XQT_NO_MEMORY;
+  auto *port = static_cast<GrafPort *>(std::calloc(1, sizeof(GrafPort)));
+  if (!port) return XQT_NO_MEMORY;
+  PixMap &pm = port->qdPixMap;
+  pm.baseAddr = buffer;
+  pm.rowBytes = int16_t(0x8000 | (rowbytes & kRowBytesMask));
+  pm.qdRowBytes = rowbytes;
+  pm.bounds = *bounds;
+  pm.pixelType = 16;
+  pm.pixelSize = 32;
+  pm.cmpCount = 3;
+  pm.cmpSize = 8;
+  pm.pixelFormat = 32;
+  pm.hRes = pm.vRes = 72 << 16;
+  port->qdPixMapPtr = &pm;
+  port->portPixMap = &port->qdPixMapPtr;
+  port->portRect = *bounds;
+  port->qdOwnedPixels = nullptr;  // the caller's
+  {
+    std::lock_guard<std::mutex> g(worlds_lock);
+    worlds().insert(port);
+  }
+  *world = port;
+  return 0;
+}
+
 QT_EXPORT void DisposeGWorld(GWorldPtr world) {
   {
     // A world this library did not make (a runtime world, or one already gone) is left alone.

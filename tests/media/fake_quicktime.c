@@ -84,3 +84,25 @@ EXPORT int16_t NewGWorld(void **world, int16_t depth, const void *bounds, void *
   *world = 0;
   return -108;
 }
+
+/* Ports and regions: a window is its own port; regions are counted while they live. */
+EXPORT int fake_regions = 0;
+/* QuickTime always has a port current, from the start. */
+EXPORT void *fake_port = &fake_port;
+EXPORT void *GetNativeWindowPort(void *window) { return window; }
+EXPORT void MacSetPort(void *port) { fake_port = port; }
+EXPORT void GetPort(void **port) { *port = fake_port; }
+EXPORT void *NewRgn(void) {
+  static char cells[256];
+  fake_regions++;
+  return &cells[fake_regions & 255];
+}
+EXPORT void DisposeRgn(void *rgn) {
+  if (rgn) fake_regions--;
+}
+EXPORT void GetClip(void *rgn) { (void)rgn; }
+EXPORT void SetClip(void *rgn) { (void)rgn; }
+EXPORT void RectRgn(void *rgn, const void *rect) {
+  (void)rgn;
+  (void)rect;
+}

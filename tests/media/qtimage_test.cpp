@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -18,6 +19,7 @@
 #include "kel/kel_bitwrap.h"
 #include "kel/kel_path.h"
 #include "kel/kel_qtimage.h"
+#include "kel/kel_sketch.h"
 #include "media/media_internal.h"
 #include "platsys/folders.h"
 #include "temp_folder.h"
@@ -463,3 +465,70 @@ TEST_F(QtImage, ABoxImageRescalesFromItsWorld) {
 }
 
 }  // namespace
+
+// sketch_image decodes its file through the image layer: every format's pixels reach its
+// bitmap (blue, green, red, alpha, rows bottom up); scale rescales them.
+TEST_F(QtImage, SketchImageTakesEveryFormatsPixels) {
+  for (Format &f : formats()) {
+    SCOPED_TRACE(f.name);
+    t_atom a;
+    atom_setsym(&a, gensym(dir.write(f.name, f.bytes).c_str()));
+    void *x = object_new_typed(_sym_nobox, gensym("sketch_image"), 1, &a);
+    ASSERT_NE(x, nullptr);
+    auto *d = (t_sketch_dib *)object_method(x, gensym("getnative"));
+    ASSERT_NE(d, nullptr);
+    ASSERT_EQ(sketch_dib_width(d), f.ref.w);
+    ASSERT_EQ(sketch_dib_height(d), f.ref.h);
+    int worst = 0;
+    for (int y = 0; y < f.ref.h; ++y)
+      for (int x0 = 0; x0 < f.ref.w; ++x0) {
+        const uint8_t *p = sketch_dib_toprow(d) + y * sketch_dib_rowstep(d) + 4 * x0;
+        const uint8_t *r = f.ref.at(x0, y);
+        for (int c = 0; c < 4; ++c) worst = std::max(worst, std::abs(int(p[c]) - int(r[3 - c])));
+      }
+    EXPECT_LE(worst, f.tolerance);
+    t_atom size[2];
+    atom_setlong(size, 40);
+    atom_setlong(size + 1, 3);
+    object_method_typed(x, gensym("scale"), 2, size, nullptr);
+    d = (t_sketch_dib *)object_method(x, gensym("getnative"));
+    EXPECT_EQ(sketch_dib_width(d), 40);
+    EXPECT_EQ(sketch_dib_height(d), 4);  // raised to at least 4
+    freeobject(x);
+  }
+}
+
+TEST_F(QtImage, SketchImageScaleKeepsAFlatPicture) {
+  t_atom a[2];
+  atom_setlong(a, 10);
+  atom_setlong(a + 1, 6);
+  void *x = object_new_typed(_sym_nobox, gensym("sketch_image"), 2, a);
+  ASSERT_NE(x, nullptr);
+  auto *d = (t_sketch_dib *)object_method(x, gensym("getnative"));
+  sketch_dib_fill(d, 200, 100, 50, 255);
+  object_method_typed(x, gensym("scale"), 0, nullptr, nullptr);  // no arguments: unchanged
+  EXPECT_EQ(object_method(x, gensym("getnative")), (void *)d);
+  atom_setlong(a, 2);
+  object_method_typed(x, gensym("scale"), 1, a, nullptr);  // 2 -> 4 x 4
+  d = (t_sketch_dib *)object_method(x, gensym("getnative"));
+  ASSERT_EQ(sketch_dib_width(d), 4);
+  ASSERT_EQ(sketch_dib_height(d), 4);
+  for (int y = 0; y < 4; ++y)
+    for (int x0 = 0; x0 < 4; ++x0) {
+      const uint8_t *p = sketch_dib_toprow(d) + y * sketch_dib_rowstep(d) + 4 * x0;
+      // The rescaler's weights are not normalised: a shrink may brighten by a step or two.
+      EXPECT_NEAR(p[0], 50, 3);
+      EXPECT_NEAR(p[1], 100, 3);
+      EXPECT_NEAR(p[2], 200, 3);
+      EXPECT_NEAR(p[3], 255, 3);
+    }
+  bitwrap_bitmap b;
+  EXPECT_EQ(sketch_dib_wrap(&b, d), 0);
+  EXPECT_EQ(b.base, sketch_dib_toprow(d));
+  EXPECT_EQ(b.rowbytes, -16);
+  EXPECT_EQ(b.bytesperpixel, 4);
+  EXPECT_EQ(b.bitspercomponent, 8);
+  EXPECT_EQ(sketch_dib_wrap(&b, nullptr), -1);
+  EXPECT_EQ(sketch_dib_wrap(nullptr, d), -1);
+  freeobject(x);
+}

@@ -8,8 +8,12 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <tuple>
+#include <vector>
 
 #include "console_capture.h"
+#include "patcher/patcher_internal.h"
+#include "kel/kel_wind.h"
 #include "kel/kel_xqt.h"
 #include "media/media_internal.h"
 #include "temp_folder.h"
@@ -226,6 +230,32 @@ TEST_F(XqtWorlds, EachKindIsDisposedOfOnlyByItsOwnCall) {
   DisposeGWorld(kel);
 }
 
+// A world over the caller's pixels: drawn through (a clear writes the caller's bytes), and
+// disposing of it leaves the pixels to their owner. Bad arguments make no world.
+TEST_F(XqtWorlds, AWorldOverTheCallersPixels) {
+  std::vector<uint32_t> pixels(6 * 3 + 2, 0);  // 3 rows of 6, row bytes 28
+  GWorldPtr w = nullptr;
+  Rect r{0, 0, 3, 6};
+  ASSERT_EQ(XQT_NewGWorldFromPtr(&w, 32, &r, nullptr, nullptr, 0, (Ptr)pixels.data(), 28), 0);
+  ASSERT_NE(w, nullptr);
+  EXPECT_FALSE(media::xqt_is_runtime_world(w));
+  EXPECT_EQ((void *)XQT_GetPixBaseAddr(XQT_GetGWorldPixMap(w)), (void *)pixels.data());
+  EXPECT_EQ(XQT_GetPixRowBytes(XQT_GetGWorldPixMap(w)), 28);
+  XQT_QTGWorldClear(w, 0xFFFF33FFu);
+  EXPECT_EQ(pixels[0], 0xFFFF33FFu);
+  EXPECT_EQ(pixels[5], 0xFFFF33FFu);
+  EXPECT_EQ(pixels[6], 0u);  // the padding at the end of a row is not the world's
+  EXPECT_EQ(pixels[7 + 5], 0xFFFF33FFu);
+  XQT_DisposeGWorld(w);
+  EXPECT_EQ(pixels[0], 0xFFFF33FFu);  // still the caller's, still readable
+  for (auto [format, rowbytes, buffer] : {std::tuple{24u, 28, (Ptr)pixels.data()}, std::tuple{32u, 20, (Ptr)pixels.data()},
+                                           std::tuple{32u, 28, (Ptr) nullptr}}) {
+    w = nullptr;
+    EXPECT_NE(XQT_NewGWorldFromPtr(&w, format, &r, nullptr, nullptr, 0, buffer, rowbytes), 0);
+    EXPECT_EQ(w, nullptr);
+  }
+}
+
 TEST_F(XqtWorlds, RecordsAndSpecs) {
   GWorldPtr qt = nullptr;
   Rect r{0, 0, 7, 9}, out{};
@@ -247,3 +277,86 @@ TEST_F(XqtWorlds, RecordsAndSpecs) {
 }
 
 }  // namespace
+
+// ---- The port stack, on the stand-in (a window is its own QuickTime port) ----
+
+class XqtPorts : public Xqt {
+ protected:
+  void SetUp() override {
+    use(kFakes + "fake_quicktime.so");
+    regions = fake_var(kFakes + "fake_quicktime.so", "fake_regions");
+    ASSERT_NE(regions, nullptr);
+    Rect r{0, 0, 20, 30};
+    ASSERT_EQ(NewGWorld(&window, 32, &r, nullptr, nullptr, 0), 0);
+    ASSERT_EQ(NewGWorld(&elsewhere, 32, &r, nullptr, nullptr, 0), 0);
+    wind.w_vis = 1;
+    wind.w_syswind = window;
+    pat.p_wind = &wind;
+    SetGWorld(elsewhere, nullptr);
+  }
+  void TearDown() override {
+    media::xqt_ports_reset();
+    SetGWorld(nullptr, nullptr);
+    DisposeGWorld(window);
+    DisposeGWorld(elsewhere);
+    Xqt::TearDown();
+  }
+  GrafPtr current() {
+    GrafPtr p = nullptr;
+    GetPort(&p);
+    return p;
+  }
+  int *regions = nullptr;
+  GWorldPtr window = nullptr, elsewhere = nullptr;
+  t_wind wind{};
+  t_patcher pat{};
+};
+
+TEST_F(XqtPorts, ASetportIsUndoneByItsRestore) {
+  const int before = *regions;
+  GrafPtr q = XQT_patcher_setport(&pat);
+  EXPECT_EQ(media::xqt_port_levels(nullptr), 1);
+  EXPECT_EQ(current(), (GrafPtr)window);
+  XQT_patcher_restoreport(q);
+  EXPECT_EQ(media::xqt_port_levels(nullptr), 0);
+  EXPECT_EQ(current(), (GrafPtr)elsewhere);
+  EXPECT_EQ(*regions, before);
+}
+
+// Deeper than the top level: refused with the warning, so no level's saved ports are
+// overwritten, and every restore of an accepted level still finds its own.
+TEST_F(XqtPorts, AStackDeeperThanItsTopIsRefused) {
+  ConsoleCapture console;
+  const int before = *regions;
+  std::vector<GrafPtr> kept;
+  for (int i = 0; i < 64; ++i) kept.push_back(XQT_patcher_setport(&pat));
+  EXPECT_EQ(media::xqt_port_levels(nullptr), 63);
+  EXPECT_EQ(kept.back(), nullptr);
+  EXPECT_EQ(console.lines(), std::vector<std::string>{"warning: XQT stack overflow"});
+  for (int i = 62; i >= 0; --i) XQT_patcher_restoreport(kept[size_t(i)]);
+  EXPECT_EQ(media::xqt_port_levels(nullptr), 0);
+  EXPECT_EQ(current(), (GrafPtr)elsewhere);
+  EXPECT_EQ(*regions, before);
+}
+
+// Pops without their pushes do nothing but warn: no unset level is read.
+TEST_F(XqtPorts, PopsWithoutPushesWarnAndDoNothing) {
+  ConsoleCapture console;
+  XQT_patcher_restoreport(nullptr);
+  t_box box{};
+  EXPECT_EQ(XQT_box_nodraw(&box), 1);
+  XQT_box_enddraw(&box);
+  EXPECT_EQ(media::xqt_port_levels(nullptr), 0);
+  EXPECT_EQ(console.lines(), std::vector<std::string>(3, "warning: XQT stack underflow"));
+  EXPECT_EQ(current(), (GrafPtr)elsewhere);
+}
+
+TEST_F(XqtPorts, AWindowWithoutAPortFailsTheSetportAndRestoresTheRuntimePort) {
+  ConsoleCapture console;
+  wind.w_syswind = nullptr;
+  wind.w_vis = 0;
+  EXPECT_EQ(XQT_patcher_setport(&pat), nullptr);  // the patcher cannot draw
+  EXPECT_EQ(media::xqt_port_levels(nullptr), 0);
+  EXPECT_EQ(current(), (GrafPtr)elsewhere);
+  EXPECT_EQ(console.text(), "");
+}

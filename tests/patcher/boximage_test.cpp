@@ -1,6 +1,6 @@
-// Object images: a PNG picture decoded on the worker and drawn stretched into its box; pictures
-// too large, damaged or missing refused with a console error, once; the image line of a saved
-// box; and a box freed while its picture decodes.
+// Object images: a picture decoded through the image layer and rescaled on the worker, drawn
+// into its box; pictures too large, damaged or missing refused with a console error, once; the
+// image line of a saved box; and a box freed while its picture decodes.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -10,6 +10,7 @@
 #include "../toolbox/canvas.h"
 #include "console_capture.h"
 #include "files/files_internal.h"
+#include "media/media_internal.h"
 #include "document_folder.h"
 #include "patcher_support.h"
 #include "thread_test.h"
@@ -26,6 +27,7 @@ class BoxImage : public testing::Test, protected DocumentFiles {
   void SetUp() override {
     probe_classes_init();
     document_kel_receiver();
+    media::xqt_setlibrary(KEL_BINARY_DIR "/support/KelQuicktime.so");
     ASSERT_EQ(open_folder(), 0);
     before = path_getdefault();
     path_setdefault_single(folder);
@@ -34,6 +36,7 @@ class BoxImage : public testing::Test, protected DocumentFiles {
   void TearDown() override {
     path_setdefault_single(before);
     free_loaded();
+    media::xqt_setlibrary(nullptr);
   }
   void copy_image(const std::string &name) {
     const std::string bytes = image_fixture(name);
@@ -55,18 +58,48 @@ TEST_F(BoxImage, DecodedOnTheWorkerAndDrawnStretchedIntoTheBox) {
   boximage_wait(x);
   ASSERT_EQ(boximage_loaded(x), 1) << console.text();
   EXPECT_EQ(boximage_draw(x), 1);
-  // The 4 by 4 picture fills the 40 by 20 box: red above, blue below, white around.
+  // The 4 by 4 picture rescaled to the 40 by 20 box fills it: red above, blue below (the filter
+  // blends the rows next to the middle), white around.
   EXPECT_EQ(canvas.rgb(21, 11), 0xFF0000u) << canvas.art();
-  EXPECT_EQ(canvas.rgb(58, 18), 0xFF0000u);
-  EXPECT_EQ(canvas.rgb(21, 21), 0x0000FFu);
+  EXPECT_EQ(canvas.rgb(58, 12), 0xFF0000u);
+  EXPECT_EQ(canvas.rgb(21, 28), 0x0000FFu);
   EXPECT_EQ(canvas.rgb(58, 29), 0x0000FFu);
   EXPECT_EQ(canvas.rgb(19, 15), 0xFFFFFFu);
   EXPECT_EQ(canvas.rgb(60, 15), 0xFFFFFFu);
   EXPECT_EQ(canvas.rgb(30, 30), 0xFFFFFFu);
-  EXPECT_EQ(canvas.count(0xFF0000u) + canvas.count(0x0000FFu), 40 * 20);
+  EXPECT_EQ(canvas.count(0xFFFFFFu), 80 * 50 - 40 * 20);
+  for (int y = 10; y < 30; y++)
+    for (int x0 = 20; x0 < 60; x0++) {
+      const uint32_t c = canvas.rgb(x0, y);
+      if (y < 20) EXPECT_GT(c >> 16 & 0xFF, c & 0xFF) << x0 << "," << y;
+      else EXPECT_GT(c & 0xFF, c >> 16 & 0xFF) << x0 << "," << y;
+    }
   EXPECT_EQ(console.text(), "");
   boximage_free(x);
   EXPECT_EQ(boximage_ofbox(&box), nullptr);
+}
+
+// JPEG and GIF pictures reach the box through the same image layer.
+TEST_F(BoxImage, JpegAndGifPicturesAreShownToo) {
+  for (const char *file : {"redblue.jpg", "redblue.gif"}) {
+    SCOPED_TRACE(file);
+    copy_image(file);
+    ConsoleCapture console;
+    t_boximage *x = boximage_new(&box, gensym(file), 40, 20, 0);
+    Canvas canvas(80, 50);
+    boximage_draw(x);
+    boximage_wait(x);
+    ASSERT_EQ(boximage_loaded(x), 1) << console.text();
+    EXPECT_EQ(boximage_draw(x), 1);
+    const uint32_t top = canvas.rgb(40, 12), bottom = canvas.rgb(40, 27);
+    EXPECT_GT(top >> 16 & 0xFF, 0xF0u) << std::hex << top;
+    EXPECT_LT(top & 0xFF, 0x10u) << std::hex << top;
+    EXPECT_GT(bottom & 0xFF, 0xF0u) << std::hex << bottom;
+    EXPECT_LT(bottom >> 16 & 0xFF, 0x10u) << std::hex << bottom;
+    EXPECT_EQ(canvas.count(0xFFFFFFu), 80 * 50 - 40 * 20);
+    EXPECT_EQ(console.text(), "");
+    boximage_free(x);
+  }
 }
 
 struct Refused {
@@ -97,9 +130,9 @@ TEST_P(BoxImageRefused, WithAConsoleErrorOnceAndNothingDrawn) {
 
 INSTANTIATE_TEST_SUITE_P(
     Files, BoxImageRefused,
-    testing::Values(Refused{"Huge", "huge.png", "huge.png: error 2 opening object image file"},
-                    Refused{"Truncated", "truncated.png", "truncated.png: error 3 opening object image file"},
-                    Refused{"NotAPicture", "notapicture.png", "notapicture.png: error 1 opening object image file"},
+    testing::Values(Refused{"Huge", "huge.png", "huge.png: error -1 opening object image file"},
+                    Refused{"Truncated", "truncated.png", "truncated.png: error -1 opening object image file"},
+                    Refused{"NotAPicture", "notapicture.png", "notapicture.png: error -1 opening object image file"},
                     Refused{"Missing", "missing.png", "missing.png: object image file not found"}),
     [](const testing::TestParamInfo<Refused> &i) { return std::string(i.param.name); });
 

@@ -157,6 +157,34 @@ const t_sketch_matrix_hooks fake_hooks = {
     },
     [](t_sketch_matrix *) {}};
 
+// A GL whose textures are at most 64 pixels a side: a picture that needs a larger texture is
+// refused with an error, and no texture buffer is sized for it.
+t_sketch_gl small_textures;
+void small_get_integer(GLenum what, GLint *out) {
+  recording_table()->GetIntegerv(what, out);
+  if (what == GL_MAX_TEXTURE_SIZE) *out = 64;
+}
+
+TEST_F(SketchImage, PicturesLargerThanGlsTexturesAreRefused) {
+  t_sketch *s = make();
+  void *a = image({L(100), L(60)});
+  small_textures = *recording_table();
+  small_textures.GetIntegerv = small_get_integer;
+  sketch_gl_set(&small_textures);
+  ConsoleCapture console;
+  send(s, "glbindtexture", {O(a)});
+  sketch_gl_set(recording_table());
+  EXPECT_TRUE(console.has(error_line("sketch: image of 100 by 60 is too large for a texture"))) << console.text();
+  EXPECT_EQ(s->texbuf, nullptr);
+  EXPECT_EQ(s->texwidth, 0);
+  void *b = image({L(60), L(40)});
+  sketch_gl_set(&small_textures);
+  send(s, "glbindtexture", {O(b)});
+  sketch_gl_set(recording_table());
+  EXPECT_EQ(s->texwidth, 64);
+  EXPECT_EQ(s->texheight, 64);
+}
+
 TEST_F(SketchImage, NamedMatrices) {
   sketch_matrix_hooks_set(&fake_hooks);
   FakeMatrix m{320, 240, 4, true, false, {}};

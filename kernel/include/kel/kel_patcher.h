@@ -98,6 +98,9 @@ t_atom_long patcher_eachdo(patcher_eachfn fn, void *arg);
 void patcher_okclose(struct patcher *p, void *x);
 /* The system window that shows the patcher, or null while none does. */
 void *patcher_gethwnd(struct patcher *p);
+/* Makes the patcher's window port current; the port current before, or null when the patcher
+   cannot draw (the caller then draws nothing). */
+void *patcher_setport(struct patcher *p);
 struct patcher *patcher_connectobj(struct patcher *p, t_box *src, t_atom_long outlet, t_box *dst, t_atom_long inlet,
                                    int16_t check, int16_t color);
 

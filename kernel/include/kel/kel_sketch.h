@@ -45,5 +45,9 @@ t_atom_long sketch_dib_copychannel(t_sketch_dib *src, t_sketch_dib *dst, t_atom_
                                    t_atom_long srcchannel, float alpha);
 t_atom_long sketch_dib_transpose(t_sketch_dib *src, t_sketch_dib *dst);
 
+/* Describes the bitmap for the rescaler (kel_bitwrap.h): its top row, size and row step. */
+struct bitwrap_bitmap;
+t_atom_long sketch_dib_wrap(struct bitwrap_bitmap *out, t_sketch_dib *dib);
+
 KEL_END_C
 #endif

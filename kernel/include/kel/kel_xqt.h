@@ -61,6 +61,10 @@ int16_t XQT_CheckFunPtr(void **slot, const char *name);
 
 int16_t XQT_Gestalt(uint32_t selector, int32_t *response);
 int16_t XQT_NewGWorld(GWorldPtr *world, int16_t depth, const Rect *bounds, void *ctab, GDHandle device, uint32_t flags);
+/* A QuickTime world over the caller's pixels (format 32: 32-bit ARGB, the caller's row bytes),
+   which stay the caller's; dispose of the world with XQT_DisposeGWorld. */
+int16_t XQT_NewGWorldFromPtr(GWorldPtr *world, uint32_t format, const Rect *bounds, void *ctab, GDHandle device,
+                             uint32_t flags, Ptr buffer, int32_t rowbytes);
 int16_t XQT_CloseMovieFile(int16_t ref);
 int16_t XQT_EnterMovies(void);
 int16_t XQT_GetMoviesError(void);
@@ -162,6 +166,25 @@ int32_t XQT_GetQuickTimeVersion(void);
 int16_t XQT_OpenMovieFilePathSpec(const FSSpec *spec, int16_t *ref, int8_t perm);
 /* Reads the rest of a sysfile into a new QuickTime handle. */
 int16_t XQT_sysfile2QTHandle(t_sysfile *f, Handle *h);
+
+/* Drawing QuickTime into a patcher window or one box of it: XQT_patcher_setport (keep its
+   result), then for a box XQT_box_nodraw and, when it gave 0, QuickTime drawing and
+   XQT_box_enddraw, then XQT_patcher_restoreport with the kept result. The levels nest 63 deep;
+   a push beyond is refused and a pop without its push does nothing, each with a warning. A
+   "window" is the system window a patcher or wind shows in (patcher_gethwnd). */
+RgnHandle XQT_hwnd_qtclip(void *window);
+GrafPtr XQT_hwnd_getport(void *window);
+GrafPtr XQT_hwnd_setport(void *window);
+struct wind;
+GrafPtr XQT_wind_getport(struct wind *w);
+GrafPtr XQT_wind_setport(struct wind *w);
+struct patcher;
+struct box;
+GrafPtr XQT_patcher_getport(struct patcher *p);
+GrafPtr XQT_patcher_setport(struct patcher *p);
+void XQT_patcher_restoreport(GrafPtr previous);
+int16_t XQT_box_nodraw(struct box *b);
+void XQT_box_enddraw(struct box *b);
 
 /* Records read directly. */
 int32_t XQT_GetPixRowBytes(PixMapHandle pm);
