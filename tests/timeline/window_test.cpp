@@ -196,6 +196,29 @@ TEST_F(TimelineWindow, HiddenWindowDrawsNothingAndTrackPortIsNull) {
   timeline_redraw(tl);  // no window: nothing happens
 }
 
+TEST_F(TimelineWindow, ScrollingMovesTheDisplayStartAndRedraws) {
+  t_timeline *tl = shown();
+  const int d = tl->tl_divider;
+  typedmess((t_object *)tl, gensym("displaysize"), 1, [] {
+    static t_atom a;
+    atom_setlong(&a, 100);
+    return &a;
+  }());
+  timeline_setscroll(tl);
+  EXPECT_EQ(tl->tl_scrollunit, 4);
+  // 333 pixels show 16650 ms: the bar runs over the other 83350 ms, in units of 4 ms.
+  EXPECT_EQ(tl->tl_wind->w_hscrollmax, (100000 - 16648) / 4);
+  wind_setsval(tl->tl_wind, 1000, 0);
+  object_method(tl, gensym("scroll"));
+  settle();
+  dump(tl, "timeline_window_scrolled.png");
+  EXPECT_EQ(tl->tl_displaystart, 4000);
+  // The event (1000 to 4000 ms) has left the view; the ruler starts at 4000.
+  EXPECT_EQ(ink(tl, d + 2, 51 + 2, d + 150, 51 + 22), 0);
+  EXPECT_GT(ink(tl, d - 5, 23, d + 20, 33), ink(tl, d - 5, 23, d + 1, 33));
+  EXPECT_EQ(tl->tl_redrawlist, nullptr);
+}
+
 // Time formats: the worked examples of each mode, and the out-of-range rate shown as 1000.
 TEST_F(TimelineWindow, TimeFormats) {
   struct Case {
