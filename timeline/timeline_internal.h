@@ -363,6 +363,8 @@ void timeline_front(t_timeline *tl);
 void timeline_freewindow(t_timeline *tl);
 // The window's methods, added to the timeline's message table while it is being made.
 void timeline_windowmethods(void);
+// The window's click method (the scroll bars, the zoom control, the tracks and their events).
+void timeline_clickmethods(void);
 // The redraw pass run by the redraw element: draws what the redraw flags and the tracks' redraw
 // bits ask for, nothing when nothing was asked for.
 void timeline_redraw(t_timeline *tl);

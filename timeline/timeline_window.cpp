@@ -58,6 +58,7 @@ int16_t timeline_height(t_timeline *tl) {
 void timeline_windowmethods(void) {
   addmess((method)tl_wsize, "wsize", A_CANT, 0);
   addmess((method)tl_scroll, "scroll", A_CANT, 0);
+  timeline_clickmethods();
 }
 
 void timeline_front(t_timeline *tl) {
@@ -150,7 +151,10 @@ void timeline_redraw(t_timeline *tl) {
   InWindow in(tl);
   if (!in.ok) return;  // hidden: the requests wait for the window's next showing
   const uint16_t f = tl->tl_redraw;
-  if (!f && !tl->tl_redrawlist) return;
+  // Tracks are marked either through the redraw list or by their bits alone: both are drawn.
+  bool marked = tl->tl_redrawlist != nullptr;
+  for (t_track *t = tl->tl_first; t && !marked; t = t->t_next) marked = t->t_redraw != 0;
+  if (!f && !marked) return;
   RgnHandle clip = NewRgn();
   GetClip(clip);
   if (f & 0x0040) timeline_layouttracks(tl);
@@ -175,7 +179,8 @@ void timeline_redraw(t_timeline *tl) {
     timeline_drawemptyarea(tl);
     timeline_drawdivider(tl);
   }
-  for (t_track *t = tl->tl_redrawlist; t; t = t->t_nextredraw) track_update(t);
+  for (t_track *t = tl->tl_first; t; t = t->t_next)
+    if (t->t_redraw) track_update(t);
   if ((f & 0x0080) && !(f & 0x0040)) timeline_drawemptyarea(tl);
   for (t_track *t = tl->tl_redrawlist, *next; t; t = next) {
     next = t->t_nextredraw;

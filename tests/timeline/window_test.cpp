@@ -6,6 +6,9 @@
 
 #include "kel/kel_qelem.h"
 #include "platform/toolbox/png_write.h"
+#include "shell/shell_internal.h"
+#include "shell/windows/wind_internal.h"
+#include "toolbox/events.h"
 #include "timeline_support.h"
 #include "toolbox/quickdraw.h"
 #include "toolbox/resources.h"
@@ -35,8 +38,20 @@ class TimelineWindow : public TimelineTest {
     return tl;
   }
   static void settle() {
-    while (qelem_run()) {
+    for (int i = 0; i < 3; i++) {
+      while (qelem_run()) {
+      }
+      EventRecord ev;
+      while (WaitNextEvent(everyEvent, &ev, 0, nullptr)) main_dispatchevent(&ev);
     }
+  }
+  // A real click (down and up) at a place local to the window.
+  static void click(t_timeline *tl, int h, int v, uint16_t mods = 0) {
+    const Rect g = wind_globalrect(tl->tl_wind);
+    const Point p{int16_t(g.top + v), int16_t(g.left + h)};
+    tb_post_mouse(mouseDown, p, mods);
+    tb_post_mouse(mouseUp, p, mods);
+    settle();
   }
   static uint32_t pixel(t_timeline *tl, int h, int v) {
     void *saved = wind_setport(tl->tl_wind);
@@ -217,6 +232,42 @@ TEST_F(TimelineWindow, ScrollingMovesTheDisplayStartAndRedraws) {
   EXPECT_EQ(ink(tl, d + 2, 51 + 2, d + 150, 51 + 22), 0);
   EXPECT_GT(ink(tl, d - 5, 23, d + 20, 33), ink(tl, d - 5, 23, d + 1, 33));
   EXPECT_EQ(tl->tl_redrawlist, nullptr);
+}
+
+TEST_F(TimelineWindow, ClicksSelectEventsAndChooseTheZoom) {
+  t_timeline *tl = make_timeline("song");
+  ASSERT_TRUE(timeline_readtext(tl, "#N timeline;\n#TL newTrack append \"Marker Track\" M 0 1;\n"
+                                    "#TR event marker marker marker 1000 2000 2 22 2 9 3 1 a;\n"
+                                    "#TR event marker marker marker 5000 2000 2 22 2 9 3 1 b;\n#TR TREnd;\n"));
+  typedmess((t_object *)tl, gensym("open"), 0, nullptr);
+  settle();
+  const int d = tl->tl_divider, y = 51 + 12;
+  t_track *t = track_at(tl, 0);
+  std::vector<t_tlevent *> ev = events_of(t);
+  ASSERT_EQ(ev.size(), 2u);
+  click(tl, d + 30, y);  // inside a (1000 to 3000 ms: x d + 20 to d + 60)
+  EXPECT_EQ(tl->tl_current, t);
+  EXPECT_TRUE(ev[0]->e_selected);
+  EXPECT_FALSE(ev[1]->e_selected);
+  // The selection's marching frame one pixel outside the event.
+  EXPECT_NE(pixel(tl, d + 40, 51 + 1), palette(0));
+  click(tl, d + 110, y);  // b alone
+  EXPECT_FALSE(ev[0]->e_selected);
+  EXPECT_TRUE(ev[1]->e_selected);
+  EXPECT_EQ(pixel(tl, d + 40, 51 + 1), palette(0));
+  click(tl, d + 30, y, shiftKey);  // a added
+  EXPECT_TRUE(ev[0]->e_selected && ev[1]->e_selected);
+  click(tl, d + 200, y);  // beside the events: none
+  EXPECT_FALSE(ev[0]->e_selected || ev[1]->e_selected);
+  // The zoom control's bands along the bottom edge.
+  const int bottom = timeline_height(tl) - 7;
+  for (auto [x, level] : std::vector<std::pair<int, int>>{{9, 10}, {36, 4}, {60, 1}, {50, 2}}) {
+    click(tl, x, bottom);
+    EXPECT_EQ(tl->tl_zoomlevel, level) << x;
+    // The events are drawn again at the new scale.
+    EXPECT_EQ(ev[1]->e_rect->left, timeline_MSToPos(tl, 5000)) << x;
+  }
+  dump(tl, "timeline_window_zoomed.png");
 }
 
 // Time formats: the worked examples of each mode, and the out-of-range rate shown as 1000.
