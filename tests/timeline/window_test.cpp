@@ -270,6 +270,22 @@ TEST_F(TimelineWindow, ClicksSelectEventsAndChooseTheZoom) {
   dump(tl, "timeline_window_zoomed.png");
 }
 
+TEST_F(TimelineWindow, FollowingATimeKeepsItInView) {
+  t_timeline *tl = make_timeline("song");
+  timeline_setscroll(tl);
+  ASSERT_EQ(tl->tl_visiblespan, 16650);  // 333 pixels at 20 pixels a second
+  struct Case {
+    int32_t start, offset, ms, after;
+  } cases[] = {{0, 0, 10000, 0},         {0, 0, 20000, 20000},        {20000, 0, 5000, 5000},
+               {20000, 1000, 5000, 4000}, {20000, 0, 36650, 20000},   {0, 3000, 1000, 0}};
+  for (const Case &c : cases) {
+    tl->tl_displaystart = c.start;
+    tl->tl_offset = c.offset;
+    timeline_followtime(tl, c.ms);
+    EXPECT_EQ(tl->tl_displaystart, c.after) << c.start << " " << c.ms;
+  }
+}
+
 // Time formats: the worked examples of each mode, and the out-of-range rate shown as 1000.
 TEST_F(TimelineWindow, TimeFormats) {
   struct Case {
