@@ -2,7 +2,8 @@
 // tick on the timer thread) beside a 1 ms metro, whose lateness (the timer's time when its bang
 // arrives less the logical time it was due) is compared with the same metro alone; how late each
 // event reaches its action object against its start; relocating to times across the timeline;
-// writing and reading the document in its text and binary forms.
+// writing and reading the document in its text and binary forms; redrawing its window whole at
+// 1920 x 1080 and redrawing one queued event.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -16,11 +17,14 @@
 
 #include "bench_stats.h"
 #include "kel/kel.h"
+#include "kel/kel_qelem.h"
 #include "toolbox/memory.h"
 #include "kernel/binform.h"
 #include "kernel/kernel_internal.h"
 #include "shell/shell_internal.h"
 #include "timeline/timeline_internal.h"
+#include "toolbox/events.h"
+#include "toolbox/windows.h"
 
 namespace {
 
@@ -237,5 +241,50 @@ void BM_Read(benchmark::State &state) {
 BENCHMARK(BM_Read)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+// The window at 1920 x 1080 with the 16 tracks' 10,000 events spread over the 90 seconds it
+// shows: a full redraw (ruler, labels, headers, every event through its editor), and the redraw
+// pass after one event was queued.
+t_timeline *shown_window() {
+  init();
+  static bool sized = false;
+  if (!sized) {
+    tb_desktop_setsize(1920, 1200);
+    sized = true;
+  }
+  t_timeline *tl = made(document(144));
+  const int16_t rect[4] = {0, 60, 1920, 1140};
+  for (int i = 0; i < 4; i++) tl->tl_rect[i] = rect[i];
+  timeline_front(tl);
+  EventRecord ev;
+  while (WaitNextEvent(everyEvent, &ev, 0, nullptr)) main_dispatchevent(&ev);
+  while (qelem_run()) {
+  }
+  return tl;
+}
+
+void BM_RedrawWindow(benchmark::State &state) {
+  t_timeline *tl = shown_window();
+  for (auto _ : state) {
+    timeline_update(tl);
+    benchmark::ClobberMemory();
+  }
+  state.counters["width"] = timeline_width(tl);
+  state.counters["height"] = timeline_height(tl);
+  state.counters["shown"] = timeline_visible(tl) ? 1 : 0;
+  freeobject(tl);
+}
+BENCHMARK(BM_RedrawWindow)->Unit(benchmark::kMillisecond);
+
+void BM_RedrawOneEvent(benchmark::State &state) {
+  t_timeline *tl = shown_window();
+  t_tlevent *e = tl->tl_first->t_next->t_first->e_next;
+  for (auto _ : state) {
+    event_spool(e);
+    timeline_redraw(tl);
+  }
+  freeobject(tl);
+}
+BENCHMARK(BM_RedrawOneEvent)->Unit(benchmark::kMicrosecond);
 
 BENCHMARK_MAIN();

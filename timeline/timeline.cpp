@@ -1,6 +1,6 @@
 // The timeline object: its record, creation and freeing, the #TL/#TR/#TA/#TP bindings, the
-// outlets and inlets and the message table. The window part (showing, drawing, the mouse and
-// the header controls) is not built yet: asking for the window posts a line and changes nothing.
+// outlets and inlets and the message table. The window is made when it is first shown; its
+// drawing is in the window, ruler and track drawing files.
 #include <cstring>
 
 #include "objects/objects_internal.h"
@@ -63,7 +63,7 @@ void *tl_createevent(t_timeline *tl, t_symbol *s, long argc, t_atom *argv) {
 }
 
 void *tl_dofront(t_timeline *tl) {
-  post("timeline: %s: the timeline window is not available in this version", tl->tl_name->s_name);
+  timeline_front(tl);
   return nullptr;
 }
 void *tl_open(t_timeline *tl) { return defer(tl, (method)tl_dofront, nullptr, 0, nullptr); }
@@ -145,7 +145,7 @@ void *tl_dup(t_timeline *tl) { return tl_doc(tl, timeline_dup); }
 void *tl_selectall(t_timeline *tl) { return tl_doc(tl, timeline_selectall); }
 
 void *tl_update(t_timeline *tl) {
-  timeline_setredraw(tl, 0xFFFF);
+  timeline_update(tl);
   return nullptr;
 }
 
@@ -153,6 +153,7 @@ void *timeline_free(t_timeline *tl) {
   timeline_stop(tl);
   if (tl->tl_wind && tl->tl_wind->w_hideonclose) tl->tl_wind->w_hideonclose--;
   timeline_removetracks(tl);
+  timeline_freewindow(tl);
   if (tl->tl_trackclip) freeobject(tl->tl_trackclip);
   if (tl->tl_playclock) freeobject(tl->tl_playclock);
   if (tl->tl_locateclock) freeobject(tl->tl_locateclock);
@@ -171,6 +172,7 @@ void *timeline_free(t_timeline *tl) {
 }
 
 void timeline_qelemfn(t_timeline *) {}
+void timeline_redrawfn(t_timeline *tl) { timeline_redraw(tl); }
 
 // Messages handled by the transport and settings code.
 void *tl_play(t_timeline *tl) { return timeline_play(tl), nullptr; }
@@ -360,6 +362,7 @@ void *timeline_new(t_symbol *, long argc, t_atom *argv) {
     addmess((method)tl_zoomin, "zoomIn", 0);
     addmess((method)tl_zoomout, "zoomOut", 0);
     addmess((method)tl_zoomlevel, "zoomLevel", A_LONG, 0);
+    timeline_windowmethods();
     class_end(&timeline_class);
     if (!timeline_class) return nullptr;
   }
@@ -399,7 +402,7 @@ void *timeline_new(t_symbol *, long argc, t_atom *argv) {
   tl->tl_locateclock = nullptr;
   tl->tl_trackclip = binbuf_new();
   tl->tl_timebomb = timebomb_new(tl);
-  tl->tl_redrawq = qelem_new(tl, (method)timeline_qelemfn);
+  tl->tl_redrawq = qelem_new(tl, (method)timeline_redrawfn);
   tl->tl_timeq = qelem_new(tl, (method)timeline_qelemfn);
   action_checkfolder();
   tl->tl_prevTL = sym_TL()->s_thing;

@@ -271,6 +271,11 @@ struct t_timeline {
   int32_t tl_locateto;
   int16_t tl_rect[4];  // the window's left, top, right, bottom, kept while it has none
   char tl_binformat;   // documents are written in the binary form
+  // Window drawing state (set when the window is made).
+  int16_t tl_markerx;     // the play marker's x; 0x7fff when not drawn
+  int16_t tl_looplinex;   // the loop-bar drag line's x; 0x7fff when none
+  int16_t tl_trackbottom; // the track area's bottom after layout
+  int16_t tl_trackcount;
 };
 
 void objects_timeline_init(void);
@@ -344,3 +349,86 @@ void timeline_cut(t_timeline *tl);
 void timeline_paste(t_timeline *tl);
 void timeline_dup(t_timeline *tl);
 void timeline_selectall(t_timeline *tl);
+
+// ---- The window and its drawing --------------------------------------------------------------
+
+// Window layout: the header band's bottom line, the first track's top, the scroll bars' width.
+constexpr int16_t TL_HEADERBOTTOM = 51;
+constexpr int16_t TL_BAR = 15;
+constexpr int16_t TL_NOX = 0x7fff;
+
+// Makes the window when the timeline has none, shows it and draws it whole.
+void timeline_front(t_timeline *tl);
+// Frees the window (the timeline is being freed).
+void timeline_freewindow(t_timeline *tl);
+// The window's methods, added to the timeline's message table while it is being made.
+void timeline_windowmethods(void);
+// The window's click method (the scroll bars, the zoom control, the tracks and their events).
+void timeline_clickmethods(void);
+// The redraw pass run by the redraw element: draws what the redraw flags and the tracks' redraw
+// bits ask for, nothing when nothing was asked for.
+void timeline_redraw(t_timeline *tl);
+// Draws the whole window, whatever the flags.
+void timeline_update(t_timeline *tl);
+int16_t timeline_width(t_timeline *tl);
+int16_t timeline_height(t_timeline *tl);
+void timeline_layouttracks(t_timeline *tl);
+void timeline_setscroll(t_timeline *tl);
+void timeline_followtime(t_timeline *tl, int32_t ms);
+
+// Header and bottom band pieces (nothing while the window is hidden; they set the port).
+void timeline_drawframe(t_timeline *tl);
+void timeline_drawdivider(t_timeline *tl);
+void timeline_drawbuttons(t_timeline *tl);
+void timeline_drawtime(t_timeline *tl, int32_t ms);
+void timeline_drawdragtimes(t_timeline *tl, int32_t a, int32_t b);
+void timeline_drawlabels(t_timeline *tl);
+void timeline_drawruler(t_timeline *tl);
+void timeline_drawmarker(t_timeline *tl, int32_t ms);
+void timeline_movemarker(t_timeline *tl, int32_t ms);
+void timeline_erasemarker(t_timeline *tl, int16_t distance);
+void timeline_putmarker(t_timeline *tl, int16_t x);
+void timeline_drawloopbar(t_timeline *tl);
+void timeline_eraseloopline(t_timeline *tl);
+void timeline_drawzoomcontrol(t_timeline *tl);
+void timeline_drawzoommarker(t_timeline *tl, int32_t level);
+void timeline_drawstatus(t_timeline *tl);
+void timeline_drawemptyarea(t_timeline *tl);
+// These draw into the current port, which the caller has set.
+void timeline_drawtimefield(t_timeline *tl, int32_t ms);
+void timeline_drawdragtext(t_timeline *tl, const char *text);
+void timeline_drawloopsel(t_timeline *tl);
+void timeline_eraseloopsel(t_timeline *tl);
+// The ruler's ticks between two x positions (current port).
+void timeline_rulerticks(t_timeline *tl, int16_t x1, int16_t x2);
+
+// Track drawing and the redraw queue.
+void track_invalidate(t_track *t, uint16_t bits, uint16_t tlflags);
+void timeline_invalidate(uint16_t bits, t_timeline *tl, uint16_t tlflags);
+// Draws the parts of the track its redraw bits mark, then clears them and its event list.
+void track_update(t_track *t);
+// The track's event area in window coordinates (left, top, right, bottom).
+Rect track_eventarea(t_track *t);
+void track_eventrect(t_tlevent *e, t_track *t, int16_t shift);
+void track_frameevent(t_track *t, t_tlevent *e);
+void track_unframeevent(t_tlevent *e, t_track *t);
+void track_eraseevent(t_tlevent *e, t_track *t);
+void track_spoolend(t_track *t, t_tlevent *e);
+void track_spooloverlaps(t_track *t, t_tlevent *e);
+// The frame phase of selected events' marching stripes (0 to 7).
+extern int16_t track_framephase;
+
+// The functions event editors call to map times and draw into the window.
+extern "C" {
+long track_MSToPix(t_track *t, long ms);
+long track_MSToPos(t_track *t, long ms);
+long track_pixToMS(t_track *t, short pixels);
+long track_posToMS(t_track *t, short x);
+void *track_setport(t_track *t);
+void track_clipBegin(t_track *t, Rect *out);
+void track_clipEnd(t_track *t);
+void track_drawTime(t_track *t, long ms);
+void track_drawDragTime(t_track *t, long a, long b);
+void track_drawDragParam(t_track *t, const char *text);
+void track_eraseDragTime(t_track *t);
+}

@@ -125,13 +125,11 @@ TEST_F(TimelineObject, ThePlaceholderBoxGoesWithTheTimeline) {
   EXPECT_EQ(object_live_count(), before);
 }
 
-TEST_F(TimelineObject, AskingForTheWindowPostsALine) {
+TEST_F(TimelineObject, AskingForTheWindowShowsIt) {
   t_timeline *tl = make_timeline("song");
-  ConsoleCapture console;
   typedmess(tl, gensym("open"), 0, nullptr);
-  object_method(tl, gensym("dblclick"));
   qelem_run();
-  EXPECT_TRUE(console.has("timeline: song: the timeline window is not available in this version")) << console.text();
+  EXPECT_TRUE(timeline_visible(tl));
 }
 
 TEST_F(TimelineObject, MarkersOutOfAnOutlet) {
