@@ -12,6 +12,7 @@
 #include "files/files_internal.h"
 #include "kernel/binbuf_internal.h"
 #include "kel/kel_qelem.h"
+#include "media/media_internal.h"
 #include "patcher/patcher_internal.h"
 #include "platform/toolbox/png_write.h"
 #include "temp_folder.h"
@@ -365,7 +366,18 @@ std::string image_fixture(const std::string &name) {
 }
 
 // The picture is decoded on a worker thread.
-class ObjectImageThreads : public PatcherWindowMessages {};
+// Object images decode through the QuickTime helper library built beside the tests.
+class ObjectImageThreads : public PatcherWindowMessages {
+ protected:
+  void SetUp() override {
+    PatcherWindowMessages::SetUp();
+    media::xqt_setlibrary(KEL_BINARY_DIR "/support/KelQuicktime.so");
+  }
+  void TearDown() override {
+    media::xqt_setlibrary(nullptr);
+    PatcherWindowMessages::TearDown();
+  }
+};
 
 TEST_F(ObjectImageThreads, AnObjectImageLineShowsThePictureOnceItIsReady) {
   TempFolder dir;

@@ -115,6 +115,8 @@ TEST_F(TimelineObject, TimeIsPrivate) {
 }
 
 TEST_F(TimelineObject, ThePlaceholderBoxGoesWithTheTimeline) {
+  // The first timeline also makes what all timelines share (kept for the program's life).
+  freeobject(timeline_make());
   const size_t before = object_live_count();
   t_timeline *tl = timeline_make();
   ASSERT_NE(tl, nullptr);
