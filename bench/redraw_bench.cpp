@@ -10,9 +10,12 @@
 // Reports the lateness of the metro's bangs (the timer's time when a bang arrives less its
 // logical time: median, 99th percentile, maximum, in ms), the values the boxes were sent, the
 // number boxes' redraws and the display's presents per second, and the process's CPU use.
+// With --png=FOLDER each shown window is also written to FOLDER as a PNG when its metro stops
+// (named after its number of boxes).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cstring>
 #include <ctime>
 #include <string>
 #include <vector>
@@ -26,6 +29,7 @@
 #include "platsys/clock.h"
 #include "shell/shell_internal.h"
 #include "shell/ui/number.h"
+#include "platform/toolbox/png_write.h"
 #include "toolbox/windows.h"
 
 namespace {
@@ -124,6 +128,8 @@ std::string document(int boxes, int numbers, int interval) {
   return text;
 }
 
+std::string png_folder;  // --png=FOLDER
+
 struct Patch {
   t_patcher *p = nullptr;
   t_object *metro = nullptr;
@@ -178,6 +184,10 @@ void measure_metro(benchmark::State &state, Patch *patch, double seconds) {
   run_for(seconds * 1000);
   const double cpu = cpu_ms() - cpu0, wall = double(sysclock_ns()) / 1e6 - wall0;
   typedmess(patch->metro, gensym("stop"), 0, nullptr);
+  if (!png_folder.empty() && patch->p->p_wind->w_vis && patch->p->p_wind->w_syswind) {
+    const std::string name = std::to_string(patch->boxes) + "_boxes" + (sched_overdrive() ? "_overdrive" : "") + ".png";
+    tb_port_write_png((GrafPtr)patch->p->p_wind->w_syswind, (png_folder + "/" + name).c_str());
+  }
   const long redrawn = redraws, presented = presents;
   std::sort(lateness.begin(), lateness.end());
   state.counters["boxes"] = patch->boxes;
@@ -266,4 +276,18 @@ BENCHMARK(BM_Idle)->ArgsProduct({{1, 1000}, {0, 1}})->Iterations(1)->Unit(benchm
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char **argv) {
+  std::vector<char *> args;
+  for (int i = 0; i < argc; i++) {
+    if (!std::strncmp(argv[i], "--png=", 6))
+      png_folder = argv[i] + 6;
+    else
+      args.push_back(argv[i]);
+  }
+  int count = int(args.size());
+  benchmark::Initialize(&count, args.data());
+  if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
