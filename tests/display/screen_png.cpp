@@ -22,6 +22,8 @@ void put32(std::string *s, uint32_t v) {
 }  // namespace
 
 bool write_png(const std::string &path, const std::vector<uint32_t> &px, int width, int height) {
+  // A capture that never came (or a smaller one) is no picture of the screen.
+  if (width <= 0 || height <= 0 || px.size() < size_t(width) * size_t(height)) return false;
   std::string raw;
   for (int y = 0; y < height; ++y) {
     raw.push_back(0);
