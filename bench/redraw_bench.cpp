@@ -178,12 +178,18 @@ void close_patch(Patch *patch) {
 void measure_metro(benchmark::State &state, Patch *patch, double seconds) {
   lateness.clear();
   lateness.reserve(size_t(seconds * 1100));
+  // Under the kernel lock, which a tick on the timer's thread (overdrive) holds: once the stop
+  // is sent no bang is still being recorded.
+  critical_enter(kel_kernel_lock);
   typedmess(patch->metro, gensym("bang"), 0, nullptr);
+  critical_exit(kel_kernel_lock);
   redraws = presents = 0;
   const double cpu0 = cpu_ms(), wall0 = double(sysclock_ns()) / 1e6;
   run_for(seconds * 1000);
   const double cpu = cpu_ms() - cpu0, wall = double(sysclock_ns()) / 1e6 - wall0;
+  critical_enter(kel_kernel_lock);
   typedmess(patch->metro, gensym("stop"), 0, nullptr);
+  critical_exit(kel_kernel_lock);
   if (!png_folder.empty() && patch->p->p_wind->w_vis && patch->p->p_wind->w_syswind) {
     const std::string name = std::to_string(patch->boxes) + "_boxes" + (sched_overdrive() ? "_overdrive" : "") + ".png";
     tb_port_write_png((GrafPtr)patch->p->p_wind->w_syswind, (png_folder + "/" + name).c_str());

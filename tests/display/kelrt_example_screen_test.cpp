@@ -18,8 +18,8 @@
 
 namespace {
 
-// The document's window puts its content's top-left corner here on the screen; a box at h, v
-// of the document lies at kLeft + h, kTop + v.
+// The document puts its window's content at 40, 40 of the frame's client area, which starts
+// below the 20-pixel menu bar: a box at h, v of the document lies at kLeft + h, kTop + v.
 constexpr int kLeft = 40, kTop = 60;
 struct Box {
   int left, top, right, bottom;
@@ -39,17 +39,15 @@ class KelRTExampleScreen : public KelRTOnScreen {
   void SetUp() override {
     if (!x_.running()) GTEST_SKIP() << "no Xvfb here";
     start({KEL_FIXTURES "/../../examples/counter.pat"});
-    // The window is drawn once its "print count" box shows its text, and the counter runs once
-    // the number box shows a count.
+    // The window is drawn once its "print count" box shows its text and its number box is
+    // drawn.
     ASSERT_TRUE(wait_for([&] { return inside(kPrintCount) > 40 && inside(kNumber) > 10; })) << output();
     ASSERT_TRUE(connect()) << "KelRT's window cannot take input";
     input_->focus();
   }
   void TearDown() override {
-    if (!px_.empty()) {
-      const char *keep = getenv("KEL_SCREEN_PNG");
-      write_png(keep ? keep : folder() + "/screen.png", px_, kWidth, kHeight);
-    }
+    const char *keep = getenv("KEL_SCREEN_PNG");
+    write_png(keep ? keep : folder() + "/screen.png", px_, kWidth, kHeight);
     KelRTOnScreen::TearDown();
   }
 
