@@ -28,13 +28,24 @@ class Xvfb {
       const char *argv[] = {"Xvfb", disp.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp", nullptr};
       pid_t pid;
       if (posix_spawnp(&pid, "Xvfb", nullptr, nullptr, const_cast<char **>(argv), environ) != 0) return;
-      // The server is ready once its socket exists; it is given ten seconds.
+      // The server is ready once its socket exists; it is given ten seconds. A server that
+      // ended lost the display to another that started meanwhile (another test program), whose
+      // socket it then is: that display is not ours.
       const uint64_t deadline = sysclock_ns() + 10000000000ull;
+      bool ended = false;
       while (sysclock_ns() < deadline && access(sock.c_str(), F_OK) != 0) {
         int status;
-        if (waitpid(pid, &status, WNOHANG) == pid) break;
+        if (waitpid(pid, &status, WNOHANG) == pid) {
+          ended = true;
+          break;
+        }
         usleep(20000);
       }
+      if (!ended) {
+        int status;
+        ended = waitpid(pid, &status, WNOHANG) == pid;
+      }
+      if (ended) continue;
       if (access(sock.c_str(), F_OK) != 0) {
         kill(pid, SIGTERM);
         waitpid(pid, nullptr, 0);
