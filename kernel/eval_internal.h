@@ -13,6 +13,16 @@ void *message_eval_binbuf(t_binbuf *x, short argc, const t_atom *argv, void *rec
 t_symbol *dollarsym_expand(const char *text, short argc, const t_atom *argv);
 // "f1".."f9" give a float 0 and "i1".."i9" a long 0 (the text after '#'); 1 when recognised.
 short eval_placeholder_zero(const char *text, t_atom *a);
+// The buffer's message the calling thread is sending, while it is sent, when it held dollar
+// atoms: its atoms as written, the atoms sent in their place, their count and the receiver.
+// Count 0 otherwise (also inside a method that a message without dollar atoms called).
+typedef struct evalwritten {
+  const t_atom *written;
+  const t_atom *sent;
+  int count;
+  void *receiver;
+} t_evalwritten;
+t_evalwritten eval_written();
 // The calling thread's message-stack top, in atoms (0 when no evaluation runs).
 int message_stack_top();
 // The process-wide instance counter (1000 at start): argument 0 of evaluated documents.

@@ -24,9 +24,11 @@ constexpr int kStackAtoms = 666;
 
 struct MessageStack {
   t_atom atoms[kStackAtoms];
+  t_atom written[kStackAtoms];  // each atom as it was written, before its dollars were replaced
   int top;
 };
 thread_local MessageStack stack;
+thread_local t_evalwritten sending{};
 
 t_symbol *sym_dollar_text(const char *prefix, t_atom_long n) {
   char buf[32];
@@ -34,13 +36,23 @@ t_symbol *sym_dollar_text(const char *prefix, t_atom_long n) {
   return gensym(buf);
 }
 
-void *send(void *receiver, int start, int n, void *result) {
+void *dispatch(void *receiver, int start, int n, void *result) {
   t_atom *m = stack.atoms + start;
   if (n <= 0) return result;
   if (m[0].a_type == A_SYM) return typedmess(receiver, m[0].a_w.w_sym, (short)(n - 1), m + 1);
   if (m[0].a_type == A_LONG) return n == 1 ? typedmess(receiver, _sym_int, 1, m) : typedmess(receiver, _sym_list, (short)n, m);
   if (m[0].a_type == A_FLOAT) return n == 1 ? typedmess(receiver, _sym_float, 1, m) : typedmess(receiver, _sym_list, (short)n, m);
   error("badly formed message");
+  return result;
+}
+
+// Sends the message built at start; while it runs, a buffer's message that held dollar atoms
+// can be read back as it was written (a document's box keeps its argument words that way).
+void *send(void *receiver, int start, int n, bool dollars, void *result) {
+  const t_evalwritten outer = sending;
+  sending = dollars ? t_evalwritten{stack.written + start, stack.atoms + start, n, receiver} : t_evalwritten{};
+  result = dispatch(receiver, start, n, result);
+  sending = outer;
   return result;
 }
 
@@ -95,7 +107,7 @@ void *evaluate(Reader &next, short argc, const t_atom *argv, void *receiver) {
     }
     const int start = stack.top;
     int n = 0;
-    bool skip = false;
+    bool skip = false, dollars = false;
     for (; have && a.a_type != A_SEMI && a.a_type != A_COMMA && a.a_type != A_NOTHING; have = next(a)) {
       if (skip) continue;
       if (stack.top == kStackAtoms) {
@@ -104,6 +116,8 @@ void *evaluate(Reader &next, short argc, const t_atom *argv, void *receiver) {
         continue;
       }
       t_atom &m = stack.atoms[stack.top];
+      stack.written[stack.top] = a;
+      dollars = dollars || a.a_type == A_DOLLAR || a.a_type == A_DOLLSYM;
       switch (a.a_type) {
         case A_LONG:
         case A_FLOAT: m = a; break;
@@ -141,7 +155,7 @@ void *evaluate(Reader &next, short argc, const t_atom *argv, void *receiver) {
       stack.top++;
       n++;
     }
-    if (!skip) result = send(receiver, start, n, result);
+    if (!skip) result = send(receiver, start, n, Compiled && dollars, result);
     stack.top = start;
   }
   return result;
@@ -188,6 +202,8 @@ void *message_eval_binbuf(t_binbuf *x, short argc, const t_atom *argv, void *rec
 }
 
 int message_stack_top() { return stack.top; }
+
+t_evalwritten eval_written() { return sending; }
 
 static std::atomic<t_atom_long> instance_counter{1000};
 

@@ -112,6 +112,7 @@ void box_new(t_box *b, t_patcher *p, int16_t flags, int16_t left, int16_t top, i
     p->p_firstbox = b;
     patcher_boxindex_push(p, b);
   }
+  box_keepwritten(b, p);
   box_markredraw(b);
 }
 
@@ -128,6 +129,7 @@ void box_free(t_box *b) {
   if (p && !(p->p_flags & PATCHER_FREEING)) box_erase(b);
   box_freelines(b);
   box_freeproxy(b);
+  box_forgetwritten(b);
   if (p) patcher_unlinkbox(p, b);
   b->b_patcher = nullptr;
   // The "#B" lines that follow a box line never reach a freed box.

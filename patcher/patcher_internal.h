@@ -464,6 +464,12 @@ void box_layoutinlets(t_box *b);
 void box_move(t_box *b, int16_t x, int16_t y, int16_t resort);
 void box_freelines(t_box *b);
 void box_markredraw(t_box *b);
+// A box made by a document line that held argument words keeps the line as written and as
+// sent; box_restorewritten puts the words back into what the box saved from the cursor on,
+// where the box still holds the values they stood for.
+void box_keepwritten(t_box *b, t_patcher *p);
+void box_forgetwritten(t_box *b);
+void box_restorewritten(t_box *b, t_binbuf *buf, t_atom_long typeoffset, t_atom_long valoffset);
 // The box's colour index (0..15, 0: none) in the top bits of its first flag word.
 inline int16_t box_colorindex(const t_box *b) { return (int16_t)(b->b_flagsa >> BOXA_COLORSHIFT); }
 inline void box_setcolorindex(t_box *b, t_atom_long index) {

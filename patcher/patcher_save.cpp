@@ -113,7 +113,9 @@ void patchline_save(t_atom_long src, t_atom_long outlet, t_atom_long dst, t_atom
 }
 
 void box_save(t_box *b, t_binbuf *buf) {
+  const t_atom_long types = buf->b_count, values = buf->b_end - buf->b_valoffset;
   if (method psave = zgetfn(&b->b_ob, gensym("psave"))) psave(b, buf);
+  box_restorewritten(b, buf, types, values);
   if (b->b_flagsc & BOXC_NOCLICK) binbuf_vinsert(buf, "ss", _sym_P, gensym("noclick"));
   if (b->b_flagsc & BOXC_BACKGROUND) binbuf_vinsert(buf, "ss", _sym_P, gensym("background"));
   t_symbol *name = nullptr;

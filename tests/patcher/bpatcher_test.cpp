@@ -244,6 +244,31 @@ TEST_F(Bpatcher, WritesItsFileAndAnswersItsState) {
   }
 }
 
+// The file written back from a box with arguments holds the argument words as they were
+// written, not the box's values; the contents keep running with the values.
+TEST_F(Bpatcher, WritingTheFileKeepsItsArgumentWords) {
+  const std::string words =
+      "kel v2;\n#N vpatcher 20 20 220 170;\n#P window setfont Geneva 9.;\n"
+      "#P newex 15 40 60 196617 tprobe $1-in $2 0;\n#P message 40 70 60 196617 set $1 $0-x;\n"
+      "#P newex 120 40 80 196617 tprobe $1-lb 0 0;\n#P pop;\n";
+  dir.write("argwords.pat", words);
+  t_patcher *p = load_text(
+      "kel v2;\n#N vpatcher 10 10 400 300;\n#P bpatcher 100 50 150 100 -10 -20 argwords.pat 1 one 5;\n#P pop;\n");
+  ASSERT_NE(p, nullptr);
+  t_box *bp = patcher_boxat(p, 0);
+  ASSERT_TRUE(isbpatcher(bp));
+  ASSERT_NE(box_tagged(contents_of(bp), "one-in"), nullptr);
+  dir.write("argwords.pat", "");
+  zgetfn((t_object *)bp, gensym("pwrite"))(bp);
+  EXPECT_EQ(plain(dir.read("argwords.pat")), words);
+  EXPECT_NE(box_tagged(contents_of(bp), "one-in"), nullptr) << "the running box keeps its value";
+  // Saved from the contents' own window, the words are kept as well.
+  ASSERT_EQ(patcher_saveto(contents_of(bp), "fromwindow.pat", folder), 0);
+  const std::string saved = plain(dir.read("fromwindow.pat"));
+  EXPECT_NE(saved.find(" tprobe $1-in $2 0;\n"), std::string::npos) << saved;
+  EXPECT_NE(saved.find(" set $1 $0-x;\n"), std::string::npos) << saved;
+}
+
 // Moving the box moves its contents with it at the next drawing; the offsets scroll them; the
 // document still holds the contents at their stored places.
 TEST_F(Bpatcher, MovingAndOffsetsShiftTheContentsButNotWhatIsSaved) {

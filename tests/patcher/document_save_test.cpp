@@ -137,6 +137,36 @@ TEST_F(DocumentSave, AbstractionTakesItsArguments) {
   EXPECT_EQ(box_tag(abs->p_firstbox), "hello-in");
 }
 
+// An abstraction saved from its own window writes its argument words as its file has them,
+// while its boxes keep running with the values they stood for.
+TEST_F(DocumentSave, AbstractionSavesItsArgumentWords) {
+  const std::string source =
+      "kel v2;\n#N vpatcher 10 10 200 200;\n#P window setfont Geneva 9.;\n"
+      "#P newex 10 10 60 196617 tprobe $1-in $2 1;\n#P message 10 40 40 196617 set $2 $0-x;\n"
+      "#P newex 10 70 60 196617 tprobe plain 1 1;\n#P pop;\n";
+  dir.write("wordabs.pat", source);
+  t_patcher *p = load_text("kel v2;\n#N vpatcher 10 10 300 200;\n#P newex 10 10 60 196617 wordabs hello 7;\n#P pop;\n");
+  ASSERT_NE(p, nullptr);
+  auto *abs = (t_patcher *)p->p_firstbox->b_obj;
+  ASSERT_TRUE(ispatcher(abs));
+  ASSERT_NE(box_tagged(abs, "hello-in"), nullptr);
+  EXPECT_EQ(plain(save(abs, "wordabs.pat")), source);
+  EXPECT_NE(box_tagged(abs, "hello-in"), nullptr) << "the running box keeps its value";
+  // Moved, the box still writes its words; its retyped text is written as typed.
+  t_box *in = box_tagged(abs, "hello-in");
+  box_move(in, 20, 15, 0);
+  EXPECT_NE(plain(save(abs, "moved.pat")).find("#P newex 20 15 60 196617 tprobe $1-in $2 1;\n"), std::string::npos);
+  t_atom typed[4];
+  atom_setsym(typed, gensym("tprobe"));
+  atom_setsym(typed + 1, gensym("other-in"));
+  atom_setlong(typed + 2, 8);
+  atom_setlong(typed + 3, 1);
+  atombuf_free(in->b_text);
+  in->b_text = atombuf_new(4, typed);
+  const std::string retyped = plain(save(abs, "retyped.pat"));
+  EXPECT_NE(retyped.find("#P newex 20 15 60 196617 tprobe other-in 8 1;\n"), std::string::npos) << retyped;
+}
+
 // Saving with the Alt key held makes a protected binary document (header 3); a text document
 // is written as usual.
 TEST_F(DocumentSave, AltKeyMakesAProtectedFile) {
