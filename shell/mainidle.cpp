@@ -76,10 +76,12 @@ void main_eventtimerproc(void) {
 void main_idleinit(void) { main_seteventtimerduty(idle_duty); }
 
 void main_idlepointer(void) {
-  if (!have_last || !main_frontwindow()) return;
+  if (!main_frontwindow()) return;
   const Point p = global_mouse();
-  if (p.h == last_mouse.h && p.v == last_mouse.v) return;
-  // The pointer moved: the next visit follows it with "cursor" and "cursorout" at once.
+  if (have_last && p.h == last_mouse.h && p.v == last_mouse.v) return;
+  // The pointer moved, or no visit has seen it yet (a front window without an idle routine gets
+  // no timed visits): the next visit follows it with "cursor" and "cursorout", and steps a drag,
+  // at once.
   next_idle = TickCount();
   idle_due.store(0, std::memory_order_relaxed);
   eventtimer_wake();

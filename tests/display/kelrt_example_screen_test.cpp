@@ -106,10 +106,7 @@ TEST_F(KelRTExampleScreen, AClickLightsTheButtonWhileHeldAndItsBangIsPrinted) {
   EXPECT_EQ(output().find("button: bang"), output().rfind("button: bang")) << "one click, one bang";
 }
 
-// Disabled: with real X input the drag's steps do not reach the number box on an idle machine
-// (the press does: the box shows its dragged look), so no value is sent; it passed only now and
-// then under load. To be found before the test runs again.
-TEST_F(KelRTExampleScreen, DISABLED_DraggingTheNumberBoxUpSendsEachValueToPrint) {
+TEST_F(KelRTExampleScreen, DraggingTheNumberBoxUpSendsEachValueToPrint) {
   // Stop the metro, then click the button: its bang is printed after the stop took effect, so
   // the count before it is the last one the number box received.
   click_at(kStop);
