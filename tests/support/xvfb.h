@@ -1,7 +1,9 @@
-// A virtual X server for the tests that need a screen: started on a free display number,
-// stopped at the end; running() is false when none could be started here.
+// A virtual X server for the tests that need a screen: it picks a free display number itself
+// and reports it, stopped at the end; running() is false when none could be started here.
 #pragma once
 
+#include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -18,42 +20,40 @@ class Xvfb {
  public:
   // screen: the screen's width x height x depth, as Xvfb takes it.
   explicit Xvfb(const std::string &screen = "1100x800x24") {
-    // A few display numbers are tried; a server that cannot start in time skips the test.
-    const int first = 90 + getpid() % 300;
-    for (int n = first; n < first + 3 * 7 && !pid_; n += 7) {
-      const std::string sock = "/tmp/.X11-unix/X" + std::to_string(n);
-      if (access(sock.c_str(), F_OK) == 0 || access(("/tmp/.X" + std::to_string(n) + "-lock").c_str(), F_OK) == 0)
-        continue;
-      const std::string disp = ":" + std::to_string(n);
-      const char *argv[] = {"Xvfb", disp.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp", nullptr};
-      pid_t pid;
-      if (posix_spawnp(&pid, "Xvfb", nullptr, nullptr, const_cast<char **>(argv), environ) != 0) return;
-      // The server is ready once its socket exists; it is given ten seconds. A server that
-      // ended lost the display to another that started meanwhile (another test program), whose
-      // socket it then is: that display is not ours.
-      const uint64_t deadline = sysclock_ns() + 10000000000ull;
-      bool ended = false;
-      while (sysclock_ns() < deadline && access(sock.c_str(), F_OK) != 0) {
-        int status;
-        if (waitpid(pid, &status, WNOHANG) == pid) {
-          ended = true;
-          break;
-        }
-        usleep(20000);
-      }
-      if (!ended) {
-        int status;
-        ended = waitpid(pid, &status, WNOHANG) == pid;
-      }
-      if (ended) continue;
-      if (access(sock.c_str(), F_OK) != 0) {
-        kill(pid, SIGTERM);
-        waitpid(pid, nullptr, 0);
-        continue;
-      }
-      pid_ = pid;
-      name_ = disp;
+    // The server takes the first display number free and writes it to the pipe once it listens
+    // there, so test programs starting servers at the same time never share one. A server that
+    // cannot start in ten seconds skips the test.
+    int fds[2];
+    if (pipe(fds) != 0) return;
+    fcntl(fds[0], F_SETFD, FD_CLOEXEC);
+    const std::string fd = std::to_string(fds[1]);
+    const char *argv[] = {"Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp", nullptr};
+    pid_t pid;
+    const bool spawned = posix_spawnp(&pid, "Xvfb", nullptr, nullptr, const_cast<char **>(argv), environ) == 0;
+    close(fds[1]);
+    if (!spawned) {
+      close(fds[0]);
+      return;
     }
+    std::string number;
+    const uint64_t deadline = sysclock_ns() + 10000000000ull;
+    while (number.find('\n') == std::string::npos && sysclock_ns() < deadline) {
+      pollfd p{fds[0], POLLIN, 0};
+      if (poll(&p, 1, 100) <= 0) continue;
+      char buf[32];
+      const ssize_t n = read(fds[0], buf, sizeof buf);
+      if (n <= 0) break;  // the server ended without a display
+      number.append(buf, size_t(n));
+    }
+    close(fds[0]);
+    const size_t end = number.find('\n');
+    if (end == std::string::npos || end == 0 || number.find_first_not_of("0123456789") != end) {
+      kill(pid, SIGTERM);
+      waitpid(pid, nullptr, 0);
+      return;
+    }
+    pid_ = pid;
+    name_ = ":" + number.substr(0, end);
   }
   ~Xvfb() {
     if (!pid_) return;
