@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "bench_stats.h"
+#include "lateness_probe.h"
 #include "kel/kel.h"
 #include "kernel/kernel_internal.h"
 #include "shell/shell_internal.h"
@@ -20,34 +21,11 @@ namespace {
 
 constexpr int kMetros = 1000;
 
-// The receiver of every metro: the lateness of each bang.
-struct Probe {
-  t_object ob;
-};
-std::vector<double> lateness;
-
-void *probe_bang(Probe *) {
-  double due;
-  clock_getftime(&due);
-  lateness.push_back(systimer_gettime() - due);
-  return nullptr;
-}
-
-t_class *probe_class() {
-  static t_class *c = [] {
-    t_class *k = class_new("metro_bench_probe", nullptr, nullptr, sizeof(Probe), nullptr, 0);
-    k->c_flags |= CLASS_FLAG_NOATTRIBUTES;
-    class_addmethod(k, (method)probe_bang, "bang", A_NOTHING);
-    return k;
-  }();
-  return c;
-}
-
 void BM_ThousandMetros(benchmark::State &state) {
   kel_runtime_init();
   const double seconds = 5;
   for (auto _ : state) {
-    auto *probe = (Probe *)object_alloc(probe_class());
+    auto *probe = (LatenessProbe *)object_alloc(latenessprobe_class());
     std::vector<t_object *> metros;
     t_atom one;
     atom_setlong(&one, 1);

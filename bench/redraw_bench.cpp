@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "bench_stats.h"
+#include "lateness_probe.h"
 #include "kel/kel.h"
 #include "kel/kel_qelem.h"
 #include "kernel/kernel_internal.h"
@@ -33,29 +34,6 @@
 #include "toolbox/windows.h"
 
 namespace {
-
-// The receiver beside the metro's cord: the lateness of each bang.
-struct Probe {
-  t_object ob;
-};
-std::vector<double> lateness;
-
-void *probe_bang(Probe *) {
-  double due;
-  clock_getftime(&due);
-  lateness.push_back(systimer_gettime() - due);
-  return nullptr;
-}
-
-t_class *probe_class() {
-  static t_class *c = [] {
-    t_class *k = class_new("redraw_bench_probe", nullptr, nullptr, sizeof(Probe), nullptr, 0);
-    k->c_flags |= CLASS_FLAG_NOATTRIBUTES;
-    class_addmethod(k, (method)probe_bang, "bang", A_NOTHING);
-    return k;
-  }();
-  return c;
-}
 
 // The display: presents counted, nothing shown.
 long presents = 0;
@@ -133,7 +111,7 @@ std::string png_folder;  // --png=FOLDER
 struct Patch {
   t_patcher *p = nullptr;
   t_object *metro = nullptr;
-  Probe *probe = nullptr;
+  LatenessProbe *probe = nullptr;
   int boxes = 0, numbers = 0;
 };
 
@@ -158,7 +136,7 @@ bool open_patch(Patch *patch, const std::string &text, bool shown) {
     }
   }
   if (!patch->metro) return false;
-  patch->probe = (Probe *)object_alloc(probe_class());
+  patch->probe = (LatenessProbe *)object_alloc(latenessprobe_class());
   outlet_add(patch->metro->o_outlet, patch->probe);
   if (shown) patcher_wvis(patch->p);
   // The window's first update and whatever loading left are done before anything is measured.
