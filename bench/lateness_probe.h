@@ -11,7 +11,7 @@ struct LatenessProbe {
   t_object ob;
 };
 
-// The lateness of every bang so far, in arrival order.
+// The lateness of every bang received, in arrival order.
 inline std::vector<double> lateness;
 
 inline void *latenessprobe_bang(LatenessProbe *) {

@@ -1,6 +1,6 @@
 // Model-view pushes held on the CPU under the real GL table. A shape pushes the model-view
 // matrix, moves and turns it, draws a few vertices and pops it again; sent to Mesa, every such
-// matrix change ends the draw gathered so far, so a redraw of many small shapes costs one
+// matrix change ends the draw being gathered, so a redraw of many small shapes costs one
 // software-rasterizer draw per shape. Here the push of a sketch shape (asked for with
 // sketch_glbatch_hold_next just before it, by code that sends nothing to GL but through the
 // table until its pop) is kept on the CPU with the translations, rotations and scales after it,

@@ -17,6 +17,30 @@ std::set<GWorldPtr> &worlds() {
   return w;
 }
 
+// Describes 32-bit pixels of the given row bytes in a new world's port and records the world
+// as this library's; owned: pixels the world frees with itself (null: the caller's).
+void world_init(GrafPort *port, void *pixels, int32_t rowbytes, const Rect *bounds, void *owned) {
+  PixMap &pm = port->qdPixMap;
+  pm.baseAddr = static_cast<Ptr>(pixels);
+  // The 14-bit field with the pixel-map flag, and the whole stride beside it for worlds wider
+  // than that field can tell.
+  pm.rowBytes = int16_t(0x8000 | (rowbytes & kRowBytesMask));
+  pm.qdRowBytes = rowbytes;
+  pm.bounds = *bounds;
+  pm.pixelType = 16;
+  pm.pixelSize = 32;
+  pm.cmpCount = 3;
+  pm.cmpSize = 8;
+  pm.pixelFormat = 32;
+  pm.hRes = pm.vRes = 72 << 16;
+  port->qdPixMapPtr = &pm;
+  port->portPixMap = &port->qdPixMapPtr;
+  port->portRect = *bounds;
+  port->qdOwnedPixels = owned;
+  std::lock_guard<std::mutex> g(worlds_lock);
+  worlds().insert(port);
+}
+
 }  // namespace
 
 namespace qt {
@@ -43,27 +67,7 @@ QT_EXPORT int16_t NewGWorld(GWorldPtr *world, int16_t depth, const Rect *bounds,
     std::free(port);
     return XQT_NO_MEMORY;
   }
-  PixMap &pm = port->qdPixMap;
-  pm.baseAddr = static_cast<Ptr>(pixels);
-  // The 14-bit field with the pixel-map flag, and the whole stride beside it for worlds wider
-  // than that field can tell.
-  pm.rowBytes = int16_t(0x8000 | (stride & kRowBytesMask));
-  pm.qdRowBytes = stride;
-  pm.bounds = *bounds;
-  pm.pixelType = 16;
-  pm.pixelSize = 32;
-  pm.cmpCount = 3;
-  pm.cmpSize = 8;
-  pm.pixelFormat = 32;
-  pm.hRes = pm.vRes = 72 << 16;
-  port->qdPixMapPtr = &pm;
-  port->portPixMap = &port->qdPixMapPtr;
-  port->portRect = *bounds;
-  port->qdOwnedPixels = pixels;
-  {
-    std::lock_guard<std::mutex> g(worlds_lock);
-    worlds().insert(port);
-  }
+  world_init(port, pixels, stride, bounds, pixels);
   *world = port;
   return 0;
 }
@@ -80,25 +84,7 @@ QT_EXPORT int16_t NewGWorldFromPtr(GWorldPtr *world, uint32_t format, const Rect
   if (!qt::size_ok(w, h)) return XQT_NO_MEMORY;
   auto *port = static_cast<GrafPort *>(std::calloc(1, sizeof(GrafPort)));
   if (!port) return XQT_NO_MEMORY;
-  PixMap &pm = port->qdPixMap;
-  pm.baseAddr = buffer;
-  pm.rowBytes = int16_t(0x8000 | (rowbytes & kRowBytesMask));
-  pm.qdRowBytes = rowbytes;
-  pm.bounds = *bounds;
-  pm.pixelType = 16;
-  pm.pixelSize = 32;
-  pm.cmpCount = 3;
-  pm.cmpSize = 8;
-  pm.pixelFormat = 32;
-  pm.hRes = pm.vRes = 72 << 16;
-  port->qdPixMapPtr = &pm;
-  port->portPixMap = &port->qdPixMapPtr;
-  port->portRect = *bounds;
-  port->qdOwnedPixels = nullptr;  // the caller's
-  {
-    std::lock_guard<std::mutex> g(worlds_lock);
-    worlds().insert(port);
-  }
+  world_init(port, buffer, rowbytes, bounds, nullptr);  // the pixels stay the caller's
   *world = port;
   return 0;
 }

@@ -61,7 +61,7 @@ class KelRTExampleScreen : public KelRTOnScreen {
       for (int x = kLeft + b.left; x < kLeft + b.right; ++x) out.push_back(at(x, y));
     return out;
   }
-  // What the program wrote so far.
+  // Everything the program has written to its standard output and error.
   std::string output() const {
     std::ifstream in(folder() + "/out.txt");
     std::stringstream s;
