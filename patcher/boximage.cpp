@@ -217,9 +217,36 @@ void box_setimage(t_box *box, t_symbol *file) {
     boximage_setfile(x, file);
     return;
   }
-  if (file != gensym(""))
-    boximage_new(box, file, int16_t(box->b_rect.right - box->b_rect.left),
-                 int16_t(box->b_rect.bottom - box->b_rect.top), 1);
+  if (file == gensym("") || !boximage_takes(box)) return;
+  boximage_new(box, file, int16_t(box->b_rect.right - box->b_rect.left),
+               int16_t(box->b_rect.bottom - box->b_rect.top), 1);
+}
+
+bool boximage_takes(t_box *box) {
+  if (box && object_isvalid(box) && zgetfn(box, gensym("setimage"))) return true;
+  // Only object boxes show images: another box says so, as it does for any message it lacks.
+  t_symbol *cls = box && object_isvalid(box) ? object_classname(box_object(box)) : nullptr;
+  error("%s: doesn't understand \"setimage\"", cls ? cls->s_name : "box");
+  return false;
+}
+
+t_symbol *boximage_file(const t_boximage *x) { return x ? x->file : nullptr; }
+
+void *boximage_getimage(t_box *box) { return boximage_ofbox(box); }
+
+void *boximage_setimage(t_box *box, t_boximage *x) {
+  auto it = images().find(box);
+  t_boximage *old = it == images().end() ? nullptr : it->second;
+  if (x == old) return nullptr;
+  if (!x) {
+    // The record is forgotten, not freed: whoever took it away frees it.
+    images().erase(it);
+    return nullptr;
+  }
+  if (x->box != box) return nullptr;
+  images()[box] = x;
+  if (old) boximage_free(old);
+  return nullptr;
 }
 
 int16_t boximage_load(t_boximage *x) {
@@ -289,12 +316,7 @@ t_box *boximage_box(const t_boximage *x) { return x ? x->box : nullptr; }
 
 void *patcher_objectimage(t_patcher *p, t_symbol *, long argc, t_atom *argv) {
   t_box *b = p ? p->p_firstbox : nullptr;
-  if (!b) return nullptr;
-  // Only object boxes show images: another box says so, as it does for any message it lacks.
-  if (!isnewex(b)) {
-    error("%s: doesn't understand \"setimage\"", object_classname(box_object(b))->s_name);
-    return nullptr;
-  }
+  if (!b || !boximage_takes(b)) return nullptr;
   t_symbol *file = argc > 0 && argv[0].a_type == A_SYM ? argv[0].a_w.w_sym : gensym("");
   auto number = [&](long i) -> t_atom_long {
     if (i >= argc || (argv[i].a_type != A_LONG && argv[i].a_type != A_FLOAT)) return 0;

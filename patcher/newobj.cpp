@@ -154,6 +154,8 @@ void newobj_classinit(void) {
   addmess((method)newobj_preset, "preset", 0);
   addmess((method)newobj_color, "color", A_LONG, 0);
   addmess((method)newobj_psave, "psave", A_CANT, 0);
+  addmess((method)boximage_getimage, "getimage", A_CANT, 0);
+  addmess((method)boximage_setimage, "setimage", A_CANT, 0);
   class_end(&newobj_table);
 }
 

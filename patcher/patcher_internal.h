@@ -161,6 +161,14 @@ void boximage_boxfreed(t_box *box);
 // The same file does nothing; the empty symbol frees the record; another file starts over.
 void boximage_setfile(t_boximage *x, t_symbol *file);
 void box_setimage(t_box *box, t_symbol *file);
+// Whether the box shows images (it answers "setimage"); otherwise the console says it does not.
+bool boximage_takes(t_box *box);
+// The file a record shows.
+t_symbol *boximage_file(const t_boximage *x);
+// The object box's "getimage" (its record, or null) and "setimage" (the record becomes the box's
+// image, replacing another; null forgets the box's record without freeing it).
+void *boximage_getimage(t_box *box);
+void *boximage_setimage(t_box *box, t_boximage *x);
 // Reads the file and starts the worker unless the picture is there, failed or decoding.
 int16_t boximage_load(t_boximage *x);
 int16_t boximage_draw(t_boximage *x);

@@ -285,6 +285,43 @@ void *thisobject_objectname(t_thisobject *x, t_symbol *s, long argc, t_atom *arg
   return nullptr;
 }
 
+// The inspected object's box while it still holds the object; null for an object without one.
+t_box *thisobject_box(t_thisobject *x) {
+  if (!thisobject_live(x) || !x->tbox || !object_isvalid(x->tbox)) return nullptr;
+  return box_object(x->tbox) == x->tobject ? x->tbox : nullptr;
+}
+
+// The image record the box answers to "getimage", or null.
+t_boximage *thisobject_image(t_box *b) {
+  method m = b ? zgetfn(b, gensym("getimage")) : nullptr;
+  return m ? (t_boximage *)m(b) : nullptr;
+}
+
+void *thisobject_imagefilename(t_thisobject *x, t_symbol *, long argc, t_atom *argv) {
+  t_box *b = thisobject_box(x);
+  t_symbol *none = gensym("<none>");
+  if (argc > 0 && argv[0].a_type == A_SYM) {
+    if (!b) return nullptr;
+    t_symbol *file = argv[0].a_w.w_sym;
+    box_setimage(b, file == none ? gensym("") : file);
+    if (!object_isvalid(b)) return nullptr;
+    box_erase(b);
+    box_markredraw(b);
+    return nullptr;
+  }
+  if (!thisobject_live(x)) return nullptr;
+  t_symbol *file = boximage_file(thisobject_image(b));
+  t_atom a;
+  atom_setsym(&a, file && file->s_name[0] ? file : none);
+  outlet_anything(x->t_left, gensym("imagefilename"), 1, &a);
+  return nullptr;
+}
+
+void *thisobject_imagesettings(t_thisobject *x) {
+  thisobject_image(thisobject_box(x));
+  return nullptr;
+}
+
 void *thisobject_rebind(t_thisobject *x, t_object *o, t_patcher *p, t_box *b) {
   x->tobject = o;
   x->tpatcher = p;
@@ -316,6 +353,8 @@ void thisobject_classinit() {
   addmess((method)thisobject_notify, "notify", A_CANT, 0);
   addmess((method)thisobject_objectname, "objectname", A_GIMME, 0);
   addmess((method)thisobject_classname, "classname", 0);
+  addmess((method)thisobject_imagefilename, "imagefilename", A_GIMME, 0);
+  addmess((method)thisobject_imagesettings, "imagesettings", 0);
   addmess((method)thisobject_setmatch, "setmatch", A_GIMME, 0);
   addmess((method)thisobject_rebind, "rebind", A_CANT, 0);
   addmess((method)nullfn, "assist", A_CANT, 0);
