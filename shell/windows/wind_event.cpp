@@ -62,7 +62,19 @@ void send_click(t_wind *w, Point local, int16_t dbl, uint16_t mods) {
   if (method m = wind_ownermethod(w, "click")) ((Click)m)(w->w_owner, local, dbl, mods);
   if (!p || !object_isvalid(p)) return;
   if (b && !object_isvalid(b)) return;
-  inspector_followselection(b ? 1 : 0, p, b, b ? box_object(b) : nullptr);
+  // An unlocked patcher keeps a selection (Shift adds to it): followed when it is one box.
+  short count = b ? 1 : 0;
+  if (!p->p_locked) {
+    count = 0;
+    b = nullptr;
+    for (t_box *k = p->p_firstbox; k; k = k->b_next)
+      if (k->b_flagsa & BOXA_SELECTED) {
+        count++;
+        b = k;
+      }
+    if (count > 1) b = nullptr;
+  }
+  inspector_followselection(count, p, b, b ? box_object(b) : nullptr);
 }
 
 bool is_front(const t_wind *w) { return window_of(w) == FrontWindow(); }

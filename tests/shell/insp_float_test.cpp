@@ -149,6 +149,51 @@ TEST_F(FloatingInspector, CaptionsForSelectionsAndOpenInspectors) {
   EXPECT_EQ(shown_inspector(), nullptr);
 }
 
+// In an unlocked patcher the Floating Inspector follows the selection: one box shows its
+// inspector, Shift-clicking a second makes it "Multiple Objects Selected", a click on no box
+// empties it, and a plain click selects one box again.
+TEST_F(FloatingInspector, FollowsTheSelectionOfAnUnlockedPatcher) {
+  t_patcher *p = inspected();
+  ASSERT_NE(p, nullptr);
+  p->p_locked = 0;
+  inspector_showglobal();
+  settle();
+  const auto shift_click = [&](int index) {
+    const t_box *b = patcher_boxat(p, index);
+    click_at(p->p_wind, b->b_rect.left + 5, b->b_rect.top + 4, 0x200);
+    settle();
+  };
+  struct Step {
+    int box;  // -1: the empty patcher
+    bool shift;
+    const char *caption;
+    bool shows;
+  } const steps[] = {
+      {1, false, "number Inspector", true},
+      {0, true, "Multiple Objects Selected", false},
+      {-1, false, "No Objects Selected", false},
+      {0, false, "No Inspector for flonum", false},
+      {1, false, "number Inspector", true},
+  };
+  for (const Step &s : steps) {
+    SCOPED_TRACE(s.caption);
+    if (s.box < 0) {
+      click_at(p->p_wind, 300, 250);
+      settle();
+    } else if (s.shift) {
+      shift_click(s.box);
+    } else {
+      click_box(p, s.box);
+    }
+    EXPECT_EQ(inspector_floatingcaption(), s.caption);
+    EXPECT_EQ(shown_inspector() != nullptr, s.shows);
+  }
+  int selected = 0;
+  for (t_box *b = p->p_firstbox; b; b = b->b_next) selected += (b->b_flagsa & BOXA_SELECTED) != 0;
+  EXPECT_EQ(selected, 1);
+  dump(inspector_floating()->p_wind, "floating-inspector-selection.png");
+}
+
 // The followed box freed while its inspector is shown: the inspector stays in its box with no
 // object, nothing touches the freed box (AddressSanitizer), and the next click is followed.
 TEST_F(FloatingInspector, TheTargetFreedWhileShown) {
