@@ -96,6 +96,10 @@ void tabwind_join(t_tablestore *x, t_table *user);
 void tabwind_leave(t_tablestore *x, t_table *user);
 // Drops one reference; the last one frees the store.
 void tabwind_release(t_tablestore *x);
+// While tables use the store, closing its window only hides it; the window of a store that no
+// table uses closes for good, and its "close" frees the store.
+void tabwind_syncclose(t_tablestore *x);
+void *tabwind_close(t_tablestore *x);
 void tabwind_setvalue(t_tablestore *x, t_atom_long index, t_atom_long value);
 void *tabwind_set(t_tablestore *x, t_symbol *s, short argc, t_atom *argv);
 void *tabwind_fill(t_tablestore *x, t_atom_long value);

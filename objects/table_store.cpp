@@ -62,6 +62,7 @@ bool store_classinit() {
   class_addmethod(c, (method)tabwind_saveto, "saveto", A_GIMME, 0);
   class_addmethod(c, (method)store_embedmess, "embed", A_CANT, 0);
   class_addmethod(c, (method)tabwind_pstate, "pstate", A_CANT, 0);
+  class_addmethod(c, (method)tabwind_close, "close", A_CANT, 0);
   tabwind_windowclass(c);
   class_register(_sym_nobox, c);
   store_class = c;
@@ -144,8 +145,16 @@ void ex_put(t_symbol *name, int32_t index, int32_t value) {
 }
 const ex_tablestore kExprTables = {ex_get, ex_put};
 
-// A table file loaded as a document becomes an unnamed table.
-void *table_fromdocument(char **values, t_atom_long count) { return tabfromhandle((t_atom_long **)values, count); }
+// A table file loaded as a document becomes an unnamed table that lives only for its window:
+// no table uses it, so closing the window frees it.
+void *table_fromdocument(char **values, t_atom_long count) {
+  auto *x = (t_tablestore *)tabfromhandle((t_atom_long **)values, count);
+  if (x) {
+    x->refcount = 0;
+    tabwind_syncclose(x);
+  }
+  return x;
+}
 
 }  // namespace
 
@@ -159,6 +168,7 @@ t_tablestore *tabwind_get(short flags, t_symbol *name, t_atom_long size, t_atom_
   if (name && name->s_thing) {
     if (t_tablestore *x = store_named(name)) {
       x->refcount++;
+      tabwind_syncclose(x);
       return x;
     }
     post("%s: already exists", name->s_name);
@@ -192,6 +202,7 @@ t_tablestore *tabwind_get(short flags, t_symbol *name, t_atom_long size, t_atom_
   }
   if (name) tabwind_takename(x, name, filepath, form);
   x->refcount++;
+  tabwind_syncclose(x);
   return x;
 }
 
@@ -229,9 +240,23 @@ void tabwind_release(t_tablestore *x) {
     post_checkfailed("table window refcount");
     return;
   }
+  tabwind_syncclose(x);
   // The last user gone: the store goes with it. Unsaved values are not asked about here:
   // a headless runtime has no one to ask, and waiting would stop the patch.
   if (x->refcount == 0) freeobject(x);
+}
+
+void tabwind_syncclose(t_tablestore *x) {
+  if (x->window) x->window->w_hideonclose = x->refcount > 0;
+}
+
+void *tabwind_close(t_tablestore *x) {
+  if (x->refcount > 0) {
+    tabwind_invis(x);
+    return nullptr;
+  }
+  freeobject(&x->ob);
+  return nullptr;
 }
 
 void tabwind_setdirty(t_tablestore *x, char dirty) {
@@ -390,7 +415,11 @@ void *tabfromhandle(t_atom_long **h, t_atom_long size) {
   }
   const int16_t right = (int16_t)((size < 48 ? 48 : size > 30000 ? 30000 : size) + 82);
   t_tablestore *x = tabwind_new(0, (char **)h, size, 128, 0, 0, right, 167, 0, 0);
-  if (x) x->refcount = 1;
+  if (x) {
+    // The caller's reference.
+    x->refcount = 1;
+    tabwind_syncclose(x);
+  }
   return x;
 }
 

@@ -5,14 +5,17 @@
 #include <string>
 #include <vector>
 
+#include "binbuf_text.h"
 #include "console_capture.h"
 #include "kel/kel_path.h"
 #include "kel/kel_qelem.h"
+#include "kernel/eval_internal.h"
 #include "objects/table_internal.h"
 #include "platform/toolbox/png_write.h"
 #include "shell/windows/insp_window.h"
 #include "temp_folder.h"
 #include "shell/windows/wind_drag.h"
+#include "toolbox/dialogs.h"
 #include "toolbox/memory.h"
 #include "toolbox/scrap.h"
 #include "wind_fixture.h"
@@ -419,6 +422,78 @@ TEST_F(TableWindow, DialogOpensTheStoresInspectorAndFreeingClosesIt) {
   settle();
   EXPECT_EQ(inspector_find(gone), nullptr);
   EXPECT_FALSE(ispatcher(ip));
+}
+
+}  // namespace
+
+namespace {
+
+int16_t close_answer = 0;
+int16_t answer_close(const char *) { return close_answer; }
+
+// A table file opened as a document: its store lives only for its shown window.
+t_tablestore *document_table(const char *text) {
+  tabwind_install();
+  t_binbuf *b = binbuf_new();
+  binbuf_settext(b, text);
+  auto *s = (t_tablestore *)binbuf_evaldocument(b, 0, nullptr, nullptr);
+  freeobject((t_object *)b);
+  if (s) tabwind_vis(s);
+  return s;
+}
+
+// Closing a table's window: while a table uses the store the window only hides, without a
+// question, and the values stay; the window of a table file opened as a document is its store's
+// only holder, so closing it frees the store (after the save question when the values
+// changed), and nothing touches the freed store afterwards (AddressSanitizer).
+TEST_F(TableWindow, ClosingTheWindowHidesAUsedStoreAndFreesOneThatLivesForTheWindow) {
+  shell_hooks.advise = answer_close;
+  close_answer = kQuestionCancel;
+  t_tablestore *used = tabwind_get(TAB_SHOWN, nullptr, 8, 128, 100, 80, 310, 247, 0, 0);
+  ASSERT_NE(used, nullptr);
+  stores.push_back(used);
+  settle();
+  tabwind_setvalue(used, 3, 9);
+  ASSERT_TRUE(used->window->w_dirty);
+  EXPECT_EQ(wind_close(used->window), 0);
+  settle();
+  ASSERT_TRUE(tabwind_isstore(used));
+  EXPECT_FALSE(used->window->w_vis);
+  EXPECT_EQ(tabwind_values(used)[3], 9);
+
+  struct Case {
+    const char *what;
+    bool changed;
+    int16_t answer;
+    bool freed;
+  } const cases[] = {
+      {"unchanged", false, kQuestionCancel, true},
+      {"changed, cancelled", true, kQuestionCancel, false},
+      {"changed, not saved", true, kQuestionNo, true},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    t_tablestore *s = document_table("table 5 6 7");
+    ASSERT_TRUE(tabwind_isstore(s));
+    settle();
+    ASSERT_TRUE(s->window->w_vis);
+    if (c.changed) tabwind_setvalue(s, 1, 60);
+    close_answer = c.answer;
+    t_wind *w = s->window;
+    wind_close(w);
+    settle();
+    EXPECT_EQ(!tabwind_isstore(s), c.freed);
+    if (c.freed) {
+      for (t_wind *k = wind_front(); k; k = wind_next(k)) EXPECT_NE(k, w);
+    } else {
+      EXPECT_TRUE(w->w_vis);
+      EXPECT_EQ(tabwind_values(s)[1], 60);
+      close_answer = kQuestionNo;
+      wind_close(w);
+      settle();
+      EXPECT_FALSE(tabwind_isstore(s));
+    }
+  }
 }
 
 }  // namespace
