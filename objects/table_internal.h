@@ -94,8 +94,10 @@ t_tablestore *tabwind_get(short flags, t_symbol *name, t_atom_long size, t_atom_
 // Users: an object joins and leaves the users list; leaving drops its reference.
 void tabwind_join(t_tablestore *x, t_table *user);
 void tabwind_leave(t_tablestore *x, t_table *user);
-// Drops one reference; the last one frees the store.
+// Drops one reference; the last one frees the store, after the save question (asked from the
+// queue: tabwind_asklast) when its values changed and its window asks before closing.
 void tabwind_release(t_tablestore *x);
+void tabwind_asklast(t_tablestore *x, t_symbol *s, short argc, t_atom *argv);
 // While tables use the store, closing its window only hides it; the window of a store that no
 // table uses closes for good, and its "close" frees the store.
 void tabwind_syncclose(t_tablestore *x);

@@ -241,9 +241,23 @@ void tabwind_release(t_tablestore *x) {
     return;
   }
   tabwind_syncclose(x);
-  // The last user gone: the store goes with it. Unsaved values are not asked about here:
-  // a headless runtime has no one to ask, and waiting would stop the patch.
-  if (x->refcount == 0) freeobject(x);
+  if (x->refcount > 0) return;
+  // The last user gone: the store goes with it. A changed table whose window asks before it
+  // closes asks first, from the queue rather than from inside the free of the last user (its
+  // patcher may be going): the window shows and closes with the save question, and "close"
+  // frees the store; a cancelled question keeps the store for its window until that closes.
+  if (x->window && x->window->w_dirty && !x->noask) {
+    defer_low(x, (method)tabwind_asklast, nullptr, 0, nullptr);
+    return;
+  }
+  freeobject(x);
+}
+
+void tabwind_asklast(t_tablestore *x, t_symbol *, short, t_atom *) {
+  // The store may have gone with its window, or a table may have taken it up again by name.
+  if (!tabwind_isstore(x) || x->refcount > 0 || !x->window) return;
+  wind_vis(x->window);
+  wind_close(x->window);
 }
 
 void tabwind_syncclose(t_tablestore *x) {

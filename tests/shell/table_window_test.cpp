@@ -429,7 +429,11 @@ TEST_F(TableWindow, DialogOpensTheStoresInspectorAndFreeingClosesIt) {
 namespace {
 
 int16_t close_answer = 0;
-int16_t answer_close(const char *) { return close_answer; }
+int asked = 0;
+int16_t answer_close(const char *) {
+  asked++;
+  return close_answer;
+}
 
 // A table file opened as a document: its store lives only for its shown window.
 t_tablestore *document_table(const char *text) {
@@ -493,6 +497,63 @@ TEST_F(TableWindow, ClosingTheWindowHidesAUsedStoreAndFreesOneThatLivesForTheWin
       settle();
       EXPECT_FALSE(tabwind_isstore(s));
     }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The last table of a store going: an unchanged store goes at once, unasked; a changed one asks
+// from the queue, and answered Don't Save it goes; cancelled, it stays with its window shown and
+// its name, a new table of that name takes it up again, and the question comes back when that
+// one goes.
+TEST_F(TableWindow, TheLastTableOfAChangedStoreAsksBeforeTheStoreGoes) {
+  shell_hooks.advise = answer_close;
+  t_atom name;
+  atom_setsym(&name, gensym("tw_last"));
+  struct Case {
+    const char *what;
+    bool changed;
+    int16_t answer;
+    int questions;
+    bool freed;
+  } const cases[] = {
+      {"unchanged", false, kQuestionCancel, 0, true},
+      {"changed, not saved", true, kQuestionNo, 1, true},
+      {"changed, cancelled", true, kQuestionCancel, 1, false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    auto *x = (t_table *)newinstance(gensym("table"), 1, &name);
+    ASSERT_NE(x, nullptr);
+    t_tablestore *s = x->store;
+    settle();
+    if (c.changed) tabwind_setvalue(s, 2, 40);
+    asked = 0;
+    close_answer = c.answer;
+    freeobject(&x->ob);
+    settle();
+    EXPECT_EQ(asked, c.questions);
+    EXPECT_EQ(!tabwind_isstore(s), c.freed);
+    if (c.freed) continue;
+    EXPECT_TRUE(s->window->w_vis);
+    auto *again = (t_table *)newinstance(gensym("table"), 1, &name);
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again->store, s);
+    EXPECT_EQ(tabwind_values(s)[2], 40);
+    // In use again: closing the window only hides it, unasked.
+    wind_close(s->window);
+    settle();
+    EXPECT_EQ(asked, 1);
+    ASSERT_TRUE(tabwind_isstore(s));
+    EXPECT_FALSE(s->window->w_vis);
+    close_answer = kQuestionNo;
+    freeobject(&again->ob);
+    settle();
+    EXPECT_EQ(asked, 2);
+    EXPECT_FALSE(tabwind_isstore(s));
+    EXPECT_EQ(gensym("tw_last")->s_thing, nullptr);
   }
 }
 
