@@ -196,10 +196,11 @@ TEST_F(Tables, ObjectsOfOneNameShareTheirValues) {
   EXPECT_EQ(h2, h);
   EXPECT_EQ(size, 200);
 
-  // The store lives while one of its objects does.
+  // The store lives while one of its objects does; saved, it goes with the last one unasked.
   freeobject(a);
   EXPECT_EQ(named("tbl_shared"), s);
   EXPECT_EQ(s->refcount, 1);
+  tabwind_setdirty(s, 0);
   release(b);
   EXPECT_EQ(gensym("tbl_shared")->s_thing, nullptr);
   EXPECT_EQ(table_get(gensym("tbl_shared"), &h, &size), 1);
