@@ -47,7 +47,12 @@ void blit(t_zek_windowdest *x) {
   GetPort(&saved);
   if (x->box) {
     t_box *b = x->box;
-    if (b->b_patcher && patcher_setport(b->b_patcher) && !box_nodraw(b)) {
+    // patcher_setport answers the port current before, null also when there was none: the
+    // port it made current tells.
+    void *before = b->b_patcher ? patcher_setport(b->b_patcher) : nullptr;
+    GrafPtr now;
+    GetPort(&now);
+    if ((before || now != saved) && !box_nodraw(b)) {
       box_copy(x);
       box_enddraw(b);
     }
@@ -242,10 +247,15 @@ t_class *make_class(const char *name, method mnew) {
 // A destination of the class made and registered under the name; null (with an error) when the
 // name is another object's.
 t_zek_windowdest *dest_make(const char *cls, const char *boxname, t_symbol *name, t_atom_long w, t_atom_long h) {
+  // Asked first: registering under a name held by an object of the same class would hand back
+  // that object with one more reference, which would keep its name after it was freed.
+  if (zek_object_findregistered(name)) {
+    error("%s: the name %s is taken", boxname, name->s_name);
+    return nullptr;
+  }
   void *dest = zek_object_new(gensym(cls), name, (void *)(intptr_t)w, (void *)(intptr_t)h);
   if (!dest) return nullptr;
   if (zek_object_register(dest, name) != dest) {
-    error("%s: the name %s is taken", boxname, name->s_name);
     zek_object_free(dest);
     return nullptr;
   }
@@ -315,8 +325,19 @@ void *pbox_update(PwindowBox *x) {
   return nullptr;
 }
 
+// The patcher's redraw draws the box at its new size but leaves the area it no longer covers:
+// that part of the old rectangle is erased here, before the destination takes the new size.
 void *pbox_bsize(PwindowBox *x) {
-  if (x->dest) box_follow(x->dest);
+  if (!x->dest) return nullptr;
+  const t_boxrect &r = x->b.b_rect;
+  const Rect old{r.top, r.left, (int16_t)(r.top + x->dest->height), (int16_t)(r.left + x->dest->width)};
+  GrafPtr saved, now;
+  GetPort(&saved);
+  void *before = x->b.b_patcher ? patcher_setport(x->b.b_patcher) : nullptr;
+  GetPort(&now);
+  if ((before || now != saved) && !box_nodraw(&x->b)) EraseRect(&old);
+  MacSetPort(saved);
+  box_follow(x->dest);
   return nullptr;
 }
 
