@@ -172,6 +172,8 @@ void *win_click(t_zek_windowdest *x, Point pt, t_atom_long, t_atom_long mods) {
 
 // Moves with the button up; the window calls this on its idle visits, so only a new point is told.
 void *win_cursor(t_zek_windowdest *x, Point pt, t_atom_long mods, t_atom_long) {
+  // A window that answers "cursor" chooses its own: the arrow.
+  cursor_setarrow();
   if (x->mouse.event == sym_mouseidle && atom_getlong(x->mouse.argv) == pt.h && atom_getlong(x->mouse.argv + 1) == pt.v)
     return nullptr;
   mouse_tell(x, sym_mouseidle, pt, 0, mods);

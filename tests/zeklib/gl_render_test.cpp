@@ -1,7 +1,8 @@
 // zek.gl.render and zek.gl.videoplane loaded from their files into the test program, drawing
 // into named matrices on Mesa's software rasterizer: the pixels of erases, trails, the test
-// pattern, depth clears, meshes and planes, and the renderer's following of its destination
-// (blocked, freed and made again, given new sizes).
+// pattern, depth clears, meshes and planes, the renderer's following of its destination
+// (blocked, freed and made again, given new sizes), window destinations and the patcher box
+// with the mouse rays cast from them.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -689,6 +690,17 @@ TEST_F(ZekRender, MouseInAWindowCastsRays) {
   expect_ray(rays[0], -0.5f, 0.56f, 1, "press");
   expect_ray(rays[1], 0.5f, -0.64f, 1, "drag");
   expect_ray(rays[2], 0.5f, -0.64f, 0, "release");
+  // A move with the button up is recorded but casts no ray.
+  rays.clear();
+  wind_cursor(wind, global_at(wind, 30, 20), 0, 1);
+  drain();
+  EXPECT_TRUE(rays.empty());
+  t_zek_mouseinfo *mouse = nullptr;
+  object_method(zek_object_findregistered(gensym("zr_mouse")), gensym("get_mouse_info"), &mouse);
+  ASSERT_NE(mouse, nullptr);
+  EXPECT_EQ(mouse->event, gensym("mouseidle"));
+  EXPECT_EQ(atom_getlong(mouse->argv), 30);
+  EXPECT_EQ(atom_getlong(mouse->argv + 1), 20);
   // Without a renderer on the window, nothing is cast.
   release(r);
   boxes.erase(boxes.begin() + 1);
