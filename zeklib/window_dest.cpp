@@ -315,7 +315,8 @@ void *pbox_free(PwindowBox *x) {
   return nullptr;
 }
 
-// Drawn in the patcher's port: the last frame (black before the first), framed while unlocked.
+// Drawn in the patcher's port: the last frame (the blank pixel world before the first), framed
+// while unlocked.
 void *pbox_update(PwindowBox *x) {
   if (!x->dest) return nullptr;
   box_follow(x->dest);
