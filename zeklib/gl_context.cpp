@@ -100,6 +100,29 @@ t_zek_glctx *zek_gl_create_context(void *target, const int32_t *) {
   return ctx;
 }
 
+}  // extern "C"
+
+bool zek_gl_context_resize(t_zek_glctx *ctx, int32_t width, int32_t height) {
+  if (!ctx || width < 1 || height < 1 || width > 16384 || height > 16384) return false;
+  if (width == ctx->width && height == ctx->height) return true;
+  if (!bind(ctx)) return false;
+  t_sketch_gl *gl = sketch_gl();
+  gl->BindRenderbuffer(GL_RENDERBUFFER, ctx->color_rb);
+  gl->RenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, width, height);
+  gl->BindRenderbuffer(GL_RENDERBUFFER, ctx->depth_rb);
+  gl->RenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, width, height);
+  if (gl->CheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) return false;
+  ctx->width = width;
+  ctx->height = height;
+  ctx->frame.clear();
+  gl->Viewport(0, 0, width, height);
+  gl->ClearColor(0, 0, 0, 1);
+  gl->Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  return true;
+}
+
+extern "C" {
+
 t_max_err zek_gl_destroy_context(t_zek_glctx *ctx) {
   if (!ctx) return ZEK_ERR_GENERIC;
   t_sketch_gl *gl = sketch_gl();

@@ -42,6 +42,9 @@ void *zek_renderer_of(t_symbol *name);
 void zek_ob3d_outlet_set(void *x, void *outlet);
 void zek_matrix_box_init(void);
 void zek_window_classes_init(void);
+// A context's framebuffer takes a new size (its GL objects and textures stay); the old frame is
+// dropped. False when the size is refused or the GL fails.
+bool zek_gl_context_resize(t_zek_glctx *ctx, int32_t width, int32_t height);
 // The window of a window destination, or null for anything else.
 struct wind;
 struct wind *zek_window_wind(void *x);

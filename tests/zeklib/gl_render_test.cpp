@@ -1,7 +1,8 @@
 // zek.gl.render and zek.gl.videoplane loaded from their files into the test program, drawing
 // into named matrices on Mesa's software rasterizer: the pixels of erases, trails, the test
-// pattern, depth clears, meshes and planes, and the renderer's following of its destination
-// (blocked, freed and made again, given new sizes).
+// pattern, depth clears, meshes and planes, the renderer's following of its destination
+// (blocked, freed and made again, given new sizes), window destinations and the patcher box
+// with the mouse rays cast from them.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -12,10 +13,16 @@
 #include "console_capture.h"
 #include "thread_test.h"
 #include "kel/kel.h"
+#include "kernel/kernel_internal.h"
 #include "objects_support.h"
 #include "patcher/patcher_internal.h"
 #include "platform/toolbox/png_write.h"
 #include "platform/toolbox/qd_internal.h"
+#include "shell/shell_internal.h"
+#include "shell/windows/wind_drag.h"
+#include "shell/windows/wind_internal.h"
+#include "toolbox/events.h"
+#include "toolbox/memory.h"
 #include "toolbox/quickdraw.h"
 #include "zeklib/zeklib_internal.h"
 #include "zeklib.h"
@@ -586,6 +593,236 @@ TEST_F(ZekRender, WindowDestinationShowsTheFrame) {
   // Freed under the renderer: it lets go, and the next frame reports nothing.
   release(w);
   boxes.erase(boxes.begin());
+  ConsoleCapture console;
+  msg(r, "bang");
+  EXPECT_EQ(console.text(), "");
+}
+
+// A GL object of the tests that takes the mouse: it writes down every ray it is handed.
+struct UiProbe {
+  t_object ob;
+  t_zek_ob3d *ob3d;
+};
+struct Ray {
+  float p[6];
+  t_atom_long button;
+};
+std::vector<Ray> rays;
+t_class *probe_class;
+
+void *probe_new(t_symbol *dest) {
+  auto *x = (UiProbe *)zek_object_alloc(probe_class);
+  if (x) zek_ob3d_new(x, dest);
+  return x;
+}
+void probe_free(UiProbe *x) { zek_ob3d_free(x); }
+void *probe_ui(UiProbe *, const float *ray, const t_zek_mouseinfo *mouse) {
+  Ray r{};
+  std::memcpy(r.p, ray, sizeof r.p);
+  r.button = mouse && mouse->argc > 2 ? atom_getlong(mouse->argv + 2) : -1;
+  rays.push_back(r);
+  return nullptr;
+}
+void *probe_nothing(UiProbe *) { return nullptr; }
+
+void *uiprobe(const char *dest, bool ui) {
+  if (!probe_class) {
+    probe_class = (t_class *)zek_class_new("zr_uiprobe", (method)probe_new, (method)probe_free, sizeof(UiProbe),
+                                           ZEK_METHOD_PRIVATE, 0);
+    zek_ob3d_setup(probe_class, offsetof(UiProbe, ob3d), 0);
+    zek_class_addmethod(probe_class, (method)probe_ui, "do_ob3d_ui", ZEK_METHOD_PRIVATE, 0);
+    zek_class_addmethod(probe_class, (method)probe_nothing, "dest_changed", ZEK_METHOD_PRIVATE, 0);
+    zek_class_register(probe_class);
+  }
+  void *x = zek_object_new(gensym("zr_uiprobe"), gensym(dest));
+  if (x) object_attr_setlong(x, gensym("ui"), ui ? 1 : 0);
+  return x;
+}
+
+void dispatch_events() {
+  EventRecord ev;
+  while (WaitNextEvent(everyEvent, &ev, 0, nullptr)) main_dispatchevent(&ev);
+  drain();
+}
+
+Point global_at(t_wind *w, int h, int v) {
+  const Rect g = wind_globalrect(w);
+  return Point{(int16_t)(g.top + v), (int16_t)(g.left + h)};
+}
+
+// Presses at the first point, moves through the others (a drag step each), releases there.
+void drag(t_wind *w, std::vector<std::pair<int, int>> path) {
+  tb_post_mouse(mouseDown, global_at(w, path[0].first, path[0].second), 0);
+  dispatch_events();
+  for (size_t i = 1; i < path.size(); i++) {
+    tb_post_mousemove(global_at(w, path[i].first, path[i].second));
+    wind_drag_step();
+  }
+  tb_post_mouse(mouseUp, global_at(w, path.back().first, path.back().second), 0);
+  dispatch_events();
+  wind_drag_step();
+  drain();
+}
+
+void expect_ray(const Ray &r, float x, float y, t_atom_long button, const char *where) {
+  // The square -1..1 fills the destination; the near plane is at z 100, the far at -100.
+  const float want[6] = {x, y, 100, x, y, -100};
+  for (int i = 0; i < 6; i++) EXPECT_NEAR(r.p[i], want[i], 1e-3) << where << " component " << i;
+  EXPECT_EQ(r.button, button) << where;
+}
+
+// A click and a drag in a window destination reach the members that take the mouse as rays
+// through the scene, from the near plane to the far one; the others are not told.
+TEST_F(ZekRender, MouseInAWindowCastsRays) {
+  t_object *w = box("zek.window zr_mouse 100 50");
+  ASSERT_NE(w, nullptr);
+  t_wind *wind = zek_window_wind(zek_object_findregistered(gensym("zr_mouse")));
+  ASSERT_NE(wind, nullptr);
+  t_object *r = box("zek.gl.render zr_mouse @ortho 2");
+  void *taker = uiprobe("zr_mouse", true), *other = uiprobe("zr_mouse", false);
+  ASSERT_TRUE(taker && other);
+  msg(r, "bang");
+  wind_drag_reset();
+  rays.clear();
+  drag(wind, {{25, 10}, {75, 40}});
+  ASSERT_EQ(rays.size(), 3u);
+  // x 25 of 100 is -0.5; y 10 of 50 counts from the bottom as 39: 2 x 39 / 50 - 1.
+  expect_ray(rays[0], -0.5f, 0.56f, 1, "press");
+  expect_ray(rays[1], 0.5f, -0.64f, 1, "drag");
+  expect_ray(rays[2], 0.5f, -0.64f, 0, "release");
+  // A move with the button up is recorded but casts no ray.
+  rays.clear();
+  wind_cursor(wind, global_at(wind, 30, 20), 0, 1);
+  drain();
+  EXPECT_TRUE(rays.empty());
+  t_zek_mouseinfo *mouse = nullptr;
+  object_method(zek_object_findregistered(gensym("zr_mouse")), gensym("get_mouse_info"), &mouse);
+  ASSERT_NE(mouse, nullptr);
+  EXPECT_EQ(mouse->event, gensym("mouseidle"));
+  EXPECT_EQ(atom_getlong(mouse->argv), 30);
+  EXPECT_EQ(atom_getlong(mouse->argv + 1), 20);
+  // Without a renderer on the window, nothing is cast.
+  release(r);
+  boxes.erase(boxes.begin() + 1);
+  drain();
+  rays.clear();
+  drag(wind, {{25, 10}});
+  EXPECT_TRUE(rays.empty());
+  zek_object_free(taker);
+  zek_object_free(other);
+}
+
+// A window or patcher box whose name another destination holds is refused, leaving nothing
+// behind: no destination, no window.
+TEST_F(ZekRender, TakenNameMakesNothing) {
+  t_object *w = box("zek.window zr_taken 20 20");
+  ASSERT_NE(w, nullptr);
+  ConsoleCapture console;
+  const size_t live = object_live_count();
+  EXPECT_EQ(make("zek.window zr_taken 30 30"), nullptr);
+  EXPECT_NE(console.text().find("zek.window: the name zr_taken is taken"), std::string::npos) << console.text();
+  EXPECT_EQ(object_live_count(), live);
+  const std::string doc = "#N vpatcher 40 40 440 340;\n#P user zek.pwindow 20 30 60 60 zr_taken;\n#P pop;\n";
+  t_patcher *p = patcher_loadtext(doc.data(), (t_atom_long)doc.size());
+  ASSERT_NE(p, nullptr);
+  EXPECT_NE(console.text().find("zek.pwindow: the name zr_taken is taken"), std::string::npos) << console.text();
+  // The line is kept by a placeholder box, so saving writes it back.
+  EXPECT_EQ(std::string(object_classname(p->p_firstbox)->s_name), "uibogus");
+  freeobject((t_object *)p);
+  drain();
+  // The first destination keeps the name alone: once it goes, the name is free.
+  release(w);
+  boxes.clear();
+  drain();
+  EXPECT_EQ(zek_object_findregistered(gensym("zr_taken")), nullptr);
+  t_object *again = box("zek.window zr_taken 20 20");
+  EXPECT_NE(again, nullptr);
+}
+
+struct PatcherDoc {
+  t_patcher *p = nullptr;
+  ~PatcherDoc() {
+    if (p && ispatcher(p)) freeobject((t_object *)p);
+    drain();
+  }
+};
+
+// The document's text as saved, without carriage returns.
+std::string saved_text(t_patcher *p) {
+  t_binbuf *b = binbuf_new();
+  patcher_save(p, b);
+  Handle h = NewHandle(0);
+  t_atom_long size = 0;
+  binbuf_totext(b, h, &size);
+  std::string out(*h, (size_t)size);
+  DisposeHandle(h);
+  freeobject((t_object *)b);
+  std::string clean;
+  for (char c : out)
+    if (c != '\r') clean += c;
+  return clean;
+}
+
+// The in-patcher box: frames show inside its rectangle of the patcher window, follow its
+// size, take the mouse, are saved as the document gave them and go cleanly with the patcher.
+TEST_F(ZekRender, PatcherBoxShowsTheFrame) {
+  const std::string doc = "#N vpatcher 40 40 440 340;\n#P user zek.pwindow 20 30 120 90 zr_pw;\n#P pop;\n";
+  PatcherDoc d;
+  d.p = patcher_loadtext(doc.data(), (t_atom_long)doc.size());
+  ASSERT_NE(d.p, nullptr);
+  t_box *pbox = d.p->p_firstbox;
+  ASSERT_NE(pbox, nullptr);
+  EXPECT_EQ(std::string(object_classname(pbox)->s_name), "zek.pwindow");
+  t_object *r = box("zek.gl.render zr_pw @ortho 2 @erase_color 1 0 0 1");
+  {
+    // Not shown yet: the renderer makes no context and says nothing.
+    ConsoleCapture console;
+    msg(r, "erase");
+    EXPECT_EQ(console.text().find("couldn't"), std::string::npos) << console.text();
+  }
+  patcher_wvis(d.p);
+  dispatch_events();
+  t_wind *wind = d.p->p_wind;
+  ASSERT_TRUE(wind && wind->w_syswind);
+  msg(r, "erase");
+  msg(r, "bang");
+  auto *port = (GrafPtr)wind->w_syswind;
+  const PixMap *pm = *((CGrafPtr)port)->portPixMap;
+  auto px = [&](int h, int v) {
+    const auto *p = (const uint8_t *)pm->baseAddr + (size_t)v * (size_t)tbx::pixmap_stride(pm) + (size_t)h * 4;
+    return Argb{p[0], p[1], p[2], p[3]};
+  };
+  EXPECT_EQ(tb_port_write_png(port, (std::string(::testing::TempDir()) + "zek_pwindow_box.png").c_str()), noErr);
+  for (auto [h, v] : {std::pair{20, 30}, {119, 89}, {70, 60}}) EXPECT_TRUE(near(px(h, v), 255, 0, 0)) << h << "," << v;
+  for (auto [h, v] : {std::pair{19, 60}, {120, 60}, {70, 29}, {70, 90}}) EXPECT_FALSE(near(px(h, v), 255, 0, 0)) << h << "," << v;
+
+  // The mouse: window points are taken relative to the box.
+  void *taker = uiprobe("zr_pw", true);
+  wind_drag_reset();
+  rays.clear();
+  drag(wind, {{70, 60}});
+  ASSERT_EQ(rays.size(), 2u);
+  // x 50 of 100 is 0; y 30 of 60 counts from the bottom as 29: 2 x 29 / 60 - 1.
+  expect_ray(rays[0], 0.0f, 29.0f / 30.0f - 1.0f, 1, "press in the box");
+  zek_object_free(taker);
+
+  // Resized, the next frame fills the new rectangle.
+  patcher_sizeobj(d.p, pbox, 60, 40);
+  dispatch_events();
+  msg(r, "erase_color 0 1 0 1");
+  msg(r, "erase");
+  msg(r, "bang");
+  EXPECT_EQ(tb_port_write_png(port, (std::string(::testing::TempDir()) + "zek_pwindow_resized.png").c_str()), noErr);
+  for (auto [h, v] : {std::pair{20, 30}, {79, 69}}) EXPECT_TRUE(near(px(h, v), 0, 255, 0)) << h << "," << v;
+  // What the box no longer covers is the patcher's background again.
+  for (auto [h, v] : {std::pair{80, 50}, {50, 70}, {110, 80}}) EXPECT_TRUE(near(px(h, v), 255, 255, 255)) << h << "," << v;
+  EXPECT_NE(saved_text(d.p).find("#P user zek.pwindow 20 30 80 70 zr_pw;"), std::string::npos) << saved_text(d.p);
+
+  // The patcher goes: the renderer lets go, and its next frame reports nothing.
+  freeobject((t_object *)d.p);
+  d.p = nullptr;
+  drain();
+  EXPECT_EQ(zek_object_findregistered(gensym("zr_pw")), nullptr);
   ConsoleCapture console;
   msg(r, "bang");
   EXPECT_EQ(console.text(), "");

@@ -227,6 +227,29 @@ TEST_F(ZekNamed, LockedMatrixIsNotOverrun) {
   zek_object_free(m);
 }
 
+// Two zek.matrix boxes of one name share the matrix: freeing one leaves it to the other, and
+// freeing the last frees it and its name.
+TEST_F(ZekNamed, MatrixBoxesOfOneNameShareIt) {
+  t_atom av[5];
+  atom_setsym(av, gensym("zn_shared"));
+  atom_setlong(av + 1, 4);
+  atom_setsym(av + 2, _sym_char);
+  atom_setlong(av + 3, 2);
+  atom_setlong(av + 4, 2);
+  auto *a = (t_object *)newinstance(gensym("zek.matrix"), 5, av);
+  auto *b = (t_object *)newinstance(gensym("zek.matrix"), 5, av);
+  ASSERT_TRUE(a && b);
+  void *m = zek_object_findregistered(gensym("zn_shared"));
+  ASSERT_NE(m, nullptr);
+  freeobject(a);
+  EXPECT_EQ(zek_object_findregistered(gensym("zn_shared")), m);
+  ASSERT_TRUE(object_isvalid(m));
+  EXPECT_NE(data_of(m), nullptr);
+  freeobject(b);
+  EXPECT_EQ(zek_object_findregistered(gensym("zn_shared")), nullptr);
+  EXPECT_FALSE(object_isvalid(m));
+}
+
 }  // namespace
 
 namespace {

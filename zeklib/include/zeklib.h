@@ -130,6 +130,16 @@ t_max_err zek_gl_set_swap_interval(t_zek_glctx *ctx, t_atom_long interval);
 t_max_err zek_gl_set_floats(t_zek_glctx *ctx, t_atom_long count, const float *values);
 /* The frame as the last swap left it: bytes blue, green, red, alpha, rows bottom-up. */
 const uint8_t *zek_gl_context_pixels(t_zek_glctx *ctx, int32_t *width, int32_t *height);
+/* The mouse record a window destination answers "get_mouse_info" with: the event ("mouse"
+   while the button is down and for its release, "mouseidle" for a move with the button up) and
+   four long atoms: x and y in the destination's pixels (0, 0 at the top left), the button
+   (1 down, 0 up) and the modifier keys. Each event is told as the notice "mouseout". */
+typedef struct zek_mouseinfo {
+  t_symbol *event;
+  t_atom_long argc;
+  t_atom argv[4];
+} t_zek_mouseinfo;
+
 /* The GL object being drawn now (inside its "draw"), or null. */
 void *zek_gl_current_ob3d_get(t_atom_long unused);
 

@@ -30,6 +30,7 @@ void syms_init() {
   S(methodall), S(make_current), S(swap), S(closing), S(get_gl_context), S(get_gl_context_rect), S(is_wind_vis);
   S(modified), S(block), S(unblock), S(rebuild), S(mouseout), S(init), S(bang), S(test), S(color), S(axes);
   S(getinfo), S(getdata), S(tri_grid), S(quad_grid), S(lighting_enable), S(auto_material), S(findfirst), S(append);
+  S(get_mouse_info), S(mouse), S(screen_to_world), S(do_ob3d_ui);
 }
 #undef S
 
@@ -170,6 +171,28 @@ void render_rebuilt(t_zek_render *x) {
 
 void *render_notify(t_zek_render *x, t_symbol *s, t_symbol *msg, void *sender, void *);
 
+// The mouse ray: the destination's point at the near and the far plane turned into world
+// points through the renderer's view, handed to every member that takes the mouse.
+void render_mouse_ray(t_zek_render *x, const t_zek_mouseinfo *mouse) {
+  if (x->group == _sym_nothing || !x->context || mouse->argc < 2) return;
+  render_make_current(x);
+  // The view of the last frame: the renderer's camera on the destination's size.
+  t_atom dims[2];
+  atom_setlong(dims, x->destw);
+  atom_setlong(dims + 1, x->desth);
+  object_method(x, rsym.dest_dim, (void *)(intptr_t)2, dims);
+  ob3d_draw_preamble(x->ob3d);
+  const float px = (float)atom_getlong(mouse->argv), py = (float)(x->desth - atom_getlong(mouse->argv + 1) - 1);
+  const float near_pt[3] = {px, py, 0}, far_pt[3] = {px, py, 1};
+  float ray[6] = {0, 0, 0, 0, 0, 0};
+  object_method(x, rsym.screen_to_world, near_pt, ray);
+  object_method(x, rsym.screen_to_world, far_pt, ray + 3);
+  for (t_zek_ob3d *ob = zek_ob3d_group_first(x->group); ob; ob = ob3d_next_get(ob)) {
+    void *m = ob3d_zekob_get(ob);
+    if (m && ob3d_ui_get(ob)) object_method(m, rsym.do_ob3d_ui, ray, mouse);
+  }
+}
+
 // A notice from another thread is handled on the main thread, where the context lives; the
 // sender is not kept (it may be gone by then), only whether there was one.
 void render_notify_later(t_zek_render *x, t_symbol *msg, intptr_t ac, t_atom *av) {
@@ -233,6 +256,13 @@ void *render_notify(t_zek_render *x, t_symbol *s, t_symbol *msg, void *sender, v
       zek_object_attach(x->drawto, x);
     }
     x->report_missing = 0;
+  } else if (msg == rsym.mouseout) {
+    // The sender keeps the record; a notice passed on from another thread has lost it, and the
+    // destination is asked instead.
+    void *from = sender && sender != x && object_isvalid(sender) ? sender : x->dest;
+    t_zek_mouseinfo *mouse = nullptr;
+    if (from) object_method(from, rsym.get_mouse_info, &mouse);
+    if (mouse && mouse->event == rsym.mouse) render_mouse_ray(x, mouse);
   } else if (msg == rsym.rebuild) {
     // A destination that changed under a live context (a matrix given new sizes): the old
     // context goes first, so it is neither leaked nor drawn at the old size.

@@ -175,15 +175,20 @@ bool draw_fast(const Geometry &g, bool grid, bool column_strips, GLenum mode, co
   if (grid) {
     // Every strip of the grid in one call, the strips parted by the restart index.
     pointers(g.data, (GLsizei)g.s0, n, 12);
+    // The indices depend on the grid's size alone: they are made again only when it changes.
     static thread_local std::vector<GLuint> idx;
-    idx.clear();
-    idx.reserve((size_t)(g.rows - 1) * ((size_t)g.cols * 2 + 1));
-    for (int32_t r = 0; r + 1 < g.rows; r++) {
-      if (r) idx.push_back(0xFFFFFFFFu);
-      for (int32_t c = 0; c < g.cols; c++) {
-        idx.push_back((GLuint)(r * g.cols + c));
-        idx.push_back((GLuint)((r + 1) * g.cols + c));
+    static thread_local int32_t idx_rows = 0, idx_cols = 0;
+    if (idx_rows != g.rows || idx_cols != g.cols) {
+      idx.clear();
+      idx.reserve((size_t)(g.rows - 1) * ((size_t)g.cols * 2 + 1));
+      for (int32_t r = 0; r + 1 < g.rows; r++) {
+        if (r) idx.push_back(0xFFFFFFFFu);
+        for (int32_t c = 0; c < g.cols; c++) {
+          idx.push_back((GLuint)(r * g.cols + c));
+          idx.push_back((GLuint)((r + 1) * g.cols + c));
+        }
       }
+      idx_rows = g.rows, idx_cols = g.cols;
     }
     glEnable(GL_PRIMITIVE_RESTART);
     glPrimitiveRestartIndex(0xFFFFFFFFu);

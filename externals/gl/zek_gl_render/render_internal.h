@@ -44,6 +44,7 @@ struct t_render_syms {
   t_symbol *methodall, *make_current, *swap, *closing, *get_gl_context, *get_gl_context_rect, *is_wind_vis;
   t_symbol *modified, *block, *unblock, *rebuild, *mouseout, *init, *bang, *test, *color, *axes, *getinfo;
   t_symbol *getdata, *tri_grid, *quad_grid, *lighting_enable, *auto_material, *findfirst, *append;
+  t_symbol *get_mouse_info, *mouse, *screen_to_world, *do_ob3d_ui;
 };
 extern t_render_syms rsym;
 
