@@ -111,15 +111,12 @@ void timeline_locate(t_timeline *tl, int32_t ms) {
 
 int16_t timeline_setmode(t_timeline *tl, int16_t mode) {
   const int16_t old = tl->tl_wmode;
-  static const char *kZoomText[10] = {"10 sec/div", "5 sec/div", "2.5 sec/div", "1 sec/div", "500 ms/div",
-                                      "250 ms/div", "100 ms/div", "50 ms/div", "25 ms/div", "10 ms/div"};
   switch (mode) {
     case 0:
-      timeline_status(tl, kZoomText[tl->tl_zoomlevel - 1]);
+      timeline_zoomtext(tl, tl->tl_zoomlevel);
       [[fallthrough]];
     case 1:
-      for (t_track *t = tl->tl_first; t; t = t->t_next)
-        if (t->t_mode == 1) t->t_mode = 0, t->t_redraw |= 0x0008;
+      timeline_deselectall(tl);
       break;
     case 2: timeline_status(tl, "Set Time"); break;
     case 3: timeline_status(tl, "Drag Time"); break;

@@ -31,20 +31,6 @@ void *tl_wsize(t_timeline *tl, t_atom_long, t_atom_long) {
   return nullptr;
 }
 
-void *tl_scroll(t_timeline *tl) {
-  t_wind *w = tl->tl_wind;
-  if (!w) return nullptr;
-  const int32_t start = int32_t(int64_t(w->w_hscroll) * tl->tl_scrollunit);
-  const bool moved = start != tl->tl_displaystart || w->w_vscroll != tl->tl_firstvisible;
-  tl->tl_displaystart = start;
-  tl->tl_firstvisible = w->w_vscroll;
-  if (moved) {
-    timeline_layouttracks(tl);
-    timeline_invalidate(0xFFFF, tl, 0x40F);
-  }
-  return nullptr;
-}
-
 }  // namespace
 
 int16_t timeline_width(t_timeline *tl) {
@@ -57,8 +43,8 @@ int16_t timeline_height(t_timeline *tl) {
 
 void timeline_windowmethods(void) {
   addmess((method)tl_wsize, "wsize", A_CANT, 0);
-  addmess((method)tl_scroll, "scroll", A_CANT, 0);
   timeline_clickmethods();
+  timeline_keymethods();
 }
 
 void timeline_front(t_timeline *tl) {
@@ -70,7 +56,6 @@ void timeline_front(t_timeline *tl) {
     }
     tl->tl_wind = w;
     tl->tl_patcher.p_wind = w;
-    w->w_divider = tl->tl_divider;
     if (tl->tl_box && tl->tl_embed) w->w_hideonclose++;
     if (_sym_P->s_thing) w->w_fixedtitle = 1;
     wind_settitle(w, tl->tl_name->s_name, 0);
@@ -84,6 +69,7 @@ void timeline_front(t_timeline *tl) {
   if (!was) {
     timeline_layouttracks(tl);
     timeline_update(tl);
+    object_method(tl, gensym("vis"));
   }
 }
 
@@ -147,6 +133,19 @@ void timeline_followtime(t_timeline *tl, int32_t ms) {
   }
 }
 
+void timeline_scrollto(t_timeline *tl, int32_t start, uint16_t flags) {
+  int64_t s = int64_t(start) - tl->tl_offset;
+  if (s < 0) s = 0;
+  if (int32_t(s) != tl->tl_displaystart) {
+    tl->tl_displaystart = int32_t(s);
+    for (t_track *t = tl->tl_first; t; t = t->t_next) t->t_redraw |= 0x820;
+    timeline_layouttracks(tl);
+  }
+  if (!flags) return;
+  tl->tl_redraw |= flags;
+  timeline_redraw(tl);
+}
+
 void timeline_redraw(t_timeline *tl) {
   InWindow in(tl);
   if (!in.ok) return;  // hidden: the requests wait for the window's next showing
@@ -154,7 +153,7 @@ void timeline_redraw(t_timeline *tl) {
   // Tracks are marked either through the redraw list or by their bits alone: both are drawn.
   bool marked = tl->tl_redrawlist != nullptr;
   for (t_track *t = tl->tl_first; t && !marked; t = t->t_next) marked = t->t_redraw != 0;
-  if (!f && !marked) return;
+  if (!f && !marked && !tl->tl_statusdirty) return;
   RgnHandle clip = NewRgn();
   GetClip(clip);
   if (f & 0x0040) timeline_layouttracks(tl);
@@ -173,6 +172,8 @@ void timeline_redraw(t_timeline *tl) {
   if (f & 0x0008) timeline_drawtime(tl, tl->tl_time);
   if (f == 0x0008) timeline_movemarker(tl, tl->tl_time);
   if (f & 0x0004) timeline_drawmarker(tl, tl->tl_time);
+  if (tl->tl_statusdirty) timeline_drawstatus(tl);
+  tl->tl_statusdirty = 0;
   SetClip(clip);
   DisposeRgn(clip);
   if (f & 0x0040) {
@@ -207,6 +208,7 @@ void timeline_update(t_timeline *tl) {
   timeline_drawzoomcontrol(tl);
   timeline_drawzoommarker(tl, tl->tl_zoomlevel);
   timeline_drawstatus(tl);
+  tl->tl_statusdirty = 0;
   for (t_track *t = tl->tl_first; t; t = t->t_next) {
     t->t_redraw = 0xFFFF;
     track_update(t);
