@@ -140,6 +140,13 @@ void timeline_scrollto(t_timeline *tl, int32_t start, uint16_t flags) {
     tl->tl_displaystart = int32_t(s);
     for (t_track *t = tl->tl_first; t; t = t->t_next) t->t_redraw |= 0x820;
     timeline_layouttracks(tl);
+    // The scroll bar shows the new start; a "scroll" from it later is a change of its own.
+    if (tl->tl_wind) {
+      const int32_t h = tl->tl_scrollunit > 0 ? tl->tl_displaystart / tl->tl_scrollunit : 0;
+      wind_setsval(tl->tl_wind, int16_t(h > 32767 ? 32767 : h), int16_t(tl->tl_firstvisible));
+      tl->tl_lasthscroll = tl->tl_wind->w_hscroll;
+      tl->tl_lastvscroll = tl->tl_wind->w_vscroll;
+    }
   }
   if (!flags) return;
   tl->tl_redraw |= flags;

@@ -91,6 +91,15 @@ TEST_F(TimelineHeader, TransportButtonsActOnThePressAndStayLitUntilTheRelease) {
     click(tl, h, v);
     EXPECT_EQ(tl->tl_time, c.after) << c.button << " from " << c.before;
   }
+  // A locate brings the new time into the middle of the view.
+  tl->tl_endtime = 60000;
+  auto [eh, ev] = middle(timeline_buttonrect(TL_GOEND));
+  click(tl, eh, ev);
+  EXPECT_EQ(tl->tl_time, 60000);
+  EXPECT_EQ(tl->tl_displaystart, 60000 - tl->tl_visiblespan / 2);
+  EXPECT_EQ(tl->tl_markerx, timeline_MSToPos(tl, 60000));
+  click(tl, middle(timeline_buttonrect(TL_GOSTART)).first, middle(timeline_buttonrect(TL_GOSTART)).second);
+  EXPECT_EQ(tl->tl_displaystart, 0);
   // The loop button plays the loop selection from its start.
   tl->tl_loopstart = 1000;
   tl->tl_loopend = 3000;
