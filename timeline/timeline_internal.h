@@ -404,6 +404,10 @@ void timeline_loopdrag(t_timeline *tl, Point p, t_atom_long mods);
 // Moves the display start to a time (less the time offset, not below 0), redraws the tracks
 // when it moved, then adds the flags and runs the redraw pass when there are any.
 void timeline_scrollto(t_timeline *tl, int32_t start, uint16_t flags);
+// Moves the event area's pixels from the old display start to the new one (called while the
+// display start is still the old one, the port set) and clips to the uncovered strip: answers
+// the clip to restore, or null when the caller must draw the whole event area.
+RgnHandle timeline_scrollevents(t_timeline *tl, int32_t start, int32_t old);
 // The track under a y, and which part: 0 none, 1 its header, 2 its event area, 3 its bottom edge.
 t_track *timeline_trackhit(t_timeline *tl, Point p, int *part);
 // Ends the current track's editing, deselects every selected track; no current track, mode 0.

@@ -1,6 +1,7 @@
 // The timeline's window: made when it is first shown, the redraw pass its redraw element runs
 // (only what the redraw flags and the tracks' bits ask for), the full update, the tracks'
 // vertical layout and the scroll ranges.
+#include <algorithm>
 #include <cmath>
 
 #include "timeline/timeline_internal.h"
@@ -133,12 +134,37 @@ void timeline_followtime(t_timeline *tl, int32_t ms) {
   }
 }
 
+RgnHandle timeline_scrollevents(t_timeline *tl, int32_t start, int32_t old) {
+  const int16_t right = int16_t(timeline_width(tl) - TL_BAR), limit = int16_t(timeline_height(tl) - TL_BAR);
+  const int16_t xo = timeline_MSToPos(tl, old), xn = timeline_MSToPos(tl, start);
+  int32_t bottom = TL_HEADERBOTTOM;
+  for (t_track *t = tl->tl_first; t; t = t->t_next) bottom += t->t_height;
+  Rect area = {int16_t(TL_HEADERBOTTOM + 1), int16_t(tl->tl_divider + 1), int16_t(std::min<int32_t>(bottom, limit)), right};
+  // A move forward by more than half the event area has little left to keep: drawn whole.
+  if (xo > right || right - xn < xn - xo || area.bottom <= area.top || area.right <= area.left) return nullptr;
+  RgnHandle uncovered = NewRgn();
+  ScrollRect(&area, int16_t(xo - xn), 0, uncovered);
+  RgnHandle saved = NewRgn();
+  GetClip(saved);
+  SetClip(uncovered);
+  DisposeRgn(uncovered);
+  return saved;
+}
+
 void timeline_scrollto(t_timeline *tl, int32_t start, uint16_t flags) {
   int64_t s = int64_t(start) - tl->tl_offset;
   if (s < 0) s = 0;
   if (int32_t(s) != tl->tl_displaystart) {
+    // The event area's pixels move; only the uncovered strip is drawn again.
+    InWindow in(tl);
+    RgnHandle saved = in.ok ? timeline_scrollevents(tl, int32_t(s), tl->tl_displaystart) : nullptr;
     tl->tl_displaystart = int32_t(s);
     for (t_track *t = tl->tl_first; t; t = t->t_next) t->t_redraw |= 0x820;
+    if (saved) {
+      for (t_track *t = tl->tl_first; t; t = t->t_next) track_update(t);
+      SetClip(saved);
+      DisposeRgn(saved);
+    }
     timeline_layouttracks(tl);
     // The scroll bar shows the new start; a "scroll" from it later is a change of its own.
     if (tl->tl_wind) {

@@ -71,9 +71,10 @@ void timedrag_fn(void *object, Point p, int16_t down) {
   if (down) {
     if (p.h < tl->tl_divider || p.h > right_edge(tl)) {
       const bool back = p.h < tl->tl_divider;
-      // The tracks are drawn again by the scroll: the line went with them.
       const int16_t x = back ? tl->tl_divider : right_edge(tl);
-      if (scroll_step(tl, back ? -tl->tl_step : tl->tl_step, 0x402)) tl->tl_draglinex = TL_NOX;
+      // The line goes before the event area's pixels move.
+      timedrag_line(tl, TL_NOX);
+      scroll_step(tl, back ? -tl->tl_step : tl->tl_step, 0x402);
       timedrag_line(tl, x);
       timeline_movemarker(tl, time_at(tl, x));
     } else if (p.h != tl->tl_draglinex) {

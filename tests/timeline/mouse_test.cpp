@@ -202,6 +202,55 @@ TEST_F(TimelineMouse, ScrollWithUnchangedValuesRedrawsNothing) {
   EXPECT_EQ(pixel(tl, d + 201, 60), palette(1)) << "nothing was drawn";
 }
 
+// With an event area 400 pixels wide: a move forward by 150 pixels' worth of time scrolls the
+// pixels, by 250 leaves it to a full redraw, a move back by 600 scrolls.
+TEST_F(TimelineMouse, ScrollingMovesTheEventAreasPixelsUnlessMostOfItIsNew) {
+  t_timeline *tl = make_timeline("wide 0 50 50 567 400 0");
+  ASSERT_TRUE(timeline_readtext(tl, "#N timeline;\n#TL newTrack append \"Marker Track\" A 0 1;\n#TR TREnd;\n"));
+  typedmess((t_object *)tl, gensym("open"), 0, nullptr);
+  settle();
+  const int d = tl->tl_divider;
+  ASSERT_EQ(timeline_width(tl) - TL_BAR - d, 400);
+  struct Case {
+    int32_t from, to;
+    bool scrolled;
+  } cases[] = {{0, 7500, true}, {0, 12500, false}, {30000, 0, true}};
+  for (const Case &c : cases) {
+    void *saved = wind_setport(tl->tl_wind);
+    tl->tl_displaystart = c.from;
+    Rect mark = {60, int16_t(d + 200), 64, int16_t(d + 204)};
+    PaintRect(&mark);
+    RgnHandle clip = timeline_scrollevents(tl, c.to, c.from);
+    EXPECT_EQ(clip != nullptr, c.scrolled) << c.from << " to " << c.to;
+    if (clip) {
+      SetClip(clip);
+      DisposeRgn(clip);
+    }
+    if (saved) MacSetPort((GrafPtr)saved);
+    if (c.scrolled && c.to > c.from) {
+      EXPECT_EQ(pixel(tl, d + 51, 62), palette(1)) << "the mark moved left by 150 pixels";
+    }
+    tl->tl_displaystart = c.to;
+    timeline_update(tl);
+  }
+  // Through the time drag: the events are where the new start puts them.
+  ASSERT_TRUE(timeline_readtext(tl, "#N timeline;\n#TL newTrack append \"Marker Track\" A 0 1;\n"
+                                    "#TR event marker marker marker 9000 1000 2 22 2 9 3 1 m;\n#TR TREnd;\n"));
+  tl->tl_displaysize = 100000;  // longer than the view: the display can move
+  tl->tl_displaystart = 0;
+  timeline_update(tl);
+  const int right = timeline_width(tl) - TL_BAR;
+  press(tl, d + 40, 38);
+  move(tl, right + 5, 38);
+  EXPECT_EQ(tl->tl_displaystart, 2000);
+  t_tlevent *e = events_of(track_at(tl, 0))[0];
+  EXPECT_EQ(e->e_rect->left, timeline_MSToPos(tl, 9000));
+  EXPECT_EQ(pixel(tl, e->e_rect->left, track_at(tl, 0)->t_top + 10), palette(1)) << "the event's frame";
+  EXPECT_EQ(pixel(tl, e->e_rect->left + 40, track_at(tl, 0)->t_top + 10), palette(0)) << "no frame at its old place";
+  release(tl, right + 5, 38);
+  dump(tl, "timeline_scrolled_by_drag.png");
+}
+
 TEST_F(TimelineMouse, EditMenuStateByWindowMode) {
   t_timeline *tl = shown();
   struct Case {
