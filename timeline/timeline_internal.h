@@ -418,7 +418,7 @@ void timeline_deselectall(t_timeline *tl);
 int32_t timeline_selectedcount(t_timeline *tl);
 // What a click in a track's header or event area, and a key in a focused track, do: the
 // track's own handling.
-void track_click(t_track *t, Point p, t_atom_long mods);
+void track_click(t_track *t, Point p, t_atom_long dbl, t_atom_long mods);
 void track_key(t_track *t, t_atom_long key, t_atom_long mods);
 // The redraw pass run by the redraw element: draws what the redraw flags and the tracks' redraw
 // bits ask for, nothing when nothing was asked for.

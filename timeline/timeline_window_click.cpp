@@ -317,7 +317,7 @@ void track_clickevents(t_track *t, Point p, t_atom_long mods) {
   if (e->e_selected) timeline_drawdragtimes(t->t_tl, e->e_start, e->e_start + e->e_duration);
 }
 
-void timeline_trackclick(t_timeline *tl, Point p, t_atom_long mods) {
+void timeline_trackclick(t_timeline *tl, Point p, t_atom_long dbl, t_atom_long mods) {
   int part = 0;
   t_track *t = timeline_trackhit(tl, p, &part);
   if (!t) {
@@ -333,10 +333,10 @@ void timeline_trackclick(t_timeline *tl, Point p, t_atom_long mods) {
     return;
   }
   if (part == 2) select_track(tl, t);
-  track_click(t, p, mods);
+  track_click(t, p, dbl, mods);
 }
 
-void *tl_click(t_timeline *tl, Point p, t_atom_long, t_atom_long mods) {
+void *tl_click(t_timeline *tl, Point p, t_atom_long dbl, t_atom_long mods) {
   t_wind *w = tl->tl_wind;
   if (!w) return nullptr;
   timeline_eraseloopline(tl);
@@ -353,7 +353,7 @@ void *tl_click(t_timeline *tl, Point p, t_atom_long, t_atom_long mods) {
     zoom_to(tl, p.h);
     start_drag(tl, zoomdrag_fn, p);
   } else if (p.h < width - TL_BAR) {
-    timeline_trackclick(tl, p, mods);
+    timeline_trackclick(tl, p, dbl, mods);
   }
   return nullptr;
 }
@@ -362,7 +362,7 @@ void *tl_click(t_timeline *tl, Point p, t_atom_long, t_atom_long mods) {
 
 // Today's click in a track: it becomes current and a click in its event area selects events
 // (Shift adds or takes out one). The track's own editing code supplies the full handling.
-__attribute__((weak)) void track_click(t_track *t, Point p, t_atom_long mods) {
+__attribute__((weak)) void track_click(t_track *t, Point p, t_atom_long, t_atom_long mods) {
   t_timeline *tl = t->t_tl;
   if (tl->tl_current != t) select_track(tl, t);
   if (p.h > tl->tl_divider) track_clickevents(t, p, mods);

@@ -21,7 +21,7 @@ void set_cursor(int16_t id) {
 // A track's own handler of a window message, when its class has one.
 method track_method(t_track *t, const char *name) { return t ? zgetfn(t, gensym(name)) : nullptr; }
 
-void *tl_cursor(t_timeline *tl, Point p, t_atom_long mods, t_atom_long) {
+void *tl_cursor(t_timeline *tl, Point p, t_atom_long mods, t_atom_long active) {
   if (!timeline_visible(tl) || timeline_dragging()) return nullptr;
   const int16_t w = timeline_width(tl), h = timeline_height(tl);
   if (std::abs(p.h - tl->tl_divider) <= 1 && p.v >= TL_HEADERBOTTOM + 1 && p.v < h - TL_BAR) {
@@ -34,7 +34,7 @@ void *tl_cursor(t_timeline *tl, Point p, t_atom_long mods, t_atom_long) {
     set_cursor(kHeightCursor);
     return nullptr;
   }
-  if (method m = track_method(t, "t_cursor")) m(t, p, mods);
+  if (method m = track_method(t, "cursor")) m(t, p, mods, active);
   else set_cursor(kArrow);
   if (tl->tl_wmode != TL_MODE_DRAGTIME) timeline_loopline(tl, p);
   if (!tl->tl_current) set_cursor(kArrow);
@@ -48,7 +48,7 @@ void *tl_key(t_timeline *tl, t_atom_long key, t_atom_long mods, t_atom_long) {
 }
 
 void *tl_widle(t_timeline *tl) {
-  if (method m = track_method(tl->tl_current, "t_idle")) m(tl->tl_current);
+  if (method m = track_method(tl->tl_current, "idle")) m(tl->tl_current);
   return nullptr;
 }
 

@@ -2,6 +2,7 @@
 // moves and releases: the ruler's time drag and Command-click, the loop selection drag (Shift
 // keeps the far end), the divider, zoom and track height drags, the cursor of each area and the
 // loop-bar line that follows the mouse.
+#include "toolbox/controls.h"
 #include "window_fixture.h"
 
 namespace {
@@ -249,6 +250,29 @@ TEST_F(TimelineMouse, ScrollingMovesTheEventAreasPixelsUnlessMostOfItIsNew) {
   EXPECT_EQ(pixel(tl, e->e_rect->left + 40, track_at(tl, 0)->t_top + 10), palette(0)) << "no frame at its old place";
   release(tl, right + 5, 38);
   dump(tl, "timeline_scrolled_by_drag.png");
+}
+
+// The wheel turns the vertical scroll bar: the tracks scrolled away leave the top to the next.
+TEST_F(TimelineMouse, TheWheelScrollsTheTracks) {
+  t_timeline *tl = make_timeline("song");
+  std::string doc = "#N timeline;\n";
+  for (int i = 0; i < 8; i++) doc += "#TL newTrack append \"Marker Track\" T" + std::to_string(i) + " 0 1;\n#TR TREnd;\n";
+  ASSERT_TRUE(timeline_readtext(tl, doc));
+  typedmess((t_object *)tl, gensym("open"), 0, nullptr);
+  settle();
+  // 8 tracks of 42 pixels below 51, down to 335: 2 must go before the rest fits.
+  EXPECT_EQ(tl->tl_wind->w_vscrollmax, 3);
+  tb_scroll_wheel(global(tl, 200, 150), -1);
+  settle();
+  EXPECT_EQ(tl->tl_firstvisible, tl->tl_wind->w_vscroll);
+  ASSERT_GT(tl->tl_firstvisible, 0);
+  EXPECT_EQ(track_at(tl, tl->tl_firstvisible)->t_top, 51);
+  EXPECT_FALSE(track_at(tl, 0)->t_visible);
+  dump(tl, "timeline_wheel.png");
+  tb_scroll_wheel(global(tl, 200, 150), 1);
+  settle();
+  EXPECT_EQ(tl->tl_firstvisible, 0);
+  EXPECT_EQ(track_at(tl, 0)->t_top, 51);
 }
 
 TEST_F(TimelineMouse, EditMenuStateByWindowMode) {
