@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "objects/objects_internal.h"
+#include "toolbox/pictures.h"
 #include "toolbox/syswindow.h"
 #include "window_fixture.h"
 
@@ -62,6 +63,27 @@ TEST_F(TimelineHeader, IsDrawnFromPicturesInTheHeaderColours) {
       {"the status line", 250, h - 7, palette(20)},
   };
   for (const Case &c : cases) EXPECT_EQ(pixel(tl, c.h, c.v), c.colour) << c.what;
+}
+
+// The pictures fit the places they are drawn at: the header's band above the separator at 22,
+// the buttons' band above 51, the marker's 9 x 5 over the ruler, the mute box's 12 x 12.
+TEST_F(TimelineHeader, PicturesFitTheirPlaces) {
+  struct Case {
+    int16_t id, left, top, right, bottom;  // the room the picture has, in window coordinates
+  } cases[] = {{4210, 4, 3, 130, 22},  {4206, 133, 4, 220, 22}, {4207, 220, 4, 435, 22}, {4202, 4, 25, 50, 51},
+               {4204, 50, 25, 97, 51}, {4200, 0, 36, 9, 41},     {4214, 0, 0, 12, 12},    {4216, 0, 0, 12, 12}};
+  for (const Case &c : cases) {
+    PicHandle h = GetPicture(c.id);
+    ASSERT_NE(h, nullptr) << c.id;
+    const Rect f = (*h)->picFrame;
+    EXPECT_LE(f.right - f.left, c.right - c.left) << c.id;
+    EXPECT_LE(f.bottom - f.top, c.bottom - c.top) << c.id;
+  }
+  // The mute boxes fill theirs; the marker is 9 pixels wide, centred on its x.
+  for (int16_t id : {4200, 4214, 4216}) {
+    const Rect f = (*GetPicture(id))->picFrame;
+    EXPECT_EQ(f.right - f.left, id == 4200 ? 9 : 12) << id;
+  }
 }
 
 TEST_F(TimelineHeader, TransportButtonsActOnThePressAndStayLitUntilTheRelease) {
