@@ -5,6 +5,7 @@
 
 #include "objects/objects_internal.h"
 #include "timeline/timeline_internal.h"
+#include "toolbox/quickdraw.h"
 
 namespace {
 
@@ -216,7 +217,13 @@ void *tl_displaysize(t_timeline *tl, t_atom_long s) {
 void *tl_divider(t_timeline *tl, t_atom_long x) {
   if ((int16_t)x == tl->tl_divider) return nullptr;
   tl->tl_divider = (int16_t)(x < 102 ? 102 : x > 32767 ? 32767 : x);
-  timeline_setredraw(tl, 0xFFFF);
+  // The header right of the buttons, the tracks' headers and their events all move.
+  if (void *saved = timeline_visible(tl) ? wind_setport(tl->tl_wind) : nullptr) {
+    Rect header = {23, 97, 51, (int16_t)(timeline_width(tl) - 15)};
+    EraseRect(&header);
+    MacSetPort((GrafPtr)saved);
+  }
+  timeline_invalidate(0xFFFF, tl, 0xFFFF);
   return nullptr;
 }
 void *tl_mutes(t_timeline *tl, t_atom_long n, bool mute) {
@@ -302,6 +309,9 @@ void timeline_setredraw(t_timeline *tl, uint16_t flags) {
 void timeline_status(t_timeline *tl, const char *text) {
   std::strncpy(tl->tl_status, text, sizeof tl->tl_status - 1);
   tl->tl_status[sizeof tl->tl_status - 1] = 0;
+  // Drawn by the redraw pass on the main thread: "play" may come from the scheduler's.
+  tl->tl_statusdirty = 1;
+  timeline_setredraw(tl, 0);
 }
 
 void *timeline_new(t_symbol *, long argc, t_atom *argv) {
@@ -312,7 +322,6 @@ void *timeline_new(t_symbol *, long argc, t_atom *argv) {
           0);
     addint((method)tl_int);
     addinx((method)tl_int, 1);
-    addmess((method)nullfn, "activate", A_CANT, 0);
     addmess((method)nullfn, "assist", A_CANT, 0);
     addmess((method)nullfn, "help", A_CANT, 0);
     addmess((method)tl_clr, "clr", 0);
@@ -388,13 +397,7 @@ void *timeline_new(t_symbol *, long argc, t_atom *argv) {
   tl->tl_colour = 1;
   tl->tl_updatedisplay = 1;
   tl->tl_loopstart = tl->tl_loopend = 0;
-  tl->tl_divider = 102;
-  tl->tl_zoompix = 20.0f;
-  tl->tl_zoomlevel = 4;
-  tl->tl_zoomms = 1000;
-  tl->tl_step = 2000;
-  tl->tl_divisions = 10;
-  tl->tl_rate = 1000;
+  timeline_layoutdefaults(tl);
   tl->tl_displaysize = 20000;
   tl->tl_scrollunit = 1;
   tl->tl_clockname = gensym("");

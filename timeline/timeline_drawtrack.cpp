@@ -123,13 +123,7 @@ void draw_icon(t_track *t) {
 void draw_mute(t_track *t) {
   t_timeline *tl = t->t_tl;
   if (!tl->tl_showmute) return;
-  Rect box = rect(tl->tl_divider - 14, t->t_top + 5, tl->tl_divider - 2, t->t_top + 17);
-  EraseRect(&box);
-  FrameRect(&box);
-  if (t->t_mute) {
-    InsetRect(&box, 3, 3);
-    PaintRect(&box);
-  }
+  draw_pictureid(t->t_mute ? 4214 : 4216, int16_t(tl->tl_divider - 14), int16_t(t->t_top + 5), 0, 1);
 }
 
 }  // namespace

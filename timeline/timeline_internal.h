@@ -59,6 +59,8 @@ t_tleditor *editor_find(t_tldatatype *type, t_symbol *name);
 t_tlaction *action_register(int16_t path, t_symbol *name, int16_t kind);
 t_tlaction *action_find(t_symbol *name, int16_t *path);
 t_tlaction *action_locate(t_symbol *name, int16_t *path);
+// The action list, in list order.
+t_tlaction *action_first(void);
 void action_scanfolder(void);
 void action_checkfolder(void);
 t_object *action_instantiate(t_timeline *tl, t_track *track, t_symbol *name, int16_t path);
@@ -276,9 +278,27 @@ struct t_timeline {
   int16_t tl_looplinex;   // the loop-bar drag line's x; 0x7fff when none
   int16_t tl_trackbottom; // the track area's bottom after layout
   int16_t tl_trackcount;
+  // Header controls and the window's mouse.
+  Rect tl_pressed;         // the transport button held down, empty when none
+  Rect tl_menubutton;      // the track menu's button
+  Rect tl_insertbutton;    // the insert-track menu's button
+  Point tl_lastclick;
+  int16_t tl_lastvscroll, tl_lasthscroll;  // the scroll values at the last "scroll"
+  int16_t tl_draglinex;    // the time drag's line across the tracks; 0x7fff when none
+  int16_t tl_looplinev;    // the loop-bar line's last point (x is tl_looplinex)
+  char tl_holdloopbar;     // the loop drag draws the loop bar itself
+  int32_t tl_loopanchor;   // the loop drag's fixed end
+  int32_t tl_dragtime;     // the time under the mouse during a drag
+  Point tl_scrollpoint;    // the auto-scrolling drag's last point
+  char tl_scrollarmed;     // the auto-scrolling drag may scroll on its next step
+  uint32_t tl_scrolltick;  // when the auto-scrolling drag last scrolled
+  int16_t tl_dividerx;     // the divider drag's line; 0x7fff when none
+  char tl_statusdirty;     // the status text waits for the redraw pass
 };
 
 void objects_timeline_init(void);
+// The layout defaults of a new timeline: divider, zoom, time format, the header's buttons.
+void timeline_layoutdefaults(t_timeline *tl);
 // Before the first timeline: "#TP" made, the built-in action registered, the action folder
 // scanned, "#TA" cleared. Runs once.
 void timeline_startup(void);
@@ -363,8 +383,43 @@ void timeline_front(t_timeline *tl);
 void timeline_freewindow(t_timeline *tl);
 // The window's methods, added to the timeline's message table while it is being made.
 void timeline_windowmethods(void);
-// The window's click method (the scroll bars, the zoom control, the tracks and their events).
+// The window's click method (the scroll bars, the header, the divider, the zoom control, the
+// tracks) and the drags that follow a click.
 void timeline_clickmethods(void);
+// The window's cursor, key, idle, activation and scroll methods.
+void timeline_keymethods(void);
+// Header controls: a click in the header band (true when a control took it), a transport
+// button's press, and the three pop-up menus.
+enum { TL_GOSTART, TL_STEPBACK, TL_STOP, TL_LOOPPLAY, TL_PLAYBUTTON, TL_STEPFORWARD, TL_GOEND, TL_BUTTONS };
+Rect timeline_buttonrect(int which);
+bool timeline_headerclick(t_timeline *tl, Point p, t_atom_long mods);
+void timeline_button(t_timeline *tl, int which);
+void timeline_clockmenu(t_timeline *tl);
+void timeline_trackmenu(t_timeline *tl);
+void timeline_trackmenuselect(t_timeline *tl, int16_t menu, int16_t item);
+void timeline_insertmenu(t_timeline *tl);
+// The drags a header click starts.
+void timeline_timedrag(t_timeline *tl, Point p);
+void timeline_loopdrag(t_timeline *tl, Point p, t_atom_long mods);
+// Moves the display start to a time (less the time offset, not below 0), redraws the tracks
+// when it moved, then adds the flags and runs the redraw pass when there are any.
+void timeline_scrollto(t_timeline *tl, int32_t start, uint16_t flags);
+// Moves the event area's pixels from the old display start to the new one (called while the
+// display start is still the old one, the port set) and clips to the uncovered strip: answers
+// the clip to restore, or null when the caller must draw the whole event area.
+RgnHandle timeline_scrollevents(t_timeline *tl, int32_t start, int32_t old);
+// The track under a y, and which part: 0 none, 1 its header, 2 its event area, 3 its bottom edge.
+t_track *timeline_trackhit(t_timeline *tl, Point p, int *part);
+// Ends the current track's editing, deselects every selected track; no current track, mode 0.
+void timeline_endtrackediting(t_timeline *tl);
+// True while one of the window's drags runs.
+bool timeline_dragging(void);
+void timeline_deselectall(t_timeline *tl);
+int32_t timeline_selectedcount(t_timeline *tl);
+// What a click in a track's header or event area, and a key in a focused track, do: the
+// track's own handling.
+void track_click(t_track *t, Point p, t_atom_long dbl, t_atom_long mods);
+void track_key(t_track *t, t_atom_long key, t_atom_long mods);
 // The redraw pass run by the redraw element: draws what the redraw flags and the tracks' redraw
 // bits ask for, nothing when nothing was asked for.
 void timeline_redraw(t_timeline *tl);
@@ -390,6 +445,12 @@ void timeline_erasemarker(t_timeline *tl, int16_t distance);
 void timeline_putmarker(t_timeline *tl, int16_t x);
 void timeline_drawloopbar(t_timeline *tl);
 void timeline_eraseloopline(t_timeline *tl);
+void timeline_loopline(t_timeline *tl, Point p);
+void timeline_trackline(t_timeline *tl, int16_t x);
+void timeline_zoomtext(t_timeline *tl, int32_t level);
+void timeline_movezoommarker(t_timeline *tl, int32_t level, int32_t old);
+// Redraws the transport buttons inside a rectangle (the pressed button's highlight goes).
+void timeline_drawtransport(t_timeline *tl, const Rect *clip);
 void timeline_drawzoomcontrol(t_timeline *tl);
 void timeline_drawzoommarker(t_timeline *tl, int32_t level);
 void timeline_drawstatus(t_timeline *tl);

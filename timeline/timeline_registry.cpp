@@ -126,6 +126,8 @@ t_tlaction *action_register(int16_t path, t_symbol *name, int16_t kind) {
   return a;
 }
 
+t_tlaction *action_first(void) { return actions; }
+
 t_tlaction *action_locate(t_symbol *name, int16_t *path) {
   if (t_tlaction *a = action_find(name, path)) return a;
   static const t_fourcc types[3] = {FILETYPE_KELB, FILETYPE_TEXT, FILETYPE_EXTERNAL};

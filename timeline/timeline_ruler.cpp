@@ -1,5 +1,6 @@
 // The timeline window's header band and bottom band: the time fields, the ruler's ticks and
-// labels, the play marker, the loop bar, the frame lines, the zoom control and the status line.
+// labels, the play marker, the loop bar and its line, the frame lines and pictures, the drag
+// lines across the tracks, the zoom control and the status line.
 #include <cstdio>
 #include <cstring>
 
@@ -7,12 +8,16 @@
 #include "timeline/timeline_internal.h"
 #include "toolbox/fonts.h"
 #include "toolbox/quickdraw.h"
+#include "toolbox/resources.h"
 
 namespace {
 
 constexpr int16_t kRulerBase = 42, kLabelBase = 32, kMarkerTop = 36;
 constexpr int16_t kLoopTop = 43, kLoopBottom = 51;
 const int16_t kZoomTicks[11] = {9, 11, 14, 18, 23, 29, 36, 44, 53, 63, 80};
+// The pictures of the header, the play marker and the zoom marker; the pattern list.
+enum { kPictMarker = 4200, kPictInsert = 4202, kPictMenu = 4204, kPictClock = 4206, kPictFields = 4207,
+       kPictTransport = 4210, kPictZoom = 4212, kPatterns = 256 };
 
 Rect rect(int l, int t, int r, int b) { return Rect{int16_t(t), int16_t(l), int16_t(b), int16_t(r)}; }
 
@@ -166,9 +171,8 @@ void timeline_putmarker(t_timeline *tl, int16_t x) {
     tl->tl_markerx = TL_NOX;
     return;
   }
-  // A small downward triangle, 9 pixels wide, over the ruler's ticks.
   forecolor(1, 0);
-  for (int i = 0; i < 5; i++) line(x - 4 + i, kMarkerTop + i, x + 4 - i, kMarkerTop + i);
+  draw_pictureid(kPictMarker, int16_t(x - 4), kMarkerTop, 0, 0);
   tl->tl_markerx = x;
 }
 
@@ -224,7 +228,7 @@ void timeline_eraseloopsel(t_timeline *tl) {
 
 void timeline_drawloopbar(t_timeline *tl) {
   InWindow in(tl);
-  if (!in.ok) return;
+  if (!in.ok || tl->tl_holdloopbar) return;
   const int16_t d = tl->tl_divider, right = right_edge(tl);
   Rect sel;
   bool lm, rm;
@@ -247,6 +251,38 @@ void timeline_eraseloopline(t_timeline *tl) {
   tl->tl_looplinex = TL_NOX;
 }
 
+void timeline_loopline(t_timeline *tl, Point p) {
+  InWindow in(tl);
+  if (!in.ok) return;
+  if (p.h == tl->tl_looplinex && p.v == tl->tl_looplinev) return;
+  PenNormal();
+  PenMode(patXor);
+  forecolor(1, 0);
+  if (tl->tl_looplinex != TL_NOX) line(tl->tl_looplinex, kLoopBottom, tl->tl_looplinex, kLoopTop);
+  if (p.h > tl->tl_divider && p.h < right_edge(tl)) {
+    line(p.h, kLoopBottom, p.h, kLoopTop);
+    PenNormal();
+    timeline_drawtimefield(tl, timeline_posToMS(tl, p.h));
+    tl->tl_looplinex = p.h;
+  } else {
+    tl->tl_looplinex = TL_NOX;
+  }
+  PenNormal();
+  tl->tl_looplinev = p.v;
+}
+
+void timeline_trackline(t_timeline *tl, int16_t x) {
+  InWindow in(tl);
+  if (!in.ok || x < tl->tl_divider) return;
+  Pattern grey;
+  GetIndPattern(&grey, kPatterns, 4);
+  forecolor(1, 0);
+  PenPat(&grey);
+  PenMode(patXor);
+  line(x, TL_HEADERBOTTOM + 1, x, timeline_height(tl) - TL_BAR);
+  PenNormal();
+}
+
 void timeline_drawframe(t_timeline *tl) {
   InWindow in(tl);
   if (!in.ok) return;
@@ -260,12 +296,31 @@ void timeline_drawframe(t_timeline *tl) {
   forecolor(1, 0);
   line(0, 22, w - TL_BAR, 22);
   line(0, TL_HEADERBOTTOM, w - TL_BAR, TL_HEADERBOTTOM);
-  // The transport buttons: seven small squares, the first one a stop square.
-  for (int i = 0; i < 7; i++) {
-    Rect b = rect(5 + 18 * i, 4, 20 + 18 * i, 19);
-    FrameRect(&b);
-  }
+  // The pictures' white shows the header's colour.
+  backcolor(20, 0);
+  draw_pictureid(kPictClock, 133, 4, 0, 1);
+  draw_pictureid(kPictFields, 220, 4, 0, 1);
+  draw_pictureid(kPictTransport, 4, 3, 0, 1);
+  backcolor(0, 0);
   timeline_drawdivider(tl);
+}
+
+void timeline_drawtransport(t_timeline *tl, const Rect *clip) {
+  InWindow in(tl);
+  if (!in.ok) return;
+  RgnHandle saved = NewRgn();
+  GetClip(saved);
+  RgnHandle r = NewRgn();
+  RectRgn(r, clip);
+  SectRgn(r, saved, r);
+  SetClip(r);
+  forecolor(1, 0);
+  backcolor(20, 0);
+  draw_pictureid(kPictTransport, 4, 3, 0, 1);
+  backcolor(0, 0);
+  SetClip(saved);
+  DisposeRgn(r);
+  DisposeRgn(saved);
 }
 
 void timeline_drawdivider(t_timeline *tl) {
@@ -279,9 +334,10 @@ void timeline_drawbuttons(t_timeline *tl) {
   InWindow in(tl);
   if (!in.ok) return;
   forecolor(1, 0);
-  Rect insert = rect(4, 25, 44, 40), menu = rect(50, 25, 90, 40);
-  FrameRect(&insert);
-  FrameRect(&menu);
+  backcolor(20, 0);
+  draw_pictureid(kPictInsert, 4, 25, 0, 1);
+  draw_pictureid(kPictMenu, 50, 25, 0, 1);
+  backcolor(0, 0);
 }
 
 void timeline_drawzoomcontrol(t_timeline *tl) {
@@ -301,9 +357,47 @@ void timeline_drawzoommarker(t_timeline *tl, int32_t level) {
   InWindow in(tl);
   if (!in.ok || level < 1 || level > 10) return;
   OpenClip clip(tl);
+  // One offscreen copy of the marker's picture for the life of the program.
+  static GWorldPtr marker = nullptr;
+  if (!marker) GWorldFromPict(&marker, kPictZoom);
+  if (!marker) return;
   const int16_t h = timeline_height(tl), x = kZoomTicks[10 - level];
+  Rect src = rect(0, 0, 9, 8), dst = rect(x - 5, h - 10, x + 4, h - 2);
   forecolor(1, 0);
-  for (int i = 0; i < 4; i++) line(x - 3 + i, h - 9 + i, x + 3 - i, h - 9 + i);
+  backcolor(20, 0);
+  CopyFromGWorld(marker, nullptr, &src, &dst);
+  backcolor(0, 0);
+}
+
+void timeline_movezoommarker(t_timeline *tl, int32_t level, int32_t old) {
+  InWindow in(tl);
+  if (!in.ok) return;
+  if (old >= 1 && old <= 10) {
+    OpenClip clip(tl);
+    const int16_t h = timeline_height(tl), x = kZoomTicks[10 - old];
+    Rect r = rect(x - 5, h - 10, x + 4, h - 2);
+    backcolor(20, 0);
+    EraseRect(&r);
+    backcolor(0, 0);
+    // The ticks under the old marker.
+    forecolor(1, 0);
+    for (int i = 0; i < 10; i++)
+      if (kZoomTicks[i] >= r.left && kZoomTicks[i] < r.right) line(kZoomTicks[i], h - 14, kZoomTicks[i], h - 12);
+  }
+  timeline_drawzoommarker(tl, level);
+  timeline_zoomtext(tl, level);
+}
+
+void timeline_zoomtext(t_timeline *tl, int32_t level) {
+  if (level < 1 || level > 10) return;
+  Str255 text;
+  text[0] = 0;
+  GetIndString(text, 4200, int16_t(level));
+  if (!text[0]) return;
+  char buf[256];
+  std::memcpy(buf, text + 1, text[0]);
+  buf[text[0]] = 0;
+  timeline_status(tl, buf);
 }
 
 void timeline_drawstatus(t_timeline *tl) {
@@ -333,7 +427,10 @@ void timeline_drawemptyarea(t_timeline *tl) {
   const int16_t w = timeline_width(tl), h = timeline_height(tl);
   const int16_t top = tl->tl_trackbottom > TL_HEADERBOTTOM ? tl->tl_trackbottom : int16_t(TL_HEADERBOTTOM + 1);
   if (top < h - TL_BAR) {
+    Pattern dots;
+    GetIndPattern(&dots, kPatterns, 21);
     forecolor(22, 0);
+    PenPat(&dots);
     Rect a = rect(0, top, tl->tl_divider, h - TL_BAR), b = rect(tl->tl_divider + 1, top, w - TL_BAR, h - TL_BAR);
     PaintRect(&a);
     PaintRect(&b);

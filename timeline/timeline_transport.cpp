@@ -26,6 +26,14 @@ int32_t setclock_modeof(t_symbol *name) {
   return -1;
 }
 
+// After a locate, on the main thread: the new time in the middle of the view.
+void *locate_intoview(t_timeline *tl, t_symbol *, short, t_atom *) {
+  if (!timeline_visible(tl)) return nullptr;
+  const int64_t start = int64_t(tl->tl_time) - tl->tl_visiblespan / 2;
+  timeline_scrollto(tl, start < 0 ? 0 : int32_t(start), 0x40E);
+  return nullptr;
+}
+
 void record_setclock(t_timeline *tl) {
   void *s = clocksource_find(tl->tl_clockname);
   tl->tl_setclocktime = (int32_t)std::trunc(setclock_time(s));
@@ -107,19 +115,17 @@ void timeline_locate(t_timeline *tl, int32_t ms) {
   for (t_track *tr = tl->tl_first; tr; tr = tr->t_next) track_locate(tr, (int32_t)t + tl->tl_offset);
   tl->tl_time = (int32_t)t;
   timeline_setredraw(tl, 0x40A);
+  defer(tl, (method)locate_intoview, nullptr, 0, nullptr);
 }
 
 int16_t timeline_setmode(t_timeline *tl, int16_t mode) {
   const int16_t old = tl->tl_wmode;
-  static const char *kZoomText[10] = {"10 sec/div", "5 sec/div", "2.5 sec/div", "1 sec/div", "500 ms/div",
-                                      "250 ms/div", "100 ms/div", "50 ms/div", "25 ms/div", "10 ms/div"};
   switch (mode) {
     case 0:
-      timeline_status(tl, kZoomText[tl->tl_zoomlevel - 1]);
+      timeline_zoomtext(tl, tl->tl_zoomlevel);
       [[fallthrough]];
     case 1:
-      for (t_track *t = tl->tl_first; t; t = t->t_next)
-        if (t->t_mode == 1) t->t_mode = 0, t->t_redraw |= 0x0008;
+      timeline_deselectall(tl);
       break;
     case 2: timeline_status(tl, "Set Time"); break;
     case 3: timeline_status(tl, "Drag Time"); break;

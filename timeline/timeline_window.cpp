@@ -1,6 +1,7 @@
 // The timeline's window: made when it is first shown, the redraw pass its redraw element runs
 // (only what the redraw flags and the tracks' bits ask for), the full update, the tracks'
 // vertical layout and the scroll ranges.
+#include <algorithm>
 #include <cmath>
 
 #include "timeline/timeline_internal.h"
@@ -31,20 +32,6 @@ void *tl_wsize(t_timeline *tl, t_atom_long, t_atom_long) {
   return nullptr;
 }
 
-void *tl_scroll(t_timeline *tl) {
-  t_wind *w = tl->tl_wind;
-  if (!w) return nullptr;
-  const int32_t start = int32_t(int64_t(w->w_hscroll) * tl->tl_scrollunit);
-  const bool moved = start != tl->tl_displaystart || w->w_vscroll != tl->tl_firstvisible;
-  tl->tl_displaystart = start;
-  tl->tl_firstvisible = w->w_vscroll;
-  if (moved) {
-    timeline_layouttracks(tl);
-    timeline_invalidate(0xFFFF, tl, 0x40F);
-  }
-  return nullptr;
-}
-
 }  // namespace
 
 int16_t timeline_width(t_timeline *tl) {
@@ -57,8 +44,8 @@ int16_t timeline_height(t_timeline *tl) {
 
 void timeline_windowmethods(void) {
   addmess((method)tl_wsize, "wsize", A_CANT, 0);
-  addmess((method)tl_scroll, "scroll", A_CANT, 0);
   timeline_clickmethods();
+  timeline_keymethods();
 }
 
 void timeline_front(t_timeline *tl) {
@@ -70,7 +57,6 @@ void timeline_front(t_timeline *tl) {
     }
     tl->tl_wind = w;
     tl->tl_patcher.p_wind = w;
-    w->w_divider = tl->tl_divider;
     if (tl->tl_box && tl->tl_embed) w->w_hideonclose++;
     if (_sym_P->s_thing) w->w_fixedtitle = 1;
     wind_settitle(w, tl->tl_name->s_name, 0);
@@ -84,6 +70,7 @@ void timeline_front(t_timeline *tl) {
   if (!was) {
     timeline_layouttracks(tl);
     timeline_update(tl);
+    object_method(tl, gensym("vis"));
   }
 }
 
@@ -147,6 +134,51 @@ void timeline_followtime(t_timeline *tl, int32_t ms) {
   }
 }
 
+RgnHandle timeline_scrollevents(t_timeline *tl, int32_t start, int32_t old) {
+  const int16_t right = int16_t(timeline_width(tl) - TL_BAR), limit = int16_t(timeline_height(tl) - TL_BAR);
+  const int16_t xo = timeline_MSToPos(tl, old), xn = timeline_MSToPos(tl, start);
+  int32_t bottom = TL_HEADERBOTTOM;
+  for (t_track *t = tl->tl_first; t; t = t->t_next) bottom += t->t_height;
+  Rect area = {int16_t(TL_HEADERBOTTOM + 1), int16_t(tl->tl_divider + 1), int16_t(std::min<int32_t>(bottom, limit)), right};
+  // A move forward by more than half the event area has little left to keep: drawn whole.
+  if (xo > right || right - xn < xn - xo || area.bottom <= area.top || area.right <= area.left) return nullptr;
+  RgnHandle uncovered = NewRgn();
+  ScrollRect(&area, int16_t(xo - xn), 0, uncovered);
+  RgnHandle saved = NewRgn();
+  GetClip(saved);
+  SetClip(uncovered);
+  DisposeRgn(uncovered);
+  return saved;
+}
+
+void timeline_scrollto(t_timeline *tl, int32_t start, uint16_t flags) {
+  int64_t s = int64_t(start) - tl->tl_offset;
+  if (s < 0) s = 0;
+  if (int32_t(s) != tl->tl_displaystart) {
+    // The event area's pixels move; only the uncovered strip is drawn again.
+    InWindow in(tl);
+    RgnHandle saved = in.ok ? timeline_scrollevents(tl, int32_t(s), tl->tl_displaystart) : nullptr;
+    tl->tl_displaystart = int32_t(s);
+    for (t_track *t = tl->tl_first; t; t = t->t_next) t->t_redraw |= 0x820;
+    if (saved) {
+      for (t_track *t = tl->tl_first; t; t = t->t_next) track_update(t);
+      SetClip(saved);
+      DisposeRgn(saved);
+    }
+    timeline_layouttracks(tl);
+    // The scroll bar shows the new start; a "scroll" from it later is a change of its own.
+    if (tl->tl_wind) {
+      const int32_t h = tl->tl_scrollunit > 0 ? tl->tl_displaystart / tl->tl_scrollunit : 0;
+      wind_setsval(tl->tl_wind, int16_t(h > 32767 ? 32767 : h), int16_t(tl->tl_firstvisible));
+      tl->tl_lasthscroll = tl->tl_wind->w_hscroll;
+      tl->tl_lastvscroll = tl->tl_wind->w_vscroll;
+    }
+  }
+  if (!flags) return;
+  tl->tl_redraw |= flags;
+  timeline_redraw(tl);
+}
+
 void timeline_redraw(t_timeline *tl) {
   InWindow in(tl);
   if (!in.ok) return;  // hidden: the requests wait for the window's next showing
@@ -154,7 +186,7 @@ void timeline_redraw(t_timeline *tl) {
   // Tracks are marked either through the redraw list or by their bits alone: both are drawn.
   bool marked = tl->tl_redrawlist != nullptr;
   for (t_track *t = tl->tl_first; t && !marked; t = t->t_next) marked = t->t_redraw != 0;
-  if (!f && !marked) return;
+  if (!f && !marked && !tl->tl_statusdirty) return;
   RgnHandle clip = NewRgn();
   GetClip(clip);
   if (f & 0x0040) timeline_layouttracks(tl);
@@ -173,6 +205,8 @@ void timeline_redraw(t_timeline *tl) {
   if (f & 0x0008) timeline_drawtime(tl, tl->tl_time);
   if (f == 0x0008) timeline_movemarker(tl, tl->tl_time);
   if (f & 0x0004) timeline_drawmarker(tl, tl->tl_time);
+  if (tl->tl_statusdirty) timeline_drawstatus(tl);
+  tl->tl_statusdirty = 0;
   SetClip(clip);
   DisposeRgn(clip);
   if (f & 0x0040) {
@@ -207,6 +241,7 @@ void timeline_update(t_timeline *tl) {
   timeline_drawzoomcontrol(tl);
   timeline_drawzoommarker(tl, tl->tl_zoomlevel);
   timeline_drawstatus(tl);
+  tl->tl_statusdirty = 0;
   for (t_track *t = tl->tl_first; t; t = t->t_next) {
     t->t_redraw = 0xFFFF;
     track_update(t);

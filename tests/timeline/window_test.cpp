@@ -1,82 +1,11 @@
 // The timeline's window: opened on request, drawn with its ruler in the time format, its tracks
 // and their events (checked at pixels of the port and kept as a PNG), redrawn through the redraw
 // element only when something asked for it; the time formats and the track mapping functions.
-#include <filesystem>
 #include <string>
 
-#include "kel/kel_qelem.h"
-#include "platform/toolbox/png_write.h"
-#include "shell/shell_internal.h"
-#include "shell/windows/wind_internal.h"
-#include "toolbox/events.h"
-#include "timeline_support.h"
-#include "toolbox/quickdraw.h"
-#include "toolbox/resources.h"
+#include "window_fixture.h"
 
 namespace {
-
-class TimelineWindow : public TimelineTest {
- protected:
-  void SetUp() override {
-    TimelineTest::SetUp();
-    // The program's resources: the palette the window draws with.
-    static bool opened = false;
-    if (!opened) {
-      tb_set_support_folder(KEL_BINARY_DIR "/support");
-      opened = InitResources() != 0;
-    }
-    ASSERT_TRUE(opened);
-  }
-  // A timeline shown with two tracks: a marker at 1000 ms labelled "intro" on the first.
-  t_timeline *shown() {
-    t_timeline *tl = make_timeline("song");
-    EXPECT_TRUE(timeline_readtext(tl, "#N timeline;\n#TL newTrack append \"Marker Track\" M 0 1;\n"
-                                      "#TR event marker marker marker 1000 3000 2 22 2 9 3 1 intro;\n#TR TREnd;\n"
-                                      "#TL newTrack append \"Marker Track\" Second 0 1;\n#TR TREnd;\n"));
-    typedmess((t_object *)tl, gensym("open"), 0, nullptr);
-    settle();
-    return tl;
-  }
-  static void settle() {
-    for (int i = 0; i < 3; i++) {
-      while (qelem_run()) {
-      }
-      EventRecord ev;
-      while (WaitNextEvent(everyEvent, &ev, 0, nullptr)) main_dispatchevent(&ev);
-    }
-  }
-  // A real click (down and up) at a place local to the window.
-  static void click(t_timeline *tl, int h, int v, uint16_t mods = 0) {
-    const Rect g = wind_globalrect(tl->tl_wind);
-    const Point p{int16_t(g.top + v), int16_t(g.left + h)};
-    tb_post_mouse(mouseDown, p, mods);
-    tb_post_mouse(mouseUp, p, mods);
-    settle();
-  }
-  static uint32_t pixel(t_timeline *tl, int h, int v) {
-    void *saved = wind_setport(tl->tl_wind);
-    RGBColor c;
-    GetCPixel(int16_t(h), int16_t(v), &c);
-    if (saved) MacSetPort((GrafPtr)saved);
-    return uint32_t(c.red >> 8) << 16 | uint32_t(c.green >> 8) << 8 | (c.blue >> 8);
-  }
-  static uint32_t palette(int16_t index) {
-    RGBColor c;
-    palette_getcolor(nullptr, index, &c);
-    return uint32_t(c.red >> 8) << 16 | uint32_t(c.green >> 8) << 8 | (c.blue >> 8);
-  }
-  static int ink(t_timeline *tl, int left, int top, int right, int bottom) {
-    int n = 0;
-    for (int v = top; v < bottom; v++)
-      for (int h = left; h < right; h++) n += pixel(tl, h, v) != palette(0);
-    return n;
-  }
-  static void dump(t_timeline *tl, const std::string &name) {
-    const std::filesystem::path out = std::filesystem::path(KEL_BINARY_DIR) / "test-output";
-    std::filesystem::create_directories(out);
-    ASSERT_EQ(tb_port_write_png((GrafPtr)tl->tl_wind->w_syswind, (out / name).c_str()), noErr);
-  }
-};
 
 TEST_F(TimelineWindow, OpensOnceWithItsNameAndIsFreedWithTheTimeline) {
   t_timeline *tl = make_timeline("song");
@@ -101,11 +30,11 @@ TEST_F(TimelineWindow, DrawsTheRulerTheTracksAndTheirEvents) {
   EXPECT_EQ(pixel(tl, d + 10, 42), palette(1));
   EXPECT_EQ(pixel(tl, d + 40, 35), palette(1));
   EXPECT_EQ(pixel(tl, d + 41, 35), palette(0));
-  EXPECT_EQ(pixel(tl, d + 4, 38), palette(22));
-  // Labels every 80 pixels: "0" at the divider and "4000" further on.
+  EXPECT_EQ(pixel(tl, d + 8, 38), palette(22));
+  // Labels every 80 pixels: "00:00.00" at the divider and "00:04.00" further on.
   EXPECT_GT(ink(tl, d - 5, 23, d + 5, 33), 0);
   EXPECT_GT(ink(tl, d + 75, 23, d + 100, 33), 0);
-  EXPECT_EQ(ink(tl, d + 30, 23, d + 70, 33), 0);
+  EXPECT_EQ(ink(tl, d + 45, 23, d + 70, 33), 0);
   // The first track: its number and name in the header, the line under it.
   t_track *t = track_at(tl, 0);
   EXPECT_EQ(t->t_top, 51);
@@ -125,14 +54,23 @@ TEST_F(TimelineWindow, DrawsTheRulerTheTracksAndTheirEvents) {
   t_track *t2 = track_at(tl, 1);
   ASSERT_NE(t2, nullptr);
   EXPECT_EQ(ink(tl, d + 2, t2->t_top + 2, d + 200, t2->t_top + t2->t_height - 1), 0);
-  EXPECT_EQ(pixel(tl, d + 50, tl->tl_trackbottom + 5), palette(22));
+  // Dots of colour 22 on the background (pattern 21 of the pattern list).
+  int dots = 0, clear = 0;
+  for (int v = tl->tl_trackbottom + 2; v < tl->tl_trackbottom + 18; v++)
+    for (int h = d + 40; h < d + 56; h++) (pixel(tl, h, v) == palette(22) ? dots : clear)++;
+  EXPECT_GT(dots, 4);
+  EXPECT_GT(clear, dots);
 }
 
 TEST_F(TimelineWindow, LabelsFollowTheTimeFormat) {
   t_timeline *tl = shown();
   const int d = tl->tl_divider;
-  const int plain = ink(tl, d + 75, 23, d + 160, 33);
   t_atom a[2];
+  atom_setlong(a, 0);
+  atom_setlong(a + 1, 1000);
+  typedmess((t_object *)tl, gensym("timeFormat"), 2, a);
+  settle();
+  const int plain = ink(tl, d + 75, 23, d + 160, 33);
   atom_setlong(a, 2);
   atom_setlong(a + 1, 25);
   typedmess((t_object *)tl, gensym("timeFormat"), 2, a);
