@@ -16,7 +16,7 @@
 
 namespace {
 
-class BoxImageResize : public testing::Test, protected DocumentFiles {
+class BoxImageResizeThreads : public testing::Test, protected DocumentFiles {
  protected:
   void SetUp() override {
     probe_classes_init();
@@ -54,7 +54,7 @@ class BoxImageResize : public testing::Test, protected DocumentFiles {
   t_box box{};
 };
 
-TEST_F(BoxImageResize, ABoxThatSettlesAtANewSizeGetsThePictureRescaledToIt) {
+TEST_F(BoxImageResizeThreads, ABoxThatSettlesAtANewSizeGetsThePictureRescaledToIt) {
   ConsoleCapture console;
   t_boximage *x = boximage_new(&box, gensym("redblue.png"), 40, 20, 0);
   Canvas canvas(200, 120);
@@ -87,7 +87,7 @@ TEST_F(BoxImageResize, ABoxThatSettlesAtANewSizeGetsThePictureRescaledToIt) {
 
 // A box freed while its settle clock is pending or its rescale runs leaves nothing behind that
 // could fire or touch it later.
-TEST_F(BoxImageResize, FreedWhileSettlingOrRescaling) {
+TEST_F(BoxImageResizeThreads, FreedWhileSettlingOrRescaling) {
   ConsoleCapture console;
   for (int rescaling = 0; rescaling < 2; rescaling++) {
     t_boximage *x = boximage_new(&box, gensym("redblue.png"), 40, 20, 0);
