@@ -120,7 +120,12 @@ struct qtimage_file {
   bool temporary = false;
 };
 short qtimage_find(const char *name, short path, qtimage_file *file);
-short qtimage_open_found(const qtimage_file *file, GWorldPtr *gw, qti_extra *extra);
+// fit_width x fit_height, when given, is the size the caller rescales the picture to: a JPEG
+// larger than four times it comes reduced by 2, 4 or 8 (libjpeg-turbo's scaled decoding),
+// still at least twice that size, so the rescale keeps its quality and neither step pays for
+// pixels the box cannot show.
+short qtimage_open_found(const qtimage_file *file, GWorldPtr *gw, qti_extra *extra, int fit_width = 0,
+                         int fit_height = 0);
 void qtimage_release(qtimage_file *file);
 
 }  // namespace media

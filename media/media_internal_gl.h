@@ -129,6 +129,9 @@ void sketch_glbatch_install(t_sketch_gl *t);
 // The next call the real table gets is a sketch shape's model-view push, and the shape sends
 // nothing to GL but through the table until its pop: the push may be held on the CPU.
 void sketch_glbatch_hold_next(void);
+// Whether blocks between Begin and End are gathered into vertex arrays on this process (on by
+// default; tests compare with GL's own immediate mode). Whatever is gathered is drawn first.
+void sketch_glbatch_gather(bool on);
 
 // A 32-bit bitmap, rows bottom-up, bytes blue, green, red, alpha per pixel.
 struct sketch_dib {

@@ -185,7 +185,26 @@ short picture_result(short r, GWorldPtr *gw, bool qtworld) {
 
 // The frame at the extra's time of the movie file `spec` drawn into *gw (made when null).
 // XQT_NO_MOVIE when the file holds no movie; the movie file is closed in every case.
-short draw_movie(const FSSpec &spec, GWorldPtr *gw, qti_extra *extra, bool qtworld) {
+// The movie box that makes the helper decode a JPEG reduced for a picture rescaled to fit:
+// natural size / k for the largest k of 2, 4, 8 that keeps both sides at least twice fit's.
+bool reduced_box(Movie movie, int fit_width, int fit_height, Rect *box) {
+  Rect natural{0, 0, 0, 0};
+  XQT_GetMovieBox(movie, &natural);
+  const int w = natural.right - natural.left, h = natural.bottom - natural.top;
+  int k = 1;
+  for (int d = 2; d <= 8; d *= 2)
+    if ((w + d - 1) / d >= 2 * fit_width && (h + d - 1) / d >= 2 * fit_height) k = d;
+  if (k == 1) return false;
+  *box = Rect{0, 0, int16_t((h + k - 1) / k), int16_t((w + k - 1) / k)};
+  return true;
+}
+
+struct Fit {
+  bool jpeg = false;
+  int width = 0, height = 0;
+};
+
+short draw_movie(const FSSpec &spec, GWorldPtr *gw, qti_extra *extra, bool qtworld, Fit fit = {}) {
   int16_t ref = 0;
   short result = XQT_OpenMovieFilePathSpec(const_cast<FSSpec *>(&spec), &ref, 1);
   if (result) {
@@ -209,6 +228,10 @@ short draw_movie(const FSSpec &spec, GWorldPtr *gw, qti_extra *extra, bool qtwor
       if (!(t <= duration)) t = duration;  // also for a time that is not a number
       if (t < 0) t = 0;
     }
+    Rect reduced;
+    if (fit.jpeg && fit.width > 0 && fit.height > 0 && !*gw && (!extra || extra->scalemode == QTI_SCALE_NONE) &&
+        reduced_box(movie, fit.width, fit.height, &reduced))
+      XQT_SetMovieBox(movie, &reduced);
     bool made = false;
     if (!*gw) {
       Rect box{0, 0, 0, 0};
@@ -234,7 +257,15 @@ short draw_movie(const FSSpec &spec, GWorldPtr *gw, qti_extra *extra, bool qtwor
         XQT_SetMovieTimeValue(movie, TimeValue(t));
         XQT_UpdateMovie(movie);
         XQT_MoviesTask(movie, 0);
-        if (qtworld) {
+        // A still the helper decodes only when it is drawn: its body may turn out broken.
+        if (XQT_GetMoviesError() == XQT_NO_MOVIE) {
+          XQT_DisposeGWorld(qw);
+          if (made || qtworld) {
+            dispose_world(*gw);
+            *gw = nullptr;
+          }
+          result = XQT_NO_MOVIE;
+        } else if (qtworld) {
           dispose_world(*gw);
           *gw = qw;
         } else {
@@ -313,7 +344,8 @@ void media::qtimage_release(qtimage_file *file) {
   if (file) file->temporary = false;
 }
 
-short media::qtimage_open_found(const qtimage_file *file, GWorldPtr *gw, qti_extra *extra) {
+short media::qtimage_open_found(const qtimage_file *file, GWorldPtr *gw, qti_extra *extra, int fit_width,
+                                int fit_height) {
   if (!file || !gw) return -1;
   const bool available = quicktime_available();
   const bool qtworld = extra && (extra->flags & QTI_FLAG_QTWORLD);
@@ -321,7 +353,8 @@ short media::qtimage_open_found(const qtimage_file *file, GWorldPtr *gw, qti_ext
     const bool pict = (!extra || extra->scalemode != QTI_SCALE_MATRIX) && file->type == kPICT;
     if (!available || pict) return read_pict_file(*file, gw, extra);
   }
-  const short result = draw_movie(file->spec, gw, extra, qtworld);
+  const Fit fit{file->type == TB_FOURCC('J', 'P', 'E', 'G'), fit_width, fit_height};
+  const short result = draw_movie(file->spec, gw, extra, qtworld, fit);
   if (result == XQT_NO_MOVIE) return picture_result(read_pict_file(*file, gw, extra), gw, qtworld);
   return result;
 }

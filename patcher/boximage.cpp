@@ -2,8 +2,9 @@
 // in an object box in place of its text. The file is found on the main thread; a worker thread
 // decodes it through the image layer and rescales it to the box's size with the Mitchell filter;
 // the main thread collects both worlds and draws the rescaled one, or the decoded one stretched
-// while the box has another size. A record being freed stops and joins its worker first, so the
-// worker never touches a freed record or box.
+// while the box has another size. Once a resized box has kept its new size for 250 ms (the
+// settle clock), the worker rescales the decoded picture to it again. A record being freed
+// stops and joins its worker first, so the worker never touches a freed record or box.
 #include <atomic>
 #include <cstdio>
 #include <cstring>
@@ -16,6 +17,7 @@
 #include "kel/kel_obex.h"
 #include "kel/kel_path.h"
 #include "kel/kel_qelem.h"
+#include "kel/kel_sched.h"
 #include "kel/kel_sysfile.h"
 #include "media/media_internal.h"
 #include "patcher/patcher_internal.h"
@@ -24,6 +26,8 @@ namespace {
 
 // The image layer bounds a picture's size from its header before it takes pixel memory.
 constexpr int kNoThread = -108;
+// How long a box's size must stay unchanged before the picture is rescaled to it.
+constexpr t_atom_long kSettleMs = 250;
 
 }  // namespace
 
@@ -35,6 +39,15 @@ struct boximage {
   bool load_failed = false;
   GWorldPtr source = nullptr;
   t_qelem *ready = nullptr;
+  t_clock *settle = nullptr;
+  // The box's size at the last drawing, and whether it has been stable for the settle time.
+  int16_t drawn_width = -1, drawn_height = -1;
+  bool settled = true;
+  // The decoded picture is a JPEG reduced for the box's size when it was decoded: a box that
+  // grows past what it covers decodes the file again.
+  bool reduced = false;
+  // The size a rescale last failed at: not tried again at that size.
+  int16_t failed_width = -1, failed_height = -1;
   std::thread worker;
   // 0 idle, 1 running, -1 finished with its result waiting to be collected: the worker's last write.
   std::atomic<int> state{0};
@@ -42,6 +55,8 @@ struct boximage {
   // The job: the worker owns these while the state is 1.
   media::qtimage_file found;
   int16_t job_width = 0, job_height = 0;  // the box's size the picture is rescaled to
+  bool job_decode = false;  // decode the file; else rescale the source the main thread keeps
+  bool job_reduced = false;
   GWorldPtr decoded = nullptr;
   GWorldPtr rescaled = nullptr;
   int error = 0;
@@ -83,13 +98,31 @@ GWorldPtr rescale(GWorldPtr source, int16_t width, int16_t height) {
   return out;
 }
 
+// Whether a picture decoded at from_w x from_h still serves a box of w x h: a reduced decode
+// covers sizes up to half its own, as it was made for.
+bool covers(int from_w, int from_h, int w, int h) { return from_w >= 2 * w && from_h >= 2 * h; }
+
 void work(t_boximage *x) {
+  if (!x->job_decode) {
+    // A rescale of the source the main thread keeps: it neither frees nor replaces it while
+    // the worker runs.
+    x->rescaled = rescale(x->source, x->job_width, x->job_height);
+    x->rescale_failed = !x->rescaled;
+    if (!x->freeing.load()) qelem_set(x->ready);
+    x->state.store(-1, std::memory_order_release);
+    return;
+  }
   qti_extra *extra = qti_extra_new();
   GWorldPtr world = nullptr;
-  x->error = media::qtimage_open_found(&x->found, &world, extra);
+  x->error = media::qtimage_open_found(&x->found, &world, extra, x->job_width, x->job_height);
   qti_extra_free(extra);
+  const bool jpeg = x->found.type == TB_FOURCC('J', 'P', 'E', 'G');
   media::qtimage_release(&x->found);
   if (x->error) dispose(&world);
+  if (world) {
+    const Rect &r = world->portRect;
+    x->job_reduced = jpeg && covers(r.right - r.left, r.bottom - r.top, x->job_width, x->job_height);
+  }
   if (world && !x->freeing.load(std::memory_order_relaxed)) {
     x->rescaled = rescale(world, x->job_width, x->job_height);
     x->rescale_failed = !x->rescaled;
@@ -132,9 +165,17 @@ void collect(t_boximage *x) {
     if (x->source) DisposeGWorld(x->source);
     if (x->scaled) DisposeGWorld(x->scaled);
     x->source = x->decoded;
+    x->reduced = x->job_reduced;
     x->scaled = x->rescaled;
+  } else if (x->rescaled || x->rescale_failed) {
+    if (x->scaled) DisposeGWorld(x->scaled);
+    x->scaled = x->rescaled;
+  }
+  if (x->rescale_failed) {
     // The decoded picture is drawn stretched instead.
-    if (x->rescale_failed) error("boximage: could not interpolate picture");
+    error("boximage: could not interpolate picture");
+    x->failed_width = x->job_width;
+    x->failed_height = x->job_height;
   }
   x->decoded = x->rescaled = nullptr;
   x->rescale_failed = false;
@@ -142,12 +183,24 @@ void collect(t_boximage *x) {
 
 void ready_fn(t_boximage *x) {
   collect(x);
+  // Queued by the settle clock, or by a worker that finished: either way the box's size is the
+  // one to draw at from now on.
+  x->settled = true;
   if (x->source && x->box && boximage_redraw) boximage_redraw(x);
 }
 
 void free_source(t_boximage *x) {
   dispose(&x->source);
   dispose(&x->scaled);
+  x->reduced = false;
+  x->failed_width = x->failed_height = -1;
+}
+
+// The settle clock: while the worker runs, wait for it; else the ready element draws the box
+// at its settled size.
+void settle_tick(t_boximage *x) {
+  if (x->state.load() == 1) clock_delay(x->settle, kSettleMs);
+  else qelem_set(x->ready);
 }
 
 // Stops and joins a running worker (main thread).
@@ -163,6 +216,39 @@ void stop_worker(t_boximage *x) {
   x->rescale_failed = false;
 }
 
+bool start_worker(t_boximage *x) {
+  x->state.store(1);
+  try {
+    x->worker = std::thread(work, x);
+  } catch (...) {
+    x->state.store(0);
+    return false;
+  }
+  return true;
+}
+
+// A box that settled at a size its rescaled copy was not made for (main thread, worker idle):
+// the source rescaled to it on the worker, or, when the source is a reduced decode too small
+// for it, the file decoded again for it.
+void rescale_for_box(t_boximage *x) {
+  if (x->width <= 0 || x->height <= 0) return;
+  if (x->width == x->failed_width && x->height == x->failed_height) return;
+  x->job_width = x->width;
+  x->job_height = x->height;
+  const Rect &r = x->source->portRect;
+  x->job_decode = x->reduced && !covers(r.right - r.left, r.bottom - r.top, x->width, x->height);
+  if (x->job_decode && !find_file(x)) {
+    // The file went away: the reduced picture stays, rescaled as it is.
+    x->job_decode = false;
+    x->reduced = false;
+  }
+  if (!start_worker(x)) {
+    if (x->job_decode) media::qtimage_release(&x->found);
+    x->failed_width = x->width;
+    x->failed_height = x->height;
+  }
+}
+
 }  // namespace
 
 t_boximage *boximage_new(t_box *box, t_symbol *file, int16_t width, int16_t height, int32_t frame) {
@@ -174,6 +260,7 @@ t_boximage *boximage_new(t_box *box, t_symbol *file, int16_t width, int16_t heig
   x->height = height;
   x->frame = frame;
   x->ready = qelem_new(x, (method)ready_fn);
+  x->settle = clock_new(x, (method)settle_tick);
   if (t_boximage *old = boximage_ofbox(box)) boximage_free(old);
   images()[box] = x;
   return x;
@@ -193,6 +280,8 @@ void boximage_free(t_boximage *x) {
   }
   x->box = nullptr;
   free_source(x);
+  // The clock goes before the ready element it queues.
+  if (x->settle) freeobject((t_object *)x->settle);
   qelem_free(x->ready);
   delete x;
 }
@@ -259,12 +348,9 @@ int16_t boximage_load(t_boximage *x) {
   }
   x->job_width = int16_t(x->box->b_rect.right - x->box->b_rect.left);
   x->job_height = int16_t(x->box->b_rect.bottom - x->box->b_rect.top);
-  x->state.store(1);
-  try {
-    x->worker = std::thread(work, x);
-  } catch (...) {
+  x->job_decode = true;
+  if (!start_worker(x)) {
     // No thread: nothing runs and the image is not tried again until the file changes.
-    x->state.store(0);
     media::qtimage_release(&x->found);
     x->load_failed = true;
     error("%s: error %d opening object image file", x->file->s_name, kNoThread);
@@ -291,11 +377,20 @@ int16_t boximage_draw(t_boximage *x) {
   x->width = int16_t(b.right - b.left);
   x->height = int16_t(b.bottom - b.top);
   Rect dst{b.top, b.left, b.bottom, b.right};
+  if (x->width != x->drawn_width || x->height != x->drawn_height) {
+    // A new size (the first drawing too): rescaled again once it has stayed for the settle time.
+    if (x->drawn_width >= 0) {
+      x->settled = false;
+      clock_delay(x->settle, kSettleMs);
+    }
+    x->drawn_width = x->width;
+    x->drawn_height = x->height;
+  }
+  const bool fits = x->scaled && x->scaled->portRect.right == x->width && x->scaled->portRect.bottom == x->height;
+  if (x->settled && !fits && x->state.load() == 0) rescale_for_box(x);
   // The rescaled copy while the box keeps the size it was made for; else the decoded picture
   // stretched by the copy.
-  GWorldPtr from = x->scaled && x->scaled->portRect.right == x->width && x->scaled->portRect.bottom == x->height
-                       ? x->scaled
-                       : x->source;
+  GWorldPtr from = fits ? x->scaled : x->source;
   Rect src;
   GetPortBounds(from, &src);
   CopyBits(GetPortBitMapForCopyBits(from), GetPortBitMapForCopyBits(port), &src, &dst, srcCopy, nullptr);

@@ -10,7 +10,8 @@
 
 namespace {
 
-int16_t last_error = 0;
+// Per thread, as box images decode on worker threads of their own.
+thread_local int16_t last_error = 0;
 
 // A handle here is a pointer to a block that begins with its size.
 struct Block {
@@ -41,6 +42,8 @@ bool Frame::allocate(int w, int h) {
   height = h;
   return true;
 }
+
+void set_movies_error(int16_t err) { last_error = err; }
 
 bool size_ok(int64_t width, int64_t height) {
   return width > 0 && height > 0 && width <= kMaxSide && height <= kMaxSide && width * height <= kMaxPixels;

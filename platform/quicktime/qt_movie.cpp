@@ -43,7 +43,13 @@ bool read_file(const std::string &path, std::vector<uint8_t> *out, int16_t *err)
   return true;
 }
 
-int16_t still_source(const std::vector<uint8_t> &bytes, Source *out) {
+int16_t still_source(std::shared_ptr<const std::vector<uint8_t>> shared, Source *out) {
+  const std::vector<uint8_t> &bytes = *shared;
+  if (bytes.size() >= 3 && bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF) {
+    // Decoded when it is drawn, at the scale its box needs.
+    out->jpeg = Jpeg::open(std::move(shared));
+    return out->jpeg ? 0 : XQT_NO_MOVIE;
+  }
   auto frame = std::make_shared<Frame>();
   if (!decode_still(bytes.data(), bytes.size(), frame.get())) return XQT_NO_MOVIE;
   out->still = std::move(frame);
@@ -51,8 +57,8 @@ int16_t still_source(const std::vector<uint8_t> &bytes, Source *out) {
 }
 
 void frame_size(const Source &s, int *w, int *h) {
-  *w = s.still ? s.still->width : s.video ? s.video->width() : 0;
-  *h = s.still ? s.still->height : s.video ? s.video->height() : 0;
+  *w = s.still ? s.still->width : s.jpeg ? s.jpeg->width() : s.video ? s.video->width() : 0;
+  *h = s.still ? s.still->height : s.jpeg ? s.jpeg->height() : s.video ? s.video->height() : 0;
 }
 
 // Nearest-neighbour copy of a frame into the world at the box, clipped to the world.
@@ -100,10 +106,10 @@ int16_t open_source(const std::string &path, Source *out) {
   const size_t n = std::fread(head, 1, sizeof head, f);
   std::fclose(f);
   if (still_kind(head, n)) {
-    std::vector<uint8_t> bytes;
+    auto bytes = std::make_shared<std::vector<uint8_t>>();
     int16_t err = 0;
-    if (!read_file(path, &bytes, &err)) return err;
-    return still_source(bytes, out);
+    if (!read_file(path, bytes.get(), &err)) return err;
+    return still_source(std::move(bytes), out);
   }
   std::unique_ptr<Video> v = open_video(path);
   if (!v) return XQT_NO_MOVIE;
@@ -113,7 +119,7 @@ int16_t open_source(const std::string &path, Source *out) {
 
 int16_t open_source_memory(std::shared_ptr<const std::vector<uint8_t>> bytes, Source *out) {
   *out = Source{};
-  if (still_kind(bytes->data(), bytes->size())) return still_source(*bytes, out);
+  if (still_kind(bytes->data(), bytes->size())) return still_source(std::move(bytes), out);
   std::unique_ptr<Video> v = open_video_memory(std::move(bytes));
   if (!v) return XQT_NO_MOVIE;
   out->video = std::move(v);
@@ -234,10 +240,16 @@ QT_EXPORT uint8_t IsMovieDone(Movie movie) {
 }
 
 QT_EXPORT void MoviesTask(Movie movie, int32_t) {
+  set_movies_error(0);
   if (!movie || !movie->world) return;
   const Rect &box = movie->box;
   if (movie->source.still) {
     draw_frame(*movie->source.still, box, movie->world);
+  } else if (movie->source.jpeg) {
+    const int bw = box.right - box.left, bh = box.bottom - box.top;
+    if (bw <= 0 || bh <= 0) return;
+    if (std::shared_ptr<Frame> f = movie->source.jpeg->frame_for(bw, bh)) draw_frame(*f, box, movie->world);
+    else set_movies_error(XQT_NO_MOVIE);
   } else if (movie->source.video) {
     // The frame is decoded at the box's size, so only the world's clip remains to apply.
     const int bw = box.right - box.left, bh = box.bottom - box.top;

@@ -66,20 +66,64 @@ bool decode_png(const uint8_t *d, size_t n, Frame *out) {
   return true;
 }
 
-bool decode_jpeg(const uint8_t *d, size_t n, Frame *out) {
+bool decode_jpeg(const uint8_t *d, size_t n, Frame *out) { return decode_jpeg_scaled(d, n, 1, out); }
+
+bool decode_jpeg_scaled(const uint8_t *d, size_t n, int denom, Frame *out) {
   tjhandle tj = tjInitDecompress();
   if (!tj) return false;
   int w = 0, h = 0, subsamp = 0, colorspace = 0;
-  bool ok = tjDecompressHeader3(tj, d, (unsigned long)n, &w, &h, &subsamp, &colorspace) == 0 && alloc_frame(out, w, h);
+  bool ok = tjDecompressHeader3(tj, d, (unsigned long)n, &w, &h, &subsamp, &colorspace) == 0 && size_ok(w, h);
+  const tjscalingfactor scale{1, denom};
+  const int sw = TJSCALED(w, scale), sh = TJSCALED(h, scale);
+  ok = ok && alloc_frame(out, sw, sh);
   if (ok) {
     // A file cut short decodes what it holds (the rest grey), as viewers show it; an error
     // that stops the decoder refuses the file.
-    const int r = tjDecompress2(tj, d, (unsigned long)n, out->argb.data(), w, w * 4, h, TJPF_ARGB, TJFLAG_ACCURATEDCT);
+    const int r = tjDecompress2(tj, d, (unsigned long)n, out->argb.data(), sw, sw * 4, sh, TJPF_ARGB,
+                                TJFLAG_ACCURATEDCT);
     ok = r == 0 || tjGetErrorCode(tj) == TJERR_WARNING;
     out->opaque = true;
   }
   tjDestroy(tj);
   return ok;
+}
+
+std::shared_ptr<Jpeg> Jpeg::open(std::shared_ptr<const std::vector<uint8_t>> bytes) {
+  if (!bytes || !starts(bytes->data(), bytes->size(), "\xFF\xD8\xFF", 3)) return nullptr;
+  tjhandle tj = tjInitDecompress();
+  if (!tj) return nullptr;
+  int w = 0, h = 0, subsamp = 0, colorspace = 0;
+  const bool ok =
+      tjDecompressHeader3(tj, bytes->data(), (unsigned long)bytes->size(), &w, &h, &subsamp, &colorspace) == 0;
+  tjDestroy(tj);
+  if (!ok || !size_ok(w, h)) return nullptr;
+  auto j = std::make_shared<Jpeg>();
+  j->bytes_ = std::move(bytes);
+  j->width_ = w;
+  j->height_ = h;
+  return j;
+}
+
+std::shared_ptr<Frame> Jpeg::frame_for(int width, int height) {
+  // The coarsest scale whose picture still covers the size asked for in both directions.
+  int level = 0;
+  while (level < 3) {
+    const int denom = 2 << level;
+    if ((width_ + denom - 1) / denom < width || (height_ + denom - 1) / denom < height) break;
+    ++level;
+  }
+  std::lock_guard<std::mutex> g(lock_);
+  if (failed_) return nullptr;
+  if (!frames_[level]) {
+    auto f = std::make_shared<Frame>();
+    if (!decode_jpeg_scaled(bytes_->data(), bytes_->size(), 1 << level, f.get())) {
+      // A body that does not decode at one scale decodes at none.
+      failed_ = true;
+      return nullptr;
+    }
+    frames_[level] = std::move(f);
+  }
+  return frames_[level];
 }
 
 bool decode_gif(const uint8_t *d, size_t n, Frame *out) {

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -58,6 +59,28 @@ bool decode_png(const uint8_t *data, size_t size, Frame *out);
 bool decode_jpeg(const uint8_t *data, size_t size, Frame *out);
 bool decode_gif(const uint8_t *data, size_t size, Frame *out);
 
+// A JPEG file kept as its bytes, decoded when a frame is first asked for, at the smallest of
+// libjpeg-turbo's scales (1/8, 1/4, 1/2, 1) that still covers the size asked for: the DCT
+// then drops what a much smaller box would only average away. The frames made are kept.
+class Jpeg {
+ public:
+  // Null when the bytes do not begin with a JPEG header of an allowed size.
+  static std::shared_ptr<Jpeg> open(std::shared_ptr<const std::vector<uint8_t>> bytes);
+  int width() const { return width_; }
+  int height() const { return height_; }
+  // The picture decoded at a scale covering width x height; null when it does not decode.
+  std::shared_ptr<Frame> frame_for(int width, int height);
+
+ private:
+  std::shared_ptr<const std::vector<uint8_t>> bytes_;
+  int width_ = 0, height_ = 0;
+  std::mutex lock_;
+  std::shared_ptr<Frame> frames_[4];  // by scale: 1/1, 1/2, 1/4, 1/8
+  bool failed_ = false;
+};
+// The JPEG's pixels at 1/denom of its size (denom 1, 2, 4 or 8), sides rounded up.
+bool decode_jpeg_scaled(const uint8_t *data, size_t size, int denom, Frame *out);
+
 // A video through FFmpeg's libraries, read from a file or from memory.
 class Video {
  public:
@@ -75,6 +98,7 @@ std::unique_ptr<Video> open_video_memory(std::shared_ptr<const std::vector<uint8
 // What a movie shows: one still frame or a video.
 struct Source {
   std::shared_ptr<Frame> still;
+  std::shared_ptr<Jpeg> jpeg;
   std::shared_ptr<Video> video;
 };
 // The source in a file's bytes (a still) or in the file (a video); error codes as
@@ -86,6 +110,10 @@ constexpr int32_t kTimeScale = 600;
 
 // Worlds made by this library: only these are ever disposed of here.
 bool world_is_ours(GWorldPtr world);
+
+// What GetMoviesError answers on this thread: the last movie call's error (a frame that did
+// not decode when the movie was drawn).
+void set_movies_error(int16_t err);
 
 }  // namespace qt
 

@@ -532,3 +532,39 @@ TEST_F(QtImage, SketchImageScaleKeepsAFlatPicture) {
   EXPECT_EQ(sketch_dib_wrap(nullptr, d), -1);
   freeobject(x);
 }
+
+namespace {
+
+// A caller that rescales to a small size gets a large JPEG reduced by the decoder, never below
+// twice that size; other pictures, and JPEGs not four times larger, come at their own size.
+TEST_F(QtImage, AJpegForASmallFitIsDecodedReduced) {
+  img::Argb flat(400, 300);
+  for (int y = 0; y < 300; ++y)
+    for (int x = 0; x < 400; ++x) flat.set(x, y, 0xFF, 200, 100, 50);
+  dir.write("flat.jpg", img::jpeg(flat, 95));
+  dir.write("flat.png", img::png(flat));
+  struct Case {
+    const char *file;
+    int fit_w, fit_h, w, h;
+  };
+  for (const Case &c : {Case{"flat.jpg", 50, 37, 100, 75}, Case{"flat.jpg", 20, 10, 50, 38},
+                        Case{"flat.jpg", 100, 75, 200, 150}, Case{"flat.jpg", 101, 75, 400, 300},
+                        Case{"flat.jpg", 0, 0, 400, 300}, Case{"flat.png", 20, 10, 400, 300}}) {
+    SCOPED_TRACE(std::string(c.file) + " fit " + std::to_string(c.fit_w) + "x" + std::to_string(c.fit_h));
+    media::qtimage_file found;
+    ASSERT_EQ(media::qtimage_find(c.file, path, &found), 0);
+    GWorldPtr w = nullptr;
+    qti_extra *extra = qti_extra_new();
+    ASSERT_EQ(media::qtimage_open_found(&found, &w, extra, c.fit_w, c.fit_h), 0);
+    qti_extra_free(extra);
+    media::qtimage_release(&found);
+    ASSERT_NE(w, nullptr);
+    img::Argb expected(c.w, c.h);
+    for (int y = 0; y < c.h; ++y)
+      for (int x = 0; x < c.w; ++x) expected.set(x, y, 0xFF, 200, 100, 50);
+    EXPECT_TRUE(same_pixels(w, expected, 3));
+    DisposeGWorld(w);
+  }
+}
+
+}  // namespace

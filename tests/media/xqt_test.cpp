@@ -360,3 +360,82 @@ TEST_F(XqtPorts, AWindowWithoutAPortFailsTheSetportAndRestoresTheRuntimePort) {
   EXPECT_EQ(current(), (GrafPtr)elsewhere);
   EXPECT_EQ(console.text(), "");
 }
+
+// ---- Ports and regions of our helper library ----
+
+namespace {
+
+class XqtHelperPorts : public XqtPorts {
+ protected:
+  void SetUp() override {
+    XqtPorts::SetUp();
+    use(kHelper);
+  }
+  static Rect bounds(RgnHandle r) {
+    Rect b{-1, -1, -1, -1};
+    XQT_GetRegionBounds(r, &b);
+    return b;
+  }
+  static GrafPtr qt_current() {
+    GrafPtr p = nullptr;
+    XQT_GetPort(&p);
+    return p;
+  }
+};
+
+bool same(const Rect &a, const Rect &b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+// A patcher window gets a QuickTime port of its own over the window's pixels, clipped as the
+// port stack says while it is set, and everything is back as it was after the restore.
+TEST_F(XqtHelperPorts, APatcherWindowHasAQuickTimePortOverItsPixels) {
+  ConsoleCapture console;
+  GrafPtr before = qt_current();
+  ASSERT_NE(before, nullptr);  // QuickTime has a port from the start
+  GrafPtr q = XQT_patcher_setport(&pat);
+  EXPECT_EQ(q, before);
+  EXPECT_EQ(console.text(), "");
+  GrafPtr port = qt_current();
+  ASSERT_NE(port, nullptr);
+  EXPECT_NE(port, (GrafPtr)window);  // its clip is not the runtime's
+  EXPECT_EQ(port, XQT_patcher_getport(&pat));
+  EXPECT_TRUE(same(port->portRect, window->portRect));
+  EXPECT_EQ(port->portPixMap, window->portPixMap);
+  EXPECT_EQ(current(), (GrafPtr)window);
+  RgnHandle clip = XQT_NewRgn();
+  XQT_GetClip(clip);
+  EXPECT_TRUE(same(bounds(clip), Rect{0, 0, 1, 1}));
+  XQT_patcher_restoreport(q);
+  EXPECT_EQ(qt_current(), before);
+  EXPECT_EQ(current(), (GrafPtr)elsewhere);
+  EXPECT_EQ(media::xqt_port_levels(nullptr), 0);
+  // The window's port has its clip back.
+  XQT_SetPort(port);
+  XQT_GetClip(clip);
+  EXPECT_FALSE(same(bounds(clip), Rect{0, 0, 1, 1}));
+  XQT_SetPort(before);
+  XQT_DisposeRgn(clip);
+  XQT_DestroyPortAssociation(port);
+  EXPECT_EQ(XQT_GetNativeWindowPort(window), nullptr);
+  EXPECT_EQ(console.text(), "");
+}
+
+TEST_F(XqtHelperPorts, RectangularRegions) {
+  RgnHandle a = XQT_NewRgn(), b = XQT_NewRgn(), c = XQT_NewRgn();
+  ASSERT_TRUE(a && b && c);
+  EXPECT_TRUE(same(bounds(a), Rect{0, 0, 0, 0}));
+  const Rect ra{0, 0, 10, 20}, rb{5, 15, 30, 40};
+  XQT_RectRgn(a, &ra);
+  XQT_RectRgn(b, &rb);
+  XQT_SectRgn(a, b, c);
+  EXPECT_TRUE(same(bounds(c), Rect{5, 15, 10, 20}));
+  const Rect far{50, 50, 60, 60};
+  XQT_RectRgn(b, &far);
+  XQT_SectRgn(a, b, c);
+  EXPECT_TRUE(same(bounds(c), Rect{0, 0, 0, 0}));  // nothing in common: empty
+  EXPECT_FALSE(XQT_EqualRgn(a, b));
+  XQT_CopyRgn(a, b);
+  EXPECT_TRUE(XQT_EqualRgn(a, b));
+  for (RgnHandle r : {a, b, c}) XQT_DisposeRgn(r);
+}
+
+}  // namespace
