@@ -166,8 +166,12 @@ void input_reset() {
 // The window's place while neither maximised nor minimised: what is saved as its placement.
 SDL_Rect normal_place{0, 0, 0, 0};
 
+// In full screen the place before it is kept, bordered or not, and the normal place stays.
+bool full = false;
+bool full_wasmaximised = false;
+
 void note_normal() {
-  if (!window || (SDL_GetWindowFlags(window) & (SDL_WINDOW_MAXIMIZED | SDL_WINDOW_MINIMIZED))) return;
+  if (!window || full || (SDL_GetWindowFlags(window) & (SDL_WINDOW_MAXIMIZED | SDL_WINDOW_MINIMIZED))) return;
   SDL_GetWindowPosition(window, &normal_place.x, &normal_place.y);
   SDL_GetWindowSize(window, &normal_place.w, &normal_place.h);
 }
@@ -406,7 +410,33 @@ int monitors(DisplayRect *out, int max) {
   return count;
 }
 
-const DisplayModule module{open_display, close_display, setplacement, placement, settitle, monitors};
+// Full screen: the border and caption go and the window covers the monitor; back, it has its
+// border and normal place again (maximised when it was).
+bool setframefull(bool on, const DisplayRect *monitor) {
+  if (!window || on == full || (on && !monitor)) return false;
+  if (on) {
+    note_normal();
+    full_wasmaximised = (SDL_GetWindowFlags(window) & SDL_WINDOW_MAXIMIZED) != 0;
+    int x = 0, y = 0;
+    SDL_GetWindowPosition(window, &x, &y);
+    full = true;
+    SDL_RestoreWindow(window);
+    SDL_SetWindowBordered(window, SDL_FALSE);
+    SDL_SetWindowPosition(window, x + monitor->left, y + monitor->top);
+    SDL_SetWindowSize(window, monitor->right - monitor->left, monitor->bottom - monitor->top);
+  } else {
+    full = false;
+    SDL_SetWindowBordered(window, SDL_TRUE);
+    SDL_SetWindowPosition(window, normal_place.x, normal_place.y);
+    SDL_SetWindowSize(window, normal_place.w, normal_place.h);
+    if (full_wasmaximised) SDL_MaximizeWindow(window);
+  }
+  fit_desktop();
+  present_all();
+  return true;
+}
+
+const DisplayModule module{open_display, close_display, setplacement, placement, settitle, monitors, setframefull};
 
 }  // namespace
 
