@@ -11,7 +11,10 @@
 # blank for seconds while it takes the drawing commands, so a short quiet time would stop
 # before it draws). That is the time from the process's start to its first complete present:
 # the moment the screen last changed, its window drawn in full. KelRT has its frame placed over
-# the whole screen (as in kelrt_idle_cpu.sh); Pd runs with -nosound -nomidi -noprefs. The two
+# the whole screen (as in kelrt_idle_cpu.sh) and runs from a folder holding what an installed
+# program has beside it (support, mididrivers, examples), not from the build folder, whose
+# thousands of build files its start-up would walk as its own folder on the search path; Pd
+# runs with -nosound -nomidi -noprefs. The two
 # programs take turns, RUNS times each; the medians and their ratio are printed.
 #   bench/open_show_vs_pd.sh [BUILD_DIR] [RUNS]   (default build/release, 3)
 # Pure Data, Xvfb and the X library's headers are installed with apt-get when missing. Not run
@@ -59,6 +62,12 @@ pd += [f"#X connect {k} 0 {k + 1} 0;" for k in range(n - 1)]
 open(f"{folder}/chain.pd", "w").write("\n".join(pd) + "\n")
 PY
 
+# KelRT as installed: the program and the folders beside it.
+mkdir -p "$folder/app"
+cp "$build/KelRT" "$folder/app/"
+for d in support mididrivers examples; do [ -d "$build/$d" ] && cp -r "$build/$d" "$folder/app/"; done
+find "$folder/app" -name CMakeFiles -prune -exec rm -rf {} + 2>/dev/null || true
+
 # KelRT's frame over the whole screen.
 width=${size%x*}
 height=${size#*x}
@@ -85,7 +94,7 @@ settle() {
 kel=()
 pd=()
 for run in $(seq "$runs"); do
-  k=$(XDG_CONFIG_HOME="$folder/config" settle "$build/KelRT" "$folder/chain.pat")
+  k=$(XDG_CONFIG_HOME="$folder/config" settle "$folder/app/KelRT" "$folder/chain.pat")
   p=$(settle pd -nosound -nomidi -noprefs "$folder/chain.pd")
   echo "run $run: KelRT ${k:-?} ms, Pd ${p:-?} ms"
   [ -n "$k" ] && kel+=("$k")
