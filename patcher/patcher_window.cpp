@@ -163,7 +163,12 @@ bool redraw_changed(t_patcher *p, const Shapes &before, const Shapes &after, int
   }
   for (size_t i = 0; i < after.points.size();) {
     const int n = after.points[i];
-    bool moved = before.points[i] == n;
+    if (before.points[i] != n) {
+      // A cord gained or lost points: the lists no longer line up.
+      patcher_update(p, &content);
+      return true;
+    }
+    bool moved = true;
     Area r;
     for (int k = 0; k < n; k++) {
       const size_t at = i + 1 + 2 * size_t(k);
@@ -172,7 +177,7 @@ bool redraw_changed(t_patcher *p, const Shapes &before, const Shapes &after, int
       r.add(std::min(ax, bx) - 2, std::min(ay, by) - 2, std::max(ax, bx) + 3, std::max(ay, by) + 3);
     }
     if (!moved) changed.push_back(r);
-    i += 1 + 2 * size_t(std::max(n, int(before.points[i])));
+    i += 1 + 2 * size_t(n);
   }
   for (const Area &a : changed) {
     Rect r{int16_t(std::max<int>(a.top, content.top)), int16_t(std::max<int>(a.left, content.left)),
@@ -183,7 +188,7 @@ bool redraw_changed(t_patcher *p, const Shapes &before, const Shapes &after, int
 }
 
 // After the pixels moved: what the scroll re-laid out is drawn again, and so is what that
-// drawing re-laid out in turn (a few rounds; a box settles at its first drawing in view).
+// drawing re-laid out in turn, for a few rounds.
 void redraw_relaid(t_patcher *p, const Shapes &before, int16_t dx, int16_t dy) {
   Shapes now = shapes_of(p);
   if (!redraw_changed(p, before, now, dx, dy)) return;
