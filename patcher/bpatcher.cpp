@@ -383,6 +383,17 @@ void *bpatcher_bidle(t_bpatcher *x, Point pt, t_atom_long modifiers) {
   return nullptr;
 }
 
+// A file dropped on the box goes on to its contents at the same point: they lie in the
+// coordinates of the window that shows them.
+void *bpatcher_wdrop(t_bpatcher *x, t_atom_long h, t_atom_long v, t_symbol *file, t_atom_long type) {
+  t_patcher *c = contents(x);
+  if (!c) return nullptr;
+  align(x);
+  using WdropFn = void *(*)(void *, t_atom_long, t_atom_long, t_symbol *, t_atom_long);
+  if (method m = zgetfn((t_object *)c, gensym("wdrop"))) ((WdropFn)m)(c, h, v, file, type);
+  return nullptr;
+}
+
 void *bpatcher_vis(t_bpatcher *x) {
   t_patcher *top = x->b_box.b_patcher;
   for (int depth = 0; top && top->p_box && depth < PATCHER_MOSTNESTED; depth++) {
@@ -701,6 +712,7 @@ void bpatcher_classinit_once() {
   addmess((method)bpatcher_pwrite, "pwrite", A_CANT, 0);
   addmess((method)bpatcher_subpatcher, "subpatcher", A_CANT, 0);
   addmess((method)bpatcher_bidle, "bidle", A_CANT, 0);
+  addmess((method)bpatcher_wdrop, "wdrop", A_CANT, 0);
   addmess((method)bpatcher_boxclip, "boxclip", A_CANT, 0);
   addmess((method)bpatcher_patcher, "patcher", A_CANT, 0);
   addmess((method)bpatcher_realwind, "realwind", A_CANT, 0);

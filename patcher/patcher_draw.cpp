@@ -14,6 +14,9 @@ namespace {
 
 uint64_t redraw_passes = 0;
 
+// The patcher's window state bit: a "refresh" waits for the redraw element.
+constexpr uint16_t kRefreshPending = 0x0001;
+
 const RGBColor kBlack{0, 0, 0};
 const RGBColor kWhite{0xFFFF, 0xFFFF, 0xFFFF};
 
@@ -224,8 +227,12 @@ void patcher_update(t_patcher *p, const Rect *area) {
     RGBBackColor(&kWhite);
     box_draw(b);
   }
+  // A cord's pixels may lie beside its geometric line (and a thick pen's beyond it): cords are
+  // tested against the area grown by the widest pen, and the clip keeps the rest untouched.
+  Rect near = all;
+  MacInsetRect(&near, -2, -2);
   for (t_patchline *l = p->p_firstline; l; l = l->l_next) {
-    if (area && !patchline_crossesrect(l, all)) continue;
+    if (area && !patchline_crossesrect(l, near)) continue;
     patchline_draw(l);
     l->l_needsredraw = 0;
   }
@@ -244,9 +251,17 @@ void patcher_markredraw(t_patcher *p) {
   qelem_set((t_qelem *)p->p_redrawelem);
 }
 
+void patcher_refreshlater(t_patcher *p) {
+  if (!p || (p->p_flags & PATCHER_FREEING)) return;
+  p->p_windstate |= kRefreshPending;
+  patcher_markredraw(p);
+}
+
 void patcher_redraw(t_patcher *p) {
   if (!p || (p->p_flags & PATCHER_FREEING)) return;
   p->p_redrawpending = 0;
+  const bool refresh = p->p_windstate & kRefreshPending;
+  p->p_windstate &= uint16_t(~kRefreshPending);
   GrafPtr saved;
   if (!patcher_port(p, &saved)) {
     MacSetPort(saved);
@@ -256,6 +271,17 @@ void patcher_redraw(t_patcher *p) {
   RgnHandle clip = NewRgn();
   if (clip) GetClip(clip);
   const Rect content = patcher_contentrect(p);
+  if (refresh) {
+    // The whole content is erased and left to the update event, which draws every box and
+    // cord: what was marked meanwhile is part of that and stays unmarked.
+    EraseRect(&content);
+    InvalRect(&content);
+    for (t_box *b = p->p_firstbox; b; b = b->b_next) b->b_flagsa &= (uint16_t)~BOXA_MARKED;
+    for (t_patchline *l = p->p_firstline; l; l = l->l_next) l->l_needsredraw = 0;
+    if (clip) DisposeRgn(clip);
+    MacSetPort(saved);
+    return;
+  }
   ClipRect(&content);
   // Background boxes first, then the others, then the marked cords.
   for (int pass = 0; pass < 2; pass++)

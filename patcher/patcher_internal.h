@@ -128,6 +128,9 @@ struct t_windowservice {
   void (*redecorate)(t_wind *w);
   void (*setrect)(t_wind *w, int16_t left, int16_t top, int16_t right, int16_t bottom);
   Rect (*area)(t_atom_long flags);
+  // The frame in full screen over the monitor nearest the window's top-left corner, or (0) back
+  // in its own style and place.
+  void (*framefull)(t_wind *w, int on);
 };
 void patcher_windowservice_install(const t_windowservice *s);
 const t_windowservice *patcher_windows(void);
@@ -386,6 +389,9 @@ void patcher_update(t_patcher *p, const Rect *area);
 // Queues the redraw element (once until it runs); the element draws the marked boxes, the
 // background layer first, then the cords marked for redraw.
 void patcher_markredraw(t_patcher *p);
+// "refresh" waits for the same element: its pass erases and invalidates the whole content
+// area (the update that follows draws everything), however many refreshes were asked for.
+void patcher_refreshlater(t_patcher *p);
 void patcher_redraw(t_patcher *p);
 // How many redraw passes drew something since start-up.
 uint64_t patcher_redrawpasses(void);

@@ -255,19 +255,26 @@ void *patcher_patcherfile(t_patcher *p, char *name, int16_t *path) {
   return nullptr;
 }
 
-// "wdrop": a file dropped at a point goes to the objects of the shown boxes under it.
+// "wdrop": a file dropped at a point goes to the objects of the shown boxes under it; an
+// embedded-patcher box passes it on to the patcher it shows.
 void *patcher_wdrop(t_patcher *p, t_atom_long x, t_atom_long y, t_symbol *file, t_atom_long type) {
   std::vector<t_object *> under;
   for (t_box *b = p->p_firstbox; b; b = b->b_next) {
     if (b->b_flagsb & BOXB_HIDDENLOCKED) continue;
     const t_boxrect &r = b->b_rect;
     if (x < r.left || x >= r.right || y < r.top || y >= r.bottom) continue;
-    under.push_back(box_object(b));
+    under.push_back(isbpatcher(b) ? &b->b_ob : box_object(b));
   }
+  using DropFn = void *(*)(void *, t_symbol *, t_atom_long);
+  using WdropFn = void *(*)(void *, t_atom_long, t_atom_long, t_symbol *, t_atom_long);
   for (t_object *o : under) {
     if (!object_isvalid(o)) continue;
+    if (isbpatcher(o)) {
+      if (method m = zgetfn(o, gensym("wdrop"))) ((WdropFn)m)(o, x, y, file, type);
+      continue;
+    }
     if (ispatcher(o)) continue;
-    if (method m = zgetfn(o, gensym("drop"))) ((void *(*)(void *, t_symbol *, t_atom_long))m)(o, file, type);
+    if (method m = zgetfn(o, gensym("drop"))) ((DropFn)m)(o, file, type);
   }
   return nullptr;
 }

@@ -2,6 +2,12 @@
 // hilite target, scrolling (by the bars and the wheel), the content bounds and the scroll bars.
 // An unlocked patcher selects the box clicked and edits the text of a text box clicked in its
 // text: its keys go into that text until Enter or a click elsewhere ends the editing.
+#include <algorithm>
+#include <climits>
+#include <cstdint>
+#include <cstdlib>
+#include <vector>
+
 #include "kel/kel.h"
 #include "patcher/patcher_internal.h"
 #include "toolbox/events.h"
@@ -109,17 +115,135 @@ void *patcher_click(t_patcher *p, Point pt, t_atom_long dbl, t_atom_long modifie
   return nullptr;
 }
 
+// Where the boxes and cords lie, to tell after a scroll which of them did not simply move with
+// it (a box whose text field re-laid it out, with its cords): the pixels moved for those are not
+// what they show now.
+struct Shapes {
+  std::vector<t_boxrect> boxes;
+  std::vector<int16_t> points;  // per cord: the count of points, then x and y of each
+};
+
+Shapes shapes_of(const t_patcher *p) {
+  Shapes s;
+  for (const t_box *b = p->p_firstbox; b; b = b->b_next) s.boxes.push_back(b->b_rect);
+  for (const t_patchline *l = p->p_firstline; l; l = l->l_next) {
+    s.points.push_back(int16_t(l->l_x && l->l_y ? l->l_last + 1 : 0));
+    for (int i = 0; l->l_x && l->l_y && i <= l->l_last; i++) {
+      s.points.push_back(l->l_x[i]);
+      s.points.push_back(l->l_y[i]);
+    }
+  }
+  return s;
+}
+
+struct Area {
+  int left = INT32_MAX, top = INT32_MAX, right = INT32_MIN, bottom = INT32_MIN;
+  void add(int x0, int y0, int x1, int y1) {
+    left = std::min(left, x0), top = std::min(top, y0), right = std::max(right, x1), bottom = std::max(bottom, y1);
+  }
+};
+
+// Draws again, within the content, the places of what changed otherwise than by (dx, dy):
+// where it was, moved by that, and where it is now (a cord with room for a thick pen). False
+// when nothing did.
+bool redraw_changed(t_patcher *p, const Shapes &before, const Shapes &after, int16_t dx, int16_t dy) {
+  const Rect content = patcher_contentrect(p);
+  if (after.boxes.size() != before.boxes.size() || after.points.size() != before.points.size()) {
+    patcher_update(p, &content);
+    return true;
+  }
+  std::vector<Area> changed;
+  for (size_t i = 0; i < after.boxes.size(); i++) {
+    const t_boxrect &a = before.boxes[i], &b = after.boxes[i];
+    if (b.left == a.left + dx && b.right == a.right + dx && b.top == a.top + dy && b.bottom == a.bottom + dy) continue;
+    Area r;
+    r.add(a.left + dx, a.top + dy, a.right + dx, a.bottom + dy);
+    r.add(b.left, b.top, b.right, b.bottom);
+    changed.push_back(r);
+  }
+  for (size_t i = 0; i < after.points.size();) {
+    const int n = after.points[i];
+    if (before.points[i] != n) {
+      // A cord gained or lost points: the lists no longer line up.
+      patcher_update(p, &content);
+      return true;
+    }
+    bool moved = true;
+    Area r;
+    for (int k = 0; k < n; k++) {
+      const size_t at = i + 1 + 2 * size_t(k);
+      const int ax = before.points[at] + dx, ay = before.points[at + 1] + dy, bx = after.points[at], by = after.points[at + 1];
+      moved = moved && ax == bx && ay == by;
+      r.add(std::min(ax, bx) - 2, std::min(ay, by) - 2, std::max(ax, bx) + 3, std::max(ay, by) + 3);
+    }
+    if (!moved) changed.push_back(r);
+    i += 1 + 2 * size_t(n);
+  }
+  for (const Area &a : changed) {
+    Rect r{int16_t(std::max<int>(a.top, content.top)), int16_t(std::max<int>(a.left, content.left)),
+           int16_t(std::min<int>(a.bottom, content.bottom)), int16_t(std::min<int>(a.right, content.right))};
+    if (r.left < r.right && r.top < r.bottom) patcher_update(p, &r);
+  }
+  return !changed.empty();
+}
+
+// After the pixels moved: what the scroll re-laid out is drawn again, and so is what that
+// drawing re-laid out in turn, for a few rounds.
+void redraw_relaid(t_patcher *p, const Shapes &before, int16_t dx, int16_t dy) {
+  Shapes now = shapes_of(p);
+  if (!redraw_changed(p, before, now, dx, dy)) return;
+  for (int round = 0; round < 3; round++) {
+    Shapes next = shapes_of(p);
+    if (!redraw_changed(p, now, next, 0, 0)) return;
+    now = std::move(next);
+  }
+}
+
+// The window's pixels follow a scroll by (dx, dy): the content area (without the scroll-bar
+// bands) is moved as it is, and only the strips the move uncovered are drawn. A scroll by a
+// whole view or more draws everything.
+void scroll_pixels(t_patcher *p, int16_t dx, int16_t dy) {
+  const Rect content = patcher_contentrect(p);
+  const int width = content.right - content.left, height = content.bottom - content.top;
+  if (width <= 0 || height <= 0) return;
+  if (std::abs(dx) >= width || std::abs(dy) >= height) {
+    patcher_update(p, &content);
+    return;
+  }
+  ScrollRect(&content, dx, dy, nullptr);
+  if (dx) {
+    Rect strip = content;
+    if (dx > 0)
+      strip.right = int16_t(content.left + dx);
+    else
+      strip.left = int16_t(content.right + dx);
+    patcher_update(p, &strip);
+  }
+  if (dy) {
+    Rect strip = content;
+    if (dy > 0)
+      strip.bottom = int16_t(content.top + dy);
+    else
+      strip.top = int16_t(content.bottom + dy);
+    // The corner both strips share is drawn with the first.
+    if (dx > 0) strip.left = int16_t(content.left + dx);
+    if (dx < 0) strip.right = int16_t(content.right + dx);
+    patcher_update(p, &strip);
+  }
+}
+
 void *patcher_scrollmsg(t_patcher *p) {
   t_wind *w = p->p_wind;
   if (!w) return nullptr;
   const int16_t dx = int16_t(p->p_scrollseen[0] - w->w_hscroll), dy = int16_t(p->p_scrollseen[1] - w->w_vscroll);
   if (!dx && !dy) return nullptr;
+  const Shapes before = shapes_of(p);
   patcher_offsetall(p, dx, dy);
   for (int i = 0; i < 4; i++) p->p_bounds[i] = int16_t(p->p_bounds[i] + (i % 2 ? dx : dy));
   GrafPtr saved;
   if (patcher_port(p, &saved)) {
-    const Rect content = patcher_contentrect(p);
-    patcher_update(p, &content);
+    scroll_pixels(p, dx, dy);
+    redraw_relaid(p, before, dx, dy);
   }
   MacSetPort(saved);
   patcher_updatescrollbars(p);
@@ -140,13 +264,7 @@ void *patcher_wsize(t_patcher *p) {
 }
 
 void *patcher_refresh(t_patcher *p) {
-  GrafPtr saved;
-  if (patcher_port(p, &saved)) {
-    const Rect content = patcher_contentrect(p);
-    EraseRect(&content);
-    InvalRect(&content);
-  }
-  MacSetPort(saved);
+  patcher_refreshlater(p);
   return nullptr;
 }
 

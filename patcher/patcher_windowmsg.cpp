@@ -249,15 +249,22 @@ std::vector<SavedKind> saved_kinds;
 
 bool normal_window(const t_wind *w) { return !(w->w_flags & (kFlagFloat | kFlagNomad)); }
 
-void frame_enter() {
+// The first normal window in full screen takes the frame's menu bar, border and caption away
+// and spreads the frame over the monitor nearest the window's top-left corner; the last one
+// to leave gives them back.
+void frame_enter(t_wind *w) {
   if (frame.count++) return;
   frame.menubar = GetMenuBar();
   ClearMenuBar();
   DrawMenuBar();
+  const t_windowservice *s = patcher_windows();
+  if (s && s->framefull) s->framefull(w, 1);
 }
 
 void frame_leave() {
   if (frame.count <= 0 || --frame.count) return;
+  const t_windowservice *s = patcher_windows();
+  if (s && s->framefull) s->framefull(nullptr, 0);
   if (frame.menubar) {
     SetMenuBar(frame.menubar);
     DisposeHandle(frame.menubar);
@@ -270,8 +277,9 @@ void fullscreen_on(t_patcher *p) {
   t_wind *w = p->p_wind;
   const t_windowservice *s = patcher_windows();
   if (!w || (w->w_flags & kFlagFullScreen) || !s || !s->area) return;
+  if (normal_window(w)) frame_enter(w);
+  // The frame's area as full screen left it.
   const Rect a = s->area(w->w_flags);
-  if (normal_window(w)) frame_enter();
   saved_kinds.push_back({w, w->w_kind});
   w->w_zoomrect[0] = w->w_left;
   w->w_zoomrect[1] = w->w_top;

@@ -1,11 +1,13 @@
 // The frame's placement on the host's screen, kept in the registry store under the
-// application's name: read when the display opens, written when the program ends. Headless
-// there is no frame to place and nothing is read or written.
+// application's name: read when the display opens, written when the program ends (headless
+// there is no frame to place and nothing is read or written); and its full-screen style.
 #include <cstdint>
 
 #include "display/display.h"
 #include "platsys/registry.h"
+#include "shell/monitor.h"
 #include "shell/shell_internal.h"
+#include "shell/windows/wind_internal.h"
 
 namespace {
 
@@ -20,6 +22,22 @@ int frame_restoreplacement(void) {
     if (sysreg_get_dword(main_appname(), kNames[i], &v[i])) return -1;  // any one missing: the default place
   // The values are signed screen coordinates kept as 32-bit words.
   return display_setplacement(int32_t(v[1]), int32_t(v[0]), int32_t(v[3]), int32_t(v[2]), v[4] != 0);
+}
+
+void frame_fullscreen(t_wind *w, int on) {
+  if (!on) {
+    display_setframefull(0, nullptr);
+    return;
+  }
+  Point corner{0, 0};
+  if (w) {
+    const Rect g = wind_globalrect(w);
+    corner = Point{g.top, g.left};
+  }
+  Rect m;
+  monitor_rectatpoint(&m, corner);
+  const DisplayRect monitor{m.left, m.top, m.right, m.bottom};
+  display_setframefull(1, &monitor);
 }
 
 void frame_saveplacement(void) {

@@ -241,6 +241,9 @@ void shell_handover_end(void);
 // a value is missing or there is no window), and saved from it at the end.
 int frame_restoreplacement(void);
 void frame_saveplacement(void);
+// The frame's full-screen style (no border or caption, over the monitor nearest the window's
+// top-left corner), or (0) its own style and place back.
+void frame_fullscreen(t_wind *w, int on);
 // The quit procedure: every window closed (when a window layer is installed), then the run
 // loop ends. A close that is refused keeps the program running.
 void shell_quit(void);

@@ -18,6 +18,9 @@ std::string title;  // the system's text; shown by every display opened
 constexpr int kMaxMonitors = 16;
 std::vector<DisplayRect> virtual_monitors;
 bool monitors_given = false;
+// The frame in full screen and the monitor it covers.
+bool frame_full = false;
+DisplayRect frame_monitor{0, 0, 0, 0};
 
 }  // namespace
 
@@ -53,6 +56,19 @@ int display_placement(int *left, int *top, int *right, int *bottom, int *maximis
   if (!sdl_placement(left, top, right, bottom, &max)) return -1;
   if (maximised) *maximised = max;
   return 0;
+}
+
+int display_setframefull(int on, const DisplayRect *monitor) {
+  if (bool(on) == frame_full || (on && !monitor)) return -1;
+  frame_full = on != 0;
+  frame_monitor = on ? *monitor : DisplayRect{0, 0, 0, 0};
+  sdl_setframefull(frame_full, monitor);
+  return 0;
+}
+
+int display_framefull(DisplayRect *monitor) {
+  if (monitor) *monitor = frame_monitor;
+  return frame_full ? 1 : 0;
 }
 
 void display_close(void) {

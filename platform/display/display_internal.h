@@ -12,6 +12,9 @@ bool sdl_placement(int *left, int *top, int *right, int *bottom, bool *maximised
 // The window's title (UTF-8), and the host's monitors relative to the window's inside; false
 // (monitors: -1) without the SDL2 window.
 bool sdl_settitle(const char *utf8);
+// The window without its border over the rectangle (relative to its inside), or back to its
+// kept place and border; false without the SDL2 window.
+bool sdl_setframefull(bool on, const DisplayRect *monitor);
 int sdl_monitors(DisplayRect *out, int max);
 
 // A window's outer edges on the host's screen.

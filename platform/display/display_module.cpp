@@ -56,3 +56,5 @@ bool sdl_settitle(const char *utf8) {
 }
 
 int sdl_monitors(DisplayRect *out, int max) { return sdl ? sdl->monitors(out, max) : -1; }
+
+bool sdl_setframefull(bool on, const DisplayRect *monitor) { return sdl && sdl->setframefull(on, monitor); }

@@ -15,6 +15,8 @@ struct DisplayModule {
   void (*settitle)(const char *utf8);
   // The monitors relative to the window's inside, the primary first; -1 without the window.
   int (*monitors)(DisplayRect *out, int max);
+  // Full screen: no border, over the rectangle relative to the window's inside; or back.
+  bool (*setframefull)(bool on, const DisplayRect *monitor);
 };
 
 constexpr const char *kDisplaySdlModule = "display_sdl.so";

@@ -1,6 +1,7 @@
 // The SDL2 backend, built as the display module: one window showing the desktop 1:1, its
 // mouse buttons and wheel, keys with their key codes and modifiers, the text they type, focus,
 // dropped files, quitting, and the clipboard's text. Only its entry is seen outside it.
+#include <algorithm>
 #include <SDL.h>
 #include <langinfo.h>
 
@@ -166,8 +167,12 @@ void input_reset() {
 // The window's place while neither maximised nor minimised: what is saved as its placement.
 SDL_Rect normal_place{0, 0, 0, 0};
 
+// In full screen the place before it is kept, bordered or not, and the normal place stays.
+bool full = false;
+bool full_wasmaximised = false;
+
 void note_normal() {
-  if (!window || (SDL_GetWindowFlags(window) & (SDL_WINDOW_MAXIMIZED | SDL_WINDOW_MINIMIZED))) return;
+  if (!window || full || (SDL_GetWindowFlags(window) & (SDL_WINDOW_MAXIMIZED | SDL_WINDOW_MINIMIZED))) return;
   SDL_GetWindowPosition(window, &normal_place.x, &normal_place.y);
   SDL_GetWindowSize(window, &normal_place.w, &normal_place.h);
 }
@@ -232,6 +237,29 @@ void present(const PixMap *pm, const Rect *changed, int count) {
   SDL_Surface *screen = SDL_GetWindowSurface(window);
   if (!screen) return;
   const int w = pm->bounds.right - pm->bounds.left, h = pm->bounds.bottom - pm->bounds.top;
+  // A window surface of 32-bit pixels blue, green, red, x in memory (X11's usual one) takes ours
+  // with each pixel's bytes reversed, row by row, without SDL's general conversion.
+  const Uint32 format = screen->format->format;
+  if ((format == SDL_PIXELFORMAT_RGB888 || format == SDL_PIXELFORMAT_ARGB8888) && screen->w >= w && screen->h >= h &&
+      SDL_BYTEORDER == SDL_LIL_ENDIAN) {
+    if (SDL_MUSTLOCK(screen)) SDL_LockSurface(screen);
+    std::vector<SDL_Rect> rects;
+    const int stride = tbx::pixmap_stride(pm);
+    for (int i = 0; i < count; ++i) {
+      const int left = std::max(0, int(changed[i].left)), top = std::max(0, int(changed[i].top));
+      const int right = std::min(w, int(changed[i].right)), bottom = std::min(h, int(changed[i].bottom));
+      if (left >= right || top >= bottom) continue;
+      for (int y = top; y < bottom; ++y) {
+        const auto *from = reinterpret_cast<const Uint32 *>(reinterpret_cast<const Uint8 *>(pm->baseAddr) + size_t(y) * stride);
+        auto *to = reinterpret_cast<Uint32 *>(static_cast<Uint8 *>(screen->pixels) + size_t(y) * size_t(screen->pitch));
+        for (int x = left; x < right; ++x) to[x] = SDL_Swap32(from[x]);
+      }
+      rects.push_back(SDL_Rect{left, top, right - left, bottom - top});
+    }
+    if (SDL_MUSTLOCK(screen)) SDL_UnlockSurface(screen);
+    if (!rects.empty()) SDL_UpdateWindowSurfaceRects(window, rects.data(), int(rects.size()));
+    return;
+  }
   // Our pixels are the bytes alpha, red, green, blue in memory: SDL's ARGB32.
   SDL_Surface *src = SDL_CreateRGBSurfaceWithFormatFrom(pm->baseAddr, w, h, 32, tbx::pixmap_stride(pm),
                                                         SDL_PIXELFORMAT_ARGB32);
@@ -322,6 +350,10 @@ bool open_display() {
   utf8_ctype();
   // A click that brings the window to the front also reaches it, as any other click does.
   SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+  // The desktop is drawn in software and shown through the window's own surface (shared memory
+  // on X11): an OpenGL texture in between would start the GL driver first, most of a second on
+  // a machine that renders GL in software, and add nothing.
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
   Rect desk;
   tb_desktop_getrect(&desk);
@@ -406,7 +438,33 @@ int monitors(DisplayRect *out, int max) {
   return count;
 }
 
-const DisplayModule module{open_display, close_display, setplacement, placement, settitle, monitors};
+// Full screen: the border and caption go and the window covers the monitor; back, it has its
+// border and normal place again (maximised when it was).
+bool setframefull(bool on, const DisplayRect *monitor) {
+  if (!window || on == full || (on && !monitor)) return false;
+  if (on) {
+    note_normal();
+    full_wasmaximised = (SDL_GetWindowFlags(window) & SDL_WINDOW_MAXIMIZED) != 0;
+    int x = 0, y = 0;
+    SDL_GetWindowPosition(window, &x, &y);
+    full = true;
+    SDL_RestoreWindow(window);
+    SDL_SetWindowBordered(window, SDL_FALSE);
+    SDL_SetWindowPosition(window, x + monitor->left, y + monitor->top);
+    SDL_SetWindowSize(window, monitor->right - monitor->left, monitor->bottom - monitor->top);
+  } else {
+    full = false;
+    SDL_SetWindowBordered(window, SDL_TRUE);
+    SDL_SetWindowPosition(window, normal_place.x, normal_place.y);
+    SDL_SetWindowSize(window, normal_place.w, normal_place.h);
+    if (full_wasmaximised) SDL_MaximizeWindow(window);
+  }
+  fit_desktop();
+  present_all();
+  return true;
+}
+
+const DisplayModule module{open_display, close_display, setplacement, placement, settitle, monitors, setframefull};
 
 }  // namespace
 

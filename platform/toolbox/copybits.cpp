@@ -225,16 +225,22 @@ void ScrollRect(const Rect *r, int16_t dh, int16_t dv, RgnHandle updateRgn) {
     snapshot(src, bb, store);
     pixels_changed(pm, keep.bbox());
     const int stride = pixmap_stride(pm);
+    // Each run of a row is copied whole from the snapshot, cut to both pixel maps.
+    const int lo = std::max<int>(pm->bounds.left, src.bounds.left + dh);
+    const int hi = std::min<int>(pm->bounds.right, src.bounds.right + dh);
     for (const Band &band : keep.bands)
-      for (int y = band.top; y < band.bottom; ++y)
-        for (size_t i = 0; i + 1 < band.xs.size(); i += 2)
-          for (int x = band.xs[i]; x < band.xs[i + 1]; ++x) {
-            int sx = x - dh, sy = y - dv;
-            if (x < pm->bounds.left || x >= pm->bounds.right || y < pm->bounds.top || y >= pm->bounds.bottom) continue;
-            if (!src.inside(sx, sy)) continue;
-            uint32_t px = src.pixel(sx, sy);
-            std::memcpy(pm->baseAddr + size_t(y - pm->bounds.top) * stride + size_t(x - pm->bounds.left) * 4, &px, 4);
-          }
+      for (int y = band.top; y < band.bottom; ++y) {
+        const int sy = y - dv;
+        if (y < pm->bounds.top || y >= pm->bounds.bottom || sy < src.bounds.top || sy >= src.bounds.bottom) continue;
+        uint8_t *row = reinterpret_cast<uint8_t *>(pm->baseAddr) + size_t(y - pm->bounds.top) * stride;
+        const uint8_t *from = src.base + size_t(sy - src.bounds.top) * src.stride;
+        for (size_t i = 0; i + 1 < band.xs.size(); i += 2) {
+          const int x0 = std::max(band.xs[i], lo), x1 = std::min(band.xs[i + 1], hi);
+          if (x0 < x1)
+            std::memcpy(row + size_t(x0 - pm->bounds.left) * 4, from + size_t(x0 - dh - src.bounds.left) * 4,
+                        size_t(x1 - x0) * 4);
+        }
+      }
   }
   Spans exposed = combine(area, keep, SetOp::Diff);
   paint_area(port, exposed, port->bkPat, patCopy);

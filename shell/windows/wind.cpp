@@ -223,7 +223,8 @@ void apply_flags(t_wind *w, t_atom_long flags, int width) {
 
 // The window services the patcher layer calls.
 const t_windowservice services = {wind_new,       wind_vis,      wind_invis,      wind_settitle, wind_front,
-                                   wind_next,      wind_filename, wind_redecorate, wind_setrect,  placement_area};
+                                   wind_next,      wind_filename, wind_redecorate, wind_setrect,  placement_area,
+                                   frame_fullscreen};
 
 }  // namespace
 

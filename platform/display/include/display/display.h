@@ -43,6 +43,14 @@ int display_monitors(DisplayRect *out, int max);
 /* Headless: stands in these monitors (count 0: nothing known of monitors; count < 0: the
    default again). At most 16 are kept. */
 void display_setmonitors(const DisplayRect *monitors, int count);
+/* The frame in full screen: on, the display's window loses its border and caption and covers
+   the monitor given (desktop coordinates, as display_monitors gives them), keeping the place
+   and border it had; off, it gets them back. display_placement goes on answering the place
+   kept, so that it is what the program saves. The state is kept whatever the backend
+   (headless: the state alone) and read back by display_framefull, with the monitor covered.
+   0, or -1 when the state does not change. */
+int display_setframefull(int on, const DisplayRect *monitor);
+int display_framefull(DisplayRect *monitor);
 
 #ifdef __cplusplus
 }
