@@ -1,7 +1,9 @@
 // The events clipboard: one buffer of saved event lines for the whole process, filled by copy
 // and cut with starts relative to the first copied event, and the pasting of such lines into a
 // track at a time and a vertical shift.
+#include <algorithm>
 #include <unordered_set>
+#include <vector>
 
 #include "timeline/timeline_internal.h"
 
@@ -24,13 +26,21 @@ void track_copyevents(t_track *t, t_binbuf **slot) {
   t_binbuf *b = *slot;
   if (!b) return;
   binbuf_set(b, nullptr, 0, nullptr);
-  bool first = true;
-  int32_t base = 0;
+  std::vector<t_tlevent *> sel;
+  for (t_tlevent *e = t->t_first; e; e = e->e_next)
+    if (e->e_selected) sel.push_back(e);
+  if (sel.empty()) return;
+  const int32_t base = sel.front()->e_start;
+  // Events of equal starts go last to first, since reading puts the newest first: the pasted
+  // events keep the order they had.
+  for (size_t i = 0; i < sel.size();) {
+    size_t j = i;
+    while (j < sel.size() && sel[j]->e_start == sel[i]->e_start) j++;
+    std::reverse(sel.begin() + (long)i, sel.begin() + (long)j);
+    i = j;
+  }
   t_symbol *psave = gensym("psave");
-  for (t_tlevent *e = t->t_first; e; e = e->e_next) {
-    if (!e->e_selected) continue;
-    if (first) base = e->e_start;
-    first = false;
+  for (t_tlevent *e : sel) {
     if (!zgetfn(e, psave)) continue;
     const int32_t start = e->e_start;
     e->e_start = start - base;

@@ -54,18 +54,19 @@ class TrackEdit : public TimelineTest {
       opened = InitResources() != 0;
     }
     ASSERT_TRUE(opened);
-    set_tick_source(ticks_of_test);
+    tbx::set_tick_source(ticks_of_test);
     track_popupfn = scripted_popup;
     track_clipboard_reset();
     menu_items.clear();
     menu_choice = 0;
     menu_shown = 0;
+    wind_reset();
   }
   void TearDown() override {
     tb_post_mouse(mouseUp, Point{0, 0}, 0);
     settle();
     track_clipboard_reset();
-    set_tick_source(nullptr);
+    tbx::set_tick_source(nullptr);
     TimelineTest::TearDown();
   }
   t_timeline *shown(const char *doc = kMarkers) {
@@ -87,7 +88,9 @@ class TrackEdit : public TimelineTest {
     const Rect g = wind_globalrect(tl->tl_wind);
     return Point{int16_t(g.top + v), int16_t(g.left + h)};
   }
+  // A press well apart in time from the one before: never a double-click.
   static void down(t_timeline *tl, int h, int v, uint16_t mods = 0) {
+    test_ticks += 1000;
     tb_post_mouse(mouseDown, global(tl, h, v), mods);
     settle();
   }
@@ -109,6 +112,13 @@ class TrackEdit : public TimelineTest {
     GetCPixel(int16_t(h), int16_t(v), &c);
     if (saved) MacSetPort((GrafPtr)saved);
     return uint32_t(c.red >> 8) << 16 | uint32_t(c.green >> 8) << 8 | (c.blue >> 8);
+  }
+  // The pixels in a rectangle that are not the background.
+  static int ink(t_timeline *tl, int left, int top, int right, int bottom) {
+    int n = 0;
+    for (int v = top; v < bottom; v++)
+      for (int h = left; h < right; h++) n += pixel(tl, h, v) != white();
+    return n;
   }
   static uint32_t white() {
     RGBColor c;
@@ -205,9 +215,10 @@ TEST_F(TrackEdit, MoveDragShowsItsOutlineAndStopsTheFirstEventAtZero) {
   down(tl, d + 110, y0(tl), shiftKey);  // b added, and the drag begins on it
   EXPECT_EQ(selected(t), 2);
   EXPECT_EQ(t->t_mode, 6);
-  const uint32_t before = pixel(tl, d + 110 + 40, t->t_top + 2);
-  move(tl, d + 150, y0(tl));  // 40 pixels right: the outline's top edge moves with it
-  EXPECT_NE(pixel(tl, d + 100 + 40 + 10, t->t_top + 2), before);
+  // Right of b nothing is drawn until the outline follows the mouse 40 pixels right.
+  EXPECT_EQ(ink(tl, d + 145, t->t_top + 1, d + 180, t->t_top + 4), 0);
+  move(tl, d + 150, y0(tl));
+  EXPECT_GT(ink(tl, d + 145, t->t_top + 1, d + 180, t->t_top + 4), 10);
   dump(tl, "timeline_track_movedrag.png");
   up(tl, d + 150, y0(tl));
   EXPECT_EQ(starts(t), (std::vector<int32_t>{3000, 7000}));
@@ -283,7 +294,7 @@ TEST_F(TrackEdit, DragSelectionSelectsWhatTheRectangleMeets) {
   move(tl, d + 105, t->t_top + 15);  // a and b
   EXPECT_TRUE(ev[0]->e_selected && ev[1]->e_selected);
   // The rectangle is drawn from the start point to the mouse.
-  EXPECT_NE(pixel(tl, d + 105, t->t_top + 25), white());
+  EXPECT_GT(ink(tl, d + 60, t->t_top + 28, d + 100, t->t_top + 32), 10);
   dump(tl, "timeline_track_dragselect.png");
   move(tl, d + 50, t->t_top + 15);  // back: b leaves the selection
   EXPECT_FALSE(ev[1]->e_selected);
@@ -331,7 +342,8 @@ TEST_F(TrackEdit, OptionClickAddsTheChosenEventAtThePoint) {
   menu_choice = 2;
   click(tl, d + 60, t->t_top + 10, optionKey);
   // One item per registration, newest first, each its target name.
-  EXPECT_EQ(menu_items, (std::vector<std::string>{"lst", "msg", "speed", "vol"}));
+  // Every track knows markers: a separator goes before them.
+  EXPECT_EQ(menu_items, (std::vector<std::string>{"lst", "msg", "speed", "vol", "-", "marker"}));
   std::vector<t_tlevent *> ev = events_of(t);
   ASSERT_EQ(ev.size(), 1u);
   EXPECT_EQ(ev[0]->e_target, gensym("msg"));
@@ -396,8 +408,8 @@ TEST_F(TrackEdit, CopyInOneTrackPastesInAnotherAndCutEmptiesTheSelection) {
   timeline_copy(tl);
   ASSERT_NE(track_clipboard(), nullptr);
   EXPECT_EQ(binbuf_string(track_clipboard()),
-            "#TR event marker marker marker 0 2000 2 22 2 9 3 1 a;\n"
-            "#TR event marker marker marker 4000 2000 2 22 2 9 3 1 b;\n");
+            "#TR event marker marker marker 0 2000 2 22 2 9 3 1 a;\r\n"
+            "#TR event marker marker marker 4000 2000 2 22 2 9 3 1 b;\r\n");
   click(tl, d + 300, b->t_top + 30);  // b focused, in mode 3
   ASSERT_EQ(tl->tl_current, b);
   timeline_paste(tl);
@@ -409,7 +421,7 @@ TEST_F(TrackEdit, CopyInOneTrackPastesInAnotherAndCutEmptiesTheSelection) {
   timeline_cut(tl);
   EXPECT_EQ(starts(a), (std::vector<int32_t>{5000}));
   EXPECT_EQ(selected(a), 0);
-  EXPECT_EQ(binbuf_string(track_clipboard()), "#TR event marker marker marker 0 2000 2 22 2 9 3 1 a;\n");
+  EXPECT_EQ(binbuf_string(track_clipboard()), "#TR event marker marker marker 0 2000 2 22 2 9 3 1 a;\r\n");
   // Duplicate: ten pixels' worth after the first selected event, ten pixels lower.
   click(tl, d + 110, y0(tl));
   timeline_dup(tl);
