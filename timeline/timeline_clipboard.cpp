@@ -74,7 +74,6 @@ void track_pasteevents(t_binbuf *b, t_track *t, int32_t time, int16_t dv) {
   // The pasted events are the ones read: they are selected and shown.
   for (t_tlevent *e = t->t_first; e; e = e->e_next) {
     if (before.count(e)) continue;
-    track_eventrect(e, t, 0);
     event_spool(e);
     track_selectevent(t, e);
   }

@@ -551,9 +551,10 @@ int16_t track_setmode(t_track *t, int16_t mode) {
     return 0;
   }
   t_timeline *tl = t->t_tl;
+  // Read first: the window mode's change may deselect the selected tracks.
+  const int16_t old = t->t_mode;
   timeline_setmode(tl, mode == TRACK_SELECTED ? TL_MODE_TRACKSEL : TL_MODE_TRACKEDIT);
   if (mode == TRACK_IDLE || mode == TRACK_SELECTED || mode == TRACK_NAME) track_deselectall(t);
-  const int16_t old = t->t_mode;
   t->t_mode = mode;
   if (old == TRACK_NAME && mode != TRACK_NAME) track_endnameedit(t);
   if (old == TRACK_SELECTED && mode != TRACK_SELECTED) {
@@ -800,21 +801,14 @@ void track_click(t_track *t, Point p, bool dbl, t_atom_long mods) {
     if (mods & kShift) {
       t_track *old = tl->tl_current;
       if (old && old != t) {
-        if (old->t_mode == TRACK_NAME) track_endnameedit(old);
-        if (old->t_mode != TRACK_SELECTED) old->t_mode = TRACK_IDLE;
+        // It ends its name editing and returns to idle unless it is selected.
+        if (old->t_mode != TRACK_SELECTED) track_activate(old, false);
         old->t_active = 0;
       }
       tl->tl_current = t;
       t->t_active = 1;
-      // The other selected tracks stay selected: the mode is set without the deselection.
-      if (t->t_mode != TRACK_SELECTED) {
-        track_deselectall(t);
-        if (t->t_mode == TRACK_NAME) track_endnameedit(t);
-        timeline_setmode(tl, TL_MODE_TRACKSEL);
-        t->t_mode = TRACK_SELECTED;
-        track_invalidate(t, 0x0008, 0);
-        status_mode(t, TRACK_SELECTED);
-      }
+      // The other selected tracks stay selected.
+      track_setmode(t, TRACK_SELECTED);
       return;
     }
     timeline_selecttrack(tl, t);

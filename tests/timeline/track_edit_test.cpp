@@ -428,6 +428,9 @@ TEST_F(TrackEdit, CopyInOneTrackPastesInAnotherAndCutEmptiesTheSelection) {
   EXPECT_EQ(starts(a), (std::vector<int32_t>{5000, 5500}));
   EXPECT_EQ(events_of(a)[1]->e_rect->top, 12);
   settle();
+  // The copy is drawn whole where b does not cover it: its frame's bottom line below b.
+  const int copyd = tl->tl_divider;
+  EXPECT_EQ(ink(tl, copyd + 112, a->t_top + 31, copyd + 148, a->t_top + 32), 36);
   dump(tl, "timeline_track_pasted.png");
 }
 
@@ -551,6 +554,43 @@ TEST_F(TrackEdit, TrackFreedDuringADragEndsIt) {
   move(tl, tl->tl_divider + 80, y0(tl) + 40);
   up(tl, tl->tl_divider + 80, y0(tl) + 40);
   EXPECT_EQ(track_at(tl, 0)->t_name, gensym("Second"));
+}
+
+}  // namespace
+
+namespace {
+
+// Number events keep their value in a number box of the timeline's patcher part: it draws
+// inside the track and takes typed digits while the event is edited.
+TEST_F(TrackEdit, NumberEventsKeepTheirValueInANumberBox) {
+  t_timeline *tl = shown(
+      "#N timeline;\n#TL newTrack append tlprobe P 0 2;\n"
+      "#TR event int int vol 1000 1750 2 17 64 0 127 3;\n"
+      "#TR event float float speed 4000 1750 20 35 1.5 0.5 2.5 3;\n#TR TREnd;\n");
+  t_track *t = track_at(tl, 0);
+  std::vector<t_tlevent *> ev = events_of(t);
+  ASSERT_EQ(ev.size(), 2u);
+  EXPECT_EQ(object_classname((t_object *)ev[0]->e_box), gensym("number"));
+  EXPECT_EQ(object_classname((t_object *)ev[1]->e_box), gensym("flonum"));
+  EXPECT_EQ(ev[0]->e_box->b_patcher, &tl->tl_patcher);
+  // Drawn: digits inside the box.
+  const Rect r{int16_t(t->t_top + ev[0]->e_rect->top), ev[0]->e_rect->left, int16_t(t->t_top + ev[0]->e_rect->bottom),
+               ev[0]->e_rect->right};
+  EXPECT_GT(ink(tl, r.left + 8, r.top + 2, r.right - 1, r.bottom - 2), 10);
+  dump(tl, "timeline_track_numbers.png");
+  // Played: the receiver gets the box's value.
+  track_eventstart(ev[0]);
+  track_eventstart(ev[1]);
+  EXPECT_EQ(probe_take(), (std::vector<std::string>{"0: p1 vol 64", "0: p1 speed 1.5"}));
+  // Selected by a click, it takes input: typed digits and Enter set the value.
+  click(tl, r.left + 20, r.top + 5);
+  ASSERT_EQ(t->t_current, ev[0]);
+  EXPECT_EQ(t->t_mode, 4);
+  for (char c : std::string("57")) track_key(t, c, 0, 0);
+  track_key(t, 13, 0, 0);
+  EXPECT_NE(timeline_text(tl).find("#TR event int int vol 1000 1750 2 17 57 0 127 3;"), std::string::npos)
+      << timeline_text(tl);
+  EXPECT_NE(timeline_text(tl).find("#TR event float float speed 4000 1750 20 35 1.5 0.5 2.5 3;"), std::string::npos);
 }
 
 }  // namespace
