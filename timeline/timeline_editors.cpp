@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "shell/shell_internal.h"
 #include "shell/ui/number.h"
 #include "timeline/timeline_internal.h"
 
@@ -168,8 +169,14 @@ t_class *number_class(bool isint) {
 // The number box of an event: 35 by 15 at the patcher part's origin, font 3 at size 9, the
 // saved flags and bounds.
 t_number *number_makebox(t_timeline *tl, bool isint, int32_t flags, const t_atom *min, const t_atom *max) {
+  // A class without the method answers the do-nothing method.
   method make = class_method(patcher_class(), gensym(isint ? "number" : "flonum"));
-  if (!make) return nullptr;
+  if (!make || make == (method)nullfn) {
+    // A runtime started without the interface objects (a test, a fuzz run) makes them now.
+    number_classinit();
+    make = class_method(patcher_class(), gensym(isint ? "number" : "flonum"));
+  }
+  if (!make || make == (method)nullfn) return nullptr;
   t_atom line[8];
   atom_setlong(line + 0, 0);
   atom_setlong(line + 1, 0);
