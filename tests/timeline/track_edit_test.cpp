@@ -2,10 +2,14 @@
 // resize and selection drags driven by real mouse events, keys, name editing, the edit
 // commands with the events clipboard, and the locate and add-event menus (chosen by the test).
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "console_capture.h"
+#include "files/files_internal.h"
+#include "temp_folder.h"
 #include "kel/kel_qelem.h"
 #include "platform/toolbox/png_write.h"
 #include "platform/toolbox/ui_internal.h"
@@ -591,6 +595,56 @@ TEST_F(TrackEdit, NumberEventsKeepTheirValueInANumberBox) {
   EXPECT_NE(timeline_text(tl).find("#TR event int int vol 1000 1750 2 17 57 0 127 3;"), std::string::npos)
       << timeline_text(tl);
   EXPECT_NE(timeline_text(tl).find("#TR event float float speed 4000 1750 20 35 1.5 0.5 2.5 3;"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+std::string dialog_file;
+short answer_file(short, const char *, const char *, short, const char *, char *chosen, size_t size) {
+  std::snprintf(chosen, size, "%s", dialog_file.c_str());
+  return 0;
+}
+
+// The template menu on the action icon, held down: item 2 saves the track alone as a template
+// (the timeline keeps its title and the tracks their modes); item 1 applies one to the track
+// whose icon it is.
+TEST_F(TrackEdit, TemplateMenuSavesTheTrackAloneAndAppliesToTheClickedTrack) {
+  TempFolder dir;
+  t_timeline *tl = shown();
+  t_track *a = track_at(tl, 0), *b = track_at(tl, 1);
+  filedialog_setanswer(answer_file);
+  dialog_file = dir.path() + "/drums.txt";
+  const std::string before = tl->tl_wind->w_title;
+  menu_choice = 2;
+  down(tl, 25, a->t_top + 10);
+  move(tl, 25, a->t_top + 10);
+  EXPECT_EQ(menu_shown, 0) << "not before 11 ticks";
+  test_ticks += 11;
+  move(tl, 25, a->t_top + 10);
+  up(tl, 25, a->t_top + 10);
+  ASSERT_EQ(menu_shown, 1);
+  EXPECT_EQ(menu_items, (std::vector<std::string>{"Apply Template\xc9", "Save Track As Template\xc9"}));
+  std::ifstream in(dialog_file, std::ios::binary);
+  const std::string saved((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(saved.find("#TR name M;"), std::string::npos) << saved;
+  EXPECT_NE(saved.find("marker 5000 2000"), std::string::npos) << saved;
+  EXPECT_EQ(saved.find("Second"), std::string::npos) << saved;
+  EXPECT_EQ(saved.find("newTrack"), std::string::npos) << saved;
+  EXPECT_EQ(std::string(tl->tl_wind->w_title), before);
+  EXPECT_EQ(a->t_mode, 0);
+  EXPECT_EQ(b->t_mode, 0);
+  // Applied to the second track: its name and events are the template's.
+  menu_choice = 1;
+  down(tl, 25, b->t_top + 10);
+  test_ticks += 12;
+  move(tl, 25, b->t_top + 10);
+  up(tl, 25, b->t_top + 10);
+  EXPECT_EQ(b->t_name, gensym("M"));
+  EXPECT_EQ(starts(b), (std::vector<int32_t>{1000, 5000}));
+  EXPECT_EQ(starts(a), (std::vector<int32_t>{1000, 5000}));
+  filedialog_setanswer(nullptr);
 }
 
 }  // namespace
