@@ -52,20 +52,15 @@ t_atom number_bound(const t_numberbound &b) {
   return a;
 }
 
-// Calls a number box operation with the box's rectangle in window coordinates, in the timeline
-// window's port; nothing while the window is hidden.
+// Calls a number box operation in the timeline window's port; nothing while the window is
+// hidden. The track calls these methods with the rectangle in window coordinates.
 template <typename F>
 void number_inwindow(NumberEvent *x, F f) {
   t_track *t = x->head.e_track;
   if (!t || !x->box) return;
   void *saved = track_setport(t);
   if (!saved) return;
-  t_boxrect &r = x->box->n_box.b_rect;
-  r.top = (int16_t)(r.top + t->t_top);
-  r.bottom = (int16_t)(r.bottom + t->t_top);
   f();
-  r.top = (int16_t)(r.top - t->t_top);
-  r.bottom = (int16_t)(r.bottom - t->t_top);
   MacSetPort((GrafPtr)saved);
 }
 

@@ -462,7 +462,6 @@ void name_key(t_track *t, int16_t key) {
 // ---- the event area ----
 
 void area_click(t_track *t, Point p, bool dbl, t_atom_long mods) {
-  t_timeline *tl = t->t_tl;
   p.v = clamp_v(t, p.v);
   t_tlevent *e = track_hitevent(t, p);
   if (!e) {
@@ -536,7 +535,6 @@ void area_click(t_track *t, Point p, bool dbl, t_atom_long mods) {
     }
     track_selectevent(t, e);
   }
-  (void)tl;
   move_start(t, e, p);
   drag_begin(t);
 }
