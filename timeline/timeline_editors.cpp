@@ -76,6 +76,7 @@ void *number_free(NumberEvent *x) {
   if (t_number *b = x->box) {
     x->box = nullptr;
     b->n_box.b_flagsa &= (uint16_t)~(0x0800 | 0x0020);
+    b->n_box.b_patcher = nullptr;  // not in the patcher's list: nothing to unlink
     freeobject((t_object *)b);
   }
   x->head.e_box = nullptr;
@@ -187,7 +188,12 @@ t_number *number_makebox(t_timeline *tl, bool isint, int32_t flags, const t_atom
                                                                                   line);
   gensym("#B")->s_thing = bound;
   newest_object_set(newest);
-  if (b) b->n_brgb = RGBColor{57000, 57000, 57000};
+  if (!b) return nullptr;
+  b->n_brgb = RGBColor{57000, 57000, 57000};
+  // The box keeps the patcher part for its font and port but leaves its box list (it is the
+  // newest, at the list's head): a timeline of thousands of number events would otherwise
+  // free each box with a walk of that list.
+  patcher_unlinkbox(&tl->tl_patcher, &b->n_box);
   return b;
 }
 
