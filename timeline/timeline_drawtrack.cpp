@@ -100,6 +100,19 @@ void draw_name(t_track *t) {
   Rect name = rect(38, t->t_top + 4, e - 3, t->t_top + 20);
   Rect text = rect(name.left + 3, name.top + 1, name.right - 2, name.bottom - 3);
   EraseRect(&name);
+  if (t->t_mode == 2 && t->t_nameedit) {
+    // Being edited: the editor draws the text, framed with the plain pen.
+    TEHandle te = t->t_nameedit;
+    (*te)->destRect = text;
+    (*te)->viewRect = text;
+    TECalText(te);
+    TEUpdate(&text, te);
+    TEActivate(te);
+    Rect frame = text;
+    InsetRect(&frame, -2, -2);
+    FrameRect(&frame);
+    return;
+  }
   MoveTo(42, int16_t(t->t_top + 15));
   drawstr_ellipsissmall(t->t_name ? t->t_name->s_name : "", int16_t(text.right - text.left - 1));
   Rect frame = text;
@@ -309,19 +322,19 @@ void track_update(t_track *t) {
   t->t_redraw = 0;
 }
 
-long track_MSToPix(t_track *t, long ms) {
+int32_t track_MSToPix(t_track *t, int32_t ms) {
   t_timeline *tl = t->t_tl;
-  return long(std::trunc(double(ms) * tl->tl_zoompix / tl->tl_zoomms));
+  return int32_t(std::trunc(double(ms) * tl->tl_zoompix / tl->tl_zoomms));
 }
 
-long track_MSToPos(t_track *t, long ms) { return timeline_MSToPos(t->t_tl, int32_t(ms)); }
+int32_t track_MSToPos(t_track *t, int32_t ms) { return timeline_MSToPos(t->t_tl, ms); }
 
-long track_pixToMS(t_track *t, short pixels) {
+int32_t track_pixToMS(t_track *t, int16_t pixels) {
   t_timeline *tl = t->t_tl;
-  return long(std::trunc(double(tl->tl_zoomms) * pixels / tl->tl_zoompix));
+  return int32_t(std::trunc(double(tl->tl_zoomms) * pixels / tl->tl_zoompix));
 }
 
-long track_posToMS(t_track *t, short x) {
+int32_t track_posToMS(t_track *t, int16_t x) {
   const int32_t ms = timeline_posToMS(t->t_tl, x);
   return ms < 0 ? 0 : ms;
 }
@@ -378,12 +391,12 @@ struct HeaderClip {
 
 }  // namespace
 
-void track_drawTime(t_track *t, long ms) {
+void track_drawTime(t_track *t, int32_t ms) {
   HeaderClip c;
   timeline_drawtimefield(t->t_tl, int32_t(ms));
 }
 
-void track_drawDragTime(t_track *t, long a, long b) {
+void track_drawDragTime(t_track *t, int32_t a, int32_t b) {
   HeaderClip c;
   timeline_drawtimefield(t->t_tl, int32_t(a < b ? a : b));
   char buf[32];

@@ -1,19 +1,21 @@
 // The runtime's own event editors, their data and saved forms: inumber and fnumber (an int or
-// float value played as the target with the number) and messenger (a message, list or marker
+// float value kept in a number box, played as the target with the number) and messenger (a message, list or marker
 // event holding an atom list). How they are shown in a track is drawn on top of these records.
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "shell/shell_internal.h"
+#include "shell/ui/number.h"
 #include "timeline/timeline_internal.h"
 
 namespace {
 
+// The value lives in a number box made in the timeline's patcher part: the box is the event's
+// box part (its rectangle is the event's), and it draws, takes clicks and keys as number boxes do.
 struct NumberEvent {
   t_tlevent head;
-  t_atom value;
-  t_atom min, max;
-  int32_t flags;  // the number box's flags: 0x1 a minimum, 0x2 a maximum
+  t_number *box;
 };
 
 struct Messenger {
@@ -42,26 +44,105 @@ int32_t long_of(const t_atom *a) { return (int32_t)atom_getlong(const_cast<t_ato
 
 // ---- numbers ----
 
+t_atom number_bound(const t_numberbound &b) {
+  t_atom a;
+  if (b.kind == A_FLOAT) atom_setfloat(&a, b.f);
+  else if (b.kind == A_LONG) atom_setlong(&a, b.l);
+  else atom_setlong(&a, 0);
+  return a;
+}
+
+// Calls a number box operation in the timeline window's port; nothing while the window is
+// hidden. The track calls these methods with the rectangle in window coordinates.
+template <typename F>
+void number_inwindow(NumberEvent *x, F f) {
+  t_track *t = x->head.e_track;
+  if (!t || !x->box) return;
+  void *saved = track_setport(t);
+  if (!saved) return;
+  f();
+  MacSetPort((GrafPtr)saved);
+}
+
+// The baseline from the box's font, its rectangle kept as the event has it.
+void number_measurekept(t_number *b) {
+  if (b->n_measured != -1) return;
+  const t_boxrect kept = b->n_box.b_rect;
+  number_measure(b);
+  b->n_box.b_rect = kept;
+}
+
 void *number_free(NumberEvent *x) {
+  if (t_number *b = x->box) {
+    x->box = nullptr;
+    b->n_box.b_flagsa &= (uint16_t)~(0x0800 | 0x0020);
+    b->n_box.b_patcher = nullptr;  // not in the patcher's list: nothing to unlink
+    freeobject((t_object *)b);
+  }
+  x->head.e_box = nullptr;
+  x->head.e_rect = nullptr;
   event_release(&x->head);
   return nullptr;
 }
 
 void *number_eventstart(NumberEvent *x, t_object *r) {
-  if (answers(r, x->head.e_target)) typedmess(r, x->head.e_target, 1, &x->value);
+  if (!x->box) return nullptr;
+  t_atom v = number_value(x->box);
+  if (answers(r, x->head.e_target)) typedmess(r, x->head.e_target, 1, &v);
   return nullptr;
 }
 
 void *number_psave(NumberEvent *x, t_binbuf *b) {
+  if (!x->box) return nullptr;
   t_atom a[13];
   event_save(&x->head, a);
-  a[9] = x->value;
-  if (x->flags & 1) a[10] = x->min;
-  else atom_setlong(a + 10, 0);
-  if (x->flags & 2) a[11] = x->max;
-  else atom_setlong(a + 11, 0);
-  atom_setlong(a + 12, x->flags);
+  a[9] = number_value(x->box);
+  a[10] = number_bound(x->box->n_min);
+  a[11] = number_bound(x->box->n_max);
+  atom_setlong(a + 12, x->box->n_flags);
   binbuf_insert(b, nullptr, 13, a);
+  return nullptr;
+}
+
+void *number_activate(NumberEvent *x, t_atom_long on) {
+  number_inwindow(x, [&] {
+    if (!on) number_enter(x->box);
+    if (number_isfloat(x->box)) {
+      if (on) x->box->n_box.b_flagsb |= 0x10;
+      else x->box->n_box.b_flagsb &= (uint16_t)~0x10;
+    }
+    number_measurekept(x->box);
+    number_update(x->box);
+  });
+  return nullptr;
+}
+
+void *number_chkmenu(NumberEvent *, int16_t *) { return nullptr; }
+
+void *number_eclick(NumberEvent *x, Point p, t_atom_long, t_atom_long mods) {
+  // The track has moved the rectangle to window coordinates and set the port.
+  if (x->box) {
+    number_measurekept(x->box);
+    number_click(x->box, p, mods);
+  }
+  return nullptr;
+}
+
+void *number_ekey(NumberEvent *x, t_atom_long key, t_atom_long a, t_atom_long b) {
+  if (x->box) number_key(x->box, key, a, b);
+  return nullptr;
+}
+
+void *number_selected(NumberEvent *x, t_atom_long *result) {
+  if (result && x->box) *result = (x->box->n_box.b_flagsb & 0x30) == 0x30 ? 0 : 1;
+  return nullptr;
+}
+
+void *number_eupdate(NumberEvent *x) {
+  number_inwindow(x, [&] {
+    number_measurekept(x->box);
+    number_update(x->box);
+  });
   return nullptr;
 }
 
@@ -72,36 +153,92 @@ t_class *number_class(bool isint) {
   class_addmethod(c, (method)number_eventstart, "eventStart", A_CANT, 0);
   class_addmethod(c, (method)number_psave, "psave", A_CANT, 0);
   class_addmethod(c, (method)number_psave, "save", A_CANT, 0);
+  class_addmethod(c, (method)number_activate, "activate", A_CANT, 0);
+  class_addmethod(c, (method)number_chkmenu, "chkmenu", A_CANT, 0);
+  class_addmethod(c, (method)number_eclick, "click", A_CANT, 0);
+  class_addmethod(c, (method)number_ekey, "key", A_CANT, 0);
+  class_addmethod(c, (method)number_selected, "selected", A_CANT, 0);
+  class_addmethod(c, (method)number_eupdate, "update", A_CANT, 0);
   return c;
+}
+
+// The number box of an event: 35 by 15 at the patcher part's origin, font 3 at size 9, the
+// saved flags and bounds.
+t_number *number_makebox(t_timeline *tl, bool isint, int32_t flags, const t_atom *min, const t_atom *max) {
+  // A class without the method answers the do-nothing method.
+  method make = class_method(patcher_class(), gensym(isint ? "number" : "flonum"));
+  if (!make || make == (method)nullfn) {
+    // A runtime started without the interface objects (a test, a fuzz run) makes them now.
+    number_classinit();
+    make = class_method(patcher_class(), gensym(isint ? "number" : "flonum"));
+  }
+  if (!make || make == (method)nullfn) return nullptr;
+  t_atom line[8];
+  atom_setlong(line + 0, 0);
+  atom_setlong(line + 1, 0);
+  atom_setlong(line + 2, 35);
+  atom_setlong(line + 3, 9);
+  line[4] = *min;
+  line[5] = *max;
+  atom_setlong(line + 6, (uint16_t)flags);
+  atom_setlong(line + 7, 3);
+  t_object *newest = newest_object_get();
+  t_object *bound = gensym("#B")->s_thing;
+  auto *b = (t_number *)((void *(*)(t_patcher *, t_symbol *, long, t_atom *))make)(&tl->tl_patcher, gensym("number"), 8,
+                                                                                  line);
+  gensym("#B")->s_thing = bound;
+  newest_object_set(newest);
+  if (!b) return nullptr;
+  b->n_brgb = RGBColor{57000, 57000, 57000};
+  // The box keeps the patcher part for its font and port but leaves its box list (it is the
+  // newest, at the list's head): a timeline of thousands of number events would otherwise
+  // free each box with a walk of that list.
+  patcher_unlinkbox(&tl->tl_patcher, &b->n_box);
+  return b;
 }
 
 void *number_make(t_symbol *type, short argc, t_atom *argv) {
   if (argc < 10 || !track_of(argv) || argv[1].a_type != A_SYM) return nullptr;
   if (kel_memislow) return nullptr;
   const bool isint = type == gensym("int");
-  auto *x = (NumberEvent *)object_alloc(number_class(isint));
-  if (!x) return nullptr;
   t_track *t = track_of(argv);
+  // Bounds of a float box are floats, of an int box longs, whatever was saved.
+  t_atom min, max;
+  if (isint) {
+    atom_setlong(&min, atom_getlong(argv + 7));
+    atom_setlong(&max, atom_getlong(argv + 8));
+  } else {
+    atom_setfloat(&min, atom_getfloat(argv + 7));
+    atom_setfloat(&max, atom_getfloat(argv + 8));
+  }
+  t_number *box = number_makebox(t->t_tl, isint, long_of(argv + 9), &min, &max);
+  if (!box) return nullptr;
+  auto *x = (NumberEvent *)object_alloc(number_class(isint));
+  if (!x) {
+    freeobject((t_object *)box);
+    return nullptr;
+  }
+  x->box = box;
   event_new(&x->head, t, type, argv[1].a_w.w_sym, type, argv[1].a_w.w_sym, long_of(argv + 2), long_of(argv + 3), 0x10,
-            nullptr);
+            &box->n_box);
   event_box(&x->head, (int16_t)long_of(argv + 4), (int16_t)long_of(argv + 5));
-  x->flags = long_of(argv + 9);
-  const bool isfloat = argv[6].a_type == A_FLOAT;
-  auto bound = [&](const t_atom *a, t_atom *out) {
-    if (isfloat) atom_setfloat(out, atom_getfloat(const_cast<t_atom *>(a)));
-    else atom_setlong(out, atom_getlong(const_cast<t_atom *>(a)));
-  };
-  atom_setlong(&x->min, 0);
-  atom_setlong(&x->max, 0);
-  if (x->flags & 1) bound(argv + 7, &x->min);
-  if (x->flags & 2) bound(argv + 8, &x->max);
-  if (isfloat) atom_setfloat(&x->value, argv[6].a_w.w_float);
-  else if (isint) atom_setlong(&x->value, atom_getlong(argv + 6));
-  else atom_setfloat(&x->value, atom_getfloat(argv + 6));
+  t_atom v;
+  if (isint) atom_setlong(&v, atom_getlong(argv + 6));
+  else atom_setfloat(&v, atom_getfloat(argv + 6));
+  number_storevalue(box, &v);
   return x;
 }
 
-void *number_click(t_symbol *type, t_symbol *target, t_track *track, t_object *, int32_t start, int16_t top, t_symbol *) {
+// Frames the event and draws its number box.
+void number_draw(t_tlevent *e, void *, short) {
+  auto *x = (NumberEvent *)e;
+  if (!x->box) return;
+  number_measurekept(x->box);
+  number_update(x->box);
+}
+
+void *number_clickmake(t_symbol *type, t_symbol *target, t_track *track, t_object *, int32_t start, int16_t top,
+                       t_symbol *) {
   t_timeline *tl = track->t_tl;
   t_atom a[10];
   atom_setobj(a, track);
@@ -269,6 +406,7 @@ void timeline_registereditors(void) {
   editor_register(sym_marker(), message, (tl_makefn)marker_make, (tl_clickfn)marker_click, draw_nothing);
   editor_register(message, message, (tl_makefn)messenger_make, (tl_clickfn)messenger_click, draw_nothing);
   editor_register(gensym("list"), message, (tl_makefn)messenger_make, (tl_clickfn)messenger_click, draw_nothing);
-  editor_register(gensym("int"), gensym("int"), (tl_makefn)number_make, (tl_clickfn)number_click, draw_nothing);
-  editor_register(gensym("float"), gensym("float"), (tl_makefn)number_make, (tl_clickfn)number_click, draw_nothing);
+  editor_register(gensym("int"), gensym("int"), (tl_makefn)number_make, (tl_clickfn)number_clickmake, number_draw);
+  editor_register(gensym("float"), gensym("float"), (tl_makefn)number_make, (tl_clickfn)number_clickmake,
+                  number_draw);
 }

@@ -10,6 +10,8 @@
 #include "kel/kel_sysmem.h"
 #include "kernel/kernel_internal.h"
 #include "patcher/patcher_internal.h"
+#include "toolbox/menus.h"
+#include "toolbox/textedit.h"
 
 struct t_timeline;
 struct t_track;
@@ -186,6 +188,7 @@ struct t_track {
   t_object *t_savedTR;
   t_track *t_nextredraw;
   t_track *t_next;
+  TEHandle t_nameedit;  // the name's editor, made when the name is first edited
 };
 
 t_track *track_new(t_timeline *tl, t_symbol *action, t_symbol *name);
@@ -416,10 +419,6 @@ void timeline_endtrackediting(t_timeline *tl);
 bool timeline_dragging(void);
 void timeline_deselectall(t_timeline *tl);
 int32_t timeline_selectedcount(t_timeline *tl);
-// What a click in a track's header or event area, and a key in a focused track, do: the
-// track's own handling.
-void track_click(t_track *t, Point p, t_atom_long dbl, t_atom_long mods);
-void track_key(t_track *t, t_atom_long key, t_atom_long mods);
 // The redraw pass run by the redraw element: draws what the redraw flags and the tracks' redraw
 // bits ask for, nothing when nothing was asked for.
 void timeline_redraw(t_timeline *tl);
@@ -480,16 +479,63 @@ void track_spooloverlaps(t_track *t, t_tlevent *e);
 extern int16_t track_framephase;
 
 // The functions event editors call to map times and draw into the window.
-extern "C" {
-long track_MSToPix(t_track *t, long ms);
-long track_MSToPos(t_track *t, long ms);
-long track_pixToMS(t_track *t, short pixels);
-long track_posToMS(t_track *t, short x);
-void *track_setport(t_track *t);
-void track_clipBegin(t_track *t, Rect *out);
-void track_clipEnd(t_track *t);
-void track_drawTime(t_track *t, long ms);
-void track_drawDragTime(t_track *t, long a, long b);
-void track_drawDragParam(t_track *t, const char *text);
-void track_eraseDragTime(t_track *t);
-}
+#include "kel/kel_track.h"
+
+// ---- Track editing: modes, mouse, keys, selection, edit commands, menus ----------------------
+
+// Track modes.
+enum { TRACK_IDLE = 0, TRACK_SELECTED = 1, TRACK_NAME = 2, TRACK_EVENTS = 3, TRACK_EDITEVENT = 4,
+       TRACK_ADDEVENT = 5, TRACK_MOVE = 6, TRACK_DRAGSELECT = 7 };
+// The event's editing highlight (second flag word of its box part).
+constexpr uint16_t TL_EVENT_HILITE = 0x10;
+
+// Sets the track's mode with its status text and the window mode it implies; the previous mode.
+int16_t track_setmode(t_track *t, int16_t mode);
+void track_selectevent(t_track *t, t_tlevent *e);
+void track_deselectevent(t_track *t, t_tlevent *e);
+void track_deselectall(t_track *t);
+void track_selectallevents(t_track *t);
+void track_deleteselected(t_track *t);
+void track_moveselected(t_track *t, int32_t dt, int16_t dv, bool clamp);
+void track_fitheight(t_track *t, int16_t oldheight, int16_t newheight);
+void track_hilite(t_track *t, t_tlevent *e, bool on);
+// The event under a window point (smallest area wins); null when none.
+t_tlevent *track_hitevent(t_track *t, Point p);
+int32_t track_selectedcount(t_track *t);
+// The next event to play found again from the timeline's current time.
+void track_findnext(t_track *t);
+void track_click(t_track *t, Point p, bool dbl, t_atom_long mods);
+void track_key(t_track *t, int16_t key, t_atom_long a, t_atom_long b);
+void track_activate(t_track *t, bool on);
+void track_idle(t_track *t);
+void track_cursor(t_track *t, Point p, t_atom_long a, t_atom_long b);
+void track_endnameedit(t_track *t);
+// The track under a window y among the visible ones, or null.
+t_track *timeline_trackat(t_timeline *tl, int16_t y);
+// The track becomes the focused track and the only one selected or edited.
+void timeline_selecttrack(t_timeline *tl, t_track *t);
+// A click in the track area: the track under the point gets it.
+void timeline_trackclick(t_timeline *tl, Point p, bool dbl, t_atom_long mods);
+// Marks the timeline's window modified.
+void timeline_setdirty(t_timeline *tl);
+// Forgets a drag of the track in progress (the track is going).
+void track_forgetdrag(t_track *t);
+void track_eventstart(t_tlevent *e);
+
+// Edit commands by the track's state, the events clipboard and the track's menus.
+int16_t track_state(t_track *t);
+void track_editmethods(t_class *c);
+// The process-wide events clipboard (null until the first copy), and its slot for copying.
+t_binbuf *track_clipboard(void);
+t_binbuf **track_clipboardslot(void);
+// Frees the events clipboard (tests start without one).
+void track_clipboard_reset(void);
+void track_copyevents(t_track *t, t_binbuf **slot);
+void track_pasteevents(t_binbuf *b, t_track *t, int32_t time, int16_t dv);
+void track_locatemenu(t_track *t, Point p);
+void track_addeventmenu(t_track *t, Point p);
+void track_templatemenu(t_track *t);
+t_tlevent *track_newevent(t_track *t, t_tlreceiver *reg, t_tleditor *ed, Point p);
+// Tracks a pop-up menu at a global point: menu id in the high word, item in the low word, or 0.
+// Tests replace it to choose an item.
+extern int32_t (*track_popupfn)(MenuHandle m, int16_t top, int16_t left);

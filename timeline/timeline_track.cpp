@@ -211,6 +211,7 @@ t_class *track_getclass() {
   class_addmethod(c, (method)nullfn, "time", A_LONG, 0);
   class_addmethod(c, (method)nullfn, "timeOffset", A_LONG, 0);
   class_addmethod(c, (method)track_trend, "TREnd", 0);
+  track_editmethods(c);
   return track_class = c;
 }
 
@@ -304,6 +305,9 @@ t_track *track_new(t_timeline *tl, t_symbol *action, t_symbol *name) {
 
 void track_free(t_track *t) {
   t_timeline *tl = t->t_tl;
+  track_forgetdrag(t);
+  if (t->t_nameedit) TEDispose(t->t_nameedit);
+  t->t_nameedit = nullptr;
   {
     // The pending nodes hold events and armed clocks: they go first, without a call.
     OverdriveLock lock;
@@ -405,15 +409,7 @@ void track_saveto(t_track *t, t_binbuf *b) {
 void track_height(t_track *t, t_atom_long n) {
   int16_t h = n <= 20 ? 21 : (int16_t)(n > 32767 ? 32767 : n);
   if (h == t->t_height) return;
-  // Events that no longer fit move inside the new height, keeping their own height.
-  for (t_tlevent *e = t->t_first; e; e = e->e_next) {
-    if (!e->e_rect) continue;
-    const int16_t eh = (int16_t)(e->e_rect->bottom - e->e_rect->top);
-    if (e->e_rect->bottom > h) {
-      e->e_rect->bottom = h;
-      e->e_rect->top = (int16_t)(h - eh < 0 ? 0 : h - eh);
-    }
-  }
+  track_fitheight(t, t->t_height, h);
   t->t_height = h;
   mark_all_tracks(t->t_tl);
 }

@@ -288,43 +288,12 @@ void select_track(t_timeline *tl, t_track *t) {
   tl->tl_current = t;
 }
 
-// The topmost event (the last in list order) whose rectangle holds the point.
-t_tlevent *event_hit(t_track *t, Point p) {
-  t_tlevent *hit = nullptr;
-  for (t_tlevent *e = t->t_first; e; e = e->e_next) {
-    if (!e->e_rect) continue;
-    const t_boxrect *r = e->e_rect;
-    const int16_t right = r->right > r->left ? r->right : int16_t(r->left + 1);
-    if (p.h >= r->left && p.h < right && p.v >= t->t_top + r->top && p.v < t->t_top + r->bottom) hit = e;
-  }
-  return hit;
-}
-
-void track_clickevents(t_track *t, Point p, t_atom_long mods) {
-  t_tlevent *e = event_hit(t, p);
-  if (!e) {
-    deselect(t, nullptr);
-    return;
-  }
-  if (mods & shiftKey) {
-    if (e->e_selected) track_unframeevent(e, t);
-    e->e_selected = !e->e_selected;
-  } else {
-    deselect(t, e);
-    e->e_selected = 1;
-  }
-  event_spool(e);
-  if (e->e_selected) timeline_drawdragtimes(t->t_tl, e->e_start, e->e_start + e->e_duration);
-}
-
-void timeline_trackclick(t_timeline *tl, Point p, t_atom_long dbl, t_atom_long mods) {
+// A click in the track area: a track's bottom edge starts the height drag; anything else is
+// the track's own.
+void trackarea_click(t_timeline *tl, Point p, t_atom_long dbl, t_atom_long mods) {
   int part = 0;
   t_track *t = timeline_trackhit(tl, p, &part);
-  if (!t) {
-    timeline_endtrackediting(tl);
-    return;
-  }
-  if (part == 3) {
+  if (t && part == 3) {
     timeline_setmode(tl, TL_MODE_NONE);
     select_track(tl, t);
     height_track = t;
@@ -332,8 +301,7 @@ void timeline_trackclick(t_timeline *tl, Point p, t_atom_long dbl, t_atom_long m
     start_drag(tl, heightdrag_fn, p);
     return;
   }
-  if (part == 2) select_track(tl, t);
-  track_click(t, p, dbl, mods);
+  timeline_trackclick(tl, p, dbl != 0, mods);
 }
 
 void *tl_click(t_timeline *tl, Point p, t_atom_long dbl, t_atom_long mods) {
@@ -353,20 +321,12 @@ void *tl_click(t_timeline *tl, Point p, t_atom_long dbl, t_atom_long mods) {
     zoom_to(tl, p.h);
     start_drag(tl, zoomdrag_fn, p);
   } else if (p.h < width - TL_BAR) {
-    timeline_trackclick(tl, p, dbl, mods);
+    trackarea_click(tl, p, dbl, mods);
   }
   return nullptr;
 }
 
 }  // namespace
-
-// Today's click in a track: it becomes current and a click in its event area selects events
-// (Shift adds or takes out one). The track's own editing code supplies the full handling.
-__attribute__((weak)) void track_click(t_track *t, Point p, t_atom_long, t_atom_long mods) {
-  t_timeline *tl = t->t_tl;
-  if (tl->tl_current != t) select_track(tl, t);
-  if (p.h > tl->tl_divider) track_clickevents(t, p, mods);
-}
 
 bool timeline_dragging(void) { return dragging != nullptr; }
 

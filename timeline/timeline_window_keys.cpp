@@ -41,9 +41,9 @@ void *tl_cursor(t_timeline *tl, Point p, t_atom_long mods, t_atom_long active) {
   return nullptr;
 }
 
-void *tl_key(t_timeline *tl, t_atom_long key, t_atom_long mods, t_atom_long) {
+void *tl_key(t_timeline *tl, t_atom_long key, t_atom_long mods, t_atom_long extra) {
   if ((tl->tl_wmode == TL_MODE_TRACKEDIT || tl->tl_wmode == TL_MODE_TRACKSEL) && tl->tl_current)
-    track_key(tl->tl_current, key, mods);
+    track_key(tl->tl_current, int16_t(key), mods, extra);
   return nullptr;
 }
 
@@ -147,9 +147,6 @@ void *tl_filename(t_timeline *tl, const char *name, t_atom_long path, t_atom_lon
 }
 
 }  // namespace
-
-// Keys in a focused track: the track's own editing code handles them.
-__attribute__((weak)) void track_key(t_track *, t_atom_long, t_atom_long) {}
 
 void timeline_keymethods(void) {
   addmess((method)tl_cursor, "cursor", A_CANT, 0);

@@ -1,7 +1,8 @@
 // libFuzzer target: reads arbitrary bytes as a timeline document, in the binary form when they
 // start like one, else as text; writes what it read and reads and writes that twice: a document
 // as the writer writes it reads back to the same text. Nothing may crash or hang, and no line
-// may reach a receiver other than #TL and #TR.
+// may reach a receiver other than #TL and #TR. The events of each track, copied to the events
+// clipboard and pasted back, read back to the same lines.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -81,6 +82,31 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         }
         prev = text;
       }
+      // The events clipboard: each track's events copied, cut and pasted back at their first
+      // start read back to the same lines.
+      auto *cl = (t_timeline *)timeline_new(gensym("timeline"), 0, nullptr);
+      if (!timeline_readbuffer(cl, first, "fuzz")) std::abort();
+      for (t_track *t = cl->tl_first; t; t = t->t_next) {
+        if (!t->t_first) continue;
+        const int32_t base = t->t_first->e_start;
+        track_selectallevents(t);
+        track_copyevents(t, track_clipboardslot());
+        const std::string copied = text_of(track_clipboard());
+        track_deleteselected(t);
+        track_pasteevents(track_clipboard(), t, base, 0);
+        track_selectallevents(t);
+        t_binbuf *again = nullptr;
+        track_copyevents(t, &again);
+        const std::string pasted = text_of(again);
+        freeobject(again);
+        if (pasted != copied) {
+          std::fprintf(stderr, "copied:\n%s\npasted and copied again:\n%s\n", copied.c_str(), pasted.c_str());
+          std::abort();
+        }
+        track_deselectall(t);
+      }
+      freeobject(cl);
+      track_clipboard_reset();
       freeobject(first);
     }
     if (tl) freeobject(tl);

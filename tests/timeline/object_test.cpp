@@ -254,11 +254,14 @@ TEST_F(TimelineObject, CollapseAndExpandKeepEventsInside) {
   timeline_collapse(tl, false);
   EXPECT_EQ(a->t_height, 21);
   EXPECT_EQ(b->t_height, 42) << "only the selected track";
-  EXPECT_EQ(a->t_first->e_rect->bottom, 21);
-  EXPECT_EQ(a->t_first->e_rect->top, 6) << "the event keeps its height inside the track";
+  // The event keeps its height one pixel above the track's bottom, its top kept aside.
+  EXPECT_EQ(a->t_first->e_rect->bottom, 20);
+  EXPECT_EQ(a->t_first->e_rect->top, 5) << "the event keeps its height inside the track";
   timeline_expand(tl, true);
   EXPECT_EQ(a->t_height, 60);
   EXPECT_EQ(b->t_height, 42);
+  EXPECT_EQ(a->t_first->e_rect->top, 30) << "back at its saved top";
+  EXPECT_EQ(a->t_first->e_rect->bottom, 45);
 }
 
 }  // namespace
