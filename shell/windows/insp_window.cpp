@@ -12,6 +12,7 @@
 #include "objects/objects_internal.h"
 #include "objects/table_internal.h"
 #include "shell/monitor.h"
+#include "shell/ui/objectref.h"
 #include "shell/ui/uibox.h"
 #include "shell/windows/wind_internal.h"
 #include "toolbox/quickdraw.h"
@@ -43,6 +44,7 @@ constexpr int kMaxMatch = 16;
 struct t_thisobject {
   t_object t_ob;
   t_object *tobject;  // null once the object is freed
+  uint64_t tserial;   // tells tobject from a later object at its address
   t_patcher *tpatcher;
   t_box *tbox;
   t_outlet *t_left, *t_middle, *t_right;
@@ -116,7 +118,7 @@ void inspector_closelater(t_inspector *r, t_symbol *, short, t_atom *) {
 
 // ---- thisobject ----------------------------------------------------------------------------
 
-bool thisobject_live(t_thisobject *x) { return x->tobject && object_isvalid(x->tobject); }
+bool thisobject_live(t_thisobject *x) { return x->tobject && objectref_is(x->tobject, x->tserial); }
 
 void thisobject_forward(t_thisobject *x, t_symbol *s, long argc, t_atom *argv) {
   if (x->trestoring || !thisobject_live(x)) return;
@@ -324,6 +326,7 @@ void *thisobject_imagesettings(t_thisobject *x) {
 
 void *thisobject_rebind(t_thisobject *x, t_object *o, t_patcher *p, t_box *b) {
   x->tobject = o;
+  x->tserial = objectref_watch(o);
   x->tpatcher = p;
   x->tbox = b;
   return nullptr;
@@ -371,6 +374,7 @@ void *thisobject_new(t_symbol *, long argc, t_atom *argv) {
   x->t_left = (t_outlet *)outlet_new(x, nullptr);
   t_object *o = sym_insp()->s_thing;
   x->tobject = o;
+  x->tserial = objectref_watch(o);
   x->tpatcher = (t_patcher *)sym_insp_pat()->s_thing;
   x->tbox = (t_box *)sym_insp_box()->s_thing;
   x->tsaved = nullptr;
