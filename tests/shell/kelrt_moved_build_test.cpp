@@ -20,7 +20,7 @@ TEST(KelRTMovedBuild, RunsTheExternalsExampleWithTheLibrariesBesideIt) {
   fs::copy(built + "/support", moved.mkdir("support"), fs::copy_options::recursive);
   fs::copy_file(built + "/examples/say.kle", moved.mkdir("examples") + "/say.kle");
   // The dynamic linker names each library as it starts it: the copies, not the build's.
-  KelRTRun run = run_program({std::string(KEL_FIXTURES) + "/../../examples/say.pat"}, {"LD_LIBRARY_PATH=", "LD_DEBUG=libs"},
+  KelRTRun run = run_program({std::string(KEL_FIXTURES) + "/../../examples/say_hello.pat"}, {"LD_LIBRARY_PATH=", "LD_DEBUG=libs"},
                              moved / "KelRT");
   EXPECT_EQ(run.status, 0) << run.raw;
   EXPECT_NE(run.raw.find("hello from an external\n"), std::string::npos) << run.raw;
