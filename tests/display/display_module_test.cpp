@@ -61,9 +61,10 @@ TEST(DisplayModule, AHeadlessRunMapsNoFontOrImageLibrary) {
 
 TEST(DisplayModule, WithoutItsModuleTheProgramRunsHeadlessAndSaysWhy) {
   TempFolder tmp;
-  // The program beside its resources, but without the display's module.
+  // The program beside its library and resources, but without the display's module.
   const std::string program = tmp / "KelRT";
   std::filesystem::copy_file(std::string(KEL_BINARY_DIR) + "/KelRT", program);
+  std::filesystem::copy_file(std::string(KEL_BINARY_DIR) + "/libkel.so", tmp / "libkel.so");
   tmp.mkdir("support");
   std::filesystem::copy_file(std::string(KEL_BINARY_DIR) + "/support/kel.rsrc", tmp / "support/kel.rsrc");
   const std::string doc = tmp.write("quit.pat", kQuitAtOnce);

@@ -80,6 +80,7 @@ struct Application {
     program = tmp / "app/Runner";
     std::filesystem::copy_file(std::string(KEL_BINARY_DIR) + "/KelRT", program);
     std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+    tmp.link(std::string(KEL_BINARY_DIR) + "/libkel.so", "app/libkel.so");
     tmp.link(std::string(KEL_BINARY_DIR) + "/support", "app/support");
     tmp.link(std::string(KEL_BINARY_DIR) + "/mididrivers", "app/mididrivers");
     // The start-up folder: the external, and a patch that shows what the option files send.
