@@ -85,7 +85,12 @@ void make_interface_box(t_patcher *p, t_box *b, t_symbol *name, const t_cordsnap
   t_box *head = p->p_firstbox;
   t_box *made = patcher_newdefault(p, gensym("menuplace"), 3, at);
   if (!made || p->p_firstbox != made || made == head) return;
+  const Rect area{b->b_rect.top, b->b_rect.left, int16_t(b->b_rect.bottom + 1), int16_t(b->b_rect.right + 1)};
   patcher_replacebox(p, b, made, cords, numbered);
+  // Where the object box and its edited text were, what lies there now shows, the new box too.
+  GrafPtr saved;
+  if (patcher_port(p, &saved)) patcher_update(p, &area);
+  MacSetPort(saved);
   box_markredraw(made);
 }
 

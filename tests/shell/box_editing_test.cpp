@@ -165,6 +165,12 @@ TEST_F(BoxEditing, InterfaceBoxNameTypedMakesThatBoxKeepingItsCords) {
       EXPECT_EQ(text.find("#P connect"), std::string::npos) << text;
     }
     dump(p->p_wind, std::string("retyped_") + c.typed + ".png");
+    // Nothing of the object box stays on the screen beyond the new box: its right edge is
+    // background again.
+    if (made->b_rect.right < 74) {
+      EXPECT_EQ(pixel(p->p_wind, 79, 68), 0xFFFFFFu);
+      EXPECT_EQ(pixel(p->p_wind, 74, 68), 0xFFFFFFu);
+    }
     if (c.printed) {
       p->p_locked = 1;
       redraw(p);
