@@ -108,6 +108,7 @@ void set_flag(uint16_t &word, uint16_t flag, bool on) {
 
 // ---- Replace ------------------------------------------------------------------------------
 
+// The box made last takes the named box's place and cords, and its name.
 void replace_box(t_patcher *p, t_box *old, t_box *made, t_symbol *name) {
   std::vector<t_box *> numbered;
   for (t_box *b = p->p_firstbox; b; b = b->b_next) numbered.push_back(b);
