@@ -29,7 +29,7 @@
 #include "platform/toolbox/ui_internal.h"
 #include "platsys/clock.h"
 #include "shell/shell_internal.h"
-#include "shell/ui/number.h"
+#include "shell/ui/uibox.h"
 #include "platform/toolbox/png_write.h"
 #include "toolbox/windows.h"
 
@@ -41,12 +41,10 @@ void count_present(const PixMap *, const Rect *, int) { presents++; }
 const tbx::Backend counting_display{"counting", false, nullptr, count_present, nullptr, nullptr,
                                     nullptr, nullptr, nullptr, nullptr, nullptr};
 
-// The number boxes' redraws, counted by a redraw element that calls theirs.
-long redraws = 0;
-void counted_redraw(t_number *x) {
-  redraws++;
-  number_redraw(x);
-}
+// The interface boxes' redraws: the draws their redraw elements made (a redraw asked for again
+// within a display frame waits for the next frame and is counted when it draws).
+uint64_t redraws_from = 0;
+long redraws_since() { return long(uibox_framedrawn() - redraws_from); }
 
 void start_program() {
   static bool started = false;
@@ -115,8 +113,7 @@ struct Patch {
   int boxes = 0, numbers = 0;
 };
 
-// Loads the document, shown in its window or not, with the probe on the metro's outlet and the
-// number boxes' redraws counted.
+// Loads the document, shown in its window or not, with the probe on the metro's outlet.
 bool open_patch(Patch *patch, const std::string &text, bool shown) {
   start_program();
   patch->p = patcher_loadtext(text.data(), (t_atom_long)text.size());
@@ -127,9 +124,6 @@ bool open_patch(Patch *patch, const std::string &text, bool shown) {
     patch->boxes++;
     t_object *o = box_object(b);
     if (object_classname(o) == number) {
-      auto *n = (t_number *)o;
-      qelem_free(n->n_qelem);
-      n->n_qelem = qelem_new(n, (method)counted_redraw);
       patch->numbers++;
     } else if (object_classname(o) == metro) {
       patch->metro = o;
@@ -161,7 +155,8 @@ void measure_metro(benchmark::State &state, Patch *patch, double seconds) {
   critical_enter(kel_kernel_lock);
   typedmess(patch->metro, gensym("bang"), 0, nullptr);
   critical_exit(kel_kernel_lock);
-  redraws = presents = 0;
+  presents = 0;
+  redraws_from = uibox_framedrawn();
   const double cpu0 = cpu_ms(), wall0 = double(sysclock_ns()) / 1e6;
   run_for(seconds * 1000);
   const double cpu = cpu_ms() - cpu0, wall = double(sysclock_ns()) / 1e6 - wall0;
@@ -172,7 +167,7 @@ void measure_metro(benchmark::State &state, Patch *patch, double seconds) {
     const std::string name = std::to_string(patch->boxes) + "_boxes" + (sched_overdrive() ? "_overdrive" : "") + ".png";
     tb_port_write_png((GrafPtr)patch->p->p_wind->w_syswind, (png_folder + "/" + name).c_str());
   }
-  const long redrawn = redraws, presented = presents;
+  const long redrawn = redraws_since(), presented = presents;
   std::sort(lateness.begin(), lateness.end());
   state.counters["boxes"] = patch->boxes;
   state.counters["values_per_s"] = double(lateness.size()) / (wall / 1000);
@@ -188,13 +183,14 @@ void measure_metro(benchmark::State &state, Patch *patch, double seconds) {
 // redraws made meanwhile.
 void measure_idle(benchmark::State &state, Patch *patch, double seconds) {
   run_for(500);
-  redraws = presents = 0;
+  presents = 0;
+  redraws_from = uibox_framedrawn();
   const double cpu0 = cpu_ms(), wall0 = double(sysclock_ns()) / 1e6;
   run_for(seconds * 1000);
   const double cpu = cpu_ms() - cpu0, wall = double(sysclock_ns()) / 1e6 - wall0;
   state.counters["boxes"] = patch->boxes;
   state.counters["idle_cpu_pct"] = 100 * cpu / wall;
-  state.counters["redraws"] = double(redraws);
+  state.counters["redraws"] = double(redraws_since());
   state.counters["presents"] = double(presents);
 }
 

@@ -432,6 +432,10 @@ void *patcher_key(t_patcher *p, t_atom_long character, t_atom_long modifiers, t_
 // Ends the editing of the patcher's edited box (its p_editbox), if any: "btext" gives the box
 // the typed text, which an object box evaluates again.
 void patcher_endedit(t_patcher *p);
+// The box the Edit menu's commands go to ("bcut", "bcopy", "bpaste", "bclr"): in a locked
+// patcher the box that takes the keys (p_hilited), in an unlocked one the box whose text is
+// being edited; null when none.
+t_box *patcher_edittarget(t_patcher *p);
 // How a character typed reaches the text field of the box being edited; installed by the
 // interface layer, which owns the fields (null: typing does nothing).
 extern void (*patcher_edittyping)(t_box *b, t_atom_long character);
@@ -552,6 +556,11 @@ struct t_cordentry {
 typedef std::vector<t_cordentry> t_cordsnapshot;
 void patcher_savecords(t_cordsnapshot *snapshot, t_patcher *p, t_box *b, int free_them);
 void patcher_restorecords(t_patcher *p, const t_cordsnapshot &snapshot);
+// Puts the box made last (the head) where another box stands and frees that one later (outside
+// every delivery); the cords of the snapshot, numbered by the boxes listed when it was taken,
+// are made again on the new box where it has the outlets and inlets.
+void patcher_replacebox(t_patcher *p, t_box *old, t_box *made, t_cordsnapshot snapshot,
+                        const std::vector<t_box *> &numbered);
 t_patcher *patcher_connect(t_patcher *p, t_atom_long src, t_atom_long outlet, t_atom_long dst, t_atom_long inlet);
 void *patcher_fasten(t_patcher *p, t_symbol *s, long argc, t_atom *argv);
 void *patcher_lcolor(t_patcher *p, t_atom_long color);

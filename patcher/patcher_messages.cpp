@@ -59,10 +59,9 @@ void *patcher_title(t_patcher *p, t_symbol *, long argc, t_atom *argv) {
 
 void *patcher_pname(t_patcher *p) { return gensym(unbracketed(p->p_wind ? p->p_wind->w_title : "").c_str()); }
 
-// clr, cut, copy and paste go to the box being edited while the patcher is locked.
+// clr, cut, copy and paste go to the box the Edit commands apply to.
 void *edit_to_target(t_patcher *p, const char *selector) {
-  t_box *b = p->p_hilited;
-  if (p->p_locked && b && object_isvalid(b))
+  if (t_box *b = patcher_edittarget(p))
     if (method m = zgetfn(b, gensym(selector))) m(b);
   return nullptr;
 }
@@ -344,6 +343,15 @@ void boxes_hear(t_patcher *p, t_symbol *s) {
 }
 
 }  // namespace
+
+t_box *patcher_edittarget(t_patcher *p) {
+  if (!p) return nullptr;
+  if (p->p_locked) return p->p_hilited && object_isvalid(p->p_hilited) ? p->p_hilited : nullptr;
+  // Unlocked: the box whose text is being edited, while it is still one of the patcher's boxes.
+  for (t_box *b = p->p_firstbox; b && p->p_editbox; b = b->b_next)
+    if (b == p->p_editbox) return b;
+  return nullptr;
+}
 
 void *patcher_wvis(t_patcher *p) {
   const t_windowservice *windows = patcher_windows();

@@ -369,7 +369,7 @@ void *patcher_setobscured(t_patcher *p, t_atom_long on) {
 // patchers are locked), word 4 a picture may be pasted, words 5 and 6 the window's font and size.
 void *patcher_chkmenu(t_patcher *p, int16_t *state) {
   if (!state) return nullptr;
-  t_box *b = p->p_hilited && object_isvalid(p->p_hilited) ? p->p_hilited : nullptr;
+  t_box *b = patcher_edittarget(p);
   int16_t selection = 0;
   if (b && zgetfn(b, gensym("bcut"))) {
     selection = 1;

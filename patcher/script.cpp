@@ -108,43 +108,14 @@ void set_flag(uint16_t &word, uint16_t flag, bool on) {
 
 // ---- Replace ------------------------------------------------------------------------------
 
-// Puts the box made last (the head) where another box stands and frees that one later; the
-// cords of the old box are made again on the new one where it has the outlets and inlets.
+// The box made last takes the named box's place and cords, and its name.
 void replace_box(t_patcher *p, t_box *old, t_box *made, t_symbol *name) {
-  std::vector<t_box *> before;
-  for (t_box *b = p->p_firstbox; b; b = b->b_next) before.push_back(b);
+  std::vector<t_box *> numbered;
+  for (t_box *b = p->p_firstbox; b; b = b->b_next) numbered.push_back(b);
   t_cordsnapshot snapshot;
   patcher_savecords(&snapshot, p, old, 1);
-  t_box *prev = nullptr;
-  for (t_box *b = p->p_firstbox; b && b != old; b = b->b_next) prev = b;
-  detach_box(p, old);
-  pending.push_back({p, old});
-  queue_free();
+  patcher_replacebox(p, old, made, snapshot, numbered);
   patcher_scriptname(p, made, name);
-  // The new box leaves the head for the old box's place.
-  p->p_firstbox = made->b_next;
-  if (prev == made) prev = nullptr;
-  if (prev) {
-    made->b_next = prev->b_next;
-    prev->b_next = made;
-  } else {
-    made->b_next = p->p_firstbox;
-    p->p_firstbox = made;
-  }
-  patcher_boxindex_invalidate(p);
-  std::vector<t_box *> after;
-  for (t_box *b = p->p_firstbox; b; b = b->b_next) after.push_back(b);
-  auto renumber = [&](t_atom_long &index) {
-    t_box *b = index >= 0 && (size_t)index < before.size() ? before[(size_t)index] : nullptr;
-    if (b == old) b = made;
-    auto it = std::find(after.begin(), after.end(), b);
-    index = it == after.end() ? -1 : (t_atom_long)(it - after.begin());
-  };
-  for (t_cordentry &e : snapshot) {
-    renumber(e.src);
-    renumber(e.dst);
-  }
-  patcher_restorecords(p, snapshot);
 }
 
 bool holds_placeholder(t_box *b) { return b->b_obj && object_classname(b->b_obj) == gensym("bogus"); }
@@ -347,6 +318,39 @@ void script_run(t_patcher *p, long argc, t_atom *argv) {
 }
 
 }  // namespace
+
+void patcher_replacebox(t_patcher *p, t_box *old, t_box *made, t_cordsnapshot snapshot,
+                        const std::vector<t_box *> &numbered) {
+  t_box *prev = nullptr;
+  for (t_box *b = p->p_firstbox; b && b != old; b = b->b_next) prev = b;
+  detach_box(p, old);
+  pending.push_back({p, old});
+  queue_free();
+  // The new box leaves the head for the old box's place.
+  p->p_firstbox = made->b_next;
+  if (prev == made) prev = nullptr;
+  if (prev) {
+    made->b_next = prev->b_next;
+    prev->b_next = made;
+  } else {
+    made->b_next = p->p_firstbox;
+    p->p_firstbox = made;
+  }
+  patcher_boxindex_invalidate(p);
+  std::vector<t_box *> after;
+  for (t_box *b = p->p_firstbox; b; b = b->b_next) after.push_back(b);
+  auto renumber = [&](t_atom_long &index) {
+    t_box *b = index >= 0 && (size_t)index < numbered.size() ? numbered[(size_t)index] : nullptr;
+    if (b == old) b = made;
+    auto it = std::find(after.begin(), after.end(), b);
+    index = it == after.end() ? -1 : (t_atom_long)(it - after.begin());
+  };
+  for (t_cordentry &e : snapshot) {
+    renumber(e.src);
+    renumber(e.dst);
+  }
+  patcher_restorecords(p, snapshot);
+}
 
 void *patcher_script(t_patcher *p, t_symbol *, long argc, t_atom *argv) {
   script_run(p, argc, argv);

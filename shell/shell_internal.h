@@ -101,6 +101,10 @@ void tebox_setrect(const Rect *r, t_tebox *x);
 void tebox_click(t_atom_long modifiers, t_tebox *x, Point pt);
 // A typed character; the field follows its number of lines.
 void tebox_key(t_tebox *x, int16_t ch);
+// An Edit command on the field: cut, copy and paste go through the desk scrap (the program's
+// clipboard), clear deletes the selection; the field follows its number of lines.
+enum { TEBOX_CUT = 1, TEBOX_COPY, TEBOX_PASTE, TEBOX_CLEAR };
+void tebox_edit(t_tebox *x, int command);
 // Draws the editable text (selection, caret) in the record's port.
 void tebox_update(t_tebox *x);
 // Draws the text's lines alone in the current port, in its colours.
@@ -143,6 +147,8 @@ void *textbox_bsize(t_textbox *x);
 void *textbox_textport(t_textbox *x, GrafPtr port, t_atom_long dh, t_atom_long dv);
 // Non-null when the point lies in the text area: the click went to the field.
 void *textbox_bclick(t_textbox *x, t_atom_long modifiers, Point pt);
+// Ends the editing: the box takes the field's text and, when it changed, hears "eval"; answers
+// what "eval" answered (an object box: the name of the box class its text names, else null).
 void *textbox_btext(t_textbox *x);
 // A character typed into the box's field; the box is marked as edited, so that "btext" gives
 // it "eval".
@@ -205,8 +211,9 @@ struct t_shellhooks {
 extern t_shellhooks shell_hooks;
 
 // The event timer's visit on the main thread: the kernel's visit (once: a nested visit from a
-// handler that waits for events runs only the rest), the idle routine and the drag step;
-// nothing while the window layer creates or selects windows.
+// handler that waits for events runs only the rest), the box redraws held for the display's
+// next frame, the idle routine, the caret of an edited box text and the drag step; nothing
+// while the window layer creates or selects windows.
 void main_eventtimerproc(void);
 // The idle routine: "widle" to the front window, the cursor passes; at most every 3 ticks.
 void main_idle(void);
@@ -215,6 +222,9 @@ void main_idlereset(void);
 // Registers the idle routine's wants with the event timer, which otherwise visits only when
 // something is due.
 void main_idleinit(void);
+// When the visits' own work (the idle routine, a drag, held box redraws, a blinking caret) next
+// wants a visit, on the monotonic clock (ns); INT64_MAX: none, the program sleeps.
+int64_t main_idledue(void);
 // On the main thread after each wait for events: a pointer that moved asks for a visit.
 void main_idlepointer(void);
 // The front document window as the run loop knows it (set by activate events).

@@ -378,6 +378,11 @@ void *patcher_comment(t_patcher *p, t_symbol *, long argc, t_atom *argv) {
   return made;
 }
 
+// The palette default creator: a comment 100 pixels wide without text at the point.
+void *comment_menu(t_patcher *p, t_atom_long left, t_atom_long top, t_atom_long font) {
+  return comment_new(p, (int16_t)left, (int16_t)top, 100, font, 0, nullptr);
+}
+
 }  // namespace
 
 void comment_classinit(void) {
@@ -385,7 +390,7 @@ void comment_classinit(void) {
   if (comment_table) return;
   t_creatorentry creator{gensym("comment"), nullptr, {}};
   class_begin(&creator, gensym("comment"), 0, nullptr);
-  setup(&comment_table, nullptr, (method)comment_free, (short)sizeof(t_comment), nullptr, 0);
+  setup(&comment_table, nullptr, (method)comment_free, (short)sizeof(t_comment), (method)comment_menu, 0);
   addmess((method)comment_set, "set", A_GIMME, 0);
   addmess((method)comment_seterase, "seterase", A_GIMME, 0);
   addmess((method)comment_append, "append", A_GIMME, 0);

@@ -219,6 +219,7 @@ void *message_update(t_message *x) {
 void message_redraw(t_message *x) {
   t_box *b = box_of(x);
   if (!x->m_text.t_shown) return;
+  if (!uibox_frameready(b, [](void *m, t_uiboxdraw) { message_redraw((t_message *)m); }, x)) return;
   GrafPtr saved;
   const bool port = b->b_patcher && patcher_port(b->b_patcher, &saved);
   const bool drawable = port && !box_nodraw(b);
@@ -372,6 +373,13 @@ void *patcher_message(t_patcher *p, t_symbol *, long argc, t_atom *argv) {
   return TETextBox(argv, argc, p, message_new);
 }
 
+// The palette default creator: a box without text at the point, as wide as 50 pixels scaled by
+// the font's size (50 at size 9).
+void *message_menu(t_patcher *p, t_atom_long left, t_atom_long top, t_atom_long font) {
+  const int16_t size = int16_t(font & 0xFFFF) > 0 ? int16_t(font & 0xFFFF) : 9;
+  return message_new(p, (int16_t)left, (int16_t)top, int16_t(size * 50 / 9), font, 0, nullptr);
+}
+
 }  // namespace
 
 void message_classinit(void) {
@@ -379,7 +387,7 @@ void message_classinit(void) {
   if (message_table) return;
   t_creatorentry creator{gensym("message"), nullptr, {}};
   class_begin(&creator, gensym("message"), 0, nullptr);
-  setup(&message_table, nullptr, (method)message_free, (short)sizeof(t_message), nullptr, 0);
+  setup(&message_table, nullptr, (method)message_free, (short)sizeof(t_message), (method)message_menu, 0);
   addbang((method)message_bang);
   addint((method)message_int);
   addfloat((method)message_float);

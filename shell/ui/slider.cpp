@@ -100,6 +100,7 @@ void draw_knob(t_slider *x, int32_t position) {
 
 // The redraw element (main thread).
 void slider_redraw(t_slider *x) {
+  if (!uibox_frameready(&x->s_box, [](void *s, t_uiboxdraw) { slider_redraw((t_slider *)s); }, x)) return;
   const int32_t position = clamp(x->s_value, 0, x->s_size - 1);
   GrafPtr saved;
   if (!patcher_port(x->s_box.b_patcher, &saved)) {

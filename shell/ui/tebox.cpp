@@ -163,6 +163,38 @@ void tebox_key(t_tebox *x, int16_t ch) {
   call_back(x, 0);
 }
 
+void tebox_edit(t_tebox *x, int command) {
+  if (!x) return;
+  TEHandle te = x->te_handle;
+  const int16_t lines = (*te)->nLines;
+  // Through the desk scrap, which the Toolbox exchanges with the host's clipboard, so text goes
+  // between boxes, the program's other windows and other programs alike.
+  switch (command) {
+    case TEBOX_CUT:
+      scrap_droppicture();
+      TECut(te);
+      TEToScrap();
+      break;
+    case TEBOX_COPY:
+      scrap_droppicture();
+      TECopy(te);
+      TEToScrap();
+      break;
+    case TEBOX_PASTE:
+      if (TEFromScrap() != noErr) return;
+      TEPaste(te);
+      break;
+    case TEBOX_CLEAR:
+      TEDelete(te);
+      break;
+    default:
+      return;
+  }
+  if ((*te)->nLines == lines) return;
+  set_bottoms(te, lines_of(te));
+  call_back(x, 0);
+}
+
 void tebox_update(t_tebox *x) {
   if (!x) return;
   TEHandle te = x->te_handle;

@@ -196,16 +196,17 @@ void *textbox_btext(t_textbox *x) {
     const bool unlocked = b->b_patcher && !b->b_patcher->p_locked;
     erase_drawn(b, unlocked ? 1 : 0);
   }
+  void *answer = nullptr;
   if (b->b_flagsa & BOXA_TEXTCHANGED) {
     const short previous = path_getdefault();
     if (b->b_patcher) path_setdefault(b->b_patcher->p_path, 0);
     const short lockout = lockout_set(1);
-    if (method m = zgetfn(b, gensym("eval"))) m(b, (t_atom_long)1);
+    if (method m = zgetfn(b, gensym("eval"))) answer = m(b, (t_atom_long)1);
     lockout_set(lockout);
     path_setdefault(previous, 0);
     b->b_flagsa &= (uint16_t)~BOXA_TEXTCHANGED;
   }
-  return nullptr;
+  return answer;
 }
 
 void textbox_key(t_box *b, int16_t ch) {
@@ -228,4 +229,5 @@ void textbox_addmessages(bool own_field) {
   addmess((method)textbox_bsize, "bsize", A_CANT, 0);
   addmess((method)textbox_textport, "textport", A_CANT, 0);
   addmess((method)textbox_bclick, "bclick", A_CANT, 0);
+  boxedit_addcommands(nullptr);
 }

@@ -9,6 +9,8 @@ void (*uibox_freehook)(t_box *b) = nullptr;
 
 void uibox_redraw(void *x, void (*draw)(void *x)) {
   auto *b = (t_box *)x;
+  // The redraw made again at the next frame is this same call.
+  if (!uibox_frameready(b, uibox_redraw, x, draw)) return;
   GrafPtr saved = nullptr;
   if (patcher_port(b->b_patcher, &saved) && !box_nodraw(b)) {
     draw(x);
@@ -121,6 +123,7 @@ void uibox_free(t_box *b, t_qelem **redraw) {
     qelem_free(*redraw);
     *redraw = nullptr;
   }
+  uibox_frameforget(b);
   if (uibox_freehook) uibox_freehook(b);
   box_free(b);
 }

@@ -10,9 +10,32 @@
 #include "kel/kel.h"
 #include "patcher/patcher_internal.h"
 
+struct t_tebox;
+
 // Drawing from the redraw element: the patcher's port made current (nothing when nothing shows
 // the patcher), draw(x) unless box_nodraw refuses, box_enddraw, the previous port back.
 void uibox_redraw(void *x, void (*draw)(void *x));
+
+// Drawing paced to the display: a box draws at most once a frame (one display refresh). A
+// redraw element asks first: true when the box may draw now; false when it already drew in
+// this frame, and then again(arg, draw) is called at the next frame's start, from the event
+// timer's visit (uibox_frameflush). The clock is the monotonic one unless a test gives its own.
+constexpr uint64_t kUiboxFrameNs = 1000000000ull / 60;
+typedef void (*t_uiboxdraw)(void *x);
+typedef void (*t_uiboxagain)(void *arg, t_uiboxdraw draw);
+bool uibox_frameready(t_box *b, t_uiboxagain again, void *arg, t_uiboxdraw draw = nullptr);
+// Makes the held redraws once their frame has passed (force: at once, as a test's frame end);
+// answers how many it made.
+int uibox_frameflush(int force);
+// When the held redraws fall due on the monotonic clock (ns), INT64_MAX while none is held.
+// Read from the event timer's thread.
+int64_t uibox_framedue(void);
+// How many redraws the pacing let through since start-up (benchmarks and tests).
+uint64_t uibox_framedrawn(void);
+// A box being freed leaves the pacing.
+void uibox_frameforget(t_box *b);
+void uibox_setframeclock(uint64_t (*clock)(void));
+void uibox_framereset(void);
 
 // The words of a saved line "#P word left top width font ...", the class word taken off.
 // A number at index i as a long (a float truncated toward zero), dflt when missing or not a number.
@@ -80,6 +103,16 @@ void uibox_free(t_box *b, t_qelem **redraw);
 // the patcher's typing and field drawing for the box being edited. Once; the text boxes' class
 // set-up calls it.
 void boxedit_init(void);
+// The Edit commands on the text being edited ("bcut", "bcopy", "bpaste", "bclr" and
+// "bselected"), added to the class given, else to the class being built with addmess.
+void boxedit_addcommands(t_class *c);
+// Blinks the caret of the text edited in the patcher (unlocked) in its turn; answers the ticks
+// until it changes next, or -1 when nothing blinks there (no text edited, or a selection).
+int32_t boxedit_blink(t_patcher *p);
+// The object box's editable text field inside its frame, made in the patcher's port with the
+// box's text (the one it has, if any); the box keeps it in its class word while its text is
+// edited. Null for another kind of box, or when nothing shows the patcher.
+t_tebox *textbox_createfield(t_box *b);
 
 // The table store's inspector, reached from the objects' layer (the table's "info", its
 // window's "dialog"); installed at start-up.

@@ -12,6 +12,7 @@
 #include "kel/kel_hostloop.h"
 #include "kernel/kernel_internal.h"
 #include "shell/shell_internal.h"
+#include "shell/ui/uibox.h"
 
 namespace {
 
@@ -171,6 +172,32 @@ KEL_THREAD_TEST_F(EventTimerIdleThreads, TheShellsOwnDutyGetsVisitsWhileItWantsT
   const uint32_t after = kel_passserial();
   pump_for(std::chrono::milliseconds(200));
   EXPECT_LE(kel_passserial() - after, 5u);
+}
+
+// A box redraw held for the next display frame gets a visit of the sleeping event timer at
+// that frame's start, which makes it; then nothing more is due and the visits stop.
+std::atomic<int> held_drawn{0};
+
+KEL_THREAD_TEST_F(EventTimerIdleThreads, AHeldBoxRedrawGetsItsVisitAtTheNextFrame) {
+  main_idleinit();
+  uibox_framereset();
+  // Only a key for the pacing: the redraw made again is the counter's.
+  auto *box = reinterpret_cast<t_box *>(&held_drawn);
+  const t_uiboxagain again = [](void *, t_uiboxdraw) { held_drawn++; };
+  held_drawn.store(0);
+  // The first asks draw; one asked again within the same frame is held.
+  while (uibox_frameready(box, again, nullptr)) {
+  }
+  ASSERT_NE(uibox_framedue(), INT64_MAX);
+  EXPECT_TRUE(pump_until([] { return held_drawn.load() == 1; }));
+  EXPECT_EQ(uibox_framedue(), INT64_MAX);
+  pump_for(std::chrono::milliseconds(20));
+  const uint32_t after = kel_passserial();
+  pump_for(std::chrono::milliseconds(200));
+  EXPECT_LE(kel_passserial() - after, 5u);
+  EXPECT_EQ(held_drawn.load(), 1);
+  uibox_frameforget(box);
+  main_seteventtimerduty(nullptr);
 }
 
 }  // namespace

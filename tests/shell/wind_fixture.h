@@ -11,6 +11,7 @@
 #include "kel/kel_wind.h"
 #include "patcher/patcher_internal.h"
 #include "shell/shell_internal.h"
+#include "shell/ui/uibox.h"
 #include "shell/windows/wind_internal.h"
 
 struct WindOwner {
@@ -128,6 +129,10 @@ class WindTest : public UiTest {
     UiTest::SetUp();
     wind_reset();
     main_idlereset();
+    // Every box redraw falls in a display frame of its own, so drawing follows each change at
+    // once; tests of the pacing give a clock of their own.
+    uibox_framereset();
+    uibox_setframeclock(frame_per_read);
     shell_hooks = t_shellhooks{};
     kel_settings.allwindowsactive = 0;
   }
@@ -139,7 +144,13 @@ class WindTest : public UiTest {
     owners.clear();
     shell_hooks = t_shellhooks{};
     kel_settings.allwindowsactive = 0;
+    uibox_framereset();
+    uibox_setframeclock(nullptr);
     UiTest::TearDown();
+  }
+  static uint64_t frame_per_read() {
+    static uint64_t t = 0;
+    return t += kUiboxFrameNs;
   }
 
   // A window whose owner writes into the log; its rectangle relative to the frame's client area.
