@@ -6,6 +6,7 @@
 #include <climits>
 
 #include "uibox_fixture.h"
+#include "shell/shell_internal.h"
 #include "shell/ui/uibox.h"
 
 namespace {
@@ -17,6 +18,7 @@ class RedrawPace : public UiBoxTest {
  protected:
   void SetUp() override {
     UiBoxTest::SetUp();
+    number_classinit();
     pace_now = 1000 * kUiboxFrameNs;
     uibox_setframeclock(pace_clock);
   }
