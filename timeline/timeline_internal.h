@@ -415,6 +415,12 @@ RgnHandle timeline_scrollevents(t_timeline *tl, int32_t start, int32_t old);
 t_track *timeline_trackhit(t_timeline *tl, Point p, int *part);
 // Ends the current track's editing, deselects every selected track; no current track, mode 0.
 void timeline_endtrackediting(t_timeline *tl);
+// One step of a drag that scrolls the display by a step when the mouse moves on past either end
+// of the event area (at most one step per 10 ticks): returns the time under the mouse, or the
+// display's new end after a scroll. `before` (when given) runs just before the pixels move, so
+// the drag can take its feedback off them. A drag starts with timeline_autoscrollbegin.
+void timeline_autoscrollbegin(t_timeline *tl, Point p);
+int32_t timeline_autoscroll(t_timeline *tl, Point p, void (*before)(void *), void *arg);
 // True while one of the window's drags runs.
 bool timeline_dragging(void);
 void timeline_deselectall(t_timeline *tl);
@@ -509,6 +515,8 @@ void track_key(t_track *t, int16_t key, t_atom_long a, t_atom_long b);
 void track_activate(t_track *t, bool on);
 void track_idle(t_track *t);
 void track_cursor(t_track *t, Point p, t_atom_long a, t_atom_long b);
+// Opens the name of the current, shown track for editing with all of it selected.
+void track_editname(t_track *t);
 void track_endnameedit(t_track *t);
 // The track under a window y among the visible ones, or null.
 t_track *timeline_trackat(t_timeline *tl, int16_t y);

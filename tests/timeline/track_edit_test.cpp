@@ -549,6 +549,56 @@ TEST_F(TrackEdit, IdleMarchesTheSelectionFrame) {
   EXPECT_EQ(selected(t), 0);
 }
 
+// The move, resize and selection drags scroll the display a step when the mouse moves on past
+// either end of the event area, and what they leave behind counts the scrolled time.
+TEST_F(TrackEdit, DragsPastTheEventAreaScrollTheDisplay) {
+  enum Kind { Move, Resize, Select };
+  for (Kind kind : {Move, Resize, Select}) {
+    t_timeline *tl = shown();
+    t_atom a;
+    atom_setlong(&a, 100);
+    typedmess((t_object *)tl, gensym("displaysize"), 1, &a);
+    timeline_setscroll(tl);
+    settle();
+    t_track *t = track_at(tl, 0);
+    t_tlevent *first = events_of(t)[0];
+    const int d = tl->tl_divider, right = timeline_width(tl) - TL_BAR;
+    // Move: inside the first event; resize: its bottom right corner; selection: below the events.
+    const int y = kind == Resize ? t->t_top + first->e_rect->bottom - 1 : y0(tl);
+    const int x = kind == Move ? first->e_rect->left + 10 : kind == Resize ? first->e_rect->right : d + 5;
+    const int32_t at_down = timeline_posToMS(tl, int16_t(x));
+    down(tl, x, kind == Select ? t->t_top + 30 : y);
+    move(tl, x + 40, y);  // inside: the next step past the end may scroll
+    test_ticks += 20;
+    move(tl, right + 5, y);
+    EXPECT_EQ(tl->tl_displaystart, tl->tl_step) << kind;
+    // At most one step per 10 ticks.
+    move(tl, right + 8, y);
+    EXPECT_EQ(tl->tl_displaystart, tl->tl_step) << kind;
+    if (kind == Move) dump(tl, "timeline_track_movescroll.png");
+    const int32_t at_up = timeline_posToMS(tl, int16_t(right + 8));
+    up(tl, right + 8, y);
+    const int32_t pixel_ms = tl->tl_zoomms / int32_t(tl->tl_zoompix) + 1;
+    if (kind == Move) {
+      EXPECT_EQ(first->e_start, 1000 + at_up - at_down);
+    } else if (kind == Resize) {
+      EXPECT_NEAR(first->e_duration, at_up - 1000, pixel_ms);
+    } else {
+      EXPECT_EQ(selected(t), 2);
+    }
+    // And back past the left end.
+    down(tl, d + 60, t->t_top + 30);
+    move(tl, d + 40, t->t_top + 30);
+    test_ticks += 20;
+    move(tl, d - 10, t->t_top + 30);
+    EXPECT_EQ(tl->tl_displaystart, 0) << kind;
+    up(tl, d - 10, t->t_top + 30);
+    freeobject((t_object *)tl);
+    timelines_.pop_back();
+    settle();
+  }
+}
+
 TEST_F(TrackEdit, TrackFreedDuringADragEndsIt) {
   t_timeline *tl = shown();
   t_track *t = track_at(tl, 0);
