@@ -3,7 +3,9 @@
 // drawing is in the window, ruler and track drawing files.
 #include <cstring>
 
+#include "kel/kel_alert.h"
 #include "objects/objects_internal.h"
+#include "shell/windows/wind_internal.h"
 #include "timeline/timeline_internal.h"
 #include "toolbox/quickdraw.h"
 
@@ -75,6 +77,44 @@ void *tl_doclose(t_timeline *tl) {
   return nullptr;
 }
 void *tl_wclose(t_timeline *tl) { return defer(tl, (method)tl_doclose, nullptr, 0, nullptr); }
+
+// A track's action patcher changed in its own window: asks whether to save it to the action's
+// file. -1 when the user cancels, else 0.
+int action_saveprompt(t_timeline *tl, t_track *t) {
+  t_object *x = t->t_actionobj;
+  if (t->t_actionkind != TLACTION_PATCHER || !x || !object_isvalid(x) || object_classname(x) != gensym("patcher"))
+    return 0;
+  t_wind *w = ((t_patcher *)x)->p_wind;
+  if (!w || !w->w_dirty) return 0;
+  wind_vis(w);
+  const std::string question = wind_closequestion("action patcher", w->w_title);
+  switch (wind_advise(tl->tl_wind, "%s", question.c_str())) {
+    case 1:
+      object_method(x, gensym("saveto"), t->t_actionname ? t->t_actionname->s_name : "", (void *)(intptr_t)t->t_actionpath);
+      return 0;
+    case 3: return -1;
+    default: return 0;
+  }
+}
+
+// Private "okclose": the window's close asks the timeline about its changes. The timeline asks
+// itself (saving when told to), then about each changed action patcher; 4 cancels the close,
+// 2 closes without asking again.
+void *tl_okclose(t_timeline *tl, const char *question, int16_t *answer) {
+  if (!answer) return nullptr;
+  const short asked = wind_advise(tl->tl_wind, "%s", question ? question : "");
+  if (asked == 3 || (asked == 1 && wind_save(tl->tl_wind))) {
+    *answer = 4;
+    return nullptr;
+  }
+  for (t_track *t = tl->tl_first; t; t = t->t_next)
+    if (action_saveprompt(tl, t) < 0) {
+      *answer = 4;
+      return nullptr;
+    }
+  *answer = 2;
+  return nullptr;
+}
 
 void *tl_imbed(t_timeline *tl, t_box *b) {
   if (!tl->tl_box) {
@@ -327,6 +367,7 @@ void *timeline_new(t_symbol *, long argc, t_atom *argv) {
     addmess((method)tl_clr, "clr", 0);
     addmess((method)tl_clock, "clock", A_DEFSYM, 0);
     addmess((method)tl_wclose, "close", A_CANT, 0);
+    addmess((method)tl_okclose, "okclose", A_CANT, 0);
     addmess((method)tl_copy, "copy", A_CANT, 0);
     addmess((method)tl_cut, "cut", A_CANT, 0);
     addmess((method)tl_paste, "paste", A_CANT, 0);
