@@ -20,6 +20,7 @@
 #include "toolbox/quickdraw.h"
 #include "toolbox/resources.h"
 #include "toolbox/syswindow.h"
+#include "window_fixture.h"
 
 namespace {
 
@@ -48,16 +49,10 @@ const char *kMarkers =
     "#TR event marker marker marker 5000 2000 2 22 2 9 3 1 b;\n#TR TREnd;\n"
     "#TL newTrack append \"Marker Track\" Second 0 1;\n#TR TREnd;\n";
 
-class TrackEdit : public TimelineTest {
+class TrackEdit : public TimelineWindow {
  protected:
   void SetUp() override {
-    TimelineTest::SetUp();
-    static bool opened = false;
-    if (!opened) {
-      tb_set_support_folder(KEL_BINARY_DIR "/support");
-      opened = InitResources() != 0;
-    }
-    ASSERT_TRUE(opened);
+    TimelineWindow::SetUp();
     tbx::set_tick_source(ticks_of_test);
     track_popupfn = scripted_popup;
     track_clipboard_reset();
@@ -71,7 +66,7 @@ class TrackEdit : public TimelineTest {
     settle();
     track_clipboard_reset();
     tbx::set_tick_source(nullptr);
-    TimelineTest::TearDown();
+    TimelineWindow::TearDown();
   }
   t_timeline *shown(const char *doc = kMarkers) {
     t_timeline *tl = make_timeline("song");
@@ -80,60 +75,18 @@ class TrackEdit : public TimelineTest {
     settle();
     return tl;
   }
-  static void settle() {
-    for (int i = 0; i < 3; i++) {
-      while (qelem_run()) {
-      }
-      EventRecord ev;
-      while (WaitNextEvent(everyEvent, &ev, 0, nullptr)) main_dispatchevent(&ev);
-    }
-  }
-  static Point global(t_timeline *tl, int h, int v) {
-    const Rect g = wind_globalrect(tl->tl_wind);
-    return Point{int16_t(g.top + v), int16_t(g.left + h)};
-  }
   // A press well apart in time from the one before: never a double-click.
   static void down(t_timeline *tl, int h, int v, uint16_t mods = 0) {
     test_ticks += 1000;
     tb_post_mouse(mouseDown, global(tl, h, v), mods);
     settle();
   }
-  static void move(t_timeline *tl, int h, int v) {
-    tb_post_mousemove(global(tl, h, v));
-    wind_drag_step();
-  }
-  static void up(t_timeline *tl, int h, int v, uint16_t mods = 0) {
-    tb_post_mouse(mouseUp, global(tl, h, v), mods);
-    settle();
-  }
+  static void up(t_timeline *tl, int h, int v, uint16_t mods = 0) { release(tl, h, v, mods); }
   static void click(t_timeline *tl, int h, int v, uint16_t mods = 0) {
     down(tl, h, v, mods);
     up(tl, h, v, mods);
   }
-  static uint32_t pixel(t_timeline *tl, int h, int v) {
-    void *saved = wind_setport(tl->tl_wind);
-    RGBColor c;
-    GetCPixel(int16_t(h), int16_t(v), &c);
-    if (saved) MacSetPort((GrafPtr)saved);
-    return uint32_t(c.red >> 8) << 16 | uint32_t(c.green >> 8) << 8 | (c.blue >> 8);
-  }
-  // The pixels in a rectangle that are not the background.
-  static int ink(t_timeline *tl, int left, int top, int right, int bottom) {
-    int n = 0;
-    for (int v = top; v < bottom; v++)
-      for (int h = left; h < right; h++) n += pixel(tl, h, v) != white();
-    return n;
-  }
-  static uint32_t white() {
-    RGBColor c;
-    palette_getcolor(nullptr, 0, &c);
-    return uint32_t(c.red >> 8) << 16 | uint32_t(c.green >> 8) << 8 | (c.blue >> 8);
-  }
-  static void dump(t_timeline *tl, const std::string &name) {
-    const std::filesystem::path out = std::filesystem::path(KEL_BINARY_DIR) / "test-output";
-    std::filesystem::create_directories(out);
-    ASSERT_EQ(tb_port_write_png((GrafPtr)tl->tl_wind->w_syswind, (out / name).c_str()), noErr);
-  }
+  static uint32_t white() { return palette(0); }
   static std::vector<int32_t> starts(t_track *t) {
     std::vector<int32_t> s;
     for (t_tlevent *e : events_of(t)) s.push_back(e->e_start);
