@@ -146,12 +146,7 @@ void *tl_newtrackmsg(t_timeline *tl, t_symbol *where, t_symbol *action, t_symbol
 }
 
 void *tl_dowrite(t_timeline *tl, t_symbol *, short argc, t_atom *argv) {
-  t_symbol *name = argc > 0 && argv[0].a_type == A_SYM ? argv[0].a_w.w_sym : gensym("");
-  if (!*name->s_name) {
-    error("timeline: write: no file name given");
-    return nullptr;
-  }
-  timeline_saveto(tl, name->s_name, 0, tl->tl_binformat);
+  timeline_write(tl, argc > 0 && argv[0].a_type == A_SYM ? argv[0].a_w.w_sym : gensym(""));
   return nullptr;
 }
 void *tl_write(t_timeline *tl, t_symbol *s) {
@@ -318,6 +313,7 @@ void timeline_startup() {
   action_reset();
   action_scanfolder();
   sym_TA()->s_thing = nullptr;
+  timeline_actionupdate_init();
 }
 
 t_symbol *sym_TL() {
@@ -393,6 +389,7 @@ void *timeline_new(t_symbol *, long argc, t_atom *argv) {
     addmess((method)tl_open, "open", 0);
     addmess((method)tl_play, "play", 0);
     addmess((method)tl_pstate, "pstate", A_CANT, 0);
+    addmess((method)timeline_pupdate, "pupdate", A_CANT, 0);
     addmess((method)tl_save, "psave", A_CANT, 0);
     addmess((method)tl_save, "save", A_CANT, 0);
     addmess((method)tl_read, "read", A_DEFSYM, 0);

@@ -69,6 +69,14 @@ t_object *action_instantiate(t_timeline *tl, t_track *track, t_symbol *name, int
 void timeline_registereditors(void);
 // Forgets every action record and the folder scan (tests start from a clean registry).
 void action_reset(void);
+// Calls fn on every timeline with a shown window, front to back, until it answers non-zero;
+// that answer is returned (0 when every call answered 0).
+t_atom_long timeline_eachwindow(t_atom_long (*fn)(t_timeline *tl, void *arg), void *arg);
+// "pupdate": the track whose action object is the patcher gets a fresh one made from the
+// action's file, unless that patcher is the one being saved.
+void *timeline_pupdate(t_timeline *tl, t_patcher *p);
+// Saving a patcher document remakes the action patchers made from it.
+void timeline_actionupdate_init(void);
 
 // ---- Events and scheduled-event nodes --------------------------------------------------------
 
@@ -360,6 +368,8 @@ void timeline_evallines(t_binbuf *b, short argc, t_atom *argv);
 void timeline_writelines(t_timeline *tl, t_binbuf *b, bool header, bool settings, t_symbol *where);
 void timeline_save(t_timeline *tl, t_binbuf *b);
 void timeline_saveto(t_timeline *tl, const char *name, short path, bool binary);
+// "write": to the named file, or without a name to the file the Save As dialog chooses.
+void timeline_write(t_timeline *tl, t_symbol *name);
 void timeline_readtemplate(t_timeline *tl, t_symbol *name);
 void timeline_copytracks(t_timeline *tl, t_binbuf *b);
 void timeline_pastetracks(t_timeline *tl);
