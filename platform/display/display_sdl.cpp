@@ -6,6 +6,7 @@
 #include <langinfo.h>
 
 #include <clocale>
+#include <cstdio>
 #include <cstring>
 
 #include <string>
@@ -345,6 +346,13 @@ void utf8_ctype() {
   if (set && std::strcmp(set, "UTF-8") != 0) std::setlocale(LC_CTYPE, "C.UTF-8");
 }
 
+// A display that was asked for and cannot be opened: the program goes on without one, and says
+// so where a person starting it looks.
+bool cannot_open(const char *what) {
+  std::fprintf(stderr, "display: %s (%s); running without a display\n", what, SDL_GetError());
+  return false;
+}
+
 bool open_display() {
   if (window) return true;
   utf8_ctype();
@@ -354,13 +362,18 @@ bool open_display() {
   // on X11): an OpenGL texture in between would start the GL driver first, most of a second on
   // a machine that renders GL in software, and add nothing.
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+  // Only a screen a person sees: when the X server (or Wayland compositor) cannot be reached,
+  // SDL2 would fall back to its offscreen driver and the program would run on, showing
+  // nothing. A driver named in the environment still takes precedence.
+  SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11,wayland");
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return cannot_open("cannot open the screen");
   Rect desk;
   tb_desktop_getrect(&desk);
   // The title comes from the program once the window is made (display_settitle).
   window = SDL_CreateWindow("", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, desk.right - desk.left,
                             desk.bottom - desk.top, SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE);
   if (!window) {
+    cannot_open("cannot make the window");
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     return false;
   }

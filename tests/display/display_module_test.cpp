@@ -76,4 +76,16 @@ TEST(DisplayModule, WithoutItsModuleTheProgramRunsHeadlessAndSaysWhy) {
   EXPECT_NE(r.output.find("running without a display"), std::string::npos) << r.output;
 }
 
+// A display named that no server answers: the program runs on without windows and says why,
+// where before it went on silently and a person saw nothing at all.
+TEST(DisplayModule, WithoutAScreenTheProgramRunsHeadlessAndSaysWhy) {
+  TempFolder tmp;
+  const std::string doc = tmp.write("quit.pat", kQuitAtOnce);
+  const ProgramRun r = run("DISPLAY=:7999 WAYLAND_DISPLAY= XDG_RUNTIME_DIR='" + tmp.path() + "'",
+                           std::string(KEL_BINARY_DIR) + "/KelRT", "'" + doc + "'");
+  EXPECT_EQ(r.status, 0) << r.output;
+  EXPECT_NE(r.output.find("display: cannot open the screen ("), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("); running without a display"), std::string::npos) << r.output;
+}
+
 }  // namespace
