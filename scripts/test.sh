@@ -6,12 +6,16 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/deps.sh"
 # The benchmarks are built too (not run), so that they keep compiling.
 "$root/scripts/build.sh" "$root/build/asan" -DCMAKE_BUILD_TYPE=Debug -DKEL_SANITIZE=ON -DKEL_BENCH=ON
-export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
+# The checker does not follow the dynamic loader's thread-local blocks through __tls_get_addr:
+# Mesa's libraries leave one of its records of them bogus now and then, and the leak check's
+# scan of it crashes.
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:intercept_tls_get_addr=0
 export LSAN_OPTIONS=suppressions=$root/tests/lsan.supp:print_suppressions=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 # Mesa's software rasterizer draws on the calling thread and keeps no shader cache on disk: its
-# worker threads and its cache writer, still ending while a test program exits, can crash the
-# leak checker's stop-the-world pass (and the cache would be written into the home directory).
+# worker threads, still running while a test program exits, can crash the leak checker's
+# stop-the-world pass, and the cache would be written into the home directory by a thread of
+# its own.
 export LP_NUM_THREADS=0
 export MESA_SHADER_CACHE_DISABLE=true
 (cd "$root/build/asan" && ctest --output-on-failure -j "$(nproc)" --timeout 300)
