@@ -151,20 +151,6 @@ class Bpatcher : public WindTest, protected DocumentFiles {
     patcher_wvis(p);
     settle();
   }
-  static uint32_t pixel(t_wind *w, int h, int v) {
-    const PixMap *pm = tb_desktop_composite();
-    PixMap *m = const_cast<PixMap *>(pm);
-    const Point g = at(w, h, v);
-    const auto *px =
-        reinterpret_cast<const uint8_t *>(pm->baseAddr) + size_t(g.v) * size_t(GetPixRowBytes(&m)) + size_t(g.h) * 4;
-    return uint32_t(px[1]) << 16 | uint32_t(px[2]) << 8 | px[3];
-  }
-  static int ink(t_wind *w, int left, int top, int right, int bottom) {
-    int n = 0;
-    for (int v = top; v < bottom; v++)
-      for (int h = left; h < right; h++) n += pixel(w, h, v) != 0xFFFFFFu;
-    return n;
-  }
   static void click_at(t_wind *w, int h, int v) {
     tb_post_mouse(mouseDown, at(w, h, v), 0);
     tb_post_mouse(mouseUp, at(w, h, v), 0);

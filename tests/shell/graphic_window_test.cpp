@@ -14,7 +14,7 @@
 
 namespace {
 
-uint32_t pixel(GrafPtr port, int h, int v) {
+uint32_t port_pixel(GrafPtr port, int h, int v) {
   const PixMap *pm = *((CGrafPtr)port)->portPixMap;
   const auto *px = reinterpret_cast<const uint8_t *>(pm->baseAddr) + size_t(v) * size_t(tbx::pixmap_stride(pm)) +
                    size_t(h) * 4;
@@ -74,8 +74,8 @@ TEST_F(GraphicWindow, IsDrawnIntoByNameAndClosedAndShownAgain) {
   GrafPtr w = (GrafPtr)g->gwwind->w_syswind;
   const std::string png = std::string(::testing::TempDir()) + "graphic_window.png";
   ASSERT_EQ(tb_port_write_png(w, png.c_str()), noErr);
-  EXPECT_EQ(pixel(w, 30, 30), 0xFF0000u);
-  EXPECT_EQ(pixel(w, 70, 30), 0xFFFFFFu);
+  EXPECT_EQ(port_pixel(w, 30, 30), 0xFF0000u);
+  EXPECT_EQ(port_pixel(w, 70, 30), 0xFFFFFFu);
 
   // Closing hides: the buffer stays but copies nowhere.
   wind_close(g->gwwind);
@@ -87,7 +87,7 @@ TEST_F(GraphicWindow, IsDrawnIntoByNameAndClosedAndShownAgain) {
   ASSERT_TRUE(g->gwwind->w_vis);
   EXPECT_EQ(g->gwoffscreen->offwindow, g->gwwind->w_syswind);
   object_method(g, gensym("update"));
-  EXPECT_EQ(pixel((GrafPtr)g->gwwind->w_syswind, 30, 30), 0xFF0000u);
+  EXPECT_EQ(port_pixel((GrafPtr)g->gwwind->w_syswind, 30, 30), 0xFF0000u);
 }
 
 TEST_F(GraphicWindow, LinesWithoutANameCountUp) {
@@ -230,7 +230,7 @@ TEST_F(GraphicWindow, ShownAgainByAnyRoadItCopiesToTheNewWindow) {
   wind_vis(g->gwwind);
   EXPECT_EQ(g->gwoffscreen->offwindow, g->gwwind->w_syswind);
   sprite_move(s, 1, 1);
-  EXPECT_EQ(pixel((GrafPtr)g->gwwind->w_syswind, 15, 15), 0u);
+  EXPECT_EQ(port_pixel((GrafPtr)g->gwwind->w_syswind, 15, 15), 0u);
   freeobject((t_object *)s);
 }
 

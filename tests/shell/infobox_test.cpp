@@ -28,16 +28,17 @@ class InfoBox : public UiTest {
     UiTest::TearDown();
   }
   // The desktop's pixel at h, v as 0xRRGGBB.
-  static uint32_t pixel(int h, int v) {
-    const PixMap *pm = tb_desktop_composite();
+  static uint32_t pixel_of(const PixMap *pm, int h, int v) {
     const auto *p = reinterpret_cast<const uint8_t *>(pm->baseAddr) + v * (pm->rowBytes & 0x3FFF) + h * 4;
     return uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
   }
-  // How many dark pixels the rectangle holds.
+  static uint32_t pixel(int h, int v) { return pixel_of(tb_desktop_composite(), h, v); }
+  // How many dark pixels the rectangle holds (one composite of the desktop for all of them).
   static int dark_in(const Rect &r) {
+    const PixMap *pm = tb_desktop_composite();
     int n = 0;
     for (int v = r.top; v < r.bottom; v++)
-      for (int h = r.left; h < r.right; h++) n += (pixel(h, v) & 0xFF) < 0x80;
+      for (int h = r.left; h < r.right; h++) n += (pixel_of(pm, h, v) & 0xFF) < 0x80;
     return n;
   }
   static Rect global(WindowPtr w, Rect r) {

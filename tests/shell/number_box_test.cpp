@@ -59,20 +59,7 @@ class NumberBox : public ShownPatcherTest {
     freeobject((t_object *)b);
     return text;
   }
-  static uint32_t pixel(t_wind *w, int h, int v) {
-    PixMap *m = const_cast<PixMap *>(tb_desktop_composite());
-    const Point g = at(w, h, v);
-    const auto *px = reinterpret_cast<const uint8_t *>(m->baseAddr) + size_t(g.v) * size_t(GetPixRowBytes(&m)) + size_t(g.h) * 4;
-    return uint32_t(px[1]) << 16 | uint32_t(px[2]) << 8 | px[3];
-  }
   static uint32_t rgb(const RGBColor &c) { return uint32_t(c.red >> 8) << 16 | uint32_t(c.green >> 8) << 8 | (c.blue >> 8); }
-  // Pixels of a colour inside a rectangle of the window's content.
-  static int count(t_wind *w, int left, int top, int right, int bottom, uint32_t colour) {
-    int n = 0;
-    for (int v = top; v < bottom; v++)
-      for (int h = left; h < right; h++) n += pixel(w, h, v) == colour;
-    return n;
-  }
   static void dump(t_wind *w, const char *name) {
     const std::filesystem::path out = std::filesystem::path(KEL_BINARY_DIR) / "test-output";
     std::filesystem::create_directories(out);
@@ -619,7 +606,7 @@ TEST_F(NumberWindow, DrawsItsStates) {
   EXPECT_EQ(pixel(w, r.right - 3, r.top + 3), back);             // background
   EXPECT_EQ(pixel(w, r.left + 1, r.top + 3 + 4), 0x000000u);     // triangle's edge
   EXPECT_EQ(pixel(w, r.left + 1 + 1, r.top + 3 + 4), 0xFFFFFFu);  // open triangle
-  EXPECT_GT(count(w, r.left + 8, r.top + 2, r.right - 1, r.bottom - 2, 0x000000u), 3);  // "0"
+  EXPECT_GT(colour_count(w, r.left + 8, r.top + 2, r.right - 1, r.bottom - 2, 0x000000u), 3);  // "0"
 
   // Selected (the box typed into): the triangle is filled; typing shows the mark.
   tb_post_mouse(mouseDown, at(w, 40, 36), 0);
@@ -630,7 +617,7 @@ TEST_F(NumberWindow, DrawsItsStates) {
   settle();
   dump(w, "number_dragged.png");
   EXPECT_EQ(pixel(w, r.right - 3, r.top + 3), 0x000080u);
-  EXPECT_GT(count(w, r.left + 8, r.top + 2, r.right - 1, r.bottom - 2, 0xDEDEDEu), 3);
+  EXPECT_GT(colour_count(w, r.left + 8, r.top + 2, r.right - 1, r.bottom - 2, 0xDEDEDEu), 3);
   tb_post_mouse(mouseUp, at(w, 40, 30), 0);
   settle();
   EXPECT_EQ(pixel(w, r.right - 3, r.top + 3), back);
@@ -642,13 +629,13 @@ TEST_F(NumberWindow, DrawsItsStates) {
   dump(w, "number_selected.png");
   EXPECT_EQ(pixel(w, r.left + 1 + 1, r.top + 3 + 4), 0x000000u);  // filled triangle
 
-  const int before = count(w, r.left + 8, r.top + 2, r.right - 1, r.bottom - 2, 0x000000u);
+  const int before = colour_count(w, r.left + 8, r.top + 2, r.right - 1, r.bottom - 2, 0x000000u);
   type("8");
   dump(w, "number_typing.png");
   char text[32];
   number_text(x, text, sizeof text);
   EXPECT_STREQ(text, "8\xC9");
-  EXPECT_NE(count(w, r.left + 8, r.top + 2, r.right - 1, r.bottom - 2, 0x000000u), before);
+  EXPECT_NE(colour_count(w, r.left + 8, r.top + 2, r.right - 1, r.bottom - 2, 0x000000u), before);
 }
 
 }  // namespace

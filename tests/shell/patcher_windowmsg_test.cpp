@@ -29,14 +29,6 @@ class PatcherWindowMessages : public ShownPatcherTest {
     comment_classinit();
     inoutbox_classinit();
   }
-  static uint32_t pixel(t_wind *w, int h, int v) {
-    const PixMap *pm = tb_desktop_composite();
-    PixMap *m = const_cast<PixMap *>(pm);
-    const Point g = at(w, h, v);
-    const auto *px =
-        reinterpret_cast<const uint8_t *>(pm->baseAddr) + size_t(g.v) * size_t(GetPixRowBytes(&m)) + size_t(g.h) * 4;
-    return uint32_t(px[1]) << 16 | uint32_t(px[2]) << 8 | px[3];
-  }
   static void window(t_patcher *p, const std::string &words) { send_words(p, "window " + words); }
   static void send_words(void *x, const std::string &message) {
     std::vector<t_atom> atoms(64);

@@ -58,19 +58,6 @@ class TableWindow : public WindTest {
     settle();
   }
   // A pixel of the window's content as 0xRRGGBB.
-  static uint32_t pixel(t_wind *w, int h, int v) {
-    const PixMap *pm = tb_desktop_composite();
-    PixMap *m = const_cast<PixMap *>(pm);
-    const Point g = at(w, h, v);
-    const auto *px = reinterpret_cast<const uint8_t *>(pm->baseAddr) + size_t(g.v) * size_t(GetPixRowBytes(&m)) + size_t(g.h) * 4;
-    return uint32_t(px[1]) << 16 | uint32_t(px[2]) << 8 | px[3];
-  }
-  static int ink(t_wind *w, int left, int top, int right, int bottom) {
-    int n = 0;
-    for (int v = top; v < bottom; v++)
-      for (int h = left; h < right; h++) n += pixel(w, h, v) != 0xFFFFFFu;
-    return n;
-  }
   // The plot's pixel of an index and a value at zoom 1:1 with no scrolling.
   static int col(int index) { return 32 + index; }
   static int row(t_tablestore *s, int value) { return 12 + s->topvalue - value; }

@@ -57,21 +57,6 @@ class TextBoxes : public ShownPatcherTest {
     freeobject((t_object *)b);
     return text;
   }
-  static uint32_t pixel(t_wind *w, int h, int v, const PixMap *pm = nullptr) {
-    if (!pm) pm = tb_desktop_composite();
-    PixMap *m = const_cast<PixMap *>(pm);
-    const Point g = at(w, h, v);
-    const auto *px = reinterpret_cast<const uint8_t *>(pm->baseAddr) + size_t(g.v) * size_t(GetPixRowBytes(&m)) + size_t(g.h) * 4;
-    return uint32_t(px[1]) << 16 | uint32_t(px[2]) << 8 | px[3];
-  }
-  // Pixels of a colour inside a rectangle of the content.
-  static int count(t_wind *w, int left, int top, int right, int bottom, uint32_t colour) {
-    int n = 0;
-    const PixMap *pm = tb_desktop_composite();
-    for (int v = top; v < bottom; v++)
-      for (int h = left; h < right; h++) n += pixel(w, h, v, pm) == colour;
-    return n;
-  }
   static uint32_t palette(int16_t index) {
     const RGBColor c = uibox_palette(index);
     return uint32_t(c.red >> 8) << 16 | uint32_t(c.green >> 8) << 8 | (c.blue >> 8);
@@ -258,7 +243,7 @@ TEST_F(TextBoxes, SetRedrawsWithTheNewText) {
   t_patcher *p = open("#P message 40 40 120 196617 a;\n");
   t_box *m = p->p_firstbox;
   t_wind *w = p->p_wind;
-  const int before = count(w, m->b_rect.left + 2, m->b_rect.top + 2, m->b_rect.right - 2, m->b_rect.bottom - 2, 0);
+  const int before = colour_count(w, m->b_rect.left + 2, m->b_rect.top + 2, m->b_rect.right - 2, m->b_rect.bottom - 2, 0);
   t_atom words[3];
   atom_setsym(words, gensym("much"));
   atom_setsym(words + 1, gensym("longer"));
@@ -266,7 +251,7 @@ TEST_F(TextBoxes, SetRedrawsWithTheNewText) {
   typedmess((t_object *)m, gensym("set"), 3, words);
   settle();
   EXPECT_EQ(field_text(m), "much longer 42");
-  const int after = count(w, m->b_rect.left + 2, m->b_rect.top + 2, m->b_rect.right - 2, m->b_rect.bottom - 2, 0);
+  const int after = colour_count(w, m->b_rect.left + 2, m->b_rect.top + 2, m->b_rect.right - 2, m->b_rect.bottom - 2, 0);
   EXPECT_GT(after, before + 10);
 }
 
@@ -435,15 +420,15 @@ TEST_F(TextBoxes, CommentSetColourAndDrawing) {
   RGBColor four;
   box_getcolor(nullptr, 4, &four);
   const uint32_t rgb4 = uint32_t(four.red >> 8) << 16 | uint32_t(four.green >> 8) << 8 | (four.blue >> 8);
-  EXPECT_GT(count(w, c->b_rect.left, c->b_rect.top, c->b_rect.right, c->b_rect.bottom, rgb4), 5);
-  EXPECT_EQ(count(w, c->b_rect.left, c->b_rect.top, c->b_rect.right, c->b_rect.bottom, 0), 0);
+  EXPECT_GT(colour_count(w, c->b_rect.left, c->b_rect.top, c->b_rect.right, c->b_rect.bottom, rgb4), 5);
+  EXPECT_EQ(colour_count(w, c->b_rect.left, c->b_rect.top, c->b_rect.right, c->b_rect.bottom, 0), 0);
   // No frame in a locked patcher: the corner shows the background.
   EXPECT_EQ(pixel(w, c->b_rect.left, c->b_rect.top), 0xFFFFFFu);
   dump(w, "comment_locked.png");
   // Unlocked: a dotted frame.
   p->p_locked = 0;
   redraw(p);
-  const int dots = c->b_rect.right - c->b_rect.left - count(w, c->b_rect.left, c->b_rect.top, c->b_rect.right, c->b_rect.top + 1, 0xFFFFFFu);
+  const int dots = c->b_rect.right - c->b_rect.left - colour_count(w, c->b_rect.left, c->b_rect.top, c->b_rect.right, c->b_rect.top + 1, 0xFFFFFFu);
   EXPECT_GT(dots, 10);
   EXPECT_LT(dots, c->b_rect.right - c->b_rect.left);
   dump(w, "comment_unlocked.png");
@@ -458,9 +443,9 @@ TEST_F(TextBoxes, InletAndOutletTriangles) {
   EXPECT_EQ(pixel(w, 26, 34), palette(24));
   EXPECT_EQ(pixel(w, 26, 30 + 11), palette(21));
   EXPECT_EQ(pixel(w, 20, 30), 0x000000u) << "the frame";
-  EXPECT_GE(count(w, 20, 31, 26, 38, palette(0)), 4) << "the light left slope";
-  EXPECT_GE(count(w, 27, 31, 35, 38, palette(26)), 4) << "the dark right slope";
-  EXPECT_EQ(count(w, 27, 31, 35, 38, palette(0)), 0);
+  EXPECT_GE(colour_count(w, 20, 31, 26, 38, palette(0)), 4) << "the light left slope";
+  EXPECT_GE(colour_count(w, 27, 31, 35, 38, palette(26)), 4) << "the dark right slope";
+  EXPECT_EQ(colour_count(w, 27, 31, 35, 38, palette(0)), 0);
   // Outlet: base along bottom - 1, apex at (60 + 7, 45 - 8).
   EXPECT_EQ(pixel(w, 67, 41), palette(24));
   EXPECT_EQ(pixel(w, 67, 33), palette(21));
@@ -514,7 +499,7 @@ TEST_F(TextBoxes, EachKindDrawsItsLook) {
           EXPECT_EQ(pixel(w, left + c.inside_h, top + c.inside_v), inside) << what;
         }
         if (!std::string(c.line).starts_with("#P inlet") && !std::string(c.line).starts_with("#P outlet")) {
-          EXPECT_GT(count(w, left + 2, top + 2, left + 40, b->b_rect.bottom - 2, 0x000000u), 5) << what;
+          EXPECT_GT(colour_count(w, left + 2, top + 2, left + 40, b->b_rect.bottom - 2, 0x000000u), 5) << what;
         }
         if (flashing) {
           dump(w, "message_flashing_selected.png");
@@ -546,7 +531,7 @@ TEST_F(TextBoxes, MessageBoxColours) {
     const uint32_t fill = uint32_t(rgb.red >> 8) << 16 | uint32_t(rgb.green >> 8) << 8 | (rgb.blue >> 8);
     EXPECT_EQ(pixel(w, m->b_rect.right - 5, m->b_rect.top + 2), fill) << c.index;
     const uint32_t text = c.light_text ? 0xFFFFFFu : 0x000000u;
-    EXPECT_GT(count(w, m->b_rect.left + 2, m->b_rect.top + 2, m->b_rect.left + 40, m->b_rect.bottom - 2, text), 5)
+    EXPECT_GT(colour_count(w, m->b_rect.left + 2, m->b_rect.top + 2, m->b_rect.left + 40, m->b_rect.bottom - 2, text), 5)
         << c.index;
   }
 }
@@ -559,11 +544,11 @@ TEST_F(TextBoxes, PlaceholderShowsItsClass) {
   EXPECT_EQ(b->b_rect.right - b->b_rect.left, 100);
   EXPECT_EQ(b->b_rect.bottom - b->b_rect.top, 17);
   dump(w, "placeholder.png");
-  const int frame = count(w, 30, 40, 130, 41, 0x000000u);
+  const int frame = colour_count(w, 30, 40, 130, 41, 0x000000u);
   EXPECT_GT(frame, 30);
   EXPECT_LT(frame, 70) << "dotted";
-  EXPECT_GT(count(w, 33, 42, 60, 55, 0x000000u), 10) << "(foo)";
-  EXPECT_EQ(count(w, 70, 42, 128, 55, 0x000000u), 0);
+  EXPECT_GT(colour_count(w, 33, 42, 60, 55, 0x000000u), 10) << "(foo)";
+  EXPECT_EQ(colour_count(w, 70, 42, 128, 55, 0x000000u), 0);
   ConsoleCapture cap;
   t_atom one;
   atom_setlong(&one, 1);

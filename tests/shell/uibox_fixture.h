@@ -59,12 +59,6 @@ class UiBoxTest : public ShownPatcherTest {
     return clean;
   }
   // A pixel of the window's port as 0xRRGGBB, at a place local to the window.
-  static uint32_t pixel(t_wind *w, int h, int v) {
-    PixMap *pm = const_cast<PixMap *>(tb_desktop_composite());
-    const Point g = at(w, h, v);
-    const auto *px = reinterpret_cast<const uint8_t *>(pm->baseAddr) + size_t(g.v) * size_t(GetPixRowBytes(&pm)) + size_t(g.h) * 4;
-    return uint32_t(px[1]) << 16 | uint32_t(px[2]) << 8 | px[3];
-  }
   static uint32_t palette(int16_t index) {
     RGBColor c;
     palette_getcolor(nullptr, index, &c);

@@ -188,6 +188,32 @@ class WindTest : public UiTest {
     const Rect g = wind_globalrect(w);
     return pt(g.left + h, g.top + v);
   }
+  // A pixel of the window, as 0xRRGGBB, in a composite of the desktop.
+  static uint32_t pixel_of(const PixMap *pm, t_wind *w, int h, int v) {
+    PixMap *m = const_cast<PixMap *>(pm);
+    const Point g = at(w, h, v);
+    const auto *px =
+        reinterpret_cast<const uint8_t *>(pm->baseAddr) + size_t(g.v) * size_t(GetPixRowBytes(&m)) + size_t(g.h) * 4;
+    return uint32_t(px[1]) << 16 | uint32_t(px[2]) << 8 | px[3];
+  }
+  static uint32_t pixel(t_wind *w, int h, int v) { return pixel_of(tb_desktop_composite(), w, h, v); }
+  // Pixels that are not white in a rectangle of the window (one composite of the desktop for
+  // all of them: each composite paints the whole desktop).
+  static int ink(t_wind *w, int left, int top, int right, int bottom) {
+    const PixMap *pm = tb_desktop_composite();
+    int n = 0;
+    for (int v = top; v < bottom; v++)
+      for (int h = left; h < right; h++) n += pixel_of(pm, w, h, v) != 0xFFFFFFu;
+    return n;
+  }
+  // Pixels of a colour in a rectangle of the window.
+  static int colour_count(t_wind *w, int left, int top, int right, int bottom, uint32_t colour) {
+    const PixMap *pm = tb_desktop_composite();
+    int n = 0;
+    for (int v = top; v < bottom; v++)
+      for (int h = left; h < right; h++) n += pixel_of(pm, w, h, v) == colour;
+    return n;
+  }
 
   std::vector<std::string> log;
   std::vector<WindOwner *> owners;
