@@ -62,9 +62,9 @@ pd += [f"#X connect {k} 0 {k + 1} 0;" for k in range(n - 1)]
 open(f"{folder}/chain.pd", "w").write("\n".join(pd) + "\n")
 PY
 
-# KelRT as installed: the program and the folders beside it.
+# KelRT as installed: the program, its runtime library and the folders beside it.
 mkdir -p "$folder/app"
-cp "$build/KelRT" "$folder/app/"
+cp "$build/KelRT" "$build"/lib*.so "$folder/app/"
 for d in support mididrivers examples; do [ -d "$build/$d" ] && cp -r "$build/$d" "$folder/app/"; done
 find "$folder/app" -name CMakeFiles -prune -exec rm -rf {} + 2>/dev/null || true
 
