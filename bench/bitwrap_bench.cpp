@@ -88,20 +88,27 @@ std::string write_photo(std::string *folder) {
   return path;
 }
 
-void BM_BoxImageJpeg4000x3000To200x150(benchmark::State &state) {
-  kel_runtime_init();
-  bitwrap_init();
+// The helper library beside the build's program, and the photo written into a folder of its
+// own; gives the folder's path id.
+short photo_ready(std::string *folder) {
   char exe[4096];
   if (sysfolders_program(exe, sizeof exe) == 0) {
     std::string dir = exe;
     dir = dir.substr(0, dir.rfind('/'));
     media::xqt_setlibrary((dir + "/../support/KelQuicktime.so").c_str());
   }
-  std::string folder;
-  write_photo(&folder);
+  write_photo(folder);
   short path = 0;
   char name[KEL_MAX_FILENAME];
-  path_frompathname((folder + "/").c_str(), &path, name);
+  path_frompathname((*folder + "/").c_str(), &path, name);
+  return path;
+}
+
+void BM_BoxImageJpeg4000x3000To200x150(benchmark::State &state) {
+  kel_runtime_init();
+  bitwrap_init();
+  std::string folder;
+  const short path = photo_ready(&folder);
   std::vector<unsigned char> out(200 * 150 * 4);
   bitwrap_bitmap dst = {out.data(), 200, 150, 200 * 4, 4, 8, {0, 0}};
   for (auto _ : state) {
@@ -124,17 +131,8 @@ BENCHMARK(BM_BoxImageJpeg4000x3000To200x150)->Unit(benchmark::kMillisecond);
 
 void BM_ObjectImageJpeg4000x3000On200x150Box(benchmark::State &state) {
   kel_runtime_init();
-  char exe[4096];
-  if (sysfolders_program(exe, sizeof exe) == 0) {
-    std::string dir = exe;
-    dir = dir.substr(0, dir.rfind('/'));
-    media::xqt_setlibrary((dir + "/../support/KelQuicktime.so").c_str());
-  }
   std::string folder;
-  write_photo(&folder);
-  short path = 0;
-  char name[KEL_MAX_FILENAME];
-  path_frompathname((folder + "/").c_str(), &path, name);
+  const short path = photo_ready(&folder);
   const short before = path_getdefault();
   path_setdefault_single(path);
   t_box box{};

@@ -42,15 +42,15 @@ std::string start_folder() {
   return full;
 }
 
-// Asks the answer hook, else the Toolbox's file chooser. 0 with the chosen full name, 1 for a
-// cancel, -1 for an error.
+// Asks the answer hook, else the Toolbox's file chooser (a save proposes the name given). 0
+// with the chosen full name, 1 for a cancel, -1 for an error.
 short answer(short kind, const char *title, const std::string &filters, short first, const char *defext,
-             char *chosen, size_t size) {
+             const char *proposed, char *chosen, size_t size) {
   DialogState &s = state();
   if (s.answer) return s.answer(kind, title, filters.c_str(), first, defext, chosen, size);
   const std::string folder = start_folder();
   const TbFileChooser req{int16_t(kind == 0 ? kDialogOpenFile : kind == 1 ? kDialogSaveFile : kDialogChooseFolder),
-                          title, filters.c_str(), first, defext, folder.empty() ? nullptr : folder.c_str(), ""};
+                          title, filters.c_str(), first, defext, folder.empty() ? nullptr : folder.c_str(), proposed};
   if (!tb_file_chooser(&req, chosen, size)) return 1;
   const char *slash = std::strrchr(chosen, '/');
   if (slash) s.folder.assign(chosen, size_t(slash - chosen + 1));
@@ -59,9 +59,9 @@ short answer(short kind, const char *title, const std::string &filters, short fi
 
 // Asks for a file; the chosen full name becomes a name and a folder id.
 short ask(short kind, const char *title, const std::string &filters, short first, const char *defext,
-          char *name, short *path, const char *failure) {
+          const char *proposed, char *name, short *path, const char *failure) {
   char chosen[KEL_MAX_PATH] = "";
-  short r = answer(kind, title, filters, first, defext, chosen, sizeof chosen);
+  short r = answer(kind, title, filters, first, defext, proposed, chosen, sizeof chosen);
   if (r == 0) {
     FSSpec spec;
     short isfile = 0, id = 0;
@@ -143,7 +143,7 @@ short open_dialog(char *name, short *path, t_fourcc *type, const t_fourcc *typel
   std::string filters = filedialog_filters(typelist, count, true, &first);
   char file[KEL_MAX_FILENAME] = "";
   short id = 0;
-  if (ask(0, s.haveopen ? s.openprompt.c_str() : nullptr, filters, first, "", file, &id,
+  if (ask(0, s.haveopen ? s.openprompt.c_str() : nullptr, filters, first, "", "", file, &id,
           "Error in file open dialog!\n"))
     return 1;
   t_fourcc t = 0;
@@ -169,7 +169,7 @@ short saveasdialog_extended(char *name, short *path, t_fourcc *type, const t_fou
   }
   char file[KEL_MAX_FILENAME] = "";
   short id = 0;
-  if (ask(1, s.havesave ? s.saveprompt.c_str() : nullptr, filters, first, defext.c_str(), file, &id,
+  if (ask(1, s.havesave ? s.saveprompt.c_str() : nullptr, filters, first, defext.c_str(), name ? name : "", file, &id,
           "Error in save dialog!\n"))
     return 1;
   t_fourcc t = 0;
@@ -191,7 +191,7 @@ short saveas_dialog(char *name, short *path, short *binflag) {
 
 short getfolder(short *path) {
   char chosen[KEL_MAX_PATH] = "";
-  short r = answer(2, nullptr, std::string(1, '\0'), 0, "", chosen, sizeof chosen - 1);
+  short r = answer(2, nullptr, std::string(1, '\0'), 0, "", "", chosen, sizeof chosen - 1);
   short id = 0;
   char file[KEL_MAX_FILENAME];
   if (r == 0) {

@@ -18,7 +18,7 @@
 //   no line stipple and no smoothing of lines or polygons, no array buffer or program bound.
 // Whatever else is called first gives GL what is held (`materialize`, `flush`), so every other
 // call sees exactly GL's own state; a call inside a gathered block first opens the block in GL
-// for real and sends it its vertices so far. Callers see the same sequence of calls on the
+// and sends it the vertices gathered before that call. Callers see the same sequence of calls on the
 // table either way; the recording tables of the tests sit above this layer.
 #include <cmath>
 #include <cstring>
@@ -196,7 +196,7 @@ void draw_gathered() {
 }
 
 // Ends gathering: what is gathered reaches GL. Inside a gathered block, the block is opened
-// in GL with its vertices so far, and the rest of it goes straight to GL.
+// in GL with the vertices gathered for it, and its remaining vertices go straight to GL.
 void flush() {
   Gather &g = gather;
   if (!g.open) return;

@@ -346,6 +346,8 @@ t_atom_long box_inletnumber(t_box *b, void *receiver);
 extern char patcher_saveupdates;
 // Told after a document was saved, so timelines reload the actions made from it.
 extern void (*patcher_timeline_fileupdated)(const char *name, short path);
+// The patcher whose document is being saved (while the other instances of it are told), else null.
+t_patcher *patcher_beingsaved(void);
 void patcher_saveinit(void);
 
 // Named boxes and scripting. A patcher's names live in a registry name space of its own,

@@ -20,6 +20,8 @@ namespace {
 
 // The patcher a save began with: it ends with a plain "pop" even when its window is open.
 t_patcher *save_top = nullptr;
+// The patcher whose document is being saved, until the other instances of it were told.
+t_patcher *saving_now = nullptr;
 
 bool out_of_memory() { return binbuf_growfailed(); }
 
@@ -239,9 +241,16 @@ short patcher_saveto(t_patcher *p, const char *name, short path) {
   if (failed) return 1;
   // The document lives in the new folder only once it is there.
   p->p_path = path;
-  if (patcher_saveupdates) update_instances(name, path);
+  if (patcher_saveupdates) {
+    t_patcher *outer = saving_now;
+    saving_now = p;
+    update_instances(name, path);
+    saving_now = outer;
+  }
   return 0;
 }
+
+t_patcher *patcher_beingsaved(void) { return saving_now; }
 
 void patcher_savewindow(t_patcher *p, t_symbol *receiver, t_binbuf *b) {
   const t_wind *w = p ? p->p_wind : nullptr;

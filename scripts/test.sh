@@ -9,9 +9,11 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export LSAN_OPTIONS=suppressions=$root/tests/lsan.supp:print_suppressions=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-# Mesa's software rasterizer draws on the calling thread: its worker threads, still running
-# while a test program exits, can crash the leak checker's stop-the-world pass.
+# Mesa's software rasterizer draws on the calling thread and keeps no shader cache on disk: its
+# worker threads and its cache writer, still ending while a test program exits, can crash the
+# leak checker's stop-the-world pass (and the cache would be written into the home directory).
 export LP_NUM_THREADS=0
+export MESA_SHADER_CACHE_DISABLE=true
 (cd "$root/build/asan" && ctest --output-on-failure -j "$(nproc)" --timeout 300)
 
 tsan=$root/build/tsan

@@ -3,7 +3,9 @@
 // drawing is in the window, ruler and track drawing files.
 #include <cstring>
 
+#include "kel/kel_alert.h"
 #include "objects/objects_internal.h"
+#include "shell/windows/wind_internal.h"
 #include "timeline/timeline_internal.h"
 #include "toolbox/quickdraw.h"
 
@@ -76,6 +78,44 @@ void *tl_doclose(t_timeline *tl) {
 }
 void *tl_wclose(t_timeline *tl) { return defer(tl, (method)tl_doclose, nullptr, 0, nullptr); }
 
+// A track's action patcher changed in its own window: asks whether to save it to the action's
+// file. -1 when the user cancels, else 0.
+int action_saveprompt(t_timeline *tl, t_track *t) {
+  t_object *x = t->t_actionobj;
+  if (t->t_actionkind != TLACTION_PATCHER || !x || !object_isvalid(x) || object_classname(x) != gensym("patcher"))
+    return 0;
+  t_wind *w = ((t_patcher *)x)->p_wind;
+  if (!w || !w->w_dirty) return 0;
+  wind_vis(w);
+  const std::string question = wind_closequestion("action patcher", w->w_title);
+  switch (wind_advise(tl->tl_wind, "%s", question.c_str())) {
+    case 1:
+      object_method(x, gensym("saveto"), t->t_actionname ? t->t_actionname->s_name : "", (void *)(intptr_t)t->t_actionpath);
+      return 0;
+    case 3: return -1;
+    default: return 0;
+  }
+}
+
+// Private "okclose": the window's close asks the timeline about its changes. The timeline asks
+// itself (saving when told to), then about each changed action patcher; 4 cancels the close,
+// 2 closes without asking again.
+void *tl_okclose(t_timeline *tl, const char *question, int16_t *answer) {
+  if (!answer) return nullptr;
+  const short asked = wind_advise(tl->tl_wind, "%s", question ? question : "");
+  if (asked == 3 || (asked == 1 && wind_save(tl->tl_wind))) {
+    *answer = 4;
+    return nullptr;
+  }
+  for (t_track *t = tl->tl_first; t; t = t->t_next)
+    if (action_saveprompt(tl, t) < 0) {
+      *answer = 4;
+      return nullptr;
+    }
+  *answer = 2;
+  return nullptr;
+}
+
 void *tl_imbed(t_timeline *tl, t_box *b) {
   if (!tl->tl_box) {
     tl->tl_box = b;
@@ -106,12 +146,7 @@ void *tl_newtrackmsg(t_timeline *tl, t_symbol *where, t_symbol *action, t_symbol
 }
 
 void *tl_dowrite(t_timeline *tl, t_symbol *, short argc, t_atom *argv) {
-  t_symbol *name = argc > 0 && argv[0].a_type == A_SYM ? argv[0].a_w.w_sym : gensym("");
-  if (!*name->s_name) {
-    error("timeline: write: no file name given");
-    return nullptr;
-  }
-  timeline_saveto(tl, name->s_name, 0, tl->tl_binformat);
+  timeline_write(tl, argc > 0 && argv[0].a_type == A_SYM ? argv[0].a_w.w_sym : gensym(""));
   return nullptr;
 }
 void *tl_write(t_timeline *tl, t_symbol *s) {
@@ -278,6 +313,7 @@ void timeline_startup() {
   action_reset();
   action_scanfolder();
   sym_TA()->s_thing = nullptr;
+  timeline_actionupdate_init();
 }
 
 t_symbol *sym_TL() {
@@ -327,6 +363,7 @@ void *timeline_new(t_symbol *, long argc, t_atom *argv) {
     addmess((method)tl_clr, "clr", 0);
     addmess((method)tl_clock, "clock", A_DEFSYM, 0);
     addmess((method)tl_wclose, "close", A_CANT, 0);
+    addmess((method)tl_okclose, "okclose", A_CANT, 0);
     addmess((method)tl_copy, "copy", A_CANT, 0);
     addmess((method)tl_cut, "cut", A_CANT, 0);
     addmess((method)tl_paste, "paste", A_CANT, 0);
@@ -352,6 +389,7 @@ void *timeline_new(t_symbol *, long argc, t_atom *argv) {
     addmess((method)tl_open, "open", 0);
     addmess((method)tl_play, "play", 0);
     addmess((method)tl_pstate, "pstate", A_CANT, 0);
+    addmess((method)timeline_pupdate, "pupdate", A_CANT, 0);
     addmess((method)tl_save, "psave", A_CANT, 0);
     addmess((method)tl_save, "save", A_CANT, 0);
     addmess((method)tl_read, "read", A_DEFSYM, 0);

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "kel/kel_filedialog.h"
 #include "kel/kel_fileformat.h"
 #include "kernel/eval_internal.h"
 #include "timeline/timeline_internal.h"
@@ -165,10 +166,11 @@ void timeline_read(t_timeline *tl, t_symbol *name, bool nodialog) {
   short path = 0;
   t_fourcc type = 0;
   if (!*fname || locatefile_extended(fname, &path, &type, types, 2)) {
-    // The open dialog belongs to the window part; without it a missing file is posted.
-    post("timeline: no file %s", name->s_name);
-    (void)nodialog;
-    return;
+    if (nodialog) {
+      post("timeline: no file %s", name->s_name);
+      return;
+    }
+    if (open_dialog(fname, &path, &type, types, 2)) return;
   }
   timeline_readfile(tl, fname, path, type == FILETYPE_KELB);
 }
@@ -228,6 +230,23 @@ void timeline_saveto(t_timeline *tl, const char *name, short path, bool binary) 
   }
   binbuf_write(b, name, path, binary ? 1 : 0);
   freeobject(b);
+}
+
+void timeline_write(t_timeline *tl, t_symbol *name) {
+  if (*name->s_name) {
+    timeline_saveto(tl, name->s_name, 0, tl->tl_binformat);
+    return;
+  }
+  // Without a name the Save As dialog asks, proposing the timeline's name and the format the
+  // window saves in; the chosen file type picks the format of this write only.
+  static const t_fourcc types[2] = {FILETYPE_KELB, FILETYPE_TEXT};
+  char fname[KEL_MAX_FILENAME];
+  std::strncpy(fname, tl->tl_name && *tl->tl_name->s_name ? tl->tl_name->s_name : "Untitled", sizeof fname - 1);
+  fname[sizeof fname - 1] = 0;
+  short path = 0;
+  t_fourcc type = tl->tl_binformat ? FILETYPE_KELB : FILETYPE_TEXT;
+  if (saveasdialog_extended(fname, &path, &type, types, 2)) return;
+  timeline_saveto(tl, fname, path, type == FILETYPE_KELB);
 }
 
 void timeline_readtemplate(t_timeline *tl, t_symbol *name) {

@@ -69,6 +69,14 @@ t_object *action_instantiate(t_timeline *tl, t_track *track, t_symbol *name, int
 void timeline_registereditors(void);
 // Forgets every action record and the folder scan (tests start from a clean registry).
 void action_reset(void);
+// Calls fn on every timeline with a shown window, front to back, until it answers non-zero;
+// that answer is returned (0 when every call answered 0).
+t_atom_long timeline_eachwindow(t_atom_long (*fn)(t_timeline *tl, void *arg), void *arg);
+// "pupdate": the track whose action object is the patcher gets a fresh one made from the
+// action's file, unless that patcher is the one being saved.
+void *timeline_pupdate(t_timeline *tl, t_patcher *p);
+// Saving a patcher document remakes the action patchers made from it.
+void timeline_actionupdate_init(void);
 
 // ---- Events and scheduled-event nodes --------------------------------------------------------
 
@@ -360,6 +368,8 @@ void timeline_evallines(t_binbuf *b, short argc, t_atom *argv);
 void timeline_writelines(t_timeline *tl, t_binbuf *b, bool header, bool settings, t_symbol *where);
 void timeline_save(t_timeline *tl, t_binbuf *b);
 void timeline_saveto(t_timeline *tl, const char *name, short path, bool binary);
+// "write": to the named file, or without a name to the file the Save As dialog chooses.
+void timeline_write(t_timeline *tl, t_symbol *name);
 void timeline_readtemplate(t_timeline *tl, t_symbol *name);
 void timeline_copytracks(t_timeline *tl, t_binbuf *b);
 void timeline_pastetracks(t_timeline *tl);
@@ -415,6 +425,12 @@ RgnHandle timeline_scrollevents(t_timeline *tl, int32_t start, int32_t old);
 t_track *timeline_trackhit(t_timeline *tl, Point p, int *part);
 // Ends the current track's editing, deselects every selected track; no current track, mode 0.
 void timeline_endtrackediting(t_timeline *tl);
+// One step of a drag that scrolls the display by a step when the mouse moves on past either end
+// of the event area (at most one step per 10 ticks): returns the time under the mouse, or the
+// display's new end after a scroll. `before` (when given) runs just before the pixels move, so
+// the drag can take its feedback off them. A drag starts with timeline_autoscrollbegin.
+void timeline_autoscrollbegin(t_timeline *tl, Point p);
+int32_t timeline_autoscroll(t_timeline *tl, Point p, void (*before)(void *), void *arg);
 // True while one of the window's drags runs.
 bool timeline_dragging(void);
 void timeline_deselectall(t_timeline *tl);
@@ -509,6 +525,8 @@ void track_key(t_track *t, int16_t key, t_atom_long a, t_atom_long b);
 void track_activate(t_track *t, bool on);
 void track_idle(t_track *t);
 void track_cursor(t_track *t, Point p, t_atom_long a, t_atom_long b);
+// Opens the name of the current, shown track for editing with all of it selected.
+void track_editname(t_track *t);
 void track_endnameedit(t_track *t);
 // The track under a window y among the visible ones, or null.
 t_track *timeline_trackat(t_timeline *tl, int16_t y);

@@ -56,9 +56,12 @@ void invert_clock(t_timeline *tl, const Rect &r) {
 // Inserts a track playing to the action after the current one; its name is the action's.
 void insert_track(t_timeline *tl, t_symbol *action) {
   timeline_setmode(tl, TL_MODE_INSERT);
-  timeline_newtrack(tl, gensym("insert"), action, action);
+  // The new track becomes the current one, the previous one's editing ended.
+  if (t_track *t = timeline_newtrack(tl, gensym("insert"), action, action)) timeline_selecttrack(tl, t);
   timeline_layouttracks(tl);
   timeline_redraw(tl);
+  // Its name is ready to be typed over.
+  if (tl->tl_current) track_editname(tl->tl_current);
 }
 
 // "Other...": an action chosen as a file; a patcher or an external class by its type.

@@ -35,6 +35,9 @@ struct TrackDrag {
   int16_t dh = 0, dv = 0;       // move: the outline's offset as drawn
   Rect feedback{};              // resize and selection: the rectangle as drawn
   bool drawn = false;
+  int32_t startdisplay = 0;  // the display start at the mouse-down
+  int32_t startms = 0;       // move: the time under the mouse-down point
+  int16_t startleft = 0;     // resize: the event's left edge at the mouse-down
 };
 
 TrackDrag drag;
@@ -186,6 +189,12 @@ int16_t clamp_v(t_track *t, int16_t v) {
   return int16_t(std::clamp<int>(v, t->t_top, t->t_top + t->t_height));
 }
 
+// How far the display's pixels moved right since the drag began (left when negative).
+int16_t scrolled(t_track *t) {
+  t_timeline *tl = t->t_tl;
+  return int16_t(timeline_MSToPos(tl, drag.startdisplay) - timeline_MSToPos(tl, tl->tl_displaystart));
+}
+
 void after_drag_mode(t_track *t) {
   const bool one = track_selectedcount(t) == 1;
   track_setmode(t, takes_input(t->t_current) && one ? TRACK_EDITEVENT : TRACK_EVENTS);
@@ -195,7 +204,8 @@ void after_drag_mode(t_track *t) {
 
 void move_follow(t_track *t, Point p) {
   const Rect b = (*drag.outline)->rgnBBox;
-  int16_t dh = int16_t(p.h - drag.start.h);
+  // The outline is kept where it was at the mouse-down: a scroll since then moves it too.
+  int16_t dh = int16_t(p.h - drag.start.h + scrolled(t));
   const int16_t zero = timeline_MSToPos(t->t_tl, 0);
   if (b.left + dh < zero) dh = int16_t(zero - b.left);
   const int16_t dv = int16_t(clamp_v(t, p.v) - drag.start.v);
@@ -212,7 +222,7 @@ void move_release(t_track *t, Point p) {
   erase_times(t);
   if (drag.drawn) toggle_outline(t);
   t_timeline *tl = t->t_tl;
-  const int32_t dt = timeline_posToMS(tl, p.h) - timeline_posToMS(tl, drag.start.h);
+  const int32_t dt = timeline_posToMS(tl, p.h) - drag.startms;
   const int16_t dv = int16_t(clamp_v(t, p.v) - drag.start.v);
   if (dt || dv) {
     track_moveselected(t, dt, dv, false);
@@ -229,6 +239,8 @@ void move_start(t_track *t, t_tlevent *e, Point p) {
   drag.track = t;
   drag.event = e;
   drag.start = p;
+  drag.startdisplay = t->t_tl->tl_displaystart;
+  drag.startms = timeline_posToMS(t->t_tl, p.h);
   drag.outline = NewRgn();
   RgnHandle r = NewRgn();
   for (t_tlevent *s = t->t_first; s; s = s->e_next) {
@@ -247,6 +259,7 @@ void move_start(t_track *t, t_tlevent *e, Point p) {
 void resize_follow(t_track *t, Point p) {
   t_tlevent *e = drag.event;
   Rect r = drag.feedback;
+  r.left = int16_t(drag.startleft + scrolled(t));
   r.right = p.h;
   r.bottom = (e->e_box && (e->e_box->b_flagsb & 0x01)) ? p.v : int16_t(t->t_top + e->e_rect->bottom);
   if (drag.drawn && std::memcmp(&r, &drag.feedback, sizeof r) == 0) return;
@@ -274,6 +287,7 @@ void resize_release(t_track *t, Point p) {
   track_eraseevent(e, t);
   track_unframeevent(e, t);
   t_boxrect *r = e->e_rect;
+  r->left = int16_t(drag.startleft + scrolled(t));
   r->right = int16_t(std::max<int>(p.h, r->left + 2));
   if (e->e_box && (e->e_box->b_flagsb & 0x01)) r->bottom = int16_t(std::max<int>(p.v - t->t_top, r->top + 2));
   else r->bottom = int16_t(std::max<int>(r->bottom, r->top + 2));
@@ -292,6 +306,8 @@ void resize_start(t_track *t, t_tlevent *e, Point p) {
   drag.event = e;
   drag.start = p;
   drag.feedback = window_rect(e, t);
+  drag.startdisplay = t->t_tl->tl_displaystart;
+  drag.startleft = drag.feedback.left;
   resize_follow(t, p);
 }
 
@@ -379,6 +395,15 @@ void icon_follow(t_track *t, Point) {
   track_templatemenu(t);
 }
 
+// Takes the drag's feedback off the event area before the display scrolls under it.
+void hide_feedback(void *) {
+  t_track *t = drag.track;
+  if (!drag.drawn) return;
+  if (drag.kind == DRAG_MOVE) toggle_outline(t);
+  else toggle_rect(t, drag.feedback);
+  drag.drawn = false;
+}
+
 void drag_step(void *, Point p, int down) {
   if (drag.kind == DRAG_NONE) return;
   t_track *t = drag.track;
@@ -389,6 +414,9 @@ void drag_step(void *, Point p, int down) {
   }
   const DragKind kind = drag.kind;
   if (down) {
+    // Past either end of the event area the display scrolls, the feedback following it.
+    if (kind == DRAG_MOVE || kind == DRAG_RESIZE || kind == DRAG_SELECT)
+      timeline_autoscroll(drag.tl, p, hide_feedback, nullptr);
     switch (kind) {
       case DRAG_MOVE: move_follow(t, p); break;
       case DRAG_RESIZE: resize_follow(t, p); break;
@@ -408,23 +436,29 @@ void drag_step(void *, Point p, int down) {
 }
 
 void drag_begin(t_track *t) {
+  timeline_autoscrollbegin(t->t_tl, drag.start);
   if (t->t_tl->tl_wind) wind_drag_start(t->t_tl->tl_wind, drag_step, nullptr);
 }
 
 // ---- name editing ----
 
-void name_click(t_track *t, Point p, bool dbl, t_atom_long mods) {
+// A click in the name of the current track: the first opens the name for editing with all of it
+// selected; later ones place the insertion point, a double-click selects it all again.
+void name_edit(t_track *t, const Point *p, bool dbl, t_atom_long mods) {
   if (!t->t_active || !shown(t)) return;
   void *saved = track_setport(t);
   Rect r = name_text(t);
   if (!t->t_nameedit) t->t_nameedit = TENew(&r, &r);
   TEHandle te = t->t_nameedit;
-  if (!te) return;
+  if (!te) {
+    if (saved) MacSetPort((GrafPtr)saved);
+    return;
+  }
   (*te)->destRect = r;
   (*te)->viewRect = r;
-  if (t->t_mode == TRACK_NAME) {
+  if (t->t_mode == TRACK_NAME && p) {
     if (dbl) TESetSelect(0, 32767, te);
-    else TEClick(p, (mods & kShift) != 0, te);
+    else TEClick(*p, (mods & kShift) != 0, te);
   } else {
     track_setmode(t, TRACK_NAME);
     const char *name = t->t_name ? t->t_name->s_name : "";
@@ -436,6 +470,8 @@ void name_click(t_track *t, Point p, bool dbl, t_atom_long mods) {
   TEActivate(te);
   if (saved) MacSetPort((GrafPtr)saved);
 }
+
+void name_click(t_track *t, Point p, bool dbl, t_atom_long mods) { name_edit(t, &p, dbl, mods); }
 
 void name_key(t_track *t, int16_t key) {
   TEHandle te = t->t_nameedit;
@@ -837,6 +873,10 @@ void track_click(t_track *t, Point p, bool dbl, t_atom_long mods) {
   } else {
     area_click(t, p, dbl, mods);
   }
+}
+
+void track_editname(t_track *t) {
+  if (t) name_edit(t, nullptr, false, 0);
 }
 
 void track_endnameedit(t_track *t) {

@@ -40,10 +40,13 @@ t_timeline *live(void *object) {
   return object_isvalid(tl) && timeline_visible(tl) ? tl : nullptr;
 }
 
-// Scrolls the display by a step (back when negative) unless the last scroll was too recent.
-bool scroll_step(t_timeline *tl, int32_t delta, uint16_t flags) {
+// Scrolls the display by a step (back when negative) unless the last scroll was too recent;
+// `hide` (when given) runs first, so a drag can take its feedback off the pixels that move.
+bool scroll_step(t_timeline *tl, int32_t delta, uint16_t flags, void (*hide)(void *) = nullptr,
+                 void *arg = nullptr) {
   const uint32_t now = TickCount();
   if (tl->tl_scrolltick && now - tl->tl_scrolltick < kScrollTicks) return false;
+  if (hide) hide(arg);
   const int32_t before = tl->tl_displaystart;
   timeline_scrollto(tl, int32_t(int64_t(before) + tl->tl_offset + delta), flags);
   if (tl->tl_displaystart == before) return false;
@@ -113,18 +116,23 @@ void loop_show(t_timeline *tl, int32_t t) {
   timeline_drawdragtimes(tl, tl->tl_loopstart, tl->tl_loopend);
 }
 
-// One step of a drag that scrolls the display when the mouse moves on past either end of the
-// event area: the time under the mouse, or the display's new end after a scroll.
-int32_t autoscroll(t_timeline *tl, Point p) {
+}  // namespace
+
+void timeline_autoscrollbegin(t_timeline *tl, Point p) {
+  tl->tl_scrollpoint = p;
+  tl->tl_scrollarmed = 0;
+}
+
+int32_t timeline_autoscroll(t_timeline *tl, Point p, void (*before)(void *), void *arg) {
   int16_t x = p.h;
   int32_t t = time_at(tl, x);
   if (t < 1 && tl->tl_displaystart == 0) x = tl->tl_divider;
   const bool moved = p.h != tl->tl_scrollpoint.h || p.v != tl->tl_scrollpoint.v;
   if (x < tl->tl_divider && p.h < tl->tl_scrollpoint.h && tl->tl_scrollarmed) {
     const int32_t old = tl->tl_displaystart;
-    if (scroll_step(tl, -tl->tl_step, 0x406)) t = old - tl->tl_step < 0 ? 0 : old - tl->tl_step;
+    if (scroll_step(tl, -tl->tl_step, 0x406, before, arg)) t = old - tl->tl_step < 0 ? 0 : old - tl->tl_step;
   } else if (x > right_edge(tl) && p.h > tl->tl_scrollpoint.h && tl->tl_scrollarmed) {
-    if (scroll_step(tl, tl->tl_step, 0x406)) t = time_at(tl, right_edge(tl));
+    if (scroll_step(tl, tl->tl_step, 0x406, before, arg)) t = time_at(tl, right_edge(tl));
   } else if (!moved) {
     tl->tl_scrollarmed = 0;
   } else {
@@ -133,6 +141,8 @@ int32_t autoscroll(t_timeline *tl, Point p) {
   tl->tl_scrollpoint = p;
   return t;
 }
+
+namespace {
 
 void loopdrag_fn(void *object, Point p, int16_t down) {
   t_timeline *tl = live(object);
@@ -143,7 +153,7 @@ void loopdrag_fn(void *object, Point p, int16_t down) {
   if (down) {
     tl->tl_holdloopbar = 1;
     const int32_t start = tl->tl_displaystart;
-    const int32_t t = autoscroll(tl, p);
+    const int32_t t = timeline_autoscroll(tl, p, nullptr, nullptr);
     if (tl->tl_displaystart != start) {
       // The scroll drew the bar without the selection: the whole bar again, selection and all.
       tl->tl_holdloopbar = 0;
@@ -382,8 +392,7 @@ void timeline_loopdrag(t_timeline *tl, Point p, t_atom_long mods) {
   } else {
     tl->tl_loopanchor = t;
   }
-  tl->tl_scrollpoint = p;
-  tl->tl_scrollarmed = 0;
+  timeline_autoscrollbegin(tl, p);
   loop_show(tl, t);
   start_drag(tl, loopdrag_fn, p);
 }

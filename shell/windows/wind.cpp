@@ -175,24 +175,9 @@ Point client_origin() {
   return Point{r.top, r.left};
 }
 
-// Fills `text` from the question's format: each "%s" takes the next of the two texts.
+// The save question of a window, named by its owner's class.
 std::string question_text(const t_wind *w) {
-  Str255 p;
-  GetIndString(p, 4009, 1);
-  std::string format = p[0] ? std::string(reinterpret_cast<const char *>(p + 1), p[0])
-                            : std::string("Save changes to the %s \xE2\x80\x9C%s\xE2\x80\x9D before closing?");
-  const char *fill[2] = {w->w_owner ? object_classname(w->w_owner)->s_name : "window", w->w_title};
-  std::string out;
-  int used = 0;
-  for (size_t i = 0; i < format.size(); i++) {
-    if (format[i] == '%' && i + 1 < format.size() && format[i + 1] == 's' && used < 2) {
-      out += fill[used++];
-      i++;
-    } else {
-      out += format[i];
-    }
-  }
-  return out;
+  return wind_closequestion(w->w_owner ? object_classname(w->w_owner)->s_name : "window", w->w_title);
 }
 
 // Calls the owner's "close" with the lockout flag set; the owner may free the wind.
@@ -227,6 +212,25 @@ const t_windowservice services = {wind_new,       wind_vis,      wind_invis,    
                                    frame_fullscreen};
 
 }  // namespace
+
+std::string wind_closequestion(const char *kind, const char *title) {
+  Str255 p;
+  GetIndString(p, 4009, 1);
+  std::string format = p[0] ? std::string(reinterpret_cast<const char *>(p + 1), p[0])
+                            : std::string("Save changes to the %s \xE2\x80\x9C%s\xE2\x80\x9D before closing?");
+  const char *fill[2] = {kind, title};
+  std::string out;
+  int used = 0;
+  for (size_t i = 0; i < format.size(); i++) {
+    if (format[i] == '%' && i + 1 < format.size() && format[i + 1] == 's' && used < 2) {
+      out += fill[used++];
+      i++;
+    } else {
+      out += format[i];
+    }
+  }
+  return out;
+}
 
 void wind_init(void) {
   if (!wind_class) {

@@ -1,6 +1,8 @@
 // The window object's links to the run loop, the document-window rules and its own files.
 #pragma once
 
+#include <string>
+
 #include "kel/kel.h"
 #include "kel/kel_wind.h"
 #include "toolbox/events.h"
@@ -58,6 +60,9 @@ void wind_cursorout(t_wind *w, Point global, int16_t modifiers, int16_t active);
 void wind_attach(t_wind *w, int flags, void (*fn)(void *data, Point local), void *data);
 // Calls the attached callbacks of a flag.
 void wind_attached_call(t_wind *w, int flag, Point local);
+// The question asked before a changed document closes, from its format (string list 4009):
+// the first "%s" takes the kind of document, the second its title.
+std::string wind_closequestion(const char *kind, const char *title);
 // Saves the document to its file (without one, as wind_saveas); 0 saved, 1 not.
 int wind_save(t_wind *w);
 // Asks for a name and folder with the save dialog, then saves there; 0 saved, 1 cancelled or failed.

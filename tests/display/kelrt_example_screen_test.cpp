@@ -7,8 +7,6 @@
 #include <stdlib.h>
 
 #include <cstdio>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -60,13 +58,6 @@ class KelRTExampleScreen : public KelRTOnScreen {
     for (int y = kTop + b.top; y < kTop + b.bottom; ++y)
       for (int x = kLeft + b.left; x < kLeft + b.right; ++x) out.push_back(at(x, y));
     return out;
-  }
-  // Everything the program has written to its standard output and error.
-  std::string output() const {
-    std::ifstream in(folder() + "/out.txt");
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
   }
   // Waits (at most a minute) until the output holds text after the offset from.
   bool output_has(const std::string &text, size_t from = 0) {

@@ -8,6 +8,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <fstream>
+#include <sstream>
+
 #include "platsys/clock.h"
 #include "platsys/registry.h"
 
@@ -63,13 +66,22 @@ void KelRTOnScreen::TearDown() {
   }
 }
 
+std::string KelRTOnScreen::output() const {
+  std::ifstream in(folder() + "/out.txt");
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
 bool KelRTOnScreen::wait_for(const std::function<bool()> &ready) {
   const uint64_t deadline = sysclock_ns() + kMinute;
+  std::string why;
   while (sysclock_ns() < deadline) {
-    std::string why;
+    why = "the screen never showed it";
     if (capture_sdl_window(x_.name(), kWidth, kHeight, &px_, &why) && ready()) return true;
     usleep(50000);
   }
+  ADD_FAILURE() << "waited a minute: " << why;
   return false;
 }
 

@@ -26,6 +26,8 @@ class KelRTOnScreen : public testing::Test {
   // Starts KelRT with the arguments, on the screen, its output to out.txt in folder().
   void start(const std::vector<std::string> &args);
   const std::string &folder() const { return config_.path(); }
+  // Everything the program has written to its standard output and error.
+  std::string output() const;
   // Waits (at most a minute, for a loaded machine) until a capture of the screen satisfies
   // ready, which reads it with at and dark_in.
   bool wait_for(const std::function<bool()> &ready);

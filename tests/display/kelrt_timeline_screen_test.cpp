@@ -52,7 +52,7 @@ TEST_F(KelRTTimeline, APressOnPlayStartsTheTimeline) {
   const bool found = wait_for([&] { return find_header(); });
   const char *keep = getenv("KEL_SCREEN_PNG");
   EXPECT_TRUE(write_png(keep ? keep : folder() + "/timeline.png", px_, kWidth, kHeight));
-  ASSERT_TRUE(found) << "no timeline window with its buttons";
+  ASSERT_TRUE(found) << "no timeline window with its buttons\n" << output();
   EXPECT_EQ(status_ink(), 0) << "the status line is empty before";
   const std::vector<uint32_t> before = time_field();
   ASSERT_TRUE(connect()) << "KelRT's window cannot take input";
@@ -60,7 +60,7 @@ TEST_F(KelRTTimeline, APressOnPlayStartsTheTimeline) {
   input_->move(left_ + 84, top_ + 11);
   input_->click(1);
   EXPECT_TRUE(wait_for([&] { return status_ink() > 10 && time_field() != before; }))
-      << "no \"Play\" in the status line, or the time stood still";
+      << "no \"Play\" in the status line, or the time stood still\n" << output();
   write_png(folder() + "/timeline_playing.png", px_, kWidth, kHeight);
   ctrl_tap(XK_q);
   EXPECT_EQ(exit_status(), 0);

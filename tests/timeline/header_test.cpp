@@ -2,6 +2,7 @@
 // acting on the press and lit until the release, and the clock, track and insert-track pop-up
 // menus worked with real presses; the status line's texts.
 #include <cstring>
+#include <string>
 
 #include "objects/objects_internal.h"
 #include "toolbox/pictures.h"
@@ -227,20 +228,32 @@ TEST_F(TimelineHeader, InsertMenuAddsATrackAfterTheCurrentOne) {
   t_timeline *tl = shown();
   tl->tl_current = track_at(tl, 0);
   const Rect &b = tl->tl_insertbutton;
-  // Item 1: the first registered action, the built-in marker track.
-  choose(tl, b.left + 10, b.top + 10, b.left + 30, item_v(b.top, 1));
-  EXPECT_STREQ(tl->tl_status, "Track Will Be Inserted After Track 1");
-  EXPECT_EQ(tl->tl_wmode, TL_MODE_INSERT);
-  ASSERT_NE(track_at(tl, 2), nullptr);
-  EXPECT_STREQ(track_at(tl, 1)->t_name->s_name, "Marker Track");
-  EXPECT_STREQ(track_at(tl, 2)->t_name->s_name, "Second");
-  EXPECT_EQ(tl->tl_current, track_at(tl, 1));
-  // The separator after the registered actions chooses nothing.
+  // The separator after the registered actions chooses nothing; the status said where a track
+  // would go.
   int registered = 0;
   for (t_tlaction *a = action_first(); a; a = a->next) registered += a->registered != 0;
   choose(tl, b.left + 10, b.top + 10, b.left + 30, item_v(b.top, registered + 1));
-  EXPECT_EQ(track_at(tl, 3), nullptr);
+  EXPECT_STREQ(tl->tl_status, "Track Will Be Inserted After Track 1");
+  EXPECT_EQ(track_at(tl, 2), nullptr);
+  // Item 1: the first registered action, the built-in marker track.
+  choose(tl, b.left + 10, b.top + 10, b.left + 30, item_v(b.top, 1));
+  ASSERT_NE(track_at(tl, 2), nullptr);
+  t_track *made = track_at(tl, 1);
+  EXPECT_STREQ(made->t_name->s_name, "Marker Track");
+  EXPECT_STREQ(track_at(tl, 2)->t_name->s_name, "Second");
+  EXPECT_EQ(tl->tl_current, made);
+  // Its name is open for editing, all of it selected: typing replaces it.
+  EXPECT_EQ(made->t_mode, TRACK_NAME);
+  EXPECT_EQ(tl->tl_wmode, TL_MODE_TRACKEDIT);
+  EXPECT_STREQ(tl->tl_status, "Edit Track 2 Name");
+  ASSERT_NE(made->t_nameedit, nullptr);
+  EXPECT_EQ((*made->t_nameedit)->selStart, 0);
+  EXPECT_EQ((*made->t_nameedit)->selEnd, int(std::strlen("Marker Track")));
+  settle();
   dump(tl, "timeline_inserted.png");
+  for (char c : std::string("Bass")) track_key(made, c, 0, 0);
+  track_key(made, 13, 0, 0);
+  EXPECT_EQ(made->t_name, gensym("Bass"));
 }
 
 TEST_F(TimelineHeader, StatusLineShowsTheModesTexts) {

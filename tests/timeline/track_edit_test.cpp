@@ -20,6 +20,7 @@
 #include "toolbox/quickdraw.h"
 #include "toolbox/resources.h"
 #include "toolbox/syswindow.h"
+#include "window_fixture.h"
 
 namespace {
 
@@ -48,16 +49,10 @@ const char *kMarkers =
     "#TR event marker marker marker 5000 2000 2 22 2 9 3 1 b;\n#TR TREnd;\n"
     "#TL newTrack append \"Marker Track\" Second 0 1;\n#TR TREnd;\n";
 
-class TrackEdit : public TimelineTest {
+class TrackEdit : public TimelineWindow {
  protected:
   void SetUp() override {
-    TimelineTest::SetUp();
-    static bool opened = false;
-    if (!opened) {
-      tb_set_support_folder(KEL_BINARY_DIR "/support");
-      opened = InitResources() != 0;
-    }
-    ASSERT_TRUE(opened);
+    TimelineWindow::SetUp();
     tbx::set_tick_source(ticks_of_test);
     track_popupfn = scripted_popup;
     track_clipboard_reset();
@@ -71,7 +66,7 @@ class TrackEdit : public TimelineTest {
     settle();
     track_clipboard_reset();
     tbx::set_tick_source(nullptr);
-    TimelineTest::TearDown();
+    TimelineWindow::TearDown();
   }
   t_timeline *shown(const char *doc = kMarkers) {
     t_timeline *tl = make_timeline("song");
@@ -80,60 +75,18 @@ class TrackEdit : public TimelineTest {
     settle();
     return tl;
   }
-  static void settle() {
-    for (int i = 0; i < 3; i++) {
-      while (qelem_run()) {
-      }
-      EventRecord ev;
-      while (WaitNextEvent(everyEvent, &ev, 0, nullptr)) main_dispatchevent(&ev);
-    }
-  }
-  static Point global(t_timeline *tl, int h, int v) {
-    const Rect g = wind_globalrect(tl->tl_wind);
-    return Point{int16_t(g.top + v), int16_t(g.left + h)};
-  }
   // A press well apart in time from the one before: never a double-click.
   static void down(t_timeline *tl, int h, int v, uint16_t mods = 0) {
     test_ticks += 1000;
     tb_post_mouse(mouseDown, global(tl, h, v), mods);
     settle();
   }
-  static void move(t_timeline *tl, int h, int v) {
-    tb_post_mousemove(global(tl, h, v));
-    wind_drag_step();
-  }
-  static void up(t_timeline *tl, int h, int v, uint16_t mods = 0) {
-    tb_post_mouse(mouseUp, global(tl, h, v), mods);
-    settle();
-  }
+  static void up(t_timeline *tl, int h, int v, uint16_t mods = 0) { release(tl, h, v, mods); }
   static void click(t_timeline *tl, int h, int v, uint16_t mods = 0) {
     down(tl, h, v, mods);
     up(tl, h, v, mods);
   }
-  static uint32_t pixel(t_timeline *tl, int h, int v) {
-    void *saved = wind_setport(tl->tl_wind);
-    RGBColor c;
-    GetCPixel(int16_t(h), int16_t(v), &c);
-    if (saved) MacSetPort((GrafPtr)saved);
-    return uint32_t(c.red >> 8) << 16 | uint32_t(c.green >> 8) << 8 | (c.blue >> 8);
-  }
-  // The pixels in a rectangle that are not the background.
-  static int ink(t_timeline *tl, int left, int top, int right, int bottom) {
-    int n = 0;
-    for (int v = top; v < bottom; v++)
-      for (int h = left; h < right; h++) n += pixel(tl, h, v) != white();
-    return n;
-  }
-  static uint32_t white() {
-    RGBColor c;
-    palette_getcolor(nullptr, 0, &c);
-    return uint32_t(c.red >> 8) << 16 | uint32_t(c.green >> 8) << 8 | (c.blue >> 8);
-  }
-  static void dump(t_timeline *tl, const std::string &name) {
-    const std::filesystem::path out = std::filesystem::path(KEL_BINARY_DIR) / "test-output";
-    std::filesystem::create_directories(out);
-    ASSERT_EQ(tb_port_write_png((GrafPtr)tl->tl_wind->w_syswind, (out / name).c_str()), noErr);
-  }
+  static uint32_t white() { return palette(0); }
   static std::vector<int32_t> starts(t_track *t) {
     std::vector<int32_t> s;
     for (t_tlevent *e : events_of(t)) s.push_back(e->e_start);
@@ -547,6 +500,56 @@ TEST_F(TrackEdit, IdleMarchesTheSelectionFrame) {
   object_method(t, gensym("t_activate"), (void *)0);
   EXPECT_EQ(t->t_mode, 0);
   EXPECT_EQ(selected(t), 0);
+}
+
+// The move, resize and selection drags scroll the display a step when the mouse moves on past
+// either end of the event area, and what they leave behind counts the scrolled time.
+TEST_F(TrackEdit, DragsPastTheEventAreaScrollTheDisplay) {
+  enum Kind { Move, Resize, Select };
+  for (Kind kind : {Move, Resize, Select}) {
+    t_timeline *tl = shown();
+    t_atom a;
+    atom_setlong(&a, 100);
+    typedmess((t_object *)tl, gensym("displaysize"), 1, &a);
+    timeline_setscroll(tl);
+    settle();
+    t_track *t = track_at(tl, 0);
+    t_tlevent *first = events_of(t)[0];
+    const int d = tl->tl_divider, right = timeline_width(tl) - TL_BAR;
+    // Move: inside the first event; resize: its bottom right corner; selection: below the events.
+    const int y = kind == Resize ? t->t_top + first->e_rect->bottom - 1 : y0(tl);
+    const int x = kind == Move ? first->e_rect->left + 10 : kind == Resize ? first->e_rect->right : d + 5;
+    const int32_t at_down = timeline_posToMS(tl, int16_t(x));
+    down(tl, x, kind == Select ? t->t_top + 30 : y);
+    move(tl, x + 40, y);  // inside: the next step past the end may scroll
+    test_ticks += 20;
+    move(tl, right + 5, y);
+    EXPECT_EQ(tl->tl_displaystart, tl->tl_step) << kind;
+    // At most one step per 10 ticks.
+    move(tl, right + 8, y);
+    EXPECT_EQ(tl->tl_displaystart, tl->tl_step) << kind;
+    if (kind == Move) dump(tl, "timeline_track_movescroll.png");
+    const int32_t at_up = timeline_posToMS(tl, int16_t(right + 8));
+    up(tl, right + 8, y);
+    const int32_t pixel_ms = tl->tl_zoomms / int32_t(tl->tl_zoompix) + 1;
+    if (kind == Move) {
+      EXPECT_EQ(first->e_start, 1000 + at_up - at_down);
+    } else if (kind == Resize) {
+      EXPECT_NEAR(first->e_duration, at_up - 1000, pixel_ms);
+    } else {
+      EXPECT_EQ(selected(t), 2);
+    }
+    // And back past the left end.
+    down(tl, d + 60, t->t_top + 30);
+    move(tl, d + 40, t->t_top + 30);
+    test_ticks += 20;
+    move(tl, d - 10, t->t_top + 30);
+    EXPECT_EQ(tl->tl_displaystart, 0) << kind;
+    up(tl, d - 10, t->t_top + 30);
+    freeobject((t_object *)tl);
+    timelines_.pop_back();
+    settle();
+  }
 }
 
 TEST_F(TrackEdit, TrackFreedDuringADragEndsIt) {
