@@ -61,7 +61,16 @@ bool capture_sdl_window(const std::string &display, int width, int height, std::
         for (int h = 0; h < width; ++h)
           (*pixels)[size_t(v) * size_t(width) + size_t(h)] = uint32_t(XGetPixel(img, h, v)) & 0xFFFFFF;
       XDestroyImage(img);
-      ok = true;
+      // The window is mapped before its first picture reaches the server: until then it is one
+      // colour (black), which a test looking for dark pixels would take for the drawing.
+      const uint32_t first = pixels->front();
+      ok = false;
+      for (uint32_t p : *pixels)
+        if (p != first) {
+          ok = true;
+          break;
+        }
+      if (!ok) *why = "the window is shown but nothing is drawn in it yet";
     } else {
       *why = "XGetImage failed";
     }
