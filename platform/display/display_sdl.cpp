@@ -6,6 +6,7 @@
 #include <langinfo.h>
 
 #include <clocale>
+#include <cstdio>
 #include <cstring>
 
 #include <string>
@@ -361,13 +362,28 @@ bool open_display() {
   // on X11): an OpenGL texture in between would start the GL driver first, most of a second on
   // a machine that renders GL in software, and add nothing.
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    // Said, so that a run meant for a screen that goes on without one shows why.
+    std::fprintf(stderr, "display: cannot open the display: %s; running without a display\n", SDL_GetError());
+    return false;
+  }
+  // SDL falls back to its offscreen driver when the display named cannot be opened (a server
+  // not answering yet): the window would be made where nobody sees it, and the program would
+  // behave as shown. Only a real screen is a display.
+  const char *driver = SDL_GetCurrentVideoDriver();
+  if (!driver || (std::strcmp(driver, "x11") != 0 && std::strcmp(driver, "wayland") != 0)) {
+    std::fprintf(stderr, "display: cannot open the display (SDL has only its %s driver); running without a display\n",
+                 driver ? driver : "no");
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    return false;
+  }
   Rect desk;
   tb_desktop_getrect(&desk);
   // The title comes from the program once the window is made (display_settitle).
   window = SDL_CreateWindow("", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, desk.right - desk.left,
                             desk.bottom - desk.top, SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE);
   if (!window) {
+    std::fprintf(stderr, "display: cannot make the window: %s; running without a display\n", SDL_GetError());
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     return false;
   }

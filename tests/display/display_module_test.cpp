@@ -76,4 +76,16 @@ TEST(DisplayModule, WithoutItsModuleTheProgramRunsHeadlessAndSaysWhy) {
   EXPECT_NE(r.output.find("running without a display"), std::string::npos) << r.output;
 }
 
+// A display named where no server listens: the module loads, SDL cannot open it (and would
+// fall back to a window nobody sees), and the program runs headless saying why.
+TEST(DisplayModule, ADisplayThatCannotBeOpenedIsSaidAndTheProgramRunsHeadless) {
+  TempFolder tmp;
+  const std::string doc = tmp.write("quit.pat", kQuitAtOnce);
+  const ProgramRun r = run("DISPLAY=:7999 WAYLAND_DISPLAY= XDG_RUNTIME_DIR='" + tmp.path() + "'",
+                           std::string(KEL_BINARY_DIR) + "/KelRT", "'" + doc + "'");
+  EXPECT_EQ(r.status, 0) << r.output;
+  EXPECT_NE(r.output.find("display: cannot open the display"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("running without a display"), std::string::npos) << r.output;
+}
+
 }  // namespace
