@@ -232,9 +232,15 @@ void poll() {
   flush_pending();
 }
 
+// The window is made hidden and shown with its first present, already at its place and size:
+// showing it at once would map it at the default size and then move and resize it on the
+// screen, each a wait for the X server, before anything is drawn in it.
+bool shown() { return window && (SDL_GetWindowFlags(window) & SDL_WINDOW_SHOWN) != 0; }
+
 // Copies the changed rectangles of the desktop to the window and shows only them.
 void present(const PixMap *pm, const Rect *changed, int count) {
   if (!window || !pm || !changed || count <= 0) return;
+  if (!shown()) SDL_ShowWindow(window);
   SDL_Surface *screen = SDL_GetWindowSurface(window);
   if (!screen) return;
   const int w = pm->bounds.right - pm->bounds.left, h = pm->bounds.bottom - pm->bounds.top;
@@ -277,10 +283,11 @@ void present(const PixMap *pm, const Rect *changed, int count) {
   SDL_UpdateWindowSurfaceRects(window, rects.data(), int(rects.size()));
 }
 
-// Everything shown anew: the window is new, moved or resized.
+// Everything shown anew: the window is moved or resized. While it is still hidden the whole
+// desktop only waits for the first present, which shows the window.
 void present_all() {
   tbx::desktop_changed();
-  tbx::desktop_present(true);
+  if (shown()) tbx::desktop_present(true);
 }
 
 void clipboard_put(const std::string &utf8) { SDL_SetClipboardText(utf8.c_str()); }
@@ -371,7 +378,7 @@ bool open_display() {
   tb_desktop_getrect(&desk);
   // The title comes from the program once the window is made (display_settitle).
   window = SDL_CreateWindow("", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, desk.right - desk.left,
-                            desk.bottom - desk.top, SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE);
+                            desk.bottom - desk.top, SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE);
   if (!window) {
     cannot_open("cannot make the window");
     SDL_QuitSubSystem(SDL_INIT_VIDEO);

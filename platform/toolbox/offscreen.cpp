@@ -8,11 +8,12 @@
 #include "qd_internal.h"
 
 namespace tbx {
-namespace {
 
-// Worlds of this size or more (a photo's) take their pixels from huge-page blocks: filling
+// Pixels of this size or more (a photo's, a large window's) come from huge-page blocks: filling
 // them then costs a page fault per 2 MB, not per 4 KB.
 constexpr size_t kBigPixels = size_t(2) << 20;
+
+namespace {
 
 // An error the next NewGWorld answers instead of making a world (tests of callers' failure paths).
 QDErr fail_next = noErr;
@@ -22,21 +23,34 @@ void *alloc_pixels(const Rect &bounds, int32_t *rowBytes) {
   int width = bounds.right - bounds.left, height = bounds.bottom - bounds.top;
   if (width <= 0 || height <= 0) return nullptr;
   int32_t stride = width * 4;
-  const size_t size = size_t(stride) * size_t(height);
-  void *p = size >= kBigPixels ? sysbig_alloc(size) : std::malloc(size);
-  if (p) std::memset(p, 0xFF, size);
   *rowBytes = stride;
-  return p;
+  return pixels_alloc(size_t(stride) * size_t(height));
 }
 
 // Frees a world's own pixels, by the size they were made for.
 void free_pixels(GWorldPtr world) {
   const PixMap &pm = world->qdPixMap;
   const size_t size = size_t(pixmap_stride(&pm)) * size_t(std::max(0, pm.bounds.bottom - pm.bounds.top));
-  if (size >= kBigPixels) sysbig_free(world->qdOwnedPixels, size);
-  else std::free(world->qdOwnedPixels);
+  pixels_free(world->qdOwnedPixels, size);
   world->qdOwnedPixels = nullptr;
 }
+
+}  // namespace
+
+void *pixels_alloc(size_t size) {
+  void *p = size >= kBigPixels ? sysbig_alloc(size) : std::malloc(size);
+  if (p) std::memset(p, 0xFF, size);
+  return p;
+}
+
+void pixels_free(void *pixels, size_t size) {
+  if (size >= kBigPixels)
+    sysbig_free(pixels, size);
+  else
+    std::free(pixels);
+}
+
+namespace {
 
 void attach(GWorldPtr world, void *pixels, int32_t rowBytes, const Rect &bounds) {
   PixMap &pm = world->qdPixMap;

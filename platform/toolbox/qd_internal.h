@@ -93,6 +93,9 @@ int32_t bitmap_stride(const BitMap *bm);
 inline int32_t pixmap_stride(const PixMap *pm) { return bitmap_stride(reinterpret_cast<const BitMap *>(pm)); }
 // Sets both the 14-bit field (with the pixmap flag) and the whole stride.
 void pixmap_set_stride(PixMap *pm, int32_t stride);
+// White 32-bit pixels of size bytes for a world or a window, and their freeing by that size.
+void *pixels_alloc(size_t size);
+void pixels_free(void *pixels, size_t size);
 
 // Pixels of a map changed within r (the map's coordinates). A window's pixels changing marks
 // the desktop to be shown anew there; other maps are not followed.

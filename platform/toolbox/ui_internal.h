@@ -86,6 +86,7 @@ struct WinPriv {
   Spans vis;                  // the visible part of the structure, global
   RgnHandle saved_vis = nullptr;  // the port's visRgn during BeginUpdate
   void *pixels = nullptr;
+  size_t pixels_size = 0;  // bytes, for pixels_free
   bool own_storage = false;
   // A dialog's items for the filters and the edit commands: its default and cancel items (0:
   // none) and its edit field.

@@ -85,9 +85,8 @@ bool set_pixels(WindowPeek w, int width, int height) {
   width = std::max(width, 1);
   height = std::max(height, 1);
   size_t stride = size_t(width) * 4;
-  void *pixels = std::malloc(stride * size_t(height));
+  void *pixels = pixels_alloc(stride * size_t(height));
   if (!pixels) return false;
-  std::memset(pixels, 0xFF, stride * size_t(height));
   WinPriv *p = priv(w);
   if (p->pixels) {
     const PixMap *old = port_pixmap(&w->port);
@@ -96,9 +95,10 @@ bool set_pixels(WindowPeek w, int width, int height) {
       std::memcpy(static_cast<char *>(pixels) + size_t(y) * stride, old->baseAddr + size_t(y) * pixmap_stride(old),
                   size_t(std::min(ow, width)) * 4);
     desktop_set_pixel_owner(p->pixels, nullptr);
-    std::free(p->pixels);
+    pixels_free(p->pixels, p->pixels_size);
   }
   p->pixels = pixels;
+  p->pixels_size = stride * size_t(height);
   desktop_set_pixel_owner(pixels, w);
   Point global = w->port.qdGlobal;
   tb_port_setpixels(&w->port, pixels, int32_t(stride), int16_t(width), int16_t(height));
@@ -249,7 +249,7 @@ void CloseWindow(WindowPtr win) {
   if (current_port() == win) MacSetPort(nullptr);
   CloseCPort(&w->port);
   desktop_set_pixel_owner(p->pixels, nullptr);
-  std::free(p->pixels);
+  pixels_free(p->pixels, p->pixels_size);
   if (p->saved_vis) DisposeRgn(p->saved_vis);
   DisposeRgn(w->strucRgn);
   DisposeRgn(w->contRgn);

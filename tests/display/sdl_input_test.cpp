@@ -68,6 +68,7 @@ class SdlInput : public ::testing::Test {
     ControlHandle bar = NewControl(win, &bar_rect, nullptr, true, 0, 0, 100, scrollBarProc, 0);
     SetControlAction(bar, record_scroll);
     wheel_parts.clear();
+    tbx::desktop_present(true);  // the first present shows the window
     input = std::make_unique<X11Input>(x.name());
     std::string why;
     ASSERT_TRUE(input->ready(&why)) << why;

@@ -35,6 +35,11 @@ TEST(DisplaySdl, AWindowShowsOnTheScreen) {
   if (__lsan_enable) __lsan_enable();
   ASSERT_EQ(opened, kDisplaySDL);
   EXPECT_STREQ(display_name(), "sdl2");
+  // The window stays hidden until the desktop is first presented, so that it is shown once,
+  // already at its place, rather than moved and resized on the screen.
+  std::vector<uint32_t> px;
+  std::string why;
+  EXPECT_FALSE(capture_sdl_window(x.name(), 1024, 768, &px, &why)) << "shown before its first present";
 
   Rect r{100, 200, 300, 500};
   WindowPtr w = NewCWindow(nullptr, &r, reinterpret_cast<const uint8_t *>("\x05smoke"), true, documentProc,
@@ -54,8 +59,6 @@ TEST(DisplaySdl, AWindowShowsOnTheScreen) {
     }
   }
 
-  std::vector<uint32_t> px;
-  std::string why;
   ASSERT_TRUE(capture_sdl_window(x.name(), 1024, 768, &px, &why)) << why;
   auto rgb = [&](int h, int v) { return px[size_t(v) * 1024 + size_t(h)]; };
   EXPECT_EQ(rgb(350, 200), 0xFF0000u);  // the window's content

@@ -26,14 +26,21 @@ std::string net_wm_name(Display *dpy, Window w) {
   return title;
 }
 
-// The first window whose title begins with kTitle at or below w.
-Window find_titled(Display *dpy, Window w) {
-  if (net_wm_name(dpy, w).rfind(kTitle, 0) == 0) return w;
+bool viewable(Display *dpy, Window w) {
+  XWindowAttributes a;
+  return XGetWindowAttributes(dpy, w, &a) && a.map_state == IsViewable;
+}
+
+// The first window whose title begins with kTitle at or below w; with mapped, only one shown
+// on the screen (the backend makes its window hidden and shows it with its first present, and
+// reading or focusing a window before then is an X error).
+Window find_titled(Display *dpy, Window w, bool mapped) {
+  if (net_wm_name(dpy, w).rfind(kTitle, 0) == 0 && (!mapped || viewable(dpy, w))) return w;
   Window root, parent, *children = nullptr;
   unsigned count = 0;
   if (!XQueryTree(dpy, w, &root, &parent, &children, &count)) return 0;
   Window found = 0;
-  for (unsigned i = 0; i < count && !found; ++i) found = find_titled(dpy, children[i]);
+  for (unsigned i = 0; i < count && !found; ++i) found = find_titled(dpy, children[i], mapped);
   if (children) XFree(children);
   return found;
 }
@@ -47,19 +54,28 @@ bool capture_sdl_window(const std::string &display, int width, int height, std::
   Display *dpy = XOpenDisplay(display.c_str());
   if (!dpy) return *why = "cannot open the display", false;
   bool ok = false;
-  if (Window w = find_titled(dpy, DefaultRootWindow(dpy))) {
+  if (Window w = find_titled(dpy, DefaultRootWindow(dpy), true)) {
     if (XImage *img = XGetImage(dpy, w, 0, 0, unsigned(width), unsigned(height), AllPlanes, ZPixmap)) {
       pixels->resize(size_t(width) * size_t(height));
       for (int v = 0; v < height; ++v)
         for (int h = 0; h < width; ++h)
           (*pixels)[size_t(v) * size_t(width) + size_t(h)] = uint32_t(XGetPixel(img, h, v)) & 0xFFFFFF;
       XDestroyImage(img);
-      ok = true;
+      // The window is mapped before its first picture reaches the server: until then it is one
+      // colour (black), which a test looking for dark pixels would take for the drawing.
+      const uint32_t first = pixels->front();
+      ok = false;
+      for (uint32_t p : *pixels)
+        if (p != first) {
+          ok = true;
+          break;
+        }
+      if (!ok) *why = "the window is shown but nothing is drawn in it yet";
     } else {
       *why = "XGetImage failed";
     }
   } else {
-    *why = "no window of the backend";
+    *why = "no window of the backend shown";
   }
   XCloseDisplay(dpy);
   return ok;
@@ -68,7 +84,7 @@ bool capture_sdl_window(const std::string &display, int width, int height, std::
 std::string sdl_window_title(const std::string &display) {
   Display *dpy = XOpenDisplay(display.c_str());
   if (!dpy) return "";
-  const Window w = find_titled(dpy, DefaultRootWindow(dpy));
+  const Window w = find_titled(dpy, DefaultRootWindow(dpy), false);
   std::string title = w ? net_wm_name(dpy, w) : "";
   XCloseDisplay(dpy);
   return title;
@@ -80,7 +96,7 @@ X11Input::X11Input(const std::string &display) {
   display_ = dpy;
   int event, error, major, minor;
   xtest_ = XTestQueryExtension(dpy, &event, &error, &major, &minor);
-  window_ = find_titled(dpy, DefaultRootWindow(dpy));
+  window_ = find_titled(dpy, DefaultRootWindow(dpy), true);
 }
 
 X11Input::~X11Input() {
@@ -90,7 +106,7 @@ X11Input::~X11Input() {
 bool X11Input::ready(std::string *why) const {
   if (!display_) return *why = "cannot open the display", false;
   if (!xtest_) return *why = "the server has no XTest", false;
-  if (!window_) return *why = "no window of the backend", false;
+  if (!window_) return *why = "no window of the backend shown", false;
   return true;
 }
 

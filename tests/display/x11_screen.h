@@ -8,7 +8,9 @@
 #include <vector>
 
 // The backend's window's pixels as 0xRRGGBB, width x height from its top-left corner, read on
-// the named display; false with the reason when they cannot be read.
+// the named display; false with the reason when they cannot be read (as before its first
+// present, which shows it) or hold nothing drawn yet (the shown window before its first
+// picture reached the server, all one colour).
 bool capture_sdl_window(const std::string &display, int width, int height, std::vector<uint32_t> *pixels,
                         std::string *why);
 
