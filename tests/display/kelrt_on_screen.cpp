@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 
@@ -39,6 +40,7 @@ void kelrt_placeframe(const std::string &config, int width, int height) {
 }
 
 void KelRTOnScreen::start(const std::vector<std::string> &args) {
+  args_ = args;
   kelrt_placeframe(config_.path(), kWidth, kHeight);
   const std::string display = "DISPLAY=" + x_.name(), cfg = "XDG_CONFIG_HOME=" + config_.path(),
                     run = "XDG_RUNTIME_DIR=" + config_.path(), out = config_.path() + "/out.txt";
@@ -77,6 +79,17 @@ bool KelRTOnScreen::wait_for(const std::function<bool()> &ready) {
   const uint64_t deadline = sysclock_ns() + kMinute;
   std::string why;
   while (sysclock_ns() < deadline) {
+    // Now and then, on a loaded machine, SDL cannot open the virtual screen the program was just
+    // given: the program says so and runs headless. What the tests check is the window, so the
+    // program is started once more.
+    if (!restarted_ && pid_ > 0 && output().find("running without a display") != std::string::npos) {
+      std::fprintf(stderr, "started again, after: %s", output().c_str());
+      restarted_ = true;
+      kill(pid_, SIGTERM);
+      waitpid(pid_, nullptr, 0);
+      pid_ = 0;
+      start(args_);
+    }
     why = "the screen never showed it";
     if (capture_sdl_window(x_.name(), kWidth, kHeight, &px_, &why) && ready()) return true;
     usleep(50000);

@@ -48,4 +48,6 @@ class KelRTOnScreen : public testing::Test {
  private:
   TempFolder config_;
   pid_t pid_ = 0;
+  std::vector<std::string> args_;  // what the program was started with
+  bool restarted_ = false;
 };
