@@ -7,6 +7,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -47,28 +50,49 @@ TEST(KelRTPatcherWindow, TheExampleShowsItsBoxes) {
   for (std::string &s : env) envp.push_back(s.data());
   envp.push_back(nullptr);
   std::string program = KEL_BINARY_DIR "/KelRT", document = KEL_FIXTURES "/../../examples/counter.pat";
+  const std::string out = config.path() + "/out.txt";
   char *argv[] = {program.data(), document.data(), nullptr};
-  posix_spawn_file_actions_t quiet;
-  posix_spawn_file_actions_init(&quiet);
-  posix_spawn_file_actions_addopen(&quiet, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&quiet, 2, "/dev/null", O_WRONLY, 0);
-  pid_t pid = 0;
-  ASSERT_EQ(posix_spawn(&pid, program.c_str(), &quiet, nullptr, argv, envp.data()), 0);
-  posix_spawn_file_actions_destroy(&quiet);
+  const auto spawn = [&] {
+    posix_spawn_file_actions_t to_file;
+    posix_spawn_file_actions_init(&to_file);
+    posix_spawn_file_actions_addopen(&to_file, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_adddup2(&to_file, 1, 2);
+    pid_t pid = 0;
+    EXPECT_EQ(posix_spawn(&pid, program.c_str(), &to_file, nullptr, argv, envp.data()), 0);
+    posix_spawn_file_actions_destroy(&to_file);
+    return pid;
+  };
+  const auto output = [&] {
+    std::ifstream in(out);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  pid_t pid = spawn();
+  ASSERT_GT(pid, 0);
 
   // The document's window: its content below its title bar, left of its scroll bar. An empty
   // window shows nothing dark there; the counter's boxes, texts and cords do.
   std::vector<uint32_t> px;
   std::string why;
   int dark = 0;
+  bool restarted = false;
   for (int tries = 0; tries < 120 && dark < 400; tries++) {
     usleep(250000);
+    // Now and then, on a loaded machine, SDL cannot open the virtual screen just started: the
+    // program says so and runs headless; it is started once more, as the window is what counts.
+    if (!restarted && output().find("running without a display") != std::string::npos) {
+      std::fprintf(stderr, "started again, after: %s", output().c_str());
+      restarted = true;
+      kill(pid, SIGTERM);
+      waitpid(pid, nullptr, 0);
+      pid = spawn();
+      ASSERT_GT(pid, 0);
+    }
     if (capture_sdl_window(x.name(), 1024, 768, &px, &why)) dark = dark_in(px, 1024, 45, 90, 400, 300);
   }
   kill(pid, SIGTERM);
   int status = 0;
   waitpid(pid, &status, 0);
-  EXPECT_GE(dark, 400) << why;
+  EXPECT_GE(dark, 400) << why << "\n" << output();
 }
 
 }  // namespace
