@@ -2,6 +2,8 @@
 // read back with XGetImage, and sent input through XTest.
 #include "x11_screen.h"
 
+#include <algorithm>
+
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
@@ -61,15 +63,10 @@ bool capture_sdl_window(const std::string &display, int width, int height, std::
         for (int h = 0; h < width; ++h)
           (*pixels)[size_t(v) * size_t(width) + size_t(h)] = uint32_t(XGetPixel(img, h, v)) & 0xFFFFFF;
       XDestroyImage(img);
-      // The window is mapped before its first picture reaches the server: until then it is one
-      // colour (black), which a test looking for dark pixels would take for the drawing.
+      // A shown window nothing has been drawn in yet is one colour (black), which a test looking
+      // for dark pixels would take for the drawing: only a capture of two colours or more counts.
       const uint32_t first = pixels->front();
-      ok = false;
-      for (uint32_t p : *pixels)
-        if (p != first) {
-          ok = true;
-          break;
-        }
+      ok = std::any_of(pixels->begin(), pixels->end(), [first](uint32_t p) { return p != first; });
       if (!ok) *why = "the window is shown but nothing is drawn in it yet";
     } else {
       *why = "XGetImage failed";
